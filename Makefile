@@ -1,0 +1,43 @@
+# The front door. `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 30
+
+.PHONY: setup build run test test-main test-asan test-fuzz bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ -x build/VellumbryApp/vellumbry ]; then exec build/VellumbryApp/vellumbry; fi; \
+	echo "The Vellumbry app is not built yet: only the core library and its tests exist so far."; exit 1
+
+test: setup test-main test-asan test-fuzz
+
+test-main:
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake --build build -j $(JOBS)
+	bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j $(JOBS)
+
+test-asan:
+	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMBRY_SANITIZE=ON -DVELLUMBRY_BENCH=OFF
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		bash scripts/with-keyring.sh ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+test-fuzz:
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DVELLUMBRY_FUZZ=ON -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
+bench: setup
+	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
+	cmake --build build-bench -j $(JOBS)
+	bash scripts/with-keyring.sh build-bench/bench/vellumbry_bench
+
+clean:
+	rm -rf build build-asan build-fuzz build-bench

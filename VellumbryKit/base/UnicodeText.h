@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vellumbry {
+
+// Texts compare the way users read them: canonically equivalent Unicode texts
+// (a precomposed "é" and "e" + combining acute) are equal. Both functions work on
+// UTF-8 and take a fast path when both sides are plain ASCII.
+bool textEquals(std::string_view a, std::string_view b);
+
+// A hash consistent with textEquals: the hash of the NFC form.
+std::size_t textHash(std::string_view text);
+
+// The NFC form of a UTF-8 text (ill-formed sequences come back as U+FFFD).
+std::string nfc(std::string_view text);
+
+bool isASCII(std::string_view text);
+
+}  // namespace vellumbry

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Vellumbry needs on Debian 12, and nothing twice.
+# The one package list of the project; `make run`, `make test` and `make bench` all call this.
+set -euo pipefail
+
+packages=(
+    # build
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+    # Kit libraries
+    libyaml-dev libicu-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libfmt-dev
+    libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+    dbus dbus-x11 gnome-keyring curl zip unzip python3
+)
+# Node.js and npm may come from elsewhere than Debian (a newer nodejs bundles npm);
+# take Debian's only when there is none.
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]})); then
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Test-only peers from npm, pinned by their committed lockfiles.
+root=$(cd "$(dirname "$0")/.." && pwd)
+for peer in "$root"/tests/peers/*/; do
+    [ -f "$peer/package-lock.json" ] || continue
+    if [ ! -d "$peer/node_modules" ] || [ "$peer/package-lock.json" -nt "$peer/node_modules/.package-lock.json" ]; then
+        (cd "$peer" && npm ci --no-audit --no-fund --loglevel=error)
+    fi
+done
