@@ -33,7 +33,7 @@ public:
     enum class Kind { null, boolean, number, string, array, object };
 
     Tree() = default;  // null
-    static Tree null() { return {}; }
+    static Tree null();
     static Tree boolean(bool value);
     static Tree number(std::string text);
     static Tree string(std::string text);
@@ -97,6 +97,11 @@ struct Tree::Pair {
     friend bool operator!=(const Pair& a, const Pair& b) { return !(a == b); }
     std::size_t hash() const;
 };
+
+inline Tree Tree::null()
+{
+    return {};
+}
 
 // The double-reading rule: not empty, no leading white space or NUL, and strtod in the
 // C locale consumes the whole text.
