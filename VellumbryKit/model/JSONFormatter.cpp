@@ -24,9 +24,28 @@ void emitSpace(std::vector<JSONToken>& tokens, int level)
     tokens.push_back({ JSONToken::Kind::space, std::move(text) });
 }
 
-void emitPunctuation(std::vector<JSONToken>& tokens, const char* text)
+void emitPunctuation(std::vector<JSONToken>& tokens, std::string_view text)
 {
-    tokens.push_back({ JSONToken::Kind::punctuation, text });
+    tokens.push_back({ JSONToken::Kind::punctuation, std::string(text) });
+}
+
+// The number of tokens emit gives, so the list is allocated once: a response body of some
+// megabytes makes millions of tokens.
+std::size_t tokenCount(const Tree& value)
+{
+    if (const Tree::Array* elements = value.arrayValue(); elements && !elements->empty()) {
+        std::size_t count = 2 + 2 * elements->size();  // brackets, a space before each and the last
+        for (const Tree& element : *elements)
+            count += tokenCount(element);
+        return count;
+    }
+    if (const Tree::Object* members = value.pairs(); members && !members->empty()) {
+        std::size_t count = 2 + 4 * members->size();  // braces, space, key and ": " each, the last space
+        for (const Tree::Pair& member : *members)
+            count += tokenCount(member.value);
+        return count;
+    }
+    return 1;
 }
 
 void emit(const Tree& value, int level, std::vector<JSONToken>& tokens)
@@ -93,6 +112,7 @@ void emit(const Tree& value, int level, std::vector<JSONToken>& tokens)
 std::vector<JSONToken> tokens(const Tree& value)
 {
     std::vector<JSONToken> result;
+    result.reserve(tokenCount(value));
     emit(value, 0, result);
     return result;
 }

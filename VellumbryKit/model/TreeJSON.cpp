@@ -325,8 +325,7 @@ private:
                 fail("Expected “:” at byte " + offsetText() + ".");
             ++cursor_;
             skipWhiteSpace();
-            Tree value = parseValue(depth + 1);
-            members_.push_back(Tree::Pair { std::move(key), std::move(value) });
+            members_.push_back(Tree::Pair { std::move(key), parseValue(depth + 1) });
             skipWhiteSpace();
             if (cursor_ == end_)
                 fail("The JSON ends inside an object.");
