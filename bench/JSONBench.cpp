@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 // then, numbers of several forms, nested objects and small arrays.
 std::string generatedDocument(std::size_t targetBytes)
 {
-    static const char* const words[] = { "alpha", "beta", "gamma", "delta", "café", "naïve", "zeta", "omega",
-        "request", "response", "header", "token" };
+    static const char* const words[] = { "alpha", "beta", "gamma", "delta", "café", "naïve", "zeta", "omega", "request",
+        "response", "header", "token" };
     std::uint64_t seed = 0x2545F4914F6CDD1DULL;
     const auto next = [&seed] {
         seed ^= seed << 13;
@@ -50,8 +50,9 @@ std::string generatedDocument(std::size_t targetBytes)
         out += ",\"score\":" + std::to_string(r % 10000) + "." + std::to_string(r % 97);
         out += ",\"ratio\":-" + std::to_string(r % 7) + ".5e-3";
         out += ",\"tags\":[\"" + std::string(words[r % 12]) + "\",\"" + words[(r >> 4) % 12] + "\"]";
-        out += ",\"address\":{\"street\":\"" + std::to_string(r % 900) + " Main Street\",\"city\":\"Springfield\","
-               "\"zip\":\""
+        out += ",\"address\":{\"street\":\"" + std::to_string(r % 900)
+            + " Main Street\",\"city\":\"Springfield\","
+              "\"zip\":\""
             + std::to_string(10000 + r % 89999) + "\"}";
         if (r % 5 == 0)
             out += ",\"notes\":\"line one\\nline \\\"two\\\"\\t\\u00e9 \\ud83d\\ude00\"";
