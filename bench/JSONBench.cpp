@@ -162,7 +162,12 @@ void JSONRead20MBPeakMemory(benchmark::State& state)
     const std::string& text = document20MB();
     for (auto _ : state) {
         malloc_trim(0);  // freed pages go back, so the reader's own pages show in the peak
-        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+        std::ofstream clearRefs("/proc/self/clear_refs");
+        clearRefs << "5" << std::flush;  // resets the peak to the current size
+        if (!clearRefs) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
         const std::optional<double> before = statusKilobytes("VmRSS");
         std::optional<Tree> tree = Tree::parseJSON(text);
         const std::optional<double> peak = statusKilobytes("VmHWM");
