@@ -4,9 +4,11 @@
 #include "model/YAMLSchema.h"
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 #include <yaml.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
@@ -83,6 +85,26 @@ yaml_mark_t markAt(std::string_view text, std::size_t offset)
     return mark;
 }
 
+// The offending line as it goes into the message: ill-formed UTF-8 and control characters,
+// which the reader may be complaining about, become U+FFFD so the message stays printable text.
+std::string printable(std::string_view line)
+{
+    std::string out;
+    out.reserve(line.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+    const auto length = static_cast<std::int32_t>(line.size());
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 scalar = 0;
+        U8_NEXT(bytes, at, length, scalar);
+        if (scalar < 0 || (scalar < 0x20 && scalar != '\t') || (scalar >= 0x7F && scalar <= 0x9F))
+            out += "\uFFFD";
+        else
+            out.append(line.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(at - start)));
+    }
+    return out;
+}
+
 struct Failure {
     std::string_view stage;
     std::string_view problem;
@@ -103,7 +125,7 @@ struct Failure {
     description += failure.problem;
     description += ":\n";
     if (const std::optional<std::string_view> line = lineAt(text, failure.problemMark.line)) {
-        description += *line;
+        description += printable(*line);
         description += '\n';
         description.append(failure.problemMark.column, ' ');
         description += '^';
