@@ -131,6 +131,15 @@ void removeItems(std::vector<CollectionItem>& items, std::string_view itemID)
 
 // APIFolder
 
+APIFolder::APIFolder() = default;
+APIFolder::APIFolder(const APIFolder& other) = default;
+APIFolder::APIFolder(APIFolder&& other) noexcept = default;
+APIFolder& APIFolder::operator=(const APIFolder& other) = default;
+APIFolder& APIFolder::operator=(APIFolder&& other) noexcept = default;
+APIFolder::~APIFolder() = default;
+
+APIFolder::APIFolder(std::string id, std::string name) : id(std::move(id)), name(std::move(name)) { }
+
 APIFolder::APIFolder(std::string id, std::string name, std::vector<CollectionItem> items)
     : id(std::move(id)), name(std::move(name)), items(std::move(items))
 {

@@ -30,8 +30,15 @@ struct APIFolder {
     std::vector<CollectionItem> items;  // sub-folders and requests in display order
     std::optional<Tree> source;         // the folder file's parsed content as read
 
-    APIFolder() = default;
-    APIFolder(std::string id, std::string name, std::vector<CollectionItem> items = {});
+    // CollectionItem is incomplete here, so the special members are defined where it is complete.
+    APIFolder();
+    APIFolder(std::string id, std::string name);
+    APIFolder(std::string id, std::string name, std::vector<CollectionItem> items);
+    APIFolder(const APIFolder& other);
+    APIFolder(APIFolder&& other) noexcept;
+    APIFolder& operator=(const APIFolder& other);
+    APIFolder& operator=(APIFolder&& other) noexcept;
+    ~APIFolder();
 
     friend bool operator==(const APIFolder& a, const APIFolder& b);
     std::size_t hash() const;
