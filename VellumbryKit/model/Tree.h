@@ -33,7 +33,7 @@ public:
     enum class Kind { null, boolean, number, string, array, object };
 
     Tree() = default;  // null
-    static Tree null() { return {}; }
+    static Tree null();
     static Tree boolean(bool value);
     static Tree number(std::string text);
     static Tree string(std::string text);
@@ -73,8 +73,18 @@ public:
 
     // JSON text (our own reader and writer).
     static Tree parseJSON(std::string_view text);
+    // Bytes from outside: decoded as UTF-8 with every ill-formed sequence replaced by U+FFFD
+    // first, so error offsets count the bytes of that text.
+    static Tree parseJSONData(std::string_view bytes);
     std::string jsonString(bool pretty = false) const;
     void writeJSON(std::string& out, int level, bool compact) const;
+
+    // A Tree stored inside another JSON-coded record: one JSON string holding the one-line
+    // JSON text, never a nested object.
+    Tree encodedAsJSONString() const;
+    // Reads such a field back. Nullopt when the field is not a string (the record's decoder
+    // reports the type mismatch); ParseError when its content is not JSON.
+    static std::optional<Tree> decodeFromJSONString(const Tree& field);
 
     // YAML text.
     static Tree parseYAML(std::string_view text);
@@ -97,6 +107,11 @@ struct Tree::Pair {
     friend bool operator!=(const Pair& a, const Pair& b) { return !(a == b); }
     std::size_t hash() const;
 };
+
+inline Tree Tree::null()
+{
+    return {};
+}
 
 // The double-reading rule: not empty, no leading white space or NUL, and strtod in the
 // C locale consumes the whole text.
