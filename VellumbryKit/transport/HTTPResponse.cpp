@@ -2,6 +2,7 @@
 
 #include "base/Base64.h"
 #include "model/DecodeError.h"
+#include "base/UTF8.h"
 #include "transport/TextCoding.h"
 
 #include <unicode/ucnv.h>
@@ -359,7 +360,7 @@ bool isText(std::string_view body)
     const auto prefix = body.substr(0, 4096);
     if (prefix.empty())
         return true;
-    if (!textcoding::isValidUTF8(prefix) && !textcoding::isValidUTF8(body))
+    if (!isValidUTF8(prefix) && !isValidUTF8(body))
         return false;
     return prefix.find('\0') == std::string_view::npos;
 }
@@ -441,7 +442,7 @@ std::string text(std::string_view body, const std::optional<std::string>& conten
                 return *decoded;
         }
     }
-    if (textcoding::isValidUTF8(body))
+    if (isValidUTF8(body))
         return std::string(body);
     return textcoding::latin1ToUTF8(body);
 }

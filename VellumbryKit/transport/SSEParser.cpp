@@ -1,6 +1,7 @@
 #include "transport/SSEParser.h"
 
 #include "model/DecodeError.h"
+#include "base/UTF8.h"
 #include "transport/TextCoding.h"
 
 #include <algorithm>
@@ -87,7 +88,7 @@ std::vector<SSEEvent> SSEParser::finish()
 
 std::optional<SSEEvent> SSEParser::completeLine()
 {
-    std::string line = textcoding::utf8Replacing(buffer_);
+    std::string line = repairedUTF8(buffer_);
     buffer_.clear();
     if (!started_) {
         started_ = true;

@@ -8,14 +8,10 @@
 
 #include "model/Tree.h"
 
-// Byte and text helpers shared by the transport units: UTF-8 checks, and the JSON coding of
-// the transport's values (dates as seconds since 2001-01-01 UTC, bytes as Base64).
+// Byte and text helpers shared by the transport units: Latin 1, Base64 decoding, and the JSON
+// coding of the transport's values (dates as seconds since 2001-01-01 UTC, bytes as Base64).
 namespace vellumbry::textcoding {
 
-bool isValidUTF8(std::string_view bytes);
-// Ill-formed sequences become U+FFFD, one per maximal ill-formed subpart (as the Unicode
-// standard recommends).
-std::string utf8Replacing(std::string_view bytes);
 // Every byte as the code point of the same number.
 std::string latin1ToUTF8(std::string_view bytes);
 
