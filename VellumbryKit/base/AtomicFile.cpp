@@ -87,35 +87,7 @@ mode_t modeFor(const fs::path& path)
     return 0666 & ~currentUmask();
 }
 
-}  // namespace
-
-std::optional<std::string> readFileBytes(const fs::path& path)
-{
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
-        return std::nullopt;
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
-        return std::nullopt;
-    std::string contents;
-    if (info.st_size > 0)
-        contents.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (count == 0)
-            break;
-        contents.append(buffer, static_cast<std::size_t>(count));
-    }
-    return contents;
-}
-
-bool isValidUTF8(std::string_view text)
+bool isUTF8Text(std::string_view text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
@@ -156,10 +128,38 @@ bool isValidUTF8(std::string_view text)
     return true;
 }
 
+}  // namespace
+
+std::optional<std::string> readFileBytes(const fs::path& path)
+{
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::nullopt;
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
+        return std::nullopt;
+    std::string contents;
+    if (info.st_size > 0)
+        contents.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (count == 0)
+            break;
+        contents.append(buffer, static_cast<std::size_t>(count));
+    }
+    return contents;
+}
+
 std::optional<std::string> readTextFile(const fs::path& path)
 {
     std::optional<std::string> contents = readFileBytes(path);
-    if (!contents || !isValidUTF8(*contents))
+    if (!contents || !isUTF8Text(*contents))
         return std::nullopt;
     return contents;
 }

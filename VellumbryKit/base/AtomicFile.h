@@ -25,8 +25,6 @@ std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 // The content of a file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
 
-bool isValidUTF8(std::string_view text);
-
 // Writes through a temporary file beside the target that is flushed to disk and then renamed over
 // it, so readers see either the old file whole or the new one whole. On failure the temporary
 // file is removed, the old file is left as it was and FileError is thrown.

@@ -79,9 +79,12 @@ TEST(AtomicFile, TextMustBeUTF8)
     EXPECT_EQ(readFileBytes(folder / "bad"), "caf\xE9");
     EXPECT_EQ(readTextFile(folder / "none"), std::nullopt);
     EXPECT_EQ(readTextFile(folder.path()), std::nullopt);
-    for (const char* bad : { "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82" })
-        EXPECT_FALSE(isValidUTF8(bad)) << bad;
-    EXPECT_TRUE(isValidUTF8("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    for (const char* bad : { "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82" }) {
+        writeFileAtomically(folder / "bad", bad);
+        EXPECT_EQ(readTextFile(folder / "bad"), std::nullopt) << bad;
+    }
+    writeFileAtomically(folder / "good", "caf\xC3\xA9 \xF0\x9F\x98\x80");
+    EXPECT_EQ(readTextFile(folder / "good"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
 }
 
 }  // namespace
