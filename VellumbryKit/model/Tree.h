@@ -30,15 +30,15 @@ public:
     struct Number {
         std::string text;
     };
-    enum class Kind { boolean, number, string, array, object, null };
+    enum class Kind { null, boolean, number, string, array, object };
 
     Tree() = default;  // null
-    static Tree null() { return {}; }
+    static Tree null();
     static Tree boolean(bool value);
     static Tree number(std::string text);
     static Tree string(std::string text);
-    static Tree array(Array elements = {});
-    static Tree object(Object pairs = {});
+    static Tree array(Array elements);
+    static Tree object(Object pairs);
     // An object of the pairs whose value is present, in the given order.
     static Tree objectCompacting(std::vector<std::pair<std::string, std::optional<Tree>>> pairs);
     explicit Tree(std::int64_t integer);  // a number holding the integer's decimal text
@@ -85,7 +85,8 @@ public:
     std::size_t hash() const;
 
 private:
-    std::variant<bool, Number, std::string, Array, Object, std::monostate> value_ { std::monostate {} };
+    // The alternatives follow Kind's order; null first, so a default Tree is null.
+    std::variant<std::monostate, bool, Number, std::string, Array, Object> value_;
 };
 
 struct Tree::Pair {
@@ -96,6 +97,11 @@ struct Tree::Pair {
     friend bool operator!=(const Pair& a, const Pair& b) { return !(a == b); }
     std::size_t hash() const;
 };
+
+inline Tree Tree::null()
+{
+    return {};
+}
 
 // The double-reading rule: not empty, no leading white space or NUL, and strtod in the
 // C locale consumes the whole text.
