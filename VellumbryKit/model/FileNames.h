@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace vellumbry {
+
+// Turns names that users type into file and directory names inside a collection folder.
+struct FileNames {
+    // The name with / \ : * ? " < > | and every control or format character (Cc, Cf) made "-",
+    // spaces and full stops trimmed from both ends, "Untitled" when nothing is left, and cut to
+    // its first 120 user-perceived characters.
+    static std::string safe(std::string_view name);
+
+    // base + suffix, else base + " 2" + suffix, base + " 3" + suffix, …: the first that no
+    // taken name equals, ignoring case; canonically equivalent names are equal. The base is
+    // used as passed.
+    static std::string unique(std::string_view base, std::string_view suffix, const std::set<std::string>& taken);
+
+    static constexpr std::size_t longestName = 120;
+    static constexpr std::string_view untitled = "Untitled";
+};
+
+}  // namespace vellumbry
