@@ -184,6 +184,9 @@ double expectNumber(std::string_view key, const Tree& value)
     const std::optional<double> number = readDouble(*value.numberLiteral());
     if (!number)
         throw DecodeError(quoted(*value.numberLiteral()) + " is not a number.", std::string(key));
+    // Beyond a double's range: it would read as infinity, which no JSON text can hold again.
+    if (!std::isfinite(*number))
+        throw DecodeError(quoted(*value.numberLiteral()) + " is out of range.", std::string(key));
     return *number;
 }
 
