@@ -127,9 +127,7 @@ Tree texts(const std::vector<std::string>& texts)
 
 Tree embedded(const Tree& tree)
 {
-    std::string json;
-    tree.writeJSON(json, 0, true);
-    return Tree::string(std::move(json));
+    return tree.encodedAsJSONString();
 }
 
 namespace {
@@ -192,12 +190,13 @@ double expectNumber(std::string_view key, const Tree& value)
 
 Tree expectTree(std::string_view key, const Tree& value)
 {
-    const std::string json = expectText(key, value);
     try {
-        return Tree::parseJSON(json);
+        if (std::optional<Tree> tree = Tree::decodeFromJSONString(value))
+            return std::move(*tree);
     } catch (const ParseError& error) {
         throw DecodeError(error.message(), std::string(key));
     }
+    mismatch(key, value, "a string holding JSON text");
 }
 
 }  // namespace
