@@ -358,9 +358,10 @@ private:
         std::string text(reinterpret_cast<const char*>(scalar.value), scalar.length);
         Node node;
         node.size.bytes = text.size();
+        const bool needsTree = (kept && !isKey) || anchored;
         if (isKey || anchored)
-            node.scalarText = text;
-        if ((kept && !isKey) || anchored)
+            node.scalarText = needsTree ? text : std::move(text);
+        if (needsTree)
             node.tree = scalarTree(event_, std::move(text));
         if (anchored)
             remember(std::string(textOf(scalar.anchor)), node);
