@@ -358,11 +358,13 @@ private:
         std::string text(reinterpret_cast<const char*>(scalar.value), scalar.length);
         Node node;
         node.size.bytes = text.size();
-        const bool needsTree = (kept && !isKey) || anchored;
-        if (isKey || anchored)
-            node.scalarText = needsTree ? text : std::move(text);
-        if (needsTree)
+        if ((kept && !isKey) || anchored) {
+            if (isKey || anchored)
+                node.scalarText = text;
             node.tree = scalarTree(event_, std::move(text));
+        } else if (isKey) {
+            node.scalarText = std::move(text);
+        }
         if (anchored)
             remember(std::string(textOf(scalar.anchor)), node);
         return node;
