@@ -73,8 +73,18 @@ public:
 
     // JSON text (our own reader and writer).
     static Tree parseJSON(std::string_view text);
+    // Bytes from outside: decoded as UTF-8 with every ill-formed sequence replaced by U+FFFD
+    // first, so error offsets count the bytes of that text.
+    static Tree parseJSONData(std::string_view bytes);
     std::string jsonString(bool pretty = false) const;
     void writeJSON(std::string& out, int level, bool compact) const;
+
+    // A Tree stored inside another JSON-coded record: one JSON string holding the one-line
+    // JSON text, never a nested object.
+    Tree encodedAsJSONString() const;
+    // Reads such a field back. Nullopt when the field is not a string (the record's decoder
+    // reports the type mismatch); ParseError when its content is not JSON.
+    static std::optional<Tree> decodeFromJSONString(const Tree& field);
 
     // YAML text.
     static Tree parseYAML(std::string_view text);

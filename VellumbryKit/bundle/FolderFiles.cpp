@@ -1,0 +1,141 @@
+#include "bundle/FolderFiles.h"
+
+#include "bundle/BundleText.h"
+#include "bundle/ZipWriter.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace vellumbry {
+
+namespace {
+
+// Owns one file descriptor.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) { }
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
+    Descriptor& operator=(Descriptor&& other) noexcept
+    {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+std::string quoted(std::string_view relative)
+{
+    return "“" + BundleText::displayable(relative) + "”";
+}
+
+[[noreturn]] void failChanged(std::string_view relative)
+{
+    throw MCPBPackError(quoted(relative)
+        + " changed while the bundle was being made (it isn’t a regular file any more). Check the folder and export again.");
+}
+
+[[noreturn]] void failUnreadable(std::string_view relative, int error)
+{
+    if (error == ELOOP || error == ENOTDIR || error == ENXIO)
+        failChanged(relative);
+    throw MCPBPackError(quoted(relative) + " couldn’t be read: " + std::strerror(error) + ".");
+}
+
+// Reads what is left of the file, bounded by the size an entry can hold.
+std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
+{
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(expected));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= ZipWriter::entrySizeLimit)
+                throw ZipWriter::ZipError::tooBig(std::string(relative));
+            bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));  // the file grew since fstat
+        }
+        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            failUnreadable(relative, errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+    if (bytes.size() >= ZipWriter::entrySizeLimit)
+        throw ZipWriter::ZipError::tooBig(std::string(relative));
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem::path& path)
+{
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    try {
+        return readAll(file.get(), path.string(), static_cast<std::uint64_t>(status.st_size));
+    } catch (const std::exception&) {
+        return std::nullopt;  // unreadable counts as absent for these small files
+    }
+}
+
+MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder, std::string_view relative)
+{
+    // The folder itself is the user's choice and may be reached through a link; nothing below it.
+    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid())
+        failUnreadable(relative, errno);
+
+    std::string_view rest = relative;
+    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+        const std::string component(rest.substr(0, slash));
+        Descriptor next(::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.valid())
+            failUnreadable(relative, errno);
+        directory = std::move(next);
+        rest.remove_prefix(slash + 1);
+    }
+
+    // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
+    const std::string name(rest);
+    const Descriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid())
+        failUnreadable(relative, errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0)
+        failUnreadable(relative, errno);
+    if (!S_ISREG(status.st_mode))
+        failChanged(relative);
+    if (static_cast<std::uint64_t>(status.st_size) >= ZipWriter::entrySizeLimit)
+        throw ZipWriter::ZipError::tooBig(std::string(relative));
+
+    MCPBFolderFile result;
+    result.bytes = readAll(file.get(), relative, static_cast<std::uint64_t>(status.st_size));
+    result.mode = static_cast<std::uint32_t>(status.st_mode) & 0777;
+    return result;
+}
+
+}  // namespace vellumbry

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vellumbry {
+
+// Writes one ZIP archive (PKWARE APPNOTE) to a file, entry by entry, then the central directory.
+// Every entry is a whole in-memory buffer, deflated or stored (whichever is smaller), with a
+// UTF-8 name; no ZIP64, data descriptors, extra fields, comments, encryption or folder entries.
+// One writer is used by one thread at a time; it holds no locks.
+class ZipWriter {
+public:
+    class ZipError;
+
+    // Data of this many bytes or more can't be an entry.
+    static constexpr std::uint64_t entrySizeLimit = 0xFFFFFFFF;
+    static constexpr std::size_t entryCountLimit = 65535;
+    static constexpr std::size_t nameLengthLimit = 65535;
+
+    // Creates (or empties) the file at `path`; a link at `path` is not followed.
+    // Throws ZipError::cantWrite(path) when the file can't be created.
+    explicit ZipWriter(const std::filesystem::path& path);
+    // Closes the file quietly if close() did not, so an abandoned writer keeps no descriptor.
+    ~ZipWriter();
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // Adds one entry. A name added before is passed over without error (the first one wins).
+    // Only the permission bits of `mode` (0777) reach the archive: no set-id or sticky bits.
+    void add(std::string_view name, std::string_view data, std::uint32_t mode,
+        std::chrono::system_clock::time_point date);
+    // Writes the central directory and the end record, flushes the file to disk and closes it.
+    void close();
+
+    // The MS-DOS date (high 16 bits) and time (low 16 bits) of a point in time in the local
+    // time zone; years before 1980 become 1980 and years after 2106 become 2107.
+    static std::uint32_t dosDateTime(std::chrono::system_clock::time_point date);
+
+private:
+    struct Central {
+        std::string name;
+        std::uint16_t method;
+        std::uint16_t time;
+        std::uint16_t date;
+        std::uint32_t crc;
+        std::uint32_t compressed;
+        std::uint32_t size;
+        std::uint32_t mode;
+        std::uint32_t offset;
+    };
+
+    void write(std::string_view bytes);
+
+    int fd_ = -1;
+    std::uint64_t offset_ = 0;  // bytes written so far: where the next byte goes
+    std::vector<Central> entries_;
+    std::unordered_set<std::string> names_;
+};
+
+// The writer's failures; what() is the sentence shown to the user.
+class ZipWriter::ZipError : public std::runtime_error {
+public:
+    enum class Kind { tooBig, cantWrite, tooManyFiles, nameTooLong };
+
+    static ZipError tooBig(const std::string& name);
+    static ZipError cantWrite(const std::string& text);
+    static ZipError tooManyFiles();
+    static ZipError nameTooLong(const std::string& name);
+
+    Kind kind() const { return kind_; }
+    // The entry name or the text the sentence was made with; empty for tooManyFiles.
+    const std::string& detail() const { return detail_; }
+
+    friend bool operator==(const ZipError& a, const ZipError& b)
+    {
+        return a.kind_ == b.kind_ && a.detail_ == b.detail_;
+    }
+
+private:
+    ZipError(Kind kind, std::string detail, const std::string& message);
+
+    Kind kind_;
+    std::string detail_;
+};
+
+}  // namespace vellumbry

@@ -1,0 +1,75 @@
+#include "bundle/FolderFiles.h"
+
+#include "FolderBuilder.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+using testing::putFile;
+
+TEST(FolderFiles, ReadsARegularFileWithItsPermissionBits)
+{
+    testing::TempDir dir;
+    putFile(dir.path(), "server/bin/run", "#!/bin/sh\n", std::filesystem::perms(04755));
+    putFile(dir.path(), "secret.txt", "s", std::filesystem::perms(0600));
+    const MCPBFolderFile run = MCPBFolderFiles::readBeneath(dir.path(), "server/bin/run");
+    EXPECT_EQ(run.bytes, "#!/bin/sh\n");
+    EXPECT_EQ(run.mode, 0755u);
+    EXPECT_EQ(MCPBFolderFiles::readBeneath(dir.path(), "secret.txt").mode, 0600u);
+}
+
+// What the walk listed may change before it is read: a link, a pipe or a device in a listed
+// file's place, at any step of its path, is refused rather than followed or read.
+TEST(FolderFiles, RefusesWhatIsNoLongerARegularFileBelowTheFolder)
+{
+    testing::TempDir outside;
+    putFile(outside.path(), "passwords.txt", "hunter2");
+    putFile(outside.path(), "dir/index.js", "stolen");
+
+    testing::TempDir dir;
+    std::filesystem::create_symlink(outside / "passwords.txt", dir / "index.js");
+    putFile(dir.path(), "server/placeholder");
+    std::filesystem::create_symlink(outside / "dir", dir / "server/lib");
+    testing::putPipe(dir.path(), "pipe.js");
+    std::filesystem::create_directory(dir / "folder.js");
+
+    for (const char* relative : { "index.js", "server/lib/index.js", "pipe.js", "folder.js" }) {
+        try {
+            (void)MCPBFolderFiles::readBeneath(dir.path(), relative);
+            ADD_FAILURE() << relative << " was read";
+        } catch (const MCPBPackError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                std::string("“") + relative
+                    + "” changed while the bundle was being made (it isn’t a regular file any more). Check the folder "
+                      "and export again.");
+        }
+    }
+}
+
+TEST(FolderFiles, AMissingFileIsReportedWithTheSystemsReason)
+{
+    testing::TempDir dir;
+    try {
+        (void)MCPBFolderFiles::readBeneath(dir.path(), "gone.js");
+        FAIL() << "read a missing file";
+    } catch (const MCPBPackError& error) {
+        EXPECT_EQ(std::string(error.what()), "“gone.js” couldn’t be read: No such file or directory.");
+    }
+}
+
+TEST(FolderFiles, ReadIfPossibleGivesNothingForWhatIsNotAReadableFile)
+{
+    testing::TempDir dir;
+    putFile(dir.path(), "package.json", "{}");
+    testing::putPipe(dir.path(), "pipe.json");
+    EXPECT_EQ(MCPBFolderFiles::readIfPossible(dir / "package.json"), "{}");
+    EXPECT_EQ(MCPBFolderFiles::readIfPossible(dir / "pipe.json"), std::nullopt);
+    EXPECT_EQ(MCPBFolderFiles::readIfPossible(dir / "missing.json"), std::nullopt);
+    EXPECT_EQ(MCPBFolderFiles::readIfPossible(dir.path()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vellumbry
