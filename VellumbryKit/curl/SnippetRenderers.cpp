@@ -95,6 +95,20 @@ std::string lowercasedASCII(std::string_view text)
     return out;
 }
 
+// HTTPie reads ":", "=", "@" and ";" in a request item as separators unless a backslash
+// precedes them.
+std::string httpieItemText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == ':' || c == '=' || c == '@' || c == ';')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::string swiftQuoted(std::string_view text)
@@ -269,10 +283,16 @@ std::string pythonCode(const Parts& parts)
     case Body::Kind::multipart: {
         std::vector<std::string> data;
         std::vector<std::string> files;
+        // requests sends a form without files URL-encoded: text fields then go in as files
+        // without a file name, which keeps the body multipart.
+        const bool anyFile = std::any_of(parts.body.fields.begin(), parts.body.fields.end(),
+            [](const Field& field) { return field.filename.has_value(); });
         for (const Field& field : parts.body.fields) {
             if (field.filename) {
                 files.push_back("    (" + doubleQuoted(field.name) + ", (" + doubleQuoted(*field.filename) + ", open(" +
                     doubleQuoted(*field.filename) + ", \"rb\"))),");
+            } else if (!anyFile) {
+                files.push_back("    (" + doubleQuoted(field.name) + ", (None, " + doubleQuoted(field.value) + ")),");
             } else {
                 data.push_back("    " + doubleQuoted(field.name) + ": " + doubleQuoted(field.value) + ",");
             }
@@ -405,17 +425,19 @@ std::string httpieCode(const Parts& parts)
     if (parts.body.kind == Body::Kind::text)
         words.push_back("--raw " + Curl::shellQuoted(parts.body.text));
     else if (parts.body.kind == Body::Kind::multipart)
-        words.push_back("--form");
+        words.push_back("--multipart");  // --form alone would send a form without files URL-encoded
     words.push_back(Curl::shellMethod(parts.method));
     words.push_back(Curl::shellQuoted(parts.url));
     for (const Header& header : parts.headers) {
-        words.push_back(Curl::shellQuoted(
-            header.value.empty() ? header.name + ";" : header.name + ":" + header.value));
+        words.push_back(Curl::shellQuoted(header.value.empty()
+                ? httpieItemText(header.name) + ";"
+                : httpieItemText(header.name) + ":" + httpieItemText(header.value)));
     }
     if (parts.body.kind == Body::Kind::multipart) {
         for (const Field& field : parts.body.fields) {
-            words.push_back(Curl::shellQuoted(
-                field.filename ? field.name + "@" + *field.filename : field.name + "=" + field.value));
+            words.push_back(Curl::shellQuoted(field.filename
+                    ? httpieItemText(field.name) + "@" + httpieItemText(*field.filename)
+                    : httpieItemText(field.name) + "=" + httpieItemText(field.value)));
         }
     } else if (parts.body.kind == Body::Kind::binary) {
         words.push_back("@body.bin");

@@ -161,6 +161,11 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     EXPECT_NE(Snippet::javaScriptCode(parts).find("body: \"a\\tb\\r\\nc\""), std::string::npos);
 
     parts.basic.reset();
+    parts.body = Snippet::Body::multipart({ { "k:=", "@v;", std::nullopt } });
+    parts.headers = { { "X-A", "=b" } };
+    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n"
+                                          "  'X-A:\\=b' \\\n  'k\\:\\==\\@v\\;'");
+    parts.headers.clear();
     parts.body = Snippet::Body::multipart({ { "q\"n", "v", std::nullopt }, { "f", "", "a*/b.png" } });
     const std::string swift = Snippet::swiftCode(parts);
     EXPECT_NE(swift.find("\"Content-Disposition: form-data; name=\\\"q%22n\\\"\\r\\n\\r\\nv\\r\\n\""), std::string::npos);
@@ -172,7 +177,7 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
                   "form.append(\"f\", new Blob([/* the bytes of a*\\/b.png */]), \"a*/b.png\");"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --form \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' \\\n  'f@a*/b.png'");
+        "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' \\\n  'f@a*/b.png'");
 }
 
 TEST(SnippetRenderers, LiteralsCannotBeEndedByTheirText)
