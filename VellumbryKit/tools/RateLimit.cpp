@@ -106,7 +106,7 @@ std::optional<std::vector<std::string>> headerValues(
 
 std::optional<std::int64_t> integer(std::string_view text)
 {
-    if (text.starts_with('+'))
+    if (text.starts_with('+') && text.size() > 1 && isDigit(text[1]))
         text.remove_prefix(1);
     if (text.empty() || (text.front() == '-' ? text.size() == 1 || !isDigit(text[1]) : !isDigit(text.front())))
         return std::nullopt;
