@@ -224,8 +224,8 @@ private:
                 items = static_cast<std::int64_t>(found->arrayValue()->size());
         }
         totalBytes_ += static_cast<std::int64_t>(response.body.size());
-        pages_.push_back(
-            FetchedPage { static_cast<std::int64_t>(pages_.size()) + 1, response.status, response.body, items });
+        pages_.push_back(FetchedPage {
+            static_cast<std::int64_t>(pages_.size()) + 1, response.status, std::move(response.body), items });
         report(PaginationEvent { pages_.back() });
         if (totalBytes_ > Pagination::maxBytes)
             return PaginationStop::of(Kind::sizeLimit);
