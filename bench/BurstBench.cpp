@@ -90,7 +90,8 @@ private:
             pending.append(buffer, static_cast<std::size_t>(count));
             for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
                 pending.erase(0, end + 4);
-                if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(answer.size()))
+                if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL)
+                    != static_cast<ssize_t>(answer.size()))
                     return;
             }
         }
@@ -98,15 +99,15 @@ private:
 
     int listener_ = -1;
     std::uint16_t port_ = 0;
-    std::thread acceptThread_;  // accepts until the destructor shuts the listener down
-    std::mutex mutex_;  // guards connections_ and threads_
-    std::vector<int> connections_;  // open sockets, shut down by the destructor
-    std::vector<std::thread> threads_;  // one per connection, joined by the destructor
+    std::thread acceptThread_; // accepts until the destructor shuts the listener down
+    std::mutex mutex_; // guards connections_ and threads_
+    std::vector<int> connections_; // open sockets, shut down by the destructor
+    std::vector<std::thread> threads_; // one per connection, joined by the destructor
 };
 
 struct PeerRun {
     double requestsPerSecond = 0;
-    double p50 = 0;  // seconds
+    double p50 = 0; // seconds
     double p95 = 0;
 };
 
@@ -127,7 +128,8 @@ std::optional<PeerRun> runWrk(const std::string& url)
     while (std::fgets(line, sizeof line, pipe)) {
         long long requests = 0, duration = 0, p50 = 0, p95 = 0;
         if (std::sscanf(line, "RESULT %lld %lld %lld %lld", &requests, &duration, &p50, &p95) == 4 && duration > 0)
-            run = PeerRun { static_cast<double>(requests) / (static_cast<double>(duration) / 1e6), p50 / 1e6, p95 / 1e6 };
+            run = PeerRun { static_cast<double>(requests) / (static_cast<double>(duration) / 1e6), p50 / 1e6,
+                p95 / 1e6 };
     }
     ::pclose(pipe);
     std::filesystem::remove(script);
@@ -174,4 +176,4 @@ void BM_Burst500At20VersusWrk(benchmark::State& state)
 }
 BENCHMARK(BM_Burst500At20VersusWrk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -68,11 +68,12 @@ const Tree* step(const Tree& current, const JSONPath::Segment& segment)
     if (!members)
         return nullptr;
     const std::string& name = std::get<JSONPath::Key>(segment).name;
-    const auto found = std::find_if(members->begin(), members->end(), [&](const Tree::Pair& pair) { return pair.key == name; });
+    const auto found
+        = std::find_if(members->begin(), members->end(), [&](const Tree::Pair& pair) { return pair.key == name; });
     return found == members->end() ? nullptr : &found->value;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<JSONPath::Segment> JSONPath::parse(std::string_view path)
 {
@@ -138,4 +139,4 @@ std::string JSONPath::numberText(const Tree& number)
     return value ? Tree::numberText(*value) : *literal;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

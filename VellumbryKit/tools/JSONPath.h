@@ -19,7 +19,7 @@ struct JSONPath {
         friend bool operator==(const Key&, const Key&) = default;
     };
     struct Index {
-        std::int64_t position = 0;  // negative counts from the end
+        std::int64_t position = 0; // negative counts from the end
         friend bool operator==(const Index&, const Index&) = default;
     };
     using Segment = std::variant<Key, Index>;
@@ -35,4 +35,4 @@ struct JSONPath {
     static std::string numberText(const Tree& number);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

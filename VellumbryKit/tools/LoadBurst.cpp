@@ -28,9 +28,9 @@ double secondsSince(SteadyClock::time_point start)
 // Where finished sends leave their samples for the runner. Sends finish on the transport's
 // thread; only the runner's loop takes from here.
 struct Finished {
-    std::mutex mutex;  // guards results
-    std::condition_variable arrived;  // signalled after each push
-    std::deque<std::optional<BurstSample>> results;  // nothing for a cancelled send
+    std::mutex mutex; // guards results
+    std::condition_variable arrived; // signalled after each push
+    std::deque<std::optional<BurstSample>> results; // nothing for a cancelled send
 
     void push(std::optional<BurstSample> result)
     {
@@ -68,7 +68,7 @@ template <typename Key> std::vector<std::pair<Key, int>> mostFrequentFirst(const
     return list;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<double> BurstSummary::latencies() const
 {
@@ -135,7 +135,8 @@ std::string BurstSummary::report() const
     std::string text = fmt::format("Quick Load Burst: {} of {} requests, {} at a time{}", sentCount(), requested,
         concurrency, cancelled ? " (cancelled)" : "");
     const std::vector<double> all = latencies();
-    const auto end = [&](bool last) { return all.empty() ? std::nullopt : std::optional(last ? all.back() : all.front()); };
+    const auto end
+        = [&](bool last) { return all.empty() ? std::nullopt : std::optional(last ? all.back() : all.front()); };
     text += "\nMedian " + Burst::durationText(Burst::median(all)) + ", 95th percentile "
         + Burst::durationText(Burst::percentile(all, 95)) + ", fastest " + Burst::durationText(end(false))
         + ", slowest " + Burst::durationText(end(true));
@@ -159,7 +160,8 @@ std::string Burst::disclaimer()
 Burst::Bounds Burst::clamped(std::int64_t count, std::int64_t concurrency)
 {
     const auto clampedCount = static_cast<int>(std::clamp<std::int64_t>(count, minCount, maxCount));
-    const auto clampedConcurrency = concurrency <= 0 ? minConcurrency : static_cast<int>(std::min<std::int64_t>(concurrency, maxConcurrency));
+    const auto clampedConcurrency
+        = concurrency <= 0 ? minConcurrency : static_cast<int>(std::min<std::int64_t>(concurrency, maxConcurrency));
     return { clampedCount, std::min(clampedConcurrency, clampedCount) };
 }
 
@@ -269,4 +271,4 @@ std::string Burst::durationText(std::optional<double> seconds)
     return fmt::format("{:.2f} s", *seconds);
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

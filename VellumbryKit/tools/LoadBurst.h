@@ -27,9 +27,9 @@ struct BurstSample {
 struct BurstSummary {
     int requested = 0;
     int concurrency = 0;
-    std::vector<BurstSample> samples;  // in the order the sends finished
-    double elapsed = 0;  // seconds from the first start to the last finish
-    bool cancelled = false;  // fewer samples came back than were requested
+    std::vector<BurstSample> samples; // in the order the sends finished
+    double elapsed = 0; // seconds from the first start to the last finish
+    bool cancelled = false; // fewer samples came back than were requested
 
     int sentCount() const { return static_cast<int>(samples.size()); }
     // Seconds of the answered samples, ascending.
@@ -89,4 +89,4 @@ struct Burst {
     static std::string durationText(std::optional<double> seconds);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -46,7 +46,7 @@ Tree sortedByKey(const Tree& value)
     return value;
 }
 
-}  // namespace
+} // namespace
 
 PaginationExport::ExportError::ExportError(Kind kind, std::string itemsPath, const std::string& message)
     : std::runtime_error(message)
@@ -208,4 +208,4 @@ bool PaginationExport::looksNumeric(std::string_view text)
     return digit;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -53,4 +53,4 @@ struct PaginationExport {
     static bool looksNumeric(std::string_view text);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

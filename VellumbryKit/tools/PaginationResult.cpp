@@ -27,4 +27,4 @@ std::string PaginationResult::summary() const
     return text + ". " + stop.message();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -12,10 +12,10 @@ namespace vellumbry {
 
 // One page a run received.
 struct FetchedPage {
-    std::int64_t number = 0;  // from 1
+    std::int64_t number = 0; // from 1
     std::int64_t status = 0;
-    std::string body;  // as received
-    std::optional<std::int64_t> items;  // elements of the array at the items path
+    std::string body; // as received
+    std::optional<std::int64_t> items; // elements of the array at the items path
 
     friend bool operator==(const FetchedPage&, const FetchedPage&) = default;
 };
@@ -24,8 +24,8 @@ struct FetchedPage {
 struct PaginationResult {
     std::vector<FetchedPage> pages;
     PaginationStop stop = PaginationStop::of(PaginationStop::Kind::lastPage);
-    double elapsed = 0;  // seconds from start to end
-    double waited = 0;  // seconds the run waited because the server asked it to
+    double elapsed = 0; // seconds from start to end
+    double waited = 0; // seconds the run waited because the server asked it to
     std::optional<RateLimitReading> lastRate;
 
     // The sum of the item counts, none when no page has one.
@@ -36,4 +36,4 @@ struct PaginationResult {
     friend bool operator==(const PaginationResult&, const PaginationResult&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

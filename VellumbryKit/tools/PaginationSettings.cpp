@@ -20,11 +20,16 @@ double Pagination::clampTime(double seconds)
 std::string_view rawValue(PageMode mode)
 {
     switch (mode) {
-    case PageMode::linkHeader: return "linkHeader";
-    case PageMode::nextURL: return "nextURL";
-    case PageMode::cursor: return "cursor";
-    case PageMode::pageNumber: return "pageNumber";
-    case PageMode::offset: return "offset";
+    case PageMode::linkHeader:
+        return "linkHeader";
+    case PageMode::nextURL:
+        return "nextURL";
+    case PageMode::cursor:
+        return "cursor";
+    case PageMode::pageNumber:
+        return "pageNumber";
+    case PageMode::offset:
+        return "offset";
     }
     return {};
 }
@@ -41,11 +46,16 @@ std::optional<PageMode> pageMode(std::string_view raw)
 std::string_view title(PageMode mode)
 {
     switch (mode) {
-    case PageMode::linkHeader: return "Link header (rel=\"next\")";
-    case PageMode::nextURL: return "Next URL in the body";
-    case PageMode::cursor: return "Cursor in the body";
-    case PageMode::pageNumber: return "Page numbers";
-    case PageMode::offset: return "Offset and page size";
+    case PageMode::linkHeader:
+        return "Link header (rel=\"next\")";
+    case PageMode::nextURL:
+        return "Next URL in the body";
+    case PageMode::cursor:
+        return "Cursor in the body";
+    case PageMode::pageNumber:
+        return "Page numbers";
+    case PageMode::offset:
+        return "Offset and page size";
     }
     return {};
 }
@@ -53,11 +63,15 @@ std::string_view title(PageMode mode)
 std::string_view defaultParameter(PageMode mode)
 {
     switch (mode) {
-    case PageMode::cursor: return "cursor";
-    case PageMode::pageNumber: return "page";
-    case PageMode::offset: return "offset";
+    case PageMode::cursor:
+        return "cursor";
+    case PageMode::pageNumber:
+        return "page";
+    case PageMode::offset:
+        return "offset";
     case PageMode::linkHeader:
-    case PageMode::nextURL: return "";
+    case PageMode::nextURL:
+        return "";
     }
     return {};
 }
@@ -77,4 +91,4 @@ PaginationSettings PaginationSettings::make(PageMode mode, std::string nextPath,
     return settings;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -31,14 +31,13 @@ std::int64_t clampPages(std::int64_t pages);
 // A value that is not a number becomes the lower bound.
 double clampTime(double seconds);
 
-}  // namespace Pagination
+} // namespace Pagination
 
 // How the next page is found.
 enum class PageMode { linkHeader, nextURL, cursor, pageNumber, offset };
 
-inline constexpr std::array<PageMode, 5> allPageModes {
-    PageMode::linkHeader, PageMode::nextURL, PageMode::cursor, PageMode::pageNumber, PageMode::offset
-};
+inline constexpr std::array<PageMode, 5> allPageModes { PageMode::linkHeader, PageMode::nextURL, PageMode::cursor,
+    PageMode::pageNumber, PageMode::offset };
 
 std::string_view rawValue(PageMode mode);
 std::optional<PageMode> pageMode(std::string_view rawValue);
@@ -49,11 +48,11 @@ std::string_view defaultParameter(PageMode mode);
 // What one run is asked to do, after the clamps and defaults.
 struct PaginationSettings {
     PageMode mode = PageMode::linkHeader;
-    std::string nextPath;  // JSON path of the next URL or of the cursor
-    std::string parameter;  // query parameter of the cursor, page number or offset
+    std::string nextPath; // JSON path of the next URL or of the cursor
+    std::string parameter; // query parameter of the cursor, page number or offset
     std::int64_t firstPage = 1;
-    std::int64_t pageSize = 1;  // at least 1
-    std::string itemsPath;  // JSON path of the items; empty means the body itself
+    std::int64_t pageSize = 1; // at least 1
+    std::string itemsPath; // JSON path of the items; empty means the body itself
     std::int64_t maxPages = Pagination::defaultPages;
     double timeLimit = Pagination::defaultTime;
 
@@ -64,4 +63,4 @@ struct PaginationSettings {
     friend bool operator==(const PaginationSettings&, const PaginationSettings&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -25,7 +25,7 @@ int statusCode(std::int64_t status)
     return static_cast<int>(status);
 }
 
-}  // namespace
+} // namespace
 
 std::string PaginationStop::message() const
 {
@@ -67,4 +67,4 @@ std::string PaginationStop::message() const
     return {};
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

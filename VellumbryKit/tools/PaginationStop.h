@@ -41,10 +41,14 @@ public:
 
 private:
     using Value = std::variant<std::monostate, std::int64_t, double, std::string>;
-    PaginationStop(Kind kind, Value value) : kind_(kind), value_(std::move(value)) { }
+    PaginationStop(Kind kind, Value value)
+        : kind_(kind)
+        , value_(std::move(value))
+    {
+    }
 
     Kind kind_;
     Value value_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -95,7 +95,8 @@ bool isNextRelation(std::string_view parameters)
         const std::string_view value = trimmed(piece.substr(equals + 1), " \t");
         if (name.empty() || value.empty() || lowercased(name) != "rel")
             continue;
-        for (const std::string_view word : split(lowercased(trimmed(value, "\"")), ' ')) {
+        const std::string relations = lowercased(trimmed(value, "\""));
+        for (const std::string_view word : split(relations, ' ')) {
             if (word == "next")
                 return true;
         }
@@ -117,8 +118,8 @@ std::optional<std::string> absoluteReference(std::string_view reference, const s
 void sleepCancellably(double seconds, const CancelToken& cancel)
 {
     struct Alarm {
-        std::mutex mutex;  // guards rung
-        std::condition_variable changed;  // signalled when rung becomes true
+        std::mutex mutex; // guards rung
+        std::condition_variable changed; // signalled when rung becomes true
         bool rung = false;
     };
     const auto alarm = std::make_shared<Alarm>();
@@ -131,8 +132,8 @@ void sleepCancellably(double seconds, const CancelToken& cancel)
         // A day at most per call: a longer wait would pass every time limit anyway.
         const auto duration = std::chrono::duration<double>(std::clamp(seconds, 0.0, 86400.0));
         std::unique_lock lock(alarm->mutex);
-        alarm->changed.wait_for(lock, std::chrono::duration_cast<std::chrono::nanoseconds>(duration),
-            [&] { return alarm->rung; });
+        alarm->changed.wait_for(
+            lock, std::chrono::duration_cast<std::chrono::nanoseconds>(duration), [&] { return alarm->rung; });
     }
     cancel.removeHandler(handler);
     if (cancel.isCancelled())
@@ -154,7 +155,13 @@ public:
     Run(const PreparedRequest& request, const PaginationSettings& settings, const Paginator::Send& send,
         const Paginator::Sleep& sleep, const Paginator::Clock& now, const Paginator::EventHandler& onEvent,
         const CancelToken& cancel)
-        : given_(request), settings_(settings), send_(send), sleep_(sleep), now_(now), onEvent_(onEvent), cancel_(cancel)
+        : given_(request)
+        , settings_(settings)
+        , send_(send)
+        , sleep_(sleep)
+        , now_(now)
+        , onEvent_(onEvent)
+        , cancel_(cancel)
     {
     }
 
@@ -339,7 +346,8 @@ private:
 
     PaginationResult finish(PaginationStop stop)
     {
-        return PaginationResult { std::move(pages_), std::move(stop), secondsBetween(start_, now_()), waited_, lastRate_ };
+        return PaginationResult { std::move(pages_), std::move(stop), secondsBetween(start_, now_()), waited_,
+            lastRate_ };
     }
 
     const PreparedRequest& given_;
@@ -361,10 +369,10 @@ private:
     std::optional<std::string> previousCursor_;
 };
 
-}  // namespace
+} // namespace
 
-PaginationResult Paginator::run(const PreparedRequest& request, const PaginationSettings& settings,
-    HTTPClient& client, const EventHandler& onEvent, const CancelToken& cancel)
+PaginationResult Paginator::run(const PreparedRequest& request, const PaginationSettings& settings, HTTPClient& client,
+    const EventHandler& onEvent, const CancelToken& cancel)
 {
     const Send send = [&](const PreparedRequest& page) { return client.send(page, {}, cancel); };
     const Sleep sleep = [&](double seconds) { sleepCancellably(seconds, cancel); };
@@ -412,8 +420,8 @@ std::optional<std::string> Paginator::nextLink(
             return std::nullopt;
         const std::string_view target = value.substr(open + 1, close - open - 1);
         const std::size_t nextOpen = value.find('<', close + 1);
-        const std::string_view parameters
-            = value.substr(close + 1, nextOpen == std::string_view::npos ? std::string_view::npos : nextOpen - close - 1);
+        const std::string_view parameters = value.substr(
+            close + 1, nextOpen == std::string_view::npos ? std::string_view::npos : nextOpen - close - 1);
         if (isNextRelation(parameters))
             return absoluteReference(target, base);
         open = nextOpen;
@@ -451,4 +459,4 @@ std::optional<long> Paginator::effectivePort(std::string_view url)
     return std::nullopt;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

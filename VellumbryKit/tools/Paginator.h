@@ -43,10 +43,10 @@ public:
     using EventHandler = std::function<void(const PaginationEvent&)>;
 
     // Sends through the client, sleeps on the calling thread, reads the wall clock.
-    static PaginationResult run(const PreparedRequest& request, const PaginationSettings& settings,
-        HTTPClient& client, const EventHandler& onEvent = {}, const CancelToken& cancel = CancelToken());
-    static PaginationResult run(const PreparedRequest& request, const PaginationSettings& settings,
-        const Send& send, const Sleep& sleep, const Clock& now, const EventHandler& onEvent = {},
+    static PaginationResult run(const PreparedRequest& request, const PaginationSettings& settings, HTTPClient& client,
+        const EventHandler& onEvent = {}, const CancelToken& cancel = CancelToken());
+    static PaginationResult run(const PreparedRequest& request, const PaginationSettings& settings, const Send& send,
+        const Sleep& sleep, const Clock& now, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
 
     // The URL with the query parameter set to the value: earlier items of that name dropped,
@@ -59,4 +59,4 @@ public:
     static std::optional<long> effectivePort(std::string_view url);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -79,14 +79,14 @@ std::optional<Instant> parseDate(std::u16string_view text, const char16_t* patte
     return finiteInstant(date / 1000);
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::vector<std::string>> headerValues(
     std::initializer_list<std::string_view> names, const std::vector<Header>& headers)
 {
     for (const std::string_view name : names) {
-        const auto match = std::find_if(
-            headers.rbegin(), headers.rend(), [&](const Header& header) { return headerNameEquals(header.name, name); });
+        const auto match = std::find_if(headers.rbegin(), headers.rend(),
+            [&](const Header& header) { return headerNameEquals(header.name, name); });
         if (match == headers.rend())
             continue;
         std::vector<std::string> values;
@@ -231,11 +231,11 @@ std::string countdown(double seconds)
     if (!(up >= 1))
         return "now";
     // A reset time centuries away still gets a text: the count stops at the largest integer.
-    constexpr double limit = 9223372036854775808.0;  // 2^63
+    constexpr double limit = 9223372036854775808.0; // 2^63
     const std::int64_t whole = up >= limit ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(up);
     if (whole < 3600)
         return fmt::format("{}:{:02}", whole / 60, whole % 60);
     return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
 }
 
-}  // namespace vellumbry::RateLimit
+} // namespace vellumbry::RateLimit

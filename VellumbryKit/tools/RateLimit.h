@@ -58,6 +58,6 @@ std::optional<double> wait(const HTTPResponse& response, int attempt, Instant no
 // "now", "m:ss" or "h:mm:ss", rounding up to whole seconds. Never fails, however large.
 std::string countdown(double seconds);
 
-}  // namespace RateLimit
+} // namespace RateLimit
 
-}  // namespace vellumbry
+} // namespace vellumbry

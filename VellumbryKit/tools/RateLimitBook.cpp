@@ -16,7 +16,7 @@ std::string lowercased(std::string_view host)
     return lower;
 }
 
-}  // namespace
+} // namespace
 
 void RateLimitBook::record(const HTTPResponse& response, std::string_view host, Instant now)
 {
@@ -42,4 +42,4 @@ std::optional<RateLimitReading> RateLimitBook::reading(std::string_view host) co
     return found->second;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

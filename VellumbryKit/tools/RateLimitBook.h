@@ -17,7 +17,8 @@ struct RateLimitBook {
     std::map<std::string, RateLimitReading> meters;
 
     // Reads the response under the lowercased host; an empty host changes nothing.
-    void record(const HTTPResponse& response, std::string_view host, Instant now);
+    void record(
+        const HTTPResponse& response, std::string_view host, Instant now = Instant(std::chrono::system_clock::now()));
     // Stores a finished reading under its lowercased host; an empty host changes nothing.
     void record(const RateLimitReading& reading);
     std::optional<RateLimitReading> reading(std::string_view host) const;
@@ -25,4 +26,4 @@ struct RateLimitBook {
     friend bool operator==(const RateLimitBook&, const RateLimitBook&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

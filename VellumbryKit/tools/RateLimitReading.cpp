@@ -98,7 +98,8 @@ std::vector<RateLimitWindow> structuredWindows(const std::vector<Header>& header
     if (!fields)
         return {};
     std::vector<RateLimit::Member> policies;
-    for (const std::string& value : RateLimit::headerValues({ "RateLimit-Policy" }, headers).value_or(std::vector<std::string>()))
+    for (const std::string& value :
+        RateLimit::headerValues({ "RateLimit-Policy" }, headers).value_or(std::vector<std::string>()))
         policies.push_back(RateLimit::parseMember(value));
 
     std::vector<RateLimitWindow> windows;
@@ -152,7 +153,7 @@ double rank(const RateLimitWindow& window)
     return window.remaining == 0 ? 0 : 2;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<double> RateLimitWindow::fraction() const
 {
@@ -277,4 +278,4 @@ std::string RateLimitReading::rawText() const
     return text;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

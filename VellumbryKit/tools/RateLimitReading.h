@@ -28,9 +28,9 @@ inline double secondsBetween(Instant from, Instant to)
 
 // One window of a rate limit. Made only with a limit, a remaining count or both.
 struct RateLimitWindow {
-    std::optional<std::string> name;  // policy name of the structured RateLimit field
+    std::optional<std::string> name; // policy name of the structured RateLimit field
     std::optional<std::int64_t> limit;
-    std::optional<std::int64_t> remaining;  // may be 0 or negative as the server sends it
+    std::optional<std::int64_t> remaining; // may be 0 or negative as the server sends it
     std::optional<Instant> resetAt;
 
     // remaining ÷ limit clamped to 0…1, when both are present and the limit is above 0.
@@ -42,18 +42,20 @@ struct RateLimitWindow {
 // The rate-limit state one response reported. Reading never fails: what cannot be understood
 // is simply absent.
 struct RateLimitReading {
-    std::string host;  // as the caller gave it
+    std::string host; // as the caller gave it
     std::int64_t status = 0;
-    std::vector<RateLimitWindow> windows;  // in the order the headers list them
+    std::vector<RateLimitWindow> windows; // in the order the headers list them
     std::optional<Instant> retryAt;
-    std::vector<Header> raw;  // the rate-limit headers exactly as they came, in order
+    std::vector<Header> raw; // the rate-limit headers exactly as they came, in order
     Instant at;
 
     // The X-RateLimit family (or X-Rate-Limit), else the separate RateLimit-* headers, else
     // the structured RateLimit and RateLimit-Policy fields; Retry-After beside all three.
-    static RateLimitReading read(const std::vector<Header>& headers, std::int64_t status, std::string host, Instant now);
+    static RateLimitReading read(
+        const std::vector<Header>& headers, std::int64_t status, std::string host, Instant now);
     // The host is the given one when given (also when empty), else that of the final URL.
-    static RateLimitReading read(const HTTPResponse& response, const std::optional<std::string>& host, Instant now);
+    static RateLimitReading read(const HTTPResponse& response, const std::optional<std::string>& host,
+        Instant now = Instant(std::chrono::system_clock::now()));
 
     // The window closest to running out; none without windows.
     std::optional<RateLimitWindow> primary() const;
@@ -70,4 +72,4 @@ struct RateLimitReading {
     friend bool operator==(const RateLimitReading&, const RateLimitReading&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

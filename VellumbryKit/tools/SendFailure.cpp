@@ -26,4 +26,4 @@ std::string SendFailure::message(const std::exception_ptr& error)
     }
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -13,4 +13,4 @@ struct SendFailure {
     static std::string message(const std::exception_ptr& error);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

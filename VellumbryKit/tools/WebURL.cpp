@@ -51,7 +51,7 @@ struct CurlURL {
     }
 };
 
-}  // namespace
+} // namespace
 
 std::optional<WebURL::Origin> WebURL::origin(std::string_view url)
 {
@@ -120,4 +120,4 @@ std::string WebURL::absoluteText(std::string_view url)
     return parsed.text().value_or(std::string(url));
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -28,4 +28,4 @@ struct WebURL {
     static std::string absoluteText(std::string_view url);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -53,8 +53,8 @@ TEST(JSONPath, Parse)
 
 TEST(JSONPath, Value)
 {
-    const Tree document = Tree::parseJSON(
-        R"({"items":[1,2,3],"meta":{"next":null,"empty":[],"":"blank","s":"text","o":{}},"n":5})");
+    const Tree document
+        = Tree::parseJSON(R"({"items":[1,2,3],"meta":{"next":null,"empty":[],"":"blank","s":"text","o":{}},"n":5})");
     EXPECT_EQ(JSONPath::value(document, "$"), &document);
     EXPECT_EQ(*JSONPath::value(document, "items[-1]"), Tree(std::int64_t(3)));
     EXPECT_EQ(*JSONPath::value(document, "items[0]"), Tree(std::int64_t(1)));
@@ -91,5 +91,5 @@ TEST(JSONPath, TextOfStringsAndNumbersOnly)
     EXPECT_EQ(JSONPath::text(JSONPath::value(document, "x")), "1.5");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -56,7 +56,8 @@ TEST(Burst, Clamping)
 TEST(Burst, SendsTheCountThroughTheClientNeverMoreThanTheConcurrencyAtOnce)
 {
     InFlight flight;
-    LocalHTTPServer server([&](const LocalHTTPServer::Request& r) { return flight.handle(r.target == "/missing" ? 404 : 200); });
+    LocalHTTPServer server(
+        [&](const LocalHTTPServer::Request& r) { return flight.handle(r.target == "/missing" ? 404 : 200); });
     HTTPClient client;
     for (const int concurrency : { 1, 4 }) {
         flight.most = 0;
@@ -86,7 +87,7 @@ TEST(Burst, SendsTheCountThroughTheClientNeverMoreThanTheConcurrencyAtOnce)
 
 TEST(Burst, StartsUpToTheClampedCountAllAtOnce)
 {
-    std::mutex mutex;  // guards arrived
+    std::mutex mutex; // guards arrived
     std::condition_variable allThere;
     int arrived = 0;
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
@@ -129,7 +130,7 @@ TEST(Burst, SendsWithoutAnAnswerAreGroupedByTheirSentence)
 
 TEST(Burst, CancellingStopsFurtherSendsAndKeepsNoSampleOfTheCancelled)
 {
-    std::mutex mutex;  // guards arrived and released
+    std::mutex mutex; // guards arrived and released
     std::condition_variable changed;
     int arrived = 0;
     bool released = false;
@@ -250,5 +251,5 @@ TEST(Burst, HostLabelAndSchemes)
         std::string::npos);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

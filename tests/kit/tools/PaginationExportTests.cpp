@@ -31,8 +31,10 @@ TEST(PaginationExport, JSONOfThePageBodies)
 {
     const std::string json = PaginationExport::json(
         pages({ R"({"b":1,"a":{"y":"/path","x":[2]}})", "42", "caf\xE9 <not json>", "[]" }), " \t");
-    EXPECT_EQ(json, "[\n  {\n    \"a\": {\n      \"x\": [\n        2\n      ],\n      \"y\": \"/path\"\n    },\n    \"b\": 1\n  },\n"
-                    "  42,\n  \"café <not json>\",\n  []\n]");
+    EXPECT_EQ(json,
+        "[\n  {\n    \"a\": {\n      \"x\": [\n        2\n      ],\n      \"y\": \"/path\"\n    },\n    \"b\": 1\n  "
+        "},\n"
+        "  42,\n  \"café <not json>\",\n  []\n]");
     EXPECT_EQ(PaginationExport::json({}, ""), "[]");
 }
 
@@ -105,5 +107,5 @@ TEST(PaginationExport, FieldsAreGuardedAgainstFormulasThenQuoted)
     EXPECT_TRUE(PaginationExport::looksNumeric("(0)"));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

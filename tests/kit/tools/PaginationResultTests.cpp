@@ -14,7 +14,8 @@ TEST(PaginationSettings, ClampsAndDefaults)
 {
     const auto make = [](PageMode mode, std::optional<std::string> parameter, std::int64_t pages, double time,
                           std::int64_t pageSize = 10, std::int64_t firstPage = 0) {
-        return PaginationSettings::make(mode, "meta.next", std::move(parameter), firstPage, pageSize, "items", pages, time);
+        return PaginationSettings::make(
+            mode, "meta.next", std::move(parameter), firstPage, pageSize, "items", pages, time);
     };
     EXPECT_EQ(make(PageMode::cursor, std::nullopt, 0, 5).maxPages, 1);
     EXPECT_EQ(make(PageMode::cursor, std::nullopt, 5000, 5).maxPages, 1000);
@@ -93,5 +94,5 @@ TEST(PaginationResult, Summary)
     EXPECT_EQ(none.summary(), "0 pages in 0.0 s. Cancelled.");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -42,7 +42,8 @@ public:
         : server_([this](const LocalHTTPServer::Request& request) {
             const std::lock_guard lock(mutex_);
             targets_.push_back(request.target);
-            if (const auto script = scripts_.find(request.target); script != scripts_.end() && !script->second.empty()) {
+            if (const auto script = scripts_.find(request.target);
+                script != scripts_.end() && !script->second.empty()) {
                 Page page = script->second.front();
                 script->second.erase(script->second.begin());
                 return page;
@@ -73,7 +74,7 @@ public:
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
 
 private:
-    std::mutex mutex_;  // guards pages_, scripts_ and targets_
+    std::mutex mutex_; // guards pages_, scripts_ and targets_
     std::map<std::string, Page> pages_;
     std::map<std::string, std::vector<Page>> scripts_;
     std::vector<std::string> targets_;
@@ -83,8 +84,8 @@ private:
 PaginationSettings settings(PageMode mode, std::string nextPath = {}, std::string itemsPath = "items",
     std::int64_t pageSize = 1, std::int64_t firstPage = 1, std::int64_t maxPages = 100, double timeLimit = 3600)
 {
-    return PaginationSettings::make(mode, std::move(nextPath), std::nullopt, firstPage, pageSize, std::move(itemsPath),
-        maxPages, timeLimit);
+    return PaginationSettings::make(
+        mode, std::move(nextPath), std::nullopt, firstPage, pageSize, std::move(itemsPath), maxPages, timeLimit);
 }
 
 PreparedRequest request(std::string url)
@@ -98,11 +99,12 @@ PreparedRequest request(std::string url)
 
 class PaginatorRun : public ::testing::Test {
 protected:
-    PaginationResult run(const PreparedRequest& first, const PaginationSettings& settings,
-        const CancelToken& cancel = CancelToken())
+    PaginationResult run(
+        const PreparedRequest& first, const PaginationSettings& settings, const CancelToken& cancel = CancelToken())
     {
         const Paginator::Send send = [&](const PreparedRequest& page) { return client.send(page, {}, cancel); };
-        return Paginator::run(first, settings, send, time.sleep(), time.clock(),
+        return Paginator::run(
+            first, settings, send, time.sleep(), time.clock(),
             [&](const PaginationEvent& event) { events.push_back(event); }, cancel);
     }
 
@@ -132,8 +134,10 @@ protected:
 
 TEST_F(PaginatorRun, FollowsLinkHeadersUntilNoNextRelation)
 {
-    server.page("/items", { 200, { { "Link", "</items?p=0>; rel=\"prev\", </items?p=2>; REL=NEXT" } }, R"({"items":[1,2]})" });
-    server.page("/items?p=2", { 200, { { "Link", "<" + server.url("/items?p=3") + ">; rel=\"next last\"" } }, R"({"items":[3]})" });
+    server.page(
+        "/items", { 200, { { "Link", "</items?p=0>; rel=\"prev\", </items?p=2>; REL=NEXT" } }, R"({"items":[1,2]})" });
+    server.page("/items?p=2",
+        { 200, { { "Link", "<" + server.url("/items?p=3") + ">; rel=\"next last\"" } }, R"({"items":[3]})" });
     server.page("/items?p=3", { 200, { { "Link", "</items?p=2>; rel=prev" } }, "not json" });
 
     const PaginationResult result = run(request(server.url("/items")), settings(PageMode::linkHeader));
@@ -165,10 +169,12 @@ TEST_F(PaginatorRun, ResolvesARelativeNextURLAgainstTheFinalURL)
 TEST_F(PaginatorRun, CursorsGoIntoTheFirstRequestExactly)
 {
     server.page("/feed?limit=2", { 200, {}, R"({"items":[1],"meta":{"next_cursor":9007199254740993}})" });
-    server.page("/feed?limit=2&cursor=9007199254740993", { 200, {}, R"({"items":[2],"meta":{"next_cursor":"a+b/c="}})" });
+    server.page(
+        "/feed?limit=2&cursor=9007199254740993", { 200, {}, R"({"items":[2],"meta":{"next_cursor":"a+b/c="}})" });
     server.page("/feed?limit=2&cursor=a%2Bb/c%3D", { 200, {}, R"({"items":[3],"meta":{"next_cursor":"a+b/c="}})" });
 
-    const PaginationResult result = run(request(server.url("/feed?limit=2")), settings(PageMode::cursor, "meta.next_cursor"));
+    const PaginationResult result
+        = run(request(server.url("/feed?limit=2")), settings(PageMode::cursor, "meta.next_cursor"));
     EXPECT_EQ(result.stop, PaginationStop::of(Kind::repeated));
     EXPECT_EQ(result.pages.size(), 3u);
     EXPECT_EQ(server.targets().size(), 3u);
@@ -206,10 +212,13 @@ TEST_F(PaginatorRun, BodiesThatAreNotJSON)
     const PaginationResult numbered = run(request(server.url("/text")), settings(PageMode::pageNumber));
     EXPECT_EQ(numbered.stop, PaginationStop::noItems("items"));
     EXPECT_EQ(itemCounts(numbered), (std::vector<std::optional<std::int64_t>> { std::nullopt }));
-    EXPECT_EQ(run(request(server.url("/text")), settings(PageMode::nextURL, "next")).stop, PaginationStop::of(Kind::notJSON));
-    EXPECT_EQ(run(request(server.url("/text")), settings(PageMode::cursor, "next")).stop, PaginationStop::of(Kind::notJSON));
+    EXPECT_EQ(
+        run(request(server.url("/text")), settings(PageMode::nextURL, "next")).stop, PaginationStop::of(Kind::notJSON));
+    EXPECT_EQ(
+        run(request(server.url("/text")), settings(PageMode::cursor, "next")).stop, PaginationStop::of(Kind::notJSON));
     // A lone scalar is JSON: there is simply no next value in it.
-    EXPECT_EQ(run(request(server.url("/scalar")), settings(PageMode::nextURL, "next")).stop, PaginationStop::of(Kind::lastPage));
+    EXPECT_EQ(run(request(server.url("/scalar")), settings(PageMode::nextURL, "next")).stop,
+        PaginationStop::of(Kind::lastPage));
     // The Link header alone decides in its mode.
     EXPECT_EQ(run(request(server.url("/scalar")), settings(PageMode::linkHeader)).pages.size(), 2u);
 }
@@ -217,13 +226,17 @@ TEST_F(PaginatorRun, BodiesThatAreNotJSON)
 TEST_F(PaginatorRun, NeverLeavesTheFirstRequestsOrigin)
 {
     const std::string port = std::to_string(std::stoi(server.origin().substr(server.origin().rfind(':') + 1)) + 1);
-    server.page("/a", { 200, { { "Link", "<http://localhost" + server.origin().substr(16) + "/b>; rel=next" } }, "[]" });
+    server.page(
+        "/a", { 200, { { "Link", "<http://localhost" + server.origin().substr(16) + "/b>; rel=next" } }, "[]" });
     server.page("/c", { 200, { { "Link", "<http://127.0.0.1:" + port + "/d>; rel=next" } }, "[]" });
-    server.page("/e", { 200, { { "Link", "<HTTP://127.0.0.1" + server.origin().substr(16) + "/f>; rel=next" } }, "[]" });
+    server.page(
+        "/e", { 200, { { "Link", "<HTTP://127.0.0.1" + server.origin().substr(16) + "/f>; rel=next" } }, "[]" });
     server.page("/f", { 200, { { "Link", "<https://127.0.0.1/g>; rel=next" } }, "[]" });
 
-    EXPECT_EQ(run(request(server.url("/a")), settings(PageMode::linkHeader)).stop, PaginationStop::otherHost("localhost"));
-    EXPECT_EQ(run(request(server.url("/c")), settings(PageMode::linkHeader)).stop, PaginationStop::otherHost("127.0.0.1"));
+    EXPECT_EQ(
+        run(request(server.url("/a")), settings(PageMode::linkHeader)).stop, PaginationStop::otherHost("localhost"));
+    EXPECT_EQ(
+        run(request(server.url("/c")), settings(PageMode::linkHeader)).stop, PaginationStop::otherHost("127.0.0.1"));
     const PaginationResult result = run(request(server.url("/e")), settings(PageMode::linkHeader));
     EXPECT_EQ(result.stop, PaginationStop::otherHost("127.0.0.1"));
     EXPECT_EQ(result.pages.size(), 2u);
@@ -273,11 +286,13 @@ TEST_F(PaginatorRun, UnavailableWithoutRetryTimeAndWaitsPastTheDeadlineStop)
     server.page("/down", { 503, {}, "" });
     server.page("/later", { 429, { { "Retry-After", "60" } }, "" });
     EXPECT_EQ(run(request(server.url("/down")), settings(PageMode::linkHeader)).stop, PaginationStop::httpError(503));
-    const PaginationResult result = run(request(server.url("/later")), settings(PageMode::linkHeader, {}, "", 1, 1, 100, 10));
+    const PaginationResult result
+        = run(request(server.url("/later")), settings(PageMode::linkHeader, {}, "", 1, 1, 100, 10));
     EXPECT_EQ(result.stop, PaginationStop::waitTooLong(60));
     EXPECT_TRUE(waits().empty());
     EXPECT_TRUE(time.sleeps.empty());
-    EXPECT_EQ(run(request(server.url("/missing")), settings(PageMode::linkHeader)).stop, PaginationStop::httpError(404));
+    EXPECT_EQ(
+        run(request(server.url("/missing")), settings(PageMode::linkHeader)).stop, PaginationStop::httpError(404));
 }
 
 TEST_F(PaginatorRun, AnEmptyWindowWaitsForItsResetBetweenPages)
@@ -293,15 +308,14 @@ TEST_F(PaginatorRun, AnEmptyWindowWaitsForItsResetBetweenPages)
     ASSERT_EQ(waits().size(), 1u);
     EXPECT_EQ(waits()[0].why, "No requests left in the rate-limit window.");
     EXPECT_EQ(waits()[0].until, instantAfter(Instant(std::chrono::duration<double>(1'700'000'000)), 30));
-    EXPECT_EQ(result.summary(), "2 pages, 0 items in 30.0 s (waited 0:30 for the rate limit). Stopped at the 2-page cap.");
+    EXPECT_EQ(
+        result.summary(), "2 pages, 0 items in 30.0 s (waited 0:30 for the rate limit). Stopped at the 2-page cap.");
 }
 
 TEST_F(PaginatorRun, TimeLimitBeforeTheFirstRequest)
 {
     int calls = 0;
-    const Paginator::Clock jumping = [&] {
-        return instantAfter(time.current, calls++ == 0 ? 0 : 10'000);
-    };
+    const Paginator::Clock jumping = [&] { return instantAfter(time.current, calls++ == 0 ? 0 : 10'000); };
     const Paginator::Send never = [](const PreparedRequest&) -> HTTPResponse { throw std::logic_error("sent"); };
     const PaginationResult result
         = Paginator::run(request(server.url("/x")), settings(PageMode::linkHeader), never, time.sleep(), jumping);
@@ -323,8 +337,8 @@ TEST_F(PaginatorRun, CancellingDuringAWaitLeavesTheWaitUncounted)
             throw CancellationError();
         }
     };
-    const PaginationResult result
-        = Paginator::run(request(server.url("/w")), settings(PageMode::linkHeader), send, sleep, time.clock(), {}, cancel);
+    const PaginationResult result = Paginator::run(
+        request(server.url("/w")), settings(PageMode::linkHeader), send, sleep, time.clock(), {}, cancel);
     EXPECT_EQ(result.stop, PaginationStop::of(Kind::cancelled));
     EXPECT_EQ(result.waited, 3);
 }
@@ -377,8 +391,8 @@ TEST(Paginator, StopsOnceThePagesPassTheByteCap)
         return response;
     };
     FakeTime time;
-    const PaginationResult result
-        = Paginator::run(request("https://api.example/n0"), settings(PageMode::linkHeader), send, time.sleep(), time.clock());
+    const PaginationResult result = Paginator::run(
+        request("https://api.example/n0"), settings(PageMode::linkHeader), send, time.sleep(), time.clock());
     EXPECT_EQ(result.stop, PaginationStop::of(Kind::sizeLimit));
     EXPECT_EQ(result.pages.size(), 3u);
 }
@@ -426,5 +440,5 @@ TEST(Paginator, SameOrigin)
     EXPECT_EQ(Paginator::effectivePort("https://user@[::1]:8443/x"), 8443);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -62,16 +62,26 @@ TEST(RateLimitWait, TooManyRequestsAndUnavailable)
     // A reset ahead is waited for whatever the attempt; one that has passed backs off.
     const std::vector<Header> resetIn12 { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset-After", "12" } };
     EXPECT_EQ(RateLimit::wait(response(429, resetIn12), 4, now), 12.0);
-    EXPECT_EQ(RateLimit::wait(response(429, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "1600000000" } }), 1, now), 10.0);
+    EXPECT_EQ(RateLimit::wait(
+                  response(429, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "1600000000" } }), 1, now),
+        10.0);
 }
 
 TEST(RateLimitWait, SuccessfulAnswersWaitOnlyWhenNothingIsLeft)
 {
-    EXPECT_EQ(RateLimit::wait(response(200, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now), 40.0);
-    EXPECT_EQ(RateLimit::wait(response(200, { { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", "40" } }), 0, now), std::nullopt);
+    EXPECT_EQ(
+        RateLimit::wait(response(200, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now),
+        40.0);
+    EXPECT_EQ(
+        RateLimit::wait(response(200, { { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", "40" } }), 0, now),
+        std::nullopt);
     EXPECT_EQ(RateLimit::wait(response(200, { { "X-RateLimit-Remaining", "0" } }), 0, now), std::nullopt);
-    EXPECT_EQ(RateLimit::wait(response(304, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now), std::nullopt);
-    EXPECT_EQ(RateLimit::wait(response(404, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now), std::nullopt);
+    EXPECT_EQ(
+        RateLimit::wait(response(304, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now),
+        std::nullopt);
+    EXPECT_EQ(
+        RateLimit::wait(response(404, { { "X-RateLimit-Remaining", "0" }, { "X-RateLimit-Reset", "40" } }), 0, now),
+        std::nullopt);
 }
 
 TEST(RateLimitTexts, Low)
@@ -97,15 +107,16 @@ TEST(RateLimitTexts, Low)
 
 TEST(RateLimitTexts, Summary)
 {
-    EXPECT_EQ(reading({ { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "42" }, { "X-RateLimit-Reset", "18" } })
-                  .summary(now),
+    EXPECT_EQ(
+        reading({ { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "42" }, { "X-RateLimit-Reset", "18" } })
+            .summary(now),
         "42 of 60 left · resets in 0:18");
     EXPECT_EQ(reading({ { "X-RateLimit-Remaining", "7" } }).summary(now), "7 left");
     EXPECT_EQ(reading({ { "X-RateLimit-Limit", "5000" }, { "X-RateLimit-Reset", "3600" } }).summary(now),
         "limit 5000 · resets in 1:00:00");
     EXPECT_EQ(reading({ { "Retry-After", "90" } }, 429).summary(now), "retry in 1:30");
-    EXPECT_EQ(reading({ { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", "10" } })
-                  .summary(instantAfter(now, 60)),
+    EXPECT_EQ(
+        reading({ { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", "10" } }).summary(instantAfter(now, 60)),
         "1 left · resets in now");
     EXPECT_EQ(reading({ { "X-RateLimit-Used", "3" } }).summary(now), "Rate limit unknown");
     // A retry time far beyond any clock still reads.
@@ -134,5 +145,5 @@ TEST(RateLimitTexts, RawText)
     EXPECT_EQ(reading({}).rawText(), "No rate-limit headers on the last response.");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -35,8 +35,8 @@ RateLimitWindow window(std::optional<std::int64_t> limit, std::optional<std::int
 
 TEST(RateLimitReading, XRateLimitListsGivePositionalWindowsSharingOneReset)
 {
-    const RateLimitReading reading = readingOf({ { "X-RateLimit-Limit", "100, 1000" },
-        { "X-RateLimit-Remaining", "99,998" }, { "X-RateLimit-Reset", "30" } });
+    const RateLimitReading reading = readingOf(
+        { { "X-RateLimit-Limit", "100, 1000" }, { "X-RateLimit-Remaining", "99,998" }, { "X-RateLimit-Reset", "30" } });
     EXPECT_EQ(reading.windows, (std::vector { window(100, 99, in(30)), window(1000, 998, in(30)) }));
     EXPECT_EQ(reading.host, "api.example");
     EXPECT_EQ(reading.at, now);
@@ -80,7 +80,8 @@ TEST(RateLimitReading, ResetValuesReadBySize)
         { "inf", std::nullopt },
     };
     for (const Case& c : cases) {
-        const RateLimitReading reading = readingOf({ { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", c.reset } });
+        const RateLimitReading reading
+            = readingOf({ { "X-RateLimit-Remaining", "1" }, { "X-RateLimit-Reset", c.reset } });
         ASSERT_EQ(reading.windows.size(), 1u) << c.reset;
         EXPECT_EQ(reading.windows[0].resetAt, c.expected) << c.reset;
     }
@@ -110,8 +111,8 @@ TEST(RateLimitReading, SeparateRateLimitHeaders)
         EXPECT_EQ(reading.windows[0].limit, c.expected) << c.limit;
     }
     // The reset is always a count of seconds, even above 10^9; a date gives no reset.
-    EXPECT_EQ(readingOf({ { "RateLimit-Remaining", "1" }, { "RateLimit-Reset", "2000000000" } }).windows[0].resetAt,
-        in(2e9));
+    EXPECT_EQ(
+        readingOf({ { "RateLimit-Remaining", "1" }, { "RateLimit-Reset", "2000000000" } }).windows[0].resetAt, in(2e9));
     EXPECT_EQ(readingOf({ { "RateLimit-Remaining", "1" }, { "RateLimit-Reset", "Tue, 14 Nov 2023 22:15:00 GMT" } })
                   .windows[0]
                   .resetAt,
@@ -120,8 +121,8 @@ TEST(RateLimitReading, SeparateRateLimitHeaders)
 
 TEST(RateLimitReading, StructuredFieldsMatchMembersToPolicies)
 {
-    const RateLimitReading reading = readingOf({ { "RateLimit", "\"a\";r=0;t=10, b;r=40;t=60" },
-        { "RateLimit-Policy", "a;q=10;w=60, \"b\";q=100;w=3600" } });
+    const RateLimitReading reading = readingOf(
+        { { "RateLimit", "\"a\";r=0;t=10, b;r=40;t=60" }, { "RateLimit-Policy", "a;q=10;w=60, \"b\";q=100;w=3600" } });
     EXPECT_EQ(reading.windows, (std::vector { window(10, 0, in(10), "a"), window(100, 40, in(60), "b") }));
     EXPECT_EQ(reading.primary(), reading.windows[0]);
 
@@ -135,7 +136,8 @@ TEST(RateLimitReading, StructuredFieldsMatchMembersToPolicies)
 
 TEST(RateLimitReading, ParseMember)
 {
-    EXPECT_EQ(RateLimit::parseMember("\"default\";r=50;t=30"), (RateLimit::Member { "default", { { "r", "50" }, { "t", "30" } } }));
+    EXPECT_EQ(RateLimit::parseMember("\"default\";r=50;t=30"),
+        (RateLimit::Member { "default", { { "r", "50" }, { "t", "30" } } }));
     EXPECT_EQ(RateLimit::parseMember(" p ; Q=\"1\" ;q=2; bare; =x; y=; r = 3"),
         (RateLimit::Member { "p", { { "q", "2" }, { "r ", " 3" } } }));
     EXPECT_EQ(RateLimit::parseMember(""), RateLimit::Member {});
@@ -154,9 +156,9 @@ TEST(RateLimitReading, RetryAfter)
 
 TEST(RateLimitReading, RawKeepsRateLimitHeadersOnlyInOrder)
 {
-    const RateLimitReading reading = readingOf({ { "Content-Type", "application/json" }, { "X-RateLimit-Used", "3" },
-        { "X-Rate-Limit", "no" }, { "RateLimit-Policy", "p;q=1" }, { "Retry-After-Extra", "1" },
-        { "retry-after", "5" } });
+    const RateLimitReading reading
+        = readingOf({ { "Content-Type", "application/json" }, { "X-RateLimit-Used", "3" }, { "X-Rate-Limit", "no" },
+            { "RateLimit-Policy", "p;q=1" }, { "Retry-After-Extra", "1" }, { "retry-after", "5" } });
     EXPECT_EQ(reading.raw,
         (std::vector<Header> { { "X-RateLimit-Used", "3" }, { "RateLimit-Policy", "p;q=1" }, { "retry-after", "5" } }));
 }
@@ -200,5 +202,5 @@ TEST(RateLimitReading, NumbersReadWholeTextsOnly)
         EXPECT_EQ(RateLimit::decimal(text), std::nullopt) << text;
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
