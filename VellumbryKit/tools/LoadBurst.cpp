@@ -191,7 +191,7 @@ BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std:
         ++running;
         const SteadyClock::time_point begun = SteadyClock::now();
         try {
-            start(request, cancel, [finished, begun, cancel](HTTPClient::Result result) {
+            start(request, cancel, [finished, begun, cancel](const HTTPClient::Result& result) {
                 finished->push(sampleOf(result, begun, cancel));
             });
         } catch (...) {
