@@ -17,8 +17,8 @@ namespace vellumbry::OpenAPI {
 class ExampleBudget {
 public:
     // Units: one per value made or copied, and one more per 64 bytes of text copied.
-    static constexpr std::size_t defaultPerExample = 100'000;
-    static constexpr std::size_t defaultPerImport = 5'000'000;
+    static constexpr std::size_t defaultPerExample = 20'000;
+    static constexpr std::size_t defaultPerImport = 1'000'000;
 
     explicit ExampleBudget(std::size_t perImport = defaultPerImport, std::size_t perExample = defaultPerExample);
 
