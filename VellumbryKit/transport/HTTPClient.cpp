@@ -326,7 +326,6 @@ private:
         transfer.headers = transfer.request.headers;
         const auto parts = urlParts(transfer.url);
         transfer.originalOrigin = parts ? parts->origin() : transfer.url;
-        transfer.easy = curl_easy_init();
         startHop(transfer);
     }
 
@@ -348,8 +347,12 @@ private:
 
     void configure(Transfer& transfer)
     {
+        // Each hop gets a fresh handle, so nothing of the last hop's options or state carries
+        // over; connections, DNS and cookies live in the multi and share handles.
+        if (transfer.easy != nullptr)
+            curl_easy_cleanup(transfer.easy);
+        transfer.easy = curl_easy_init();
         CURL* easy = transfer.easy;
-        curl_easy_reset(easy);
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
 
