@@ -17,11 +17,21 @@ EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile>
 {
     const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), files_.size());
     workers_.reserve(count);
-    for (std::size_t index = 0; index < count; ++index)
-        workers_.emplace_back([this] { work(); });
+    try {
+        for (std::size_t index = 0; index < count; ++index)
+            workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();  // a thread that could not start: the ones that did must not outlive us
+        throw;
+    }
 }
 
 EntryPipeline::~EntryPipeline()
+{
+    stop();
+}
+
+void EntryPipeline::stop()
 {
     {
         const std::lock_guard lock(mutex_);

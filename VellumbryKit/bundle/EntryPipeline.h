@@ -39,6 +39,7 @@ private:
     using Slot = std::variant<std::monostate, ZipWriter::Entry, std::exception_ptr>;
 
     void work();
+    void stop();
     bool mayClaim() const;
 
     const std::filesystem::path folder_;
