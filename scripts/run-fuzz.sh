@@ -2,7 +2,7 @@
 # Runs every libFuzzer target in a build folder for the given seconds, all at once.
 # Seeds come from fuzz/corpus/<name> when present; what the run finds stays in a scratch folder.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 seconds=${2:-30}
 root=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)

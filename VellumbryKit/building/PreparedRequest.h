@@ -1,0 +1,42 @@
+#pragma once
+
+#include "building/Header.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumbry {
+
+// Credentials answered to a Digest challenge from the request's own origin.
+struct DigestCredentials {
+    std::string user;
+    std::string password;
+
+    friend bool operator==(const DigestCredentials&, const DigestCredentials&) = default;
+};
+
+// A request ready to send: every reference resolved, every default applied. The HTTP client
+// and the WebSocket connection send exactly this; nothing here is looked at again by the builder.
+struct PreparedRequest {
+    std::string method;
+    // The final absolute URL (http, https, ws or wss), query included, percent-encoded.
+    std::string url;
+    // In sending order; a name may repeat.
+    std::vector<Header> headers;
+    // Absent when the request has no body.
+    std::optional<std::string> body;
+    // Seconds.
+    double timeout = 60;
+    bool followRedirects = true;
+    int maxRedirects = 5;
+    std::optional<DigestCredentials> digest;
+    // Names of references that nothing resolved, each once, in order of first appearance.
+    std::vector<std::string> unresolved;
+
+    // The value of the last header with this name (ignoring case), or none.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+}  // namespace vellumbry

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "model/RequestRows.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vellumbry {
+
+// Text operations on URLs as the user types them: {{name}} references pass through as
+// ordinary characters. Everything here is a pure function.
+struct URLText {
+    struct QueryItem {
+        std::string name;
+        std::string value;
+
+        friend bool operator==(const QueryItem&, const QueryItem&) = default;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+    // The parts of a URL reference (RFC 3986, section 4.1), as written.
+    struct Components {
+        std::optional<std::string> scheme;
+        std::optional<std::string> host;  // present when there is an authority, may be empty
+        std::optional<std::string> query;
+        std::optional<std::string> fragment;
+    };
+
+    // Percent-encoding with the RFC 3986 unreserved set.
+    static std::string percentEncoded(std::string_view text);
+    // Unreserved and the space kept, then every space written as "+".
+    static std::string formEncoded(std::string_view text);
+    static std::string formBody(const Pairs& pairs);
+    // Unreserved and "!$&'()*+,;=:@%" kept.
+    static std::string encodePathValue(std::string_view text);
+
+    static std::vector<QueryItem> queryItems(std::string_view query);
+    static std::vector<QueryItem> queryItemsInURL(std::string_view url);
+    static std::vector<QueryItem> rawQueryItemsInURL(std::string_view url);
+
+    static std::string appendingQuery(const Pairs& pairs, std::string_view url);
+    static std::string replacingPathParam(std::string_view name, std::string_view encodedValue, std::string_view url);
+    // The absolute URL with a non-empty host, or none.
+    static std::optional<std::string> makeURL(std::string_view text, bool encode, bool webSocket);
+    static std::vector<std::string> pathParams(std::string_view url);
+
+    // The query rows matched by position to the URL's query items (as written); rows left
+    // without an item are dropped, items left without a row become new rows at the end.
+    static std::vector<Param> params(std::string_view url, const std::vector<Param>& merging);
+    // The URL with its query rebuilt from the enabled, named query rows (not encoded).
+    static std::string replacingQuery(std::string_view url, const std::vector<Param>& params);
+    // The rows after an edit of the URL field: query rows follow the query (when either text
+    // has one), path rows follow the :name segments, keeping the rows of names that stay.
+    static std::vector<Param> syncParams(std::string_view url, std::string_view previous, const std::vector<Param>& params);
+
+    // None when the text is not a URL reference: characters outside the whole-URL set,
+    // a "%" without two hexadecimal digits, brackets outside the host, a bad port.
+    static std::optional<Components> parse(std::string_view text);
+    // Percent-decoding; none for a "%" without two hexadecimal digits or bytes that aren't UTF-8.
+    static std::optional<std::string> percentDecoded(std::string_view text);
+};
+
+}  // namespace vellumbry

@@ -1,0 +1,307 @@
+#include "curl/CurlTokenizer.h"
+
+#include "curl/CharacterText.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace vellumbry::Curl {
+
+namespace {
+
+bool isSeparator(const CharacterText& text, std::size_t index)
+{
+    return text.is(index, ' ') || text.is(index, '\t') || text.is(index, '\n');
+}
+
+void appendUTF8(std::string& out, std::uint32_t scalar)
+{
+    if (scalar < 0x80) {
+        out.push_back(static_cast<char>(scalar));
+    } else if (scalar < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else if (scalar < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
+    }
+}
+
+std::optional<unsigned> hexDigit(std::string_view character)
+{
+    if (character.size() != 1)
+        return std::nullopt;
+    const char c = character[0];
+    if (c >= '0' && c <= '9')
+        return static_cast<unsigned>(c - '0');
+    if (c >= 'a' && c <= 'f')
+        return static_cast<unsigned>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F')
+        return static_cast<unsigned>(c - 'A' + 10);
+    return std::nullopt;
+}
+
+// The words being built: a word can be started and still be empty, as with ''.
+class WordList {
+public:
+    void append(std::string_view characters)
+    {
+        word_.append(characters);
+        started_ = true;
+    }
+    void start() { started_ = true; }
+    void end()
+    {
+        if (started_)
+            words_.push_back(std::move(word_));
+        word_.clear();
+        started_ = false;
+    }
+    std::vector<std::string> finish()
+    {
+        end();
+        return std::move(words_);
+    }
+
+private:
+    std::vector<std::string> words_;
+    std::string word_;
+    bool started_ = false;
+};
+
+// $'…' from just after the opening quote; returns the index after the closing quote.
+std::size_t readANSIString(const CharacterText& text, std::size_t i, WordList& words)
+{
+    words.start();
+    while (i < text.size()) {
+        if (text.is(i, '\''))
+            return i + 1;
+        if (!text.is(i, '\\')) {
+            words.append(text[i++]);
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            words.append("\\");
+            return i + 1;
+        }
+        const std::string_view next = text[i + 1];
+        if (next == "n" || next == "t" || next == "r") {
+            words.append(next == "n" ? "\n" : next == "t" ? "\t" : "\r");
+            i += 2;
+        } else if (next == "\\" || next == "'" || next == "\"") {
+            words.append(next);
+            i += 2;
+        } else if (next == "u" || next == "x") {
+            const std::size_t wanted = next == "u" ? 4 : 2;
+            const std::size_t first = i + 2;
+            std::size_t end = first;
+            std::uint32_t value = 0;
+            bool valid = true;
+            for (; end < text.size() && end < first + wanted; ++end) {
+                const auto digit = hexDigit(text[end]);
+                if (!digit)
+                    valid = false;
+                else
+                    value = value * 16 + *digit;
+            }
+            valid = valid && end > first && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+            if (valid) {
+                std::string scalar;
+                appendUTF8(scalar, value);
+                words.append(scalar);
+                i = end;
+            } else {
+                i = first;
+            }
+        } else {
+            words.append("\\");
+            words.append(next);
+            i += 2;
+        }
+    }
+    return i;
+}
+
+// "…" from just after the opening quote; returns the index after the closing quote.
+std::size_t readDoubleQuoted(const CharacterText& text, std::size_t i, WordList& words)
+{
+    words.start();
+    while (i < text.size()) {
+        if (text.is(i, '"'))
+            return i + 1;
+        if (!text.is(i, '\\')) {
+            words.append(text[i++]);
+            continue;
+        }
+        if (i + 1 >= text.size()) {
+            words.append("\\");
+            return i + 1;
+        }
+        if (text.is(i + 1, '\n')) {
+            i += 2;
+            continue;
+        }
+        const bool escapable =
+            text.is(i + 1, '$') || text.is(i + 1, '`') || text.is(i + 1, '"') || text.is(i + 1, '\\');
+        if (!escapable)
+            words.append("\\");
+        words.append(text[i + 1]);
+        i += 2;
+    }
+    return i;
+}
+
+// The caret layer of cmd.exe: carets escape the next character outside double quotes.
+std::string withoutCarets(const CharacterText& text)
+{
+    std::string out;
+    bool inQuotes = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (inQuotes || !text.is(i, '^')) {
+            if (text.is(i, '"'))
+                inQuotes = !inQuotes;
+            out.append(text[i++]);
+            continue;
+        }
+        if (i + 1 >= text.size())
+            break;
+        if (text.is(i + 1, '\n')) {
+            if (i + 2 < text.size())
+                out.append(text[i + 2]);
+            i += 3;
+            continue;
+        }
+        out.append(text[i + 1]);
+        i += 2;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::string> tokenize(std::string_view text)
+{
+    return usesCmdQuoting(text) ? cmdWords(text) : posixWords(text);
+}
+
+bool usesCmdQuoting(std::string_view raw)
+{
+    const CharacterText text(raw);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text.is(i, '^') && (text.is(i + 1, '"') || text.is(i + 1, '\n')))
+            return true;
+    }
+    if (text.size() > 0 && text.is(text.size() - 1, '^'))
+        return true;
+    std::size_t start = 0;
+    while (start < text.size() && isSeparator(text, start))
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && !isSeparator(text, end))
+        ++end;
+    constexpr std::string_view suffix = "curl.exe";
+    if (end - start < suffix.size())
+        return false;
+    for (std::size_t k = 0; k < suffix.size(); ++k) {
+        const std::string_view character = text[end - suffix.size() + k];
+        if (character.size() != 1)
+            return false;
+        char c = character[0];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[k])
+            return false;
+    }
+    return true;
+}
+
+std::vector<std::string> posixWords(std::string_view raw)
+{
+    const CharacterText text(raw);
+    WordList words;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (isSeparator(text, i)) {
+            words.end();
+            ++i;
+        } else if (text.is(i, '\\')) {
+            if (i + 1 >= text.size())
+                break;
+            if (!text.is(i + 1, '\n'))
+                words.append(text[i + 1]);
+            i += 2;
+        } else if (text.is(i, '\'')) {
+            words.start();
+            ++i;
+            while (i < text.size() && !text.is(i, '\''))
+                words.append(text[i++]);
+            ++i;
+        } else if (text.is(i, '$') && text.is(i + 1, '\'')) {
+            i = readANSIString(text, i + 2, words);
+        } else if (text.is(i, '"')) {
+            i = readDoubleQuoted(text, i + 1, words);
+        } else {
+            words.append(text[i++]);
+        }
+    }
+    return words.finish();
+}
+
+std::vector<std::string> cmdWords(std::string_view raw)
+{
+    const CharacterText text(withoutCarets(CharacterText(raw)));
+    WordList words;
+    bool inQuotes = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!inQuotes && isSeparator(text, i)) {
+            words.end();
+            ++i;
+            continue;
+        }
+        if (text.is(i, '\\')) {
+            std::size_t run = i;
+            while (text.is(run, '\\'))
+                ++run;
+            const std::size_t count = run - i;
+            if (!text.is(run, '"')) {
+                for (std::size_t k = i; k < run; ++k)
+                    words.append(text[k]);
+                i = run;
+                continue;
+            }
+            words.append(std::string(count / 2, '\\'));
+            if (count % 2 == 1) {
+                words.append("\"");
+                i = run + 1;
+                continue;
+            }
+            i = run;
+        }
+        if (text.is(i, '"')) {
+            words.start();
+            if (!inQuotes) {
+                inQuotes = true;
+                ++i;
+            } else if (text.is(i + 1, '"')) {
+                words.append("\"");
+                i += 2;
+            } else {
+                inQuotes = false;
+                ++i;
+            }
+            continue;
+        }
+        words.append(text[i++]);
+    }
+    return words.finish();
+}
+
+}  // namespace vellumbry::Curl

@@ -1,0 +1,31 @@
+#include "storage/CollectionError.h"
+
+#include <utility>
+
+namespace vellumbry {
+
+CollectionError::CollectionError(Kind kind, std::string name, const std::string& message)
+    : std::runtime_error(message), kind_(kind), name_(std::move(name))
+{
+}
+
+CollectionError CollectionError::exists(std::string folderName)
+{
+    const std::string message = "“" + folderName + "” already exists. Choose another name.";
+    return CollectionError(Kind::exists, std::move(folderName), message);
+}
+
+CollectionError CollectionError::notACollection()
+{
+    return CollectionError(
+        Kind::notACollection, {}, "This folder has no opencollection.yml or bruno.json, so it isn’t a collection yet.");
+}
+
+CollectionError CollectionError::readOnly()
+{
+    return CollectionError(Kind::readOnly, {},
+        "Vellumbry reads this collection but doesn’t change it (it’s .bru files, or one bundled opencollection.yml). "
+        "Convert it to OpenCollection YAML files to edit it.");
+}
+
+}  // namespace vellumbry
