@@ -1,5 +1,6 @@
 #include "transport/HTTPClient.h"
 
+#include "building/SecretScrubber.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
 #include "transport/URLError.h"
@@ -74,26 +75,6 @@ std::optional<URLParts> urlParts(const std::string& url)
 }
 
 bool isHTTPScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
-
-// Headers that carry credentials or other secrets: they never follow a redirect to another
-// origin. The same names the secret scrubber keeps out of files.
-bool isCredentialHeader(std::string_view name)
-{
-    const auto lower = lowerASCII(name);
-    static constexpr std::string_view named[] = { "authorization", "proxy-authorization", "x-api-key", "api-key",
-        "apikey", "x-auth-token", "x-access-token", "cookie", "x-csrf-token", "x-api-token", "x-apikey" };
-    if (std::find(std::begin(named), std::end(named), lower) != std::end(named))
-        return true;
-    std::string squeezed;
-    for (const char c : lower) {
-        if (c != '_' && c != '-')
-            squeezed += c;
-    }
-    static constexpr std::string_view words[] = { "token", "secret", "password", "passwd", "apikey", "accesskey",
-        "privatekey", "credential", "sessionid", "bearer" };
-    return std::any_of(std::begin(words), std::end(words),
-        [&](std::string_view word) { return squeezed.find(word) != std::string::npos; });
-}
 
 // The headers that describe a body: they go when a redirect drops the body.
 bool isBodyHeader(std::string_view name)
@@ -369,6 +350,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
         const auto timeoutMilliseconds = static_cast<long>(idleTimeout(transfer).count());
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
+        // The request's time-out is an idle time-out, kept by this thread (expireIdleTransfers);
+        // a whole exchange, streams included, may last at most seven days.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
 
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -622,8 +606,9 @@ private:
         }
         const auto from = urlParts(transfer.url);
         const auto to = urlParts(next);
+        // Credentials and other secrets never go to another origin, nor from https to http.
         if (!from || !to || from->origin() != to->origin())
-            std::erase_if(transfer.headers, [](const Header& h) { return isCredentialHeader(h.name); });
+            std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
         transfer.url = next;
         startHop(transfer);
     }
