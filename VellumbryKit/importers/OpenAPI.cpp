@@ -111,28 +111,6 @@ namespace {
         return out;
     }
 
-    // The URL with its query made from the enabled, named query parameters, as written.
-    std::string replacingQuery(std::string_view url, const std::vector<Param>& params)
-    {
-        const std::size_t hash = std::min(url.find('#'), url.size());
-        const std::string_view fragment = url.substr(hash);
-        std::string_view base = url.substr(0, hash);
-        base = base.substr(0, std::min(base.find('?'), base.size()));
-        std::string out(base);
-        char separator = '?';
-        for (const Param& param : params) {
-            if (param.kind != Param::Kind::query || !param.enabled || param.name.empty())
-                continue;
-            out += separator;
-            out += param.name;
-            if (!param.value.empty())
-                out += "=" + param.value;
-            separator = '&';
-        }
-        out += fragment;
-        return out;
-    }
-
     // The working state of one import; nothing outlives the call.
     class Importer {
     public:
@@ -281,7 +259,7 @@ namespace {
             request.docs = "Deprecated.";
 
         applyParameters(parameters(pathItem, operation), operation, request);
-        request.url = replacingQuery(url, request.params);
+        request.url = URLText::replacingQuery(url, request.params);
 
         if (const Tree* requestBody = resolveRef(operation["requestBody"], root_))
             applyRequestBody(*requestBody, request, root_, budget_);

@@ -1,9 +1,9 @@
 #include "importers/Postman.h"
 
 #include "importers/PostmanRequest.h"
-#include "importers/PostmanText.h"
 #include "importers/TreeReading.h"
 #include "model/FileNames.h"
+#include "storage/OpenCollectionBlocks.h"
 
 #include <string>
 #include <utility>
@@ -86,7 +86,7 @@ namespace {
     APIFolder folder(const Tree& element, std::string name, bool authOff, Notes& notes)
     {
         APIFolder folder("", std::move(name));
-        folder.docs = docsText(element["description"]);
+        folder.docs = OpenCollection::docsText(element["description"]);
         folder.defaults.auth = defaultAuth(element["auth"], folder.name, notes);
         folder.defaults.scripts = scripts(element["event"]);
         for (const Tree& entry : elements(element["variable"])) {
@@ -147,7 +147,7 @@ APICollection importCollection(std::string_view bytes)
     const Tree* info = document["info"];
     Notes notes;
     APICollection collection(text(member(info, "name"), "Postman Collection"));
-    collection.docs = docsText(member(info, "description"));
+    collection.docs = OpenCollection::docsText(member(info, "description"));
     collection.defaults.auth = defaultAuth(document["auth"], collection.name, notes);
     collection.defaults.scripts = scripts(document["event"]);
     for (const Tree& element : elements(document["variable"])) {

@@ -2,8 +2,8 @@
 
 #include "building/TextRules.h"
 #include "building/URLText.h"
-#include "importers/PostmanText.h"
 #include "importers/TreeReading.h"
+#include "storage/OpenCollectionBlocks.h"
 
 #include <algorithm>
 #include <array>
@@ -18,6 +18,13 @@ using reading::member;
 using reading::text;
 
 namespace {
+
+    // A row's description: the text of a string or of an object's `content`; none when empty.
+    std::optional<std::string> nonEmptyDocs(const Tree* value)
+    {
+        std::string docs = OpenCollection::docsText(value);
+        return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
+    }
 
     std::string asciiLowercased(std::string text)
     {
@@ -350,7 +357,7 @@ APIRequest request(const Tree& value, const std::string& name, const Tree& item,
         }
         if (std::optional<Auth> own = auth(value["auth"], name, notes))
             request.auth = std::move(*own);
-        request.docs = docsText(value["description"]);
+        request.docs = OpenCollection::docsText(value["description"]);
         body(value["body"], request);
     }
 
@@ -361,7 +368,7 @@ APIRequest request(const Tree& value, const std::string& name, const Tree& item,
                 request.params.push_back(std::move(*param));
         }
     } else {
-        request.params = queryParamsOf(request.url);
+        request.params = URLText::params(request.url, {});
     }
     for (Param& param : pathParams(request.url, url))
         request.params.push_back(std::move(param));
