@@ -93,14 +93,14 @@ void OpenAPIImportGitHubVersusPostmanConverter(benchmark::State& state)
     }
     ours /= static_cast<double>(state.iterations());
     state.counters["requests"] = static_cast<double>(requests);
-    state.counters["ours_s"] = ours;  // target: under 1
+    state.counters["ours_s"] = ours; // target: under 1
     const std::optional<double> converter = converterSeconds();
     if (!converter) {
         state.SetLabel("openapi-to-postmanv2 did not run (node and tests/peers/openapi are needed)");
         return;
     }
     state.counters["converter_s"] = *converter;
-    state.counters["converter/ours"] = *converter / ours;  // how many times faster we are
+    state.counters["converter/ours"] = *converter / ours; // how many times faster we are
 }
 BENCHMARK(OpenAPIImportGitHubVersusPostmanConverter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
@@ -122,7 +122,7 @@ void OpenAPIImportGitHubPeakMemory(benchmark::State& state)
     for (auto _ : state) {
         malloc_trim(0);
         std::ofstream clearRefs("/proc/self/clear_refs");
-        clearRefs << "5" << std::flush;  // resets the peak to the current size
+        clearRefs << "5" << std::flush; // resets the peak to the current size
         if (!clearRefs) {
             state.SkipWithError("the peak resident size cannot be reset here");
             return;
@@ -142,9 +142,9 @@ void OpenAPIImportGitHubPeakMemory(benchmark::State& state)
             state.SkipWithError("the peak resident size cannot be read here");
             return;
         }
-        state.counters["peak_added_MB"] = (*peak - *before) / 1024.0;  // target: under 300
+        state.counters["peak_added_MB"] = (*peak - *before) / 1024.0; // target: under 300
     }
 }
 BENCHMARK(OpenAPIImportGitHubPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

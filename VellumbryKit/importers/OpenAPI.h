@@ -82,7 +82,7 @@ std::vector<APIEnvironment> serverEnvironments(
 APIEnvironment serverEnvironment(
     std::size_t index, std::string_view url, const std::vector<std::optional<std::string>>& descriptions);
 
-}  // namespace vellumbry::OpenAPI
+} // namespace vellumbry::OpenAPI
 
 template <> struct std::hash<vellumbry::OpenAPI::ImportError> {
     std::size_t operator()(const vellumbry::OpenAPI::ImportError& error) const

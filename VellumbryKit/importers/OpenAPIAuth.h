@@ -16,4 +16,4 @@ namespace vellumbry::OpenAPI {
 // requirement or a scheme the container lacks; No Auth and a note for a scheme type we can't send.
 std::optional<Auth> auth(const Tree* security, const Tree* schemes, const Tree& root, std::vector<std::string>& notes);
 
-}  // namespace vellumbry::OpenAPI
+} // namespace vellumbry::OpenAPI

@@ -16,127 +16,127 @@ using reading::text;
 
 namespace {
 
-    constexpr int referenceHopLimit = 32;
-    constexpr int deepestExample = 7;
+constexpr int referenceHopLimit = 32;
+constexpr int deepestExample = 7;
 
-    std::string replacingAll(std::string text, std::string_view from, std::string_view to)
-    {
-        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-            text.replace(at, from.size(), to);
-        return text;
+std::string replacingAll(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string decodedSegment(std::string_view segment)
+{
+    std::string decoded(segment);
+    if (segment.find('%') != std::string_view::npos) {
+        if (std::optional<std::string> unescaped = URLText::percentDecoded(segment))
+            decoded = std::move(*unescaped);
     }
+    if (decoded.find('~') == std::string::npos)
+        return decoded;
+    return replacingAll(replacingAll(std::move(decoded), "~1", "/"), "~0", "~");
+}
 
-    std::string decodedSegment(std::string_view segment)
-    {
-        std::string decoded(segment);
-        if (segment.find('%') != std::string_view::npos) {
-            if (std::optional<std::string> unescaped = URLText::percentDecoded(segment))
-                decoded = std::move(*unescaped);
+// A whole decimal number with an optional sign, within the array.
+const Tree* elementAt(const Tree::Array& array, std::string_view segment)
+{
+    std::string_view digits = segment;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    std::size_t index = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
+        return nullptr;
+    if (negative && index != 0)
+        return nullptr;
+    return index < array.size() ? &array[index] : nullptr;
+}
+
+std::string stringForFormat(const Tree& schema)
+{
+    const std::optional<std::string> format = text(schema["format"]);
+    if (format == "date-time")
+        return "2026-01-01T00:00:00Z";
+    if (format == "date")
+        return "2026-01-01";
+    if (format == "email")
+        return "user@example.com";
+    if (format == "uuid")
+        return "3fa85f64-5717-4562-b3fc-2c963f66afa6";
+    if (format == "uri" || format == "url")
+        return "https://example.com";
+    if (format == "binary" || format == "byte" || format == "base64")
+        return "";
+    return "string";
+}
+
+std::optional<std::string> typeName(const Tree& schema)
+{
+    const Tree* type = schema["type"];
+    if (std::optional<std::string> single = text(type))
+        return single;
+    for (const Tree& element : elements(type)) {
+        std::optional<std::string> name = text(&element);
+        if (name && *name != "null")
+            return name;
+    }
+    if (schema["properties"])
+        return "object";
+    if (schema["items"])
+        return "array";
+    return std::nullopt;
+}
+
+Tree objectExample(const Tree& schema, const Tree& root, int depth, ExampleBudget& budget)
+{
+    Tree::Object pairs;
+    for (const Tree::Pair& property : members(schema["properties"])) {
+        const Tree* resolved = resolveRef(&property.value, root);
+        if (resolved && reading::isSet((*resolved)["readOnly"]))
+            continue;
+        if (!budget.takeText(property.key))
+            break;
+        pairs.push_back({ property.key, exampleTree(&property.value, root, depth + 1, budget) });
+    }
+    return Tree::object(std::move(pairs));
+}
+
+Tree allOfExample(const Tree::Array& parts, const Tree& root, int depth, ExampleBudget& budget)
+{
+    Tree::Object collected;
+    for (const Tree& part : parts) {
+        Tree example = exampleTree(&part, root, depth + 1, budget);
+        Tree::Object* pairs = example.pairs();
+        if (!pairs)
+            continue;
+        for (Tree::Pair& pair : *pairs) {
+            const bool known = std::any_of(
+                collected.begin(), collected.end(), [&](const Tree::Pair& have) { return have.key == pair.key; });
+            if (!known)
+                collected.push_back(std::move(pair));
         }
-        if (decoded.find('~') == std::string::npos)
-            return decoded;
-        return replacingAll(replacingAll(std::move(decoded), "~1", "/"), "~0", "~");
     }
+    return Tree::object(std::move(collected));
+}
 
-    // A whole decimal number with an optional sign, within the array.
-    const Tree* elementAt(const Tree::Array& array, std::string_view segment)
-    {
-        std::string_view digits = segment;
-        bool negative = false;
-        if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-            negative = digits.front() == '-';
-            digits.remove_prefix(1);
-        }
-        std::size_t index = 0;
-        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), index);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
-            return nullptr;
-        if (negative && index != 0)
-            return nullptr;
-        return index < array.size() ? &array[index] : nullptr;
-    }
-
-    std::string stringForFormat(const Tree& schema)
-    {
-        const std::optional<std::string> format = text(schema["format"]);
-        if (format == "date-time")
-            return "2026-01-01T00:00:00Z";
-        if (format == "date")
-            return "2026-01-01";
-        if (format == "email")
-            return "user@example.com";
-        if (format == "uuid")
-            return "3fa85f64-5717-4562-b3fc-2c963f66afa6";
-        if (format == "uri" || format == "url")
-            return "https://example.com";
-        if (format == "binary" || format == "byte" || format == "base64")
-            return "";
-        return "string";
-    }
-
-    std::optional<std::string> typeName(const Tree& schema)
-    {
-        const Tree* type = schema["type"];
-        if (std::optional<std::string> single = text(type))
-            return single;
-        for (const Tree& element : elements(type)) {
-            std::optional<std::string> name = text(&element);
-            if (name && *name != "null")
-                return name;
-        }
-        if (schema["properties"])
-            return "object";
-        if (schema["items"])
-            return "array";
+// oneOf, else anyOf: the example of the first alternative. Nothing when there is none to
+// take, so the type decides; a oneOf that isn't a usable list hides anyOf all the same.
+std::optional<Tree> alternativeExample(const Tree& schema, const Tree& root, int depth, ExampleBudget& budget)
+{
+    const Tree* alternatives = schema["oneOf"];
+    if (!alternatives)
+        alternatives = schema["anyOf"];
+    const std::span<const Tree> choices = elements(alternatives);
+    if (choices.empty())
         return std::nullopt;
-    }
+    return exampleTree(&choices.front(), root, depth + 1, budget);
+}
 
-    Tree objectExample(const Tree& schema, const Tree& root, int depth, ExampleBudget& budget)
-    {
-        Tree::Object pairs;
-        for (const Tree::Pair& property : members(schema["properties"])) {
-            const Tree* resolved = resolveRef(&property.value, root);
-            if (resolved && reading::isSet((*resolved)["readOnly"]))
-                continue;
-            if (!budget.takeText(property.key))
-                break;
-            pairs.push_back({ property.key, exampleTree(&property.value, root, depth + 1, budget) });
-        }
-        return Tree::object(std::move(pairs));
-    }
-
-    Tree allOfExample(const Tree::Array& parts, const Tree& root, int depth, ExampleBudget& budget)
-    {
-        Tree::Object collected;
-        for (const Tree& part : parts) {
-            Tree example = exampleTree(&part, root, depth + 1, budget);
-            Tree::Object* pairs = example.pairs();
-            if (!pairs)
-                continue;
-            for (Tree::Pair& pair : *pairs) {
-                const bool known = std::any_of(
-                    collected.begin(), collected.end(), [&](const Tree::Pair& have) { return have.key == pair.key; });
-                if (!known)
-                    collected.push_back(std::move(pair));
-            }
-        }
-        return Tree::object(std::move(collected));
-    }
-
-    // oneOf, else anyOf: the example of the first alternative. Nothing when there is none to
-    // take, so the type decides; a oneOf that isn't a usable list hides anyOf all the same.
-    std::optional<Tree> alternativeExample(const Tree& schema, const Tree& root, int depth, ExampleBudget& budget)
-    {
-        const Tree* alternatives = schema["oneOf"];
-        if (!alternatives)
-            alternatives = schema["anyOf"];
-        const std::span<const Tree> choices = elements(alternatives);
-        if (choices.empty())
-            return std::nullopt;
-        return exampleTree(&choices.front(), root, depth + 1, budget);
-    }
-
-}  // namespace
+} // namespace
 
 ExampleBudget::ExampleBudget(std::size_t perImport, std::size_t perExample)
     : importLeft_(perImport)
@@ -285,10 +285,11 @@ const Tree* mediaExample(const Tree& mediaType, const Tree& root)
         return nullptr;
     if (const Tree* example = mediaType["example"]) {
         const std::span<const Tree::Pair> pairs = members(example);
-        const bool isExampleObject = (*example)["value"] && std::all_of(pairs.begin(), pairs.end(), [](const auto& pair) {
-            return pair.key == "summary" || pair.key == "description" || pair.key == "value"
-                || pair.key == "externalValue";
-        });
+        const bool isExampleObject
+            = (*example)["value"] && std::all_of(pairs.begin(), pairs.end(), [](const auto& pair) {
+                  return pair.key == "summary" || pair.key == "description" || pair.key == "value"
+                      || pair.key == "externalValue";
+              });
         return isExampleObject ? (*example)["value"] : example;
     }
     const std::span<const Tree::Pair> examples = members(mediaType["examples"]);
@@ -297,4 +298,4 @@ const Tree* mediaExample(const Tree& mediaType, const Tree& root)
     return member(resolveRef(&examples.front().value, root), "value");
 }
 
-}  // namespace vellumbry::OpenAPI
+} // namespace vellumbry::OpenAPI

@@ -41,7 +41,8 @@ private:
 
 // The note an import adds when its budget ran dry.
 inline constexpr std::string_view examplesCutShortNote
-    = "Some example values were left out because the schemas are too large to fill in. Check the bodies and parameters before sending.";
+    = "Some example values were left out because the schemas are too large to fill in. Check the bodies and parameters "
+      "before sending.";
 
 // Follows "$ref" members that point into the document ("#/…"), at most 32 in a row. A value
 // without one, or whose reference can't be followed (not a text, another file, too many hops),
@@ -66,4 +67,4 @@ std::string exampleValue(const Tree& parameter, const Tree& schema, const Tree& 
 // there), else the value of its first "examples" entry; nullptr when there is none.
 const Tree* mediaExample(const Tree& mediaType, const Tree& root);
 
-}  // namespace vellumbry::OpenAPI
+} // namespace vellumbry::OpenAPI

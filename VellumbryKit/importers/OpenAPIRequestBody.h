@@ -13,4 +13,4 @@ namespace vellumbry::OpenAPI {
 void applyRequestBody(const Tree& requestBody, APIRequest& request, const Tree& root, ExampleBudget& budget);
 void applyRequestBody(const Tree& requestBody, APIRequest& request, const Tree& root);
 
-}  // namespace vellumbry::OpenAPI
+} // namespace vellumbry::OpenAPI

@@ -49,7 +49,7 @@ APIEnvironment importEnvironment(std::string_view bytes);
 // One element of an environment's `values`; nothing when it has no `key` text.
 std::optional<Variable> environmentVariable(const Tree& element);
 
-}  // namespace vellumbry::Postman
+} // namespace vellumbry::Postman
 
 template <> struct std::hash<vellumbry::Postman::ImportError> {
     std::size_t operator()(const vellumbry::Postman::ImportError& error) const

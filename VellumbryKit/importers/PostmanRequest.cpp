@@ -19,161 +19,162 @@ using reading::text;
 
 namespace {
 
-    // A row's description: the text of a string or of an object's `content`; none when empty.
-    std::optional<std::string> nonEmptyDocs(const Tree* value)
-    {
-        std::string docs = OpenCollection::docsText(value);
-        return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
-    }
+// A row's description: the text of a string or of an object's `content`; none when empty.
+std::optional<std::string> nonEmptyDocs(const Tree* value)
+{
+    std::string docs = OpenCollection::docsText(value);
+    return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
+}
 
-    std::string asciiLowercased(std::string text)
-    {
-        std::transform(text.begin(), text.end(), text.begin(),
-            [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-        return text;
-    }
+std::string asciiLowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
 
-    bool contains(std::string_view text, std::string_view part)
-    {
-        return text.find(part) != std::string_view::npos;
-    }
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 
-    // Texts of the elements that have one, or a scalar's own text, joined.
-    std::string joinedTexts(const Tree* value, std::string_view separator)
-    {
-        if (std::optional<std::string> single = text(value))
-            return *single;
-        std::string joined;
-        bool first = true;
-        for (const Tree& element : elements(value)) {
-            std::optional<std::string> piece = text(&element);
-            if (!piece)
-                continue;
-            if (!first)
-                joined += separator;
-            joined += *piece;
-            first = false;
+// Texts of the elements that have one, or a scalar's own text, joined.
+std::string joinedTexts(const Tree* value, std::string_view separator)
+{
+    if (std::optional<std::string> single = text(value))
+        return *single;
+    std::string joined;
+    bool first = true;
+    for (const Tree& element : elements(value)) {
+        std::optional<std::string> piece = text(&element);
+        if (!piece)
+            continue;
+        if (!first)
+            joined += separator;
+        joined += *piece;
+        first = false;
+    }
+    return joined;
+}
+
+std::string pathText(const Tree* path)
+{
+    if (std::optional<std::string> single = text(path))
+        return *single;
+    std::string joined;
+    bool first = true;
+    for (const Tree& element : elements(path)) {
+        std::optional<std::string> piece = text(&element);
+        if (!piece && isObject(&element))
+            piece = text(element["value"]);
+        if (!piece)
+            continue;
+        if (!first)
+            joined += '/';
+        joined += *piece;
+        first = false;
+    }
+    return joined;
+}
+
+std::string assembledURL(const Tree& url)
+{
+    std::string out;
+    if (std::optional<std::string> protocol = text(url["protocol"]))
+        out += *protocol + "://";
+    out += joinedTexts(url["host"], ".");
+    if (std::optional<std::string> port = text(url["port"]))
+        out += ":" + *port;
+    if (const std::string path = pathText(url["path"]); !path.empty())
+        out += path.front() == '/' ? path : "/" + path;
+    std::vector<std::string> pieces;
+    for (const Tree& row : elements(url["query"])) {
+        if (isSet(row["disabled"]))
+            continue;
+        std::optional<std::string> key = text(row["key"]);
+        if (!key)
+            continue;
+        std::optional<std::string> value = text(row["value"]);
+        pieces.push_back(value ? *key + "=" + *value : *key);
+    }
+    for (std::size_t index = 0; index < pieces.size(); ++index)
+        out += (index == 0 ? "?" : "&") + pieces[index];
+    return out;
+}
+
+std::vector<Param> pathParams(const std::string& url, const Tree* urlValue)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    if (isObject(urlValue)) {
+        for (const Tree& entry : elements((*urlValue)["variable"])) {
+            if (std::optional<std::string> key = text(entry["key"]))
+                values.emplace_back(std::move(*key), text(entry["value"], ""));
         }
-        return joined;
     }
-
-    std::string pathText(const Tree* path)
-    {
-        if (std::optional<std::string> single = text(path))
-            return *single;
-        std::string joined;
-        bool first = true;
-        for (const Tree& element : elements(path)) {
-            std::optional<std::string> piece = text(&element);
-            if (!piece && isObject(&element))
-                piece = text(element["value"]);
-            if (!piece)
-                continue;
-            if (!first)
-                joined += '/';
-            joined += *piece;
-            first = false;
-        }
-        return joined;
+    std::vector<Param> params;
+    for (std::string& name : URLText::pathParams(url)) {
+        const auto found
+            = std::find_if(values.begin(), values.end(), [&](const auto& pair) { return pair.first == name; });
+        std::string value = found == values.end() ? std::string() : found->second;
+        params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
     }
+    return params;
+}
 
-    std::string assembledURL(const Tree& url)
-    {
-        std::string out;
-        if (std::optional<std::string> protocol = text(url["protocol"]))
-            out += *protocol + "://";
-        out += joinedTexts(url["host"], ".");
-        if (std::optional<std::string> port = text(url["port"]))
-            out += ":" + *port;
-        if (const std::string path = pathText(url["path"]); !path.empty())
-            out += path.front() == '/' ? path : "/" + path;
-        std::vector<std::string> pieces;
-        for (const Tree& row : elements(url["query"])) {
-            if (isSet(row["disabled"]))
-                continue;
-            std::optional<std::string> key = text(row["key"]);
-            if (!key)
-                continue;
-            std::optional<std::string> value = text(row["value"]);
-            pieces.push_back(value ? *key + "=" + *value : *key);
-        }
-        for (std::size_t index = 0; index < pieces.size(); ++index)
-            out += (index == 0 ? "?" : "&") + pieces[index];
-        return out;
+// The value of the first header named Content-Type in any letter case, enabled or not.
+std::string contentType(const std::vector<KeyValue>& headers)
+{
+    for (const KeyValue& header : headers) {
+        if (asciiLowercased(header.name) == "content-type")
+            return asciiLowercased(header.value);
     }
+    return {};
+}
 
-    std::vector<Param> pathParams(const std::string& url, const Tree* urlValue)
-    {
-        std::vector<std::pair<std::string, std::string>> values;
-        if (isObject(urlValue)) {
-            for (const Tree& entry : elements((*urlValue)["variable"])) {
-                if (std::optional<std::string> key = text(entry["key"]))
-                    values.emplace_back(std::move(*key), text(entry["value"], ""));
-            }
-        }
-        std::vector<Param> params;
-        for (std::string& name : URLText::pathParams(url)) {
-            const auto found = std::find_if(values.begin(), values.end(), [&](const auto& pair) { return pair.first == name; });
-            std::string value = found == values.end() ? std::string() : found->second;
-            params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
-        }
-        return params;
+void rawBody(const Tree& value, APIRequest& request)
+{
+    const std::string language = asciiLowercased(text(member(member(value["options"], "raw"), "language"), ""));
+    const std::string type = contentType(request.headers);
+    Body& body = request.body;
+    body.raw = text(value["raw"], "");
+    if (language == "json" || contains(type, "json"))
+        body.mode = Body::Mode::json;
+    else if (language == "xml" || contains(type, "xml"))
+        body.mode = Body::Mode::xml;
+    else
+        body.mode = Body::Mode::text;
+    body.form.clear();
+    body.multipart.clear();
+    body.files.clear();
+}
+
+struct AuthType {
+    std::string_view type;
+    std::string_view displayName;
+};
+
+constexpr std::array<AuthType, 9> notImportedAuthTypes { {
+    { "oauth2", "OAuth 2.0" },
+    { "oauth1", "OAuth 1.0" },
+    { "awsv4", "AWS Signature" },
+    { "hawk", "Hawk" },
+    { "ntlm", "NTLM" },
+    { "akamai", "Akamai EdgeGrid" },
+    { "edgegrid", "Akamai EdgeGrid" },
+    { "jwt", "JWT" },
+    { "asap", "ASAP" },
+} };
+
+std::string displayName(const std::string& type)
+{
+    for (const AuthType& known : notImportedAuthTypes) {
+        if (known.type == type)
+            return std::string(known.displayName);
     }
+    return type;
+}
 
-    // The value of the first header named Content-Type in any letter case, enabled or not.
-    std::string contentType(const std::vector<KeyValue>& headers)
-    {
-        for (const KeyValue& header : headers) {
-            if (asciiLowercased(header.name) == "content-type")
-                return asciiLowercased(header.value);
-        }
-        return {};
-    }
-
-    void rawBody(const Tree& value, APIRequest& request)
-    {
-        const std::string language = asciiLowercased(text(member(member(value["options"], "raw"), "language"), ""));
-        const std::string type = contentType(request.headers);
-        Body& body = request.body;
-        body.raw = text(value["raw"], "");
-        if (language == "json" || contains(type, "json"))
-            body.mode = Body::Mode::json;
-        else if (language == "xml" || contains(type, "xml"))
-            body.mode = Body::Mode::xml;
-        else
-            body.mode = Body::Mode::text;
-        body.form.clear();
-        body.multipart.clear();
-        body.files.clear();
-    }
-
-    struct AuthType {
-        std::string_view type;
-        std::string_view displayName;
-    };
-
-    constexpr std::array<AuthType, 9> notImportedAuthTypes { {
-        { "oauth2", "OAuth 2.0" },
-        { "oauth1", "OAuth 1.0" },
-        { "awsv4", "AWS Signature" },
-        { "hawk", "Hawk" },
-        { "ntlm", "NTLM" },
-        { "akamai", "Akamai EdgeGrid" },
-        { "edgegrid", "Akamai EdgeGrid" },
-        { "jwt", "JWT" },
-        { "asap", "ASAP" },
-    } };
-
-    std::string displayName(const std::string& type)
-    {
-        for (const AuthType& known : notImportedAuthTypes) {
-            if (known.type == type)
-                return std::string(known.displayName);
-        }
-        return type;
-    }
-
-}  // namespace
+} // namespace
 
 std::string urlText(const Tree* url)
 {
@@ -191,8 +192,8 @@ std::optional<KeyValue> header(const Tree& element)
     std::optional<std::string> key = text(element["key"]);
     if (!key)
         return std::nullopt;
-    return KeyValue(std::move(*key), text(element["value"], ""), !isSet(element["disabled"]),
-        nonEmptyDocs(element["description"]));
+    return KeyValue(
+        std::move(*key), text(element["value"], ""), !isSet(element["disabled"]), nonEmptyDocs(element["description"]));
 }
 
 std::optional<Param> queryParam(const Tree& element)
@@ -377,4 +378,4 @@ APIRequest request(const Tree& value, const std::string& name, const Tree& item,
     return request;
 }
 
-}  // namespace vellumbry::Postman
+} // namespace vellumbry::Postman

@@ -44,4 +44,4 @@ std::string authParam(const Tree& block, std::string_view name, std::string_view
 // replaces an earlier one.
 Scripts scripts(const Tree* events);
 
-}  // namespace vellumbry::Postman
+} // namespace vellumbry::Postman

@@ -59,4 +59,4 @@ inline bool isArray(const Tree* value)
     return value && value->kind() == Tree::Kind::array;
 }
 
-}  // namespace vellumbry::reading
+} // namespace vellumbry::reading

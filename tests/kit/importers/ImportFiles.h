@@ -21,4 +21,4 @@ inline std::filesystem::path importFixture(const std::filesystem::path& relative
     return std::filesystem::path(VELLUMBRY_FIXTURES) / "importers" / relative;
 }
 
-}  // namespace vellumbry::testing
+} // namespace vellumbry::testing

@@ -81,8 +81,8 @@ TEST(OpenAPIAuth, SchemesBecomeAuthWithVariableReferences)
 TEST(OpenAPIAuth, SchemesWeCannotSendLeaveANoteEachTime)
 {
     std::vector<std::string> notes;
-    for (const std::string_view security :
-        { R"([{"mtls": []}])", R"([{"noScheme": []}])", R"([{"hoba": []}])", R"([{"noType": []}])", R"([{"mtls": []}])" }) {
+    for (const std::string_view security : { R"([{"mtls": []}])", R"([{"noScheme": []}])", R"([{"hoba": []}])",
+             R"([{"noType": []}])", R"([{"mtls": []}])" }) {
         EXPECT_EQ(convert(security, notes), Auth::none()) << security;
     }
     EXPECT_EQ(notes,
@@ -95,5 +95,5 @@ TEST(OpenAPIAuth, SchemesWeCannotSendLeaveANoteEachTime)
         }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

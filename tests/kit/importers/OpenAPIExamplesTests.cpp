@@ -27,7 +27,7 @@ TEST(OpenAPIReferences, PointersDecodeTheirSegments)
         "nested": {"deep": {"x": "y"}}, "%zz": 5})");
     struct Case {
         std::string_view pointer;
-        std::optional<std::string_view> found;  // compact JSON; nothing for absent
+        std::optional<std::string_view> found; // compact JSON; nothing for absent
     };
     const Case cases[] = {
         { "a~1b", "1" },
@@ -72,7 +72,7 @@ TEST(OpenAPIReferences, OnlyLocalReferencesAreFollowedAndLoopsEnd)
     const Tree* pet = valueAtPointer("components/schemas/Pet", root);
     struct Case {
         std::string_view value;
-        const Tree* expected;  // nullptr: the value itself; see below for absent
+        const Tree* expected; // nullptr: the value itself; see below for absent
         bool absent = false;
     };
     const Tree alias = json(R"({"$ref": "#/components/schemas/Alias", "example": "dropped"})");
@@ -268,5 +268,5 @@ TEST(OpenAPIExamples, MediaTypeExamples)
     }
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

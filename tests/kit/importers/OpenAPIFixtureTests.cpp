@@ -41,7 +41,8 @@ TEST(OpenAPIFixture, PetstoreSwagger2)
     EXPECT_EQ(collection.name, "Swagger Petstore");
     EXPECT_EQ(collection.version, "1.0.7");
     EXPECT_EQ(collection.defaults.auth, Auth::none());
-    EXPECT_EQ(collection.defaults.variables, std::vector<Variable> { Variable("baseUrl", "https://petstore.swagger.io/v2") });
+    EXPECT_EQ(
+        collection.defaults.variables, std::vector<Variable> { Variable("baseUrl", "https://petstore.swagger.io/v2") });
     EXPECT_TRUE(collection.environments.empty());
     EXPECT_TRUE(collection.problems.empty());
     EXPECT_EQ(folderSizes(collection),
@@ -72,9 +73,9 @@ TEST(OpenAPIFixture, PetstoreSwagger2)
     const APIRequest& form = requestNamed(collection, "Updates a pet in the store with form data");
     EXPECT_EQ(form.body.mode, Body::Mode::formURLEncoded);
     EXPECT_EQ(form.body.form, (std::vector<KeyValue> { KeyValue("name", ""), KeyValue("status", "") }));
-    EXPECT_EQ(requestNamed(collection, "Deletes a pet").headers, std::vector<KeyValue> { KeyValue("api_key", "", false) });
-    EXPECT_EQ(requestNamed(collection, "Logs user into the system").url,
-        "{{baseUrl}}/user/login?username&password");
+    EXPECT_EQ(
+        requestNamed(collection, "Deletes a pet").headers, std::vector<KeyValue> { KeyValue("api_key", "", false) });
+    EXPECT_EQ(requestNamed(collection, "Logs user into the system").url, "{{baseUrl}}/user/login?username&password");
     EXPECT_EQ(requestNamed(collection, "Place an order for a pet").auth, Auth::inherit());
 }
 
@@ -109,7 +110,8 @@ TEST(OpenAPIFixture, PetstoreOpenAPI3InYAML)
 
 std::filesystem::path gitHubDescription()
 {
-    return std::filesystem::path(VELLUMBRY_PEERS) / "openapi/node_modules/@octokit/openapi/generated/api.github.com.json";
+    return std::filesystem::path(VELLUMBRY_PEERS)
+        / "openapi/node_modules/@octokit/openapi/generated/api.github.com.json";
 }
 
 // About 1,200 operations in 44 tags, 13 MB of JSON with references everywhere.
@@ -123,8 +125,8 @@ TEST(OpenAPIFixture, GitHubRESTDescription)
     EXPECT_TRUE(collection.problems.empty());
     // One operation uploads to its own server.
     EXPECT_EQ(collection.defaults.variables,
-        (std::vector<Variable> { Variable("baseUrl", "https://api.github.com"),
-            Variable("baseUrl2", "https://uploads.github.com") }));
+        (std::vector<Variable> {
+            Variable("baseUrl", "https://api.github.com"), Variable("baseUrl2", "https://uploads.github.com") }));
     EXPECT_EQ(collection.defaults.auth, Auth::none());
     EXPECT_EQ(requestNamed(collection, "Upload a release asset").url,
         "{{baseUrl2}}/repos/:owner/:repo/releases/:release_id/assets?name");
@@ -148,5 +150,5 @@ TEST(OpenAPIFixture, GitHubRESTDescription)
     EXPECT_NE(body["title"], nullptr) << create.body.raw;
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -36,7 +36,7 @@ TEST(OpenAPIRequestBody, JSONBodies)
     struct Case {
         std::string_view requestBody;
         std::string_view raw;
-        std::string_view contentType;  // empty: no header added
+        std::string_view contentType; // empty: no header added
     };
     const Case cases[] = {
         { R"({"content": {"application/json": {"schema": {"$ref": "#/components/schemas/Pet"}}}})",
@@ -45,7 +45,8 @@ TEST(OpenAPIRequestBody, JSONBodies)
         { R"({"content": {"application/json": {"example": "{\"a\":  1}"}}})", "{\"a\":  1}", "" },
         { R"({"content": {"application/json": {"example": "word"}}})", "\"word\"", "" },
         { R"({"content": {"application/json": {"example": null}}})", "null", "" },
-        { R"({"content": {"application/json": {"example": {"summary": "s", "value": [1, 2]}}}})", "[\n  1,\n  2\n]", "" },
+        { R"({"content": {"application/json": {"example": {"summary": "s", "value": [1, 2]}}}})", "[\n  1,\n  2\n]",
+            "" },
         { R"({"content": {"Application/JSON; charset=UTF-8": {"example": {"a": true}}}})", "{\n  \"a\": true\n}",
             "Application/JSON; charset=UTF-8" },
         { R"({"content": {"text/plain": {"example": "t"}, "application/vnd.api+json": {"example": 1}}})", "1",
@@ -60,7 +61,8 @@ TEST(OpenAPIRequestBody, JSONBodies)
         if (test.contentType.empty()) {
             EXPECT_TRUE(request.headers.empty());
         } else {
-            EXPECT_EQ(request.headers, std::vector<KeyValue> { KeyValue("Content-Type", std::string(test.contentType)) });
+            EXPECT_EQ(
+                request.headers, std::vector<KeyValue> { KeyValue("Content-Type", std::string(test.contentType)) });
         }
     }
 }
@@ -110,7 +112,8 @@ TEST(OpenAPIRequestBody, TextBodiesAndTheirContentType)
 
 TEST(OpenAPIRequestBody, FormBodies)
 {
-    const APIRequest multipart = apply(R"({"content": {"multipart/form-data": {"schema": {"$ref": "#/components/schemas/Upload"}}}})");
+    const APIRequest multipart
+        = apply(R"({"content": {"multipart/form-data": {"schema": {"$ref": "#/components/schemas/Upload"}}}})");
     EXPECT_EQ(multipart.body.mode, Body::Mode::multipart);
     ASSERT_EQ(multipart.body.multipart.size(), 4u);
     for (std::size_t index = 0; index < 3; ++index) {
@@ -131,10 +134,11 @@ TEST(OpenAPIRequestBody, FormBodies)
         KeyValue("age", "3"), KeyValue("owner", "null") };
     EXPECT_EQ(form.body.form, expected);
 
-    const APIRequest noValues = apply(R"({"content": {"application/x-www-form-urlencoded": {"schema": {"type": "string"}}}})");
+    const APIRequest noValues
+        = apply(R"({"content": {"application/x-www-form-urlencoded": {"schema": {"type": "string"}}}})");
     EXPECT_EQ(noValues.body.mode, Body::Mode::formURLEncoded);
     EXPECT_TRUE(noValues.body.form.empty());
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -36,7 +36,7 @@ TEST(OpenAPIImport, ReadingAndRefusals)
 {
     EXPECT_EQ(OpenAPI::parse(" \n\t{\"openapi\": \"3.0.0\"}"), Tree::object({ { "openapi", Tree::string("3.0.0") } }));
     EXPECT_EQ(OpenAPI::parse("openapi: 3.1\n"), Tree::object({ { "openapi", Tree::number("3.1") } }));
-    EXPECT_THROW(OpenAPI::parse("\xE2\x80\x83{\"a\": }"), ParseError);  // an em space, then JSON
+    EXPECT_THROW(OpenAPI::parse("\xE2\x80\x83{\"a\": }"), ParseError); // an em space, then JSON
     EXPECT_THROW(OpenAPI::parse("a: [b"), ParseError);
 
     struct Case {
@@ -77,7 +77,8 @@ TEST(OpenAPIImport, ReadingAndRefusals)
 
 TEST(OpenAPIImport, CollectionHeader)
 {
-    const APICollection full = import(R"({"openapi": "3.0.0", "info": {"title": "Pets", "version": 2, "description": "All pets."}})");
+    const APICollection full
+        = import(R"({"openapi": "3.0.0", "info": {"title": "Pets", "version": 2, "description": "All pets."}})");
     EXPECT_EQ(full.name, "Pets");
     EXPECT_EQ(full.version, "2");
     EXPECT_EQ(full.docs, "All pets.");
@@ -107,13 +108,14 @@ TEST(OpenAPIImport, ServersBecomeBaseURLVariables)
             "/c": {"get": {"servers": [{"url": "https://eu.api.test"}]}}
         }})");
     EXPECT_EQ(shared.defaults.variables,
-        (std::vector<Variable> { Variable("baseUrl", "https://api.test/v1"), Variable("baseUrl2", "https://eu.api.test"),
-            Variable("baseUrl3", "https://us.api.test") }));
+        (std::vector<Variable> { Variable("baseUrl", "https://api.test/v1"),
+            Variable("baseUrl2", "https://eu.api.test"), Variable("baseUrl3", "https://us.api.test") }));
     std::vector<std::string> urls;
     for (const APIRequest* request : shared.allRequests())
         urls.push_back(request->url);
     EXPECT_EQ(urls,
-        (std::vector<std::string> { "{{baseUrl}}/a", "{{baseUrl}}/a", "{{baseUrl2}}/b", "{{baseUrl3}}/b", "{{baseUrl2}}/c" }));
+        (std::vector<std::string> {
+            "{{baseUrl}}/a", "{{baseUrl}}/a", "{{baseUrl2}}/b", "{{baseUrl3}}/b", "{{baseUrl2}}/c" }));
     EXPECT_TRUE(shared.environments.empty());
 }
 
@@ -140,12 +142,14 @@ TEST(OpenAPIImport, SwaggerServerAndRelativeAddresses)
         { R"({"swagger": "2.0", "host": "api.test", "schemes": ["http", "https"], "basePath": "/v2"})",
             "http://api.test/v2" },
         { R"({"swagger": "2.0", "host": "api.test", "basePath": "/"})", "https://api.test" },
-        { R"({"swagger": "2.0", "host": "api.test", "schemes": [], "servers": [{"url": "ignored"}]})", "https://api.test" },
+        { R"({"swagger": "2.0", "host": "api.test", "schemes": [], "servers": [{"url": "ignored"}]})",
+            "https://api.test" },
         { R"({"swagger": "2.0", "host": "api.test", "schemes": [7]})", "7://api.test" },
     };
     for (const Case& test : cases) {
         const APICollection collection = import(test.document);
-        EXPECT_EQ(collection.defaults.variables, std::vector<Variable> { Variable("baseUrl", std::string(test.baseURL)) })
+        EXPECT_EQ(
+            collection.defaults.variables, std::vector<Variable> { Variable("baseUrl", std::string(test.baseURL)) })
             << test.document;
         EXPECT_TRUE(collection.problems.empty());
     }
@@ -165,7 +169,8 @@ TEST(OpenAPIImport, OneEnvironmentPerDocumentServer)
         {"url": "https://x.test", "description": ""}]})");
     ASSERT_EQ(collection.environments.size(), 4u);
     const std::vector<std::pair<std::string, std::string>> expected { { "Production", "https://api.test" },
-        { "staging.api.test", "https://staging.api.test:8443/v1" }, { "Server 3", "/relative" }, { "", "https://x.test" } };
+        { "staging.api.test", "https://staging.api.test:8443/v1" }, { "Server 3", "/relative" },
+        { "", "https://x.test" } };
     for (std::size_t index = 0; index < expected.size(); ++index) {
         const APIEnvironment& environment = collection.environments[index];
         EXPECT_EQ(environment.name, expected[index].first);
@@ -217,7 +222,7 @@ TEST(OpenAPIImport, RequestNamesPathsAndDocs)
     EXPECT_EQ(OpenAPI::requestName(longSummary, "get", "/"), std::string(100, 'x'));
     std::string combining;
     for (int index = 0; index < 120; ++index)
-        combining += "e\xCC\x81";  // e and a combining acute: one character
+        combining += "e\xCC\x81"; // e and a combining acute: one character
     const Tree combined = Tree::object({ { "summary", Tree::string(combining) } });
     EXPECT_EQ(OpenAPI::requestName(combined, "get", "/"), combining.substr(0, 300));
 }
@@ -332,7 +337,8 @@ TEST(OpenAPIImport, FoldersFollowTheFirstTag)
             "/b": {"get": {}, "put": {"tags": [7]}},
             "/c": {"get": {"tags": ["pets"]}, "delete": {"tags": []}}
         }})");
-    EXPECT_EQ(names(collection.items), (std::vector<std::string> { "pets", "store", "misc", "7", "GET /b", "DELETE /c" }));
+    EXPECT_EQ(
+        names(collection.items), (std::vector<std::string> { "pets", "store", "misc", "7", "GET /b", "DELETE /c" }));
     const APIFolder& pets = *collection.items[0].folder();
     EXPECT_EQ(pets.docs, "");
     EXPECT_EQ(names(pets.items), std::vector<std::string> { "GET /c" });
@@ -386,8 +392,8 @@ TEST(OpenAPIImport, HugeSchemasAreCutShortWithANote)
     for (int level = 1; level <= 8; ++level) {
         std::string properties;
         for (int index = 0; index < 40; ++index)
-            properties += (index ? "," : "") + std::string("\"p") + std::to_string(index) + "\": {\"$ref\": \"#/components/schemas/S"
-                + std::to_string(level - 1) + "\"}";
+            properties += (index ? "," : "") + std::string("\"p") + std::to_string(index)
+                + "\": {\"$ref\": \"#/components/schemas/S" + std::to_string(level - 1) + "\"}";
         schemas += ",\"S" + std::to_string(level) + "\": {\"type\": \"object\", \"properties\": {" + properties + "}}";
     }
     std::string paths;
@@ -402,5 +408,5 @@ TEST(OpenAPIImport, HugeSchemasAreCutShortWithANote)
         EXPECT_LT(request->body.raw.size(), 4'000'000u);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

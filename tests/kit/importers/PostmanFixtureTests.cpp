@@ -46,7 +46,8 @@ TEST_F(PostmanFixture, TheTreeAndWhatDidNotComeAcross)
         (std::vector<std::string> { "Auth", "Products", "Orders", "Reports (AWS)", "GraphQL catalog", "Health" }));
     EXPECT_EQ(collection.problems,
         (std::vector<std::string> {
-            "“Partner sign-in (OAuth 2.0)” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth.",
+            "“Partner sign-in (OAuth 2.0)” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No "
+            "Auth.",
             "“Reports (AWS)” uses AWS Signature auth, which Vellumbry doesn’t import yet. It’s set to No Auth.",
         }));
 }
@@ -93,7 +94,8 @@ TEST_F(PostmanFixture, URLsParametersHeadersAndBodies)
     const std::vector<Param> params { Param("page", "1"), Param("limit", "20", Param::Kind::query, true, "At most 100"),
         Param("category", "{{category}}"), Param("sort", "price", Param::Kind::query, false) };
     EXPECT_EQ(list.params, params);
-    EXPECT_EQ(list.headers, (std::vector<KeyValue> { KeyValue("Accept", "application/json"), KeyValue("X-Debug", "1", false) }));
+    EXPECT_EQ(list.headers,
+        (std::vector<KeyValue> { KeyValue("Accept", "application/json"), KeyValue("X-Debug", "1", false) }));
 
     const APIRequest& upload = requestNamed(collection, "Upload product image");
     EXPECT_EQ(upload.params, std::vector<Param> { Param("productId", "42", Param::Kind::path) });
@@ -111,7 +113,8 @@ TEST_F(PostmanFixture, URLsParametersHeadersAndBodies)
     const APIRequest& graphql = requestNamed(collection, "GraphQL catalog");
     EXPECT_EQ(graphql.kind, RequestKind::graphql);
     EXPECT_EQ(graphql.graphql.variables, "{\n  \"first\": 10\n}");
-    EXPECT_EQ(requestNamed(collection, "Monthly report").url, "https://reports.{{region}}.example.com/monthly?month=2024-05");
+    EXPECT_EQ(
+        requestNamed(collection, "Monthly report").url, "https://reports.{{region}}.example.com/monthly?month=2024-05");
 }
 
 TEST(PostmanEnvironmentFixture, SecretsStayFlagged)
@@ -127,5 +130,5 @@ TEST(PostmanEnvironmentFixture, SecretsStayFlagged)
     EXPECT_EQ(environment.variables, variables);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

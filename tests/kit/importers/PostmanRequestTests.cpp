@@ -25,8 +25,8 @@ APIRequest convert(std::string_view requestJSON, std::string_view itemJSON = "{}
 
 TEST(PostmanRequest, PlainURLTextKeepsItsQueryAsParameters)
 {
-    const APIRequest request = convert(R"("{{base}}/a?x=1")",
-        R"j({"event":[{"listen":"test","script":{"exec":"pm.test()"}}]})j");
+    const APIRequest request
+        = convert(R"("{{base}}/a?x=1")", R"j({"event":[{"listen":"test","script":{"exec":"pm.test()"}}]})j");
     EXPECT_EQ(request.method, "GET");
     EXPECT_EQ(request.url, "{{base}}/a?x=1");
     EXPECT_EQ(request.params, std::vector<Param> { Param("x", "1") });
@@ -94,8 +94,8 @@ TEST(PostmanRequest, URLTexts)
 TEST(PostmanRequest, RawBodyModeFollowsLanguageThenContentType)
 {
     struct Case {
-        std::string_view language;  // empty: no options
-        std::string_view header;    // empty: no Content-Type header
+        std::string_view language; // empty: no options
+        std::string_view header; // empty: no Content-Type header
         Body::Mode mode;
     };
     const Case cases[] = {
@@ -108,8 +108,8 @@ TEST(PostmanRequest, RawBodyModeFollowsLanguageThenContentType)
         { "", "", Body::Mode::text },
     };
     for (const Case& test : cases) {
-        std::string request = R"({"method":"POST","header":[)" + std::string(test.header)
-            + R"(],"body":{"mode":"raw","raw":"<a/>")";
+        std::string request
+            = R"({"method":"POST","header":[)" + std::string(test.header) + R"(],"body":{"mode":"raw","raw":"<a/>")";
         if (!test.language.empty())
             request += R"(,"options":{"raw":{"language":")" + std::string(test.language) + R"("}})";
         request += "}}";
@@ -123,9 +123,9 @@ TEST(PostmanRequest, RawBodyModeFollowsLanguageThenContentType)
 
 TEST(PostmanRequest, BodiesThatGiveNoBody)
 {
-    for (const std::string_view body : { R"({"mode":"raw","raw":"x","disabled":true})", R"({"mode":"none"})",
-             R"({"mode":"RAW","raw":"x"})", R"({"mode":"file","file":{"src":null}})", R"({"mode":"file"})",
-             R"({"raw":"x"})", R"("raw")" }) {
+    for (const std::string_view body :
+        { R"({"mode":"raw","raw":"x","disabled":true})", R"({"mode":"none"})", R"({"mode":"RAW","raw":"x"})",
+            R"({"mode":"file","file":{"src":null}})", R"({"mode":"file"})", R"({"raw":"x"})", R"("raw")" }) {
         const APIRequest request = convert(R"({"header":[{"key":"A","value":"1"}],"body":)" + std::string(body) + "}");
         EXPECT_EQ(request.body, Body()) << body;
         EXPECT_EQ(request.headers.size(), 1u);
@@ -271,7 +271,8 @@ TEST(PostmanRequest, RequestAuthKeepsInheritAndNotesCarryTheRequestName)
     const APIRequest login = Postman::request(json(R"({"auth":{"type":"oauth2"}})"), "Login", json("{}"), notes);
     EXPECT_EQ(login.auth, Auth::none());
     EXPECT_EQ(notes,
-        std::vector<std::string> { "“Login” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
+        std::vector<std::string> {
+            "“Login” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
     EXPECT_EQ(convert(R"({"auth":{"type":"inherit"}})").auth, Auth::inherit());
 }
 
@@ -291,7 +292,8 @@ TEST(PostmanRequest, ScriptsFromEvents)
     EXPECT_EQ(scripts.afterResponse, "");
     EXPECT_TRUE(scripts.other.empty());
 
-    const Tree emptied = json(R"([{"listen":"test","script":{"exec":"a"}},{"listen":"test","script":"not an object"}])");
+    const Tree emptied
+        = json(R"([{"listen":"test","script":{"exec":"a"}},{"listen":"test","script":"not an object"}])");
     EXPECT_EQ(Postman::scripts(&emptied).tests, "");
     EXPECT_EQ(Postman::scripts(nullptr), Scripts());
 
@@ -300,5 +302,5 @@ TEST(PostmanRequest, ScriptsFromEvents)
     EXPECT_EQ(request.scripts.tests, "");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -68,8 +68,8 @@ TEST(PostmanCollection, DetectionAndRefusals)
                 ADD_FAILURE() << "imported";
             } catch (const ImportError& error) {
                 EXPECT_EQ(error, ImportError(ImportError::Kind::oldFormat));
-                EXPECT_STREQ(error.what(),
-                    "This is a Postman v1 collection. In Postman, export it again as Collection v2.1.");
+                EXPECT_STREQ(
+                    error.what(), "This is a Postman v1 collection. In Postman, export it again as Collection v2.1.");
             }
             break;
         case Outcome::notJSON:
@@ -178,7 +178,8 @@ TEST(PostmanCollection, FoldersThatSwitchAuthOffGiveTheirRequestsNoAuth)
     EXPECT_EQ(requestAt(signed_.items, 1).auth, Auth::none());
     EXPECT_EQ(requestAt(collection.items, 2).auth, Auth::inherit());
     EXPECT_EQ(collection.problems,
-        std::vector<std::string> { "“Signed” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
+        std::vector<std::string> {
+            "“Signed” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
 }
 
 TEST(PostmanCollection, ItemsKeepTheirOrderAndUnreadableOnesAreDropped)
@@ -298,5 +299,5 @@ TEST(PostmanEnvironment, ValuesNamesAndSecrets)
     EXPECT_EQ(Postman::importEnvironment(R"({"name":"","values":[]})").id, "Untitled.yml");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
