@@ -75,6 +75,26 @@ TEST(OpenAPIImport, ReadingAndRefusals)
         "OpenAPI 1.2 isn’t supported. Vellumbry reads OpenAPI 3.x and Swagger 2.0.");
 }
 
+// A description whose aliases would expand into billions of values is refused by the YAML
+// reader with its own message, before the importer sees it.
+TEST(OpenAPIImport, AliasBombsAreRefused)
+{
+    std::string yaml = "openapi: 3.0.0\nl0: &l0 [x, x, x, x, x, x, x, x, x, x]\n";
+    for (int level = 1; level < 10; ++level) {
+        const std::string previous = "*l" + std::to_string(level - 1);
+        yaml += "l" + std::to_string(level) + ": &l" + std::to_string(level) + " [";
+        for (int index = 0; index < 10; ++index)
+            yaml += (index ? ", " : "") + previous;
+        yaml += "]\n";
+    }
+    try {
+        import(yaml);
+        ADD_FAILURE() << "imported";
+    } catch (const ParseError& error) {
+        EXPECT_TRUE(std::string(error.what()).starts_with("This isn’t valid YAML: ")) << error.what();
+    }
+}
+
 TEST(OpenAPIImport, CollectionHeader)
 {
     const APICollection full
