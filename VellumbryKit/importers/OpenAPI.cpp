@@ -72,15 +72,6 @@ std::string prefixOfCharacters(const std::string& text, std::size_t count)
     return prefix;
 }
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to)
-{
-    if (from.empty())
-        return text;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string withoutTrailingSlash(std::string_view address)
 {
     if (address.ends_with('/'))
@@ -463,7 +454,7 @@ std::string serverURL(const Tree& server)
             const std::span<const Tree> choices = elements(variable.value["enum"]);
             value = choices.empty() ? std::nullopt : text(&choices.front());
         }
-        address = replacingAll(std::move(address), "{" + variable.key + "}", value.value_or(""));
+        address = text::replacingAll(address, "{" + variable.key + "}", value.value_or(""));
     }
     return address;
 }

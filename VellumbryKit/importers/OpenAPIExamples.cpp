@@ -1,5 +1,6 @@
 #include "importers/OpenAPIExamples.h"
 
+#include "building/TextRules.h"
 #include "building/URLText.h"
 #include "importers/TreeReading.h"
 
@@ -19,13 +20,6 @@ namespace {
 constexpr int referenceHopLimit = 32;
 constexpr int deepestExample = 7;
 
-std::string replacingAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 std::string decodedSegment(std::string_view segment)
 {
     std::string decoded(segment);
@@ -35,7 +29,7 @@ std::string decodedSegment(std::string_view segment)
     }
     if (decoded.find('~') == std::string::npos)
         return decoded;
-    return replacingAll(replacingAll(std::move(decoded), "~1", "/"), "~0", "~");
+    return text::replacingAll(text::replacingAll(decoded, "~1", "/"), "~0", "~");
 }
 
 // A whole decimal number with an optional sign, within the array.
