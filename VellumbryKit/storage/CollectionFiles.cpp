@@ -81,16 +81,20 @@ void makeDirectory(const Path& path)
 }
 
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
-// user's own layout (comments, quoting, spacing) that reads as the same tree.
+// user's own layout (comments, quoting, spacing) that reads as the same tree. A file that does not
+// read as YAML (a folder file the walk reported, say) is not replaced: its content would be lost.
 void writeTree(const Tree& tree, const Path& file)
 {
     const std::string text = tree.yamlText();
     if (const std::optional<std::string> current = readTextFile(file); current && *current != text) {
+        Tree existing;
         try {
-            if (Tree::parseYAML(*current) == tree)
-                return;
-        } catch (const ParseError&) {  // a file that does not parse is replaced
+            existing = Tree::parseYAML(*current);
+        } catch (const ParseError& error) {
+            throw ParseError(file.filename().string() + ": " + error.what());
         }
+        if (existing == tree)
+            return;
     }
     writeIfChanged(text, file);
 }
@@ -506,13 +510,13 @@ void saveEnvironment(const APIEnvironment& environment, const Path& folder)
 
 void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash)
 {
+    refuseReadOnly(folder);
     const Path file = folder / "environments" / environment.id;
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
         trash.moveToTrash(file);
         return;
     }
-    refuseReadOnly(folder);
     std::optional<RootEnvironments> listed = rootEnvironments(folder);
     if (!listed)
         return;

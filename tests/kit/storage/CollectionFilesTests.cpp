@@ -198,6 +198,8 @@ TEST(CollectionFiles, OpensBruCollectionsReadOnly)
     EXPECT_TRUE(refused([&] { CollectionFiles::saveFolder(*collection.folder("Users"), folder / "c"); }));
     EXPECT_TRUE(refused([&] { CollectionFiles::saveEnvironment(collection.environments[0], folder / "c"); }));
     EXPECT_TRUE(refused([&] { CollectionFiles::saveCollectionFile(collection, folder / "c"); }));
+    const Trash trash(folder / "Trash", [] { return std::chrono::system_clock::now(); });
+    EXPECT_TRUE(refused([&] { CollectionFiles::trashEnvironment(collection.environments[0], folder / "c", trash); }));
     APIRequest renamed = *collection.request("Socket.bru");
     renamed.id = "Socket.yml";
     EXPECT_TRUE(refused([&] { CollectionFiles::saveRequest(renamed, folder / "c"); }));
@@ -250,6 +252,9 @@ TEST(CollectionFiles, AFileThatCannotBeReadIsOneProblemAndTheRestOpens)
     EXPECT_EQ(collection.problems[4].rfind("environments/bad.yml: ", 0), 0u) << collection.problems[4];
     EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Bad folder", "request:good.yml" }));
     ASSERT_EQ(collection.environments.size(), 1u);
+    // The folder file that did not read is not replaced by a save of its folder.
+    EXPECT_THROW(CollectionFiles::saveFolder(*collection.folder("Bad folder"), c), ParseError);
+    EXPECT_EQ(read(c / "Bad folder" / "folder.yml"), "info: {name: [\n");
 
     write(c / "opencollection.yml", "info: [\n");
     EXPECT_THROW(CollectionFiles::load(c), ParseError);
