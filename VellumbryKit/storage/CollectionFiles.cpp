@@ -86,7 +86,12 @@ void makeDirectory(const Path& path)
 void writeTree(const Tree& tree, const Path& file)
 {
     const std::string text = tree.yamlText();
-    if (const std::optional<std::string> current = readTextFile(file); current && *current != text) {
+    const std::optional<std::string> current = readTextFile(file);
+    if (!current && readFileBytes(file)) {
+        const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
+        throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
+    }
+    if (current && *current != text) {
         Tree existing;
         try {
             existing = Tree::parseYAML(*current);
@@ -217,6 +222,9 @@ private:
             } catch (const ParseError& error) {
                 problems_.push_back(relative + "/folder.yml: " + error.what());
             }
+        } else if (pathExists(root_ / relative / "folder.yml")) {
+            hasFolderFile = true;
+            problems_.push_back(relative + "/folder.yml: couldn’t be read as text.");
         } else if (const std::optional<std::string> bru = readTextFile(root_ / relative / "folder.bru")) {
             hasFolderFile = true;
             Bru::FolderFile file = Bru::readFolder(*bru);
@@ -398,8 +406,10 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
         const std::optional<std::string> text = readTextFile(root / "environments" / name);
-        if (!text)
+        if (!text) {
+            problems.push_back("environments/" + name + ": couldn’t be read as text.");
             continue;
+        }
         if (extension == "bru") {
             environments.push_back(Bru::readEnvironment(*text, name));
             continue;
