@@ -26,8 +26,8 @@ using Clock = std::chrono::steady_clock;
 // then, numbers of several forms, nested objects and small arrays.
 std::string generatedDocument(std::size_t targetBytes)
 {
-    static const char* const words[] = { "alpha", "beta", "gamma", "delta", "café", "naïve", "zeta", "omega",
-        "request", "response", "header", "token" };
+    static const char* const words[] = { "alpha", "beta", "gamma", "delta", "café", "naïve", "zeta", "omega", "request",
+        "response", "header", "token" };
     std::uint64_t seed = 0x2545F4914F6CDD1DULL;
     const auto next = [&seed] {
         seed ^= seed << 13;
@@ -50,8 +50,9 @@ std::string generatedDocument(std::size_t targetBytes)
         out += ",\"score\":" + std::to_string(r % 10000) + "." + std::to_string(r % 97);
         out += ",\"ratio\":-" + std::to_string(r % 7) + ".5e-3";
         out += ",\"tags\":[\"" + std::string(words[r % 12]) + "\",\"" + words[(r >> 4) % 12] + "\"]";
-        out += ",\"address\":{\"street\":\"" + std::to_string(r % 900) + " Main Street\",\"city\":\"Springfield\","
-               "\"zip\":\""
+        out += ",\"address\":{\"street\":\"" + std::to_string(r % 900)
+            + " Main Street\",\"city\":\"Springfield\","
+              "\"zip\":\""
             + std::to_string(10000 + r % 89999) + "\"}";
         if (r % 5 == 0)
             out += ",\"notes\":\"line one\\nline \\\"two\\\"\\t\\u00e9 \\ud83d\\ude00\"";
@@ -161,7 +162,12 @@ void JSONRead20MBPeakMemory(benchmark::State& state)
     const std::string& text = document20MB();
     for (auto _ : state) {
         malloc_trim(0);  // freed pages go back, so the reader's own pages show in the peak
-        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to the current size
+        std::ofstream clearRefs("/proc/self/clear_refs");
+        clearRefs << "5" << std::flush;  // resets the peak to the current size
+        if (!clearRefs) {
+            state.SkipWithError("the peak resident size cannot be reset here");
+            return;
+        }
         const std::optional<double> before = statusKilobytes("VmRSS");
         std::optional<Tree> tree = Tree::parseJSON(text);
         const std::optional<double> peak = statusKilobytes("VmHWM");

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-using vellumbry::JSONFormatter::format;
 using vellumbry::ParseError;
 using vellumbry::Tree;
+using vellumbry::JSONFormatter::format;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

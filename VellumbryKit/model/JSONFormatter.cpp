@@ -19,9 +19,10 @@ namespace {
 
 void emitSpace(std::vector<JSONToken>& tokens, int level)
 {
-    std::string text(static_cast<std::size_t>(level) * 2 + 1, ' ');
-    text.front() = '\n';
-    tokens.push_back({ JSONToken::Kind::space, std::move(text) });
+    JSONToken& token = tokens.emplace_back();
+    token.kind = JSONToken::Kind::space;
+    token.text.assign(static_cast<std::size_t>(level) * 2 + 1, ' ');
+    token.text.front() = '\n';
 }
 
 void emitPunctuation(std::vector<JSONToken>& tokens, std::string_view text)
@@ -33,13 +34,16 @@ void emitPunctuation(std::vector<JSONToken>& tokens, std::string_view text)
 // megabytes makes millions of tokens.
 std::size_t tokenCount(const Tree& value)
 {
-    if (const Tree::Array* elements = value.arrayValue(); elements && !elements->empty()) {
+    const Tree::Kind kind = value.kind();
+    if (kind == Tree::Kind::array && !value.arrayValue()->empty()) {
+        const Tree::Array* elements = value.arrayValue();
         std::size_t count = 2 + 2 * elements->size();  // brackets, a space before each and the last
         for (const Tree& element : *elements)
             count += tokenCount(element);
         return count;
     }
-    if (const Tree::Object* members = value.pairs(); members && !members->empty()) {
+    if (kind == Tree::Kind::object && !value.pairs()->empty()) {
+        const Tree::Object* members = value.pairs();
         std::size_t count = 2 + 4 * members->size();  // braces, space, key and ": " each, the last space
         for (const Tree::Pair& member : *members)
             count += tokenCount(member.value);

@@ -271,7 +271,8 @@ private:
             return;
         }
         cursor_ += 6;
-        appendUTF8(scratch_, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
+        appendUTF8(
+            scratch_, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
     }
 
     Tree parseArray(int depth)

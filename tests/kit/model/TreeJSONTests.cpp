@@ -27,10 +27,13 @@ std::string nested(int depth, std::string_view inner)
 
 TEST(TreeJSON, ReadsEveryKindKeepingNumberTextsOrderAndDuplicates)
 {
-    const Tree tree = Tree::parseJSON(" {\"a\": 1.50, \"b\" :[true,false,null, -0, \"x\"],\n\t\"a\":2 ,\"e\":{}, \"f\":[]}\r\n");
+    const Tree tree
+        = Tree::parseJSON(" {\"a\": 1.50, \"b\" :[true,false,null, -0, \"x\"],\n\t\"a\":2 ,\"e\":{}, \"f\":[]}\r\n");
     const Tree expected = Tree::object({
         { "a", Tree::number("1.50") },
-        { "b", Tree::array({ Tree::boolean(true), Tree::boolean(false), Tree::null(), Tree::number("-0"), Tree::string("x") }) },
+        { "b",
+            Tree::array(
+                { Tree::boolean(true), Tree::boolean(false), Tree::null(), Tree::number("-0"), Tree::string("x") }) },
         { "a", Tree::number("2") },
         { "e", Tree::object({}) },
         { "f", Tree::array({}) },
@@ -129,18 +132,26 @@ TEST(TreeJSON, StringEscapesSurrogatesAndIllFormedBytes)
         { R"("\q\u0041\u00e9\u20AC")", "qA\xC3\xA9\xE2\x82\xAC" },
         { R"("\ud83d\ude00")", "\xF0\x9F\x98\x80" },  // U+1F600
         { R"("\ud83d")", "\xEF\xBF\xBD" },
-        { R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A" },
-        { R"("\ude00x")", "\xEF\xBF\xBD" "x" },
+        { R"("\ud83d\u0041")",
+            "\xEF\xBF\xBD"
+            "A" },
+        { R"("\ude00x")",
+            "\xEF\xBF\xBD"
+            "x" },
         { R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80" },
         { R"("\u0000")", std::string(1, '\0') },
         { "\"tab\tand\nline\"", "tab\tand\nline" },
         { "\"caf\xC3\xA9\"", "caf\xC3\xA9" },
-        { "\"a\xFF" "b\"", "a\xEF\xBF\xBD" "b" },
+        { "\"a\xFF"
+          "b\"",
+            "a\xEF\xBF\xBD"
+            "b" },
         { "\"\xE2\x82\"", "\xEF\xBF\xBD" },  // a cut-off sequence is one replacement
         { "\"\xED\xA0\x80\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" },  // an encoded surrogate
         { "\"x\\\xFF\"", "x\xEF\xBF\xBD" },  // an escaped ill-formed byte
         { "\"\\u00e9\xC3\"", "\xC3\xA9\xEF\xBF\xBD" },
-        { "\"a long string of plain text that spans several words\"", "a long string of plain text that spans several words" },
+        { "\"a long string of plain text that spans several words\"",
+            "a long string of plain text that spans several words" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
