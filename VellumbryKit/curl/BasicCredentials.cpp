@@ -1,3 +1,4 @@
+#include "base/UTF8.h"
 #include "curl/BasicCredentials.h"
 
 #include "building/TextRules.h"
@@ -52,7 +53,7 @@ std::optional<std::string> strictBase64Decoded(std::string_view text)
 std::optional<UserPassword> basicCredentials(std::string_view base64)
 {
     const auto decoded = strictBase64Decoded(base64);
-    if (!decoded || !text::isValidUTF8(*decoded))
+    if (!decoded || !isValidUTF8(*decoded))
         return std::nullopt;
     const std::size_t colon = decoded->find(':');
     if (colon == std::string::npos)

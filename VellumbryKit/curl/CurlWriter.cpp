@@ -1,3 +1,4 @@
+#include "base/UTF8.h"
 #include "curl/CurlWriter.h"
 
 #include "building/TextRules.h"
@@ -57,7 +58,7 @@ void addBody(std::vector<std::string>& parts, const PreparedRequest& request, co
         }
         return;
     }
-    if (text::isValidUTF8(body) && Snippet::isTextBody(body)) {
+    if (isValidUTF8(body) && Snippet::isTextBody(body)) {
         parts.push_back("--data-raw " + shellQuoted(Snippet::restoreSecrets(body, secrets)));
         return;
     }

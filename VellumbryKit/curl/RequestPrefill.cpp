@@ -1,3 +1,4 @@
+#include "base/UTF8.h"
 #include "curl/RequestPrefill.h"
 
 #include "base/UnicodeText.h"
@@ -117,7 +118,7 @@ void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97
 
 bool containsControlCharacter(std::string_view text)
 {
-    if (!text::isValidUTF8(text))
+    if (!isValidUTF8(text))
         return true;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
@@ -178,7 +179,7 @@ std::optional<RequestPrefill> RequestPrefill::fromQueryItems(const std::vector<Q
     }
 
     if (auto body = firstValue("body", items)) {
-        if (body->size() > maxBodyBytes || body->find('\0') != std::string::npos || !text::isValidUTF8(*body))
+        if (body->size() > maxBodyBytes || body->find('\0') != std::string::npos || !isValidUTF8(*body))
             return std::nullopt;
         prefill.body = std::move(*body);
     }

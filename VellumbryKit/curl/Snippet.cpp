@@ -1,3 +1,4 @@
+#include "base/UTF8.h"
 #include "curl/Snippet.h"
 
 #include "building/TextRules.h"
@@ -96,14 +97,14 @@ bool isTextBody(std::string_view bytes)
     if (bytes.empty())
         return true;
     const std::string_view head = bytes.substr(0, 4096);
-    if (!text::isValidUTF8(head) && !text::isValidUTF8(bytes))
+    if (!isValidUTF8(head) && !isValidUTF8(bytes))
         return false;
     return head.find('\0') == std::string_view::npos;
 }
 
 std::string multipartText(std::string_view bytes)
 {
-    if (text::isValidUTF8(bytes))
+    if (isValidUTF8(bytes))
         return std::string(bytes);
     std::string out;
     out.reserve(bytes.size() * 2);
@@ -207,7 +208,7 @@ Parts parts(const PreparedRequest& request)
         std::erase_if(parts.headers, [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
         return parts;
     }
-    if (text::isValidUTF8(*request.body) && isTextBody(*request.body))
+    if (isValidUTF8(*request.body) && isTextBody(*request.body))
         parts.body = Body::plain(*request.body);
     else
         parts.body = Body::binary();

@@ -1,3 +1,4 @@
+#include "base/UTF8.h"
 #include "curl/VellumbryLink.h"
 
 #include "building/TextRules.h"
@@ -89,7 +90,7 @@ std::optional<std::string> percentDecoded(std::string_view text)
         out.push_back(static_cast<char>(nibble(text[i + 1]) * 16 + nibble(text[i + 2])));
         i += 2;
     }
-    if (!text::isValidUTF8(out))
+    if (!isValidUTF8(out))
         return std::nullopt;
     return out;
 }
