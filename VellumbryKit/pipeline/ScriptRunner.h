@@ -1,0 +1,33 @@
+#pragma once
+
+#include "model/Assertion.h"
+#include "pipeline/ScriptState.h"
+
+#include <string_view>
+#include <vector>
+
+namespace vellumbry {
+
+// Runs the JavaScript of one script phase. Every run starts from nothing: a fresh engine
+// context gets the state as JSON, the prelude turns it into the script API, the code runs and
+// the state is read back. Scripts get the language's own built-ins and the prelude, and no
+// timers, network, files or modules. Holds no state, so calls may run on any thread and in
+// parallel; none of them throws, every failure lands in the returned state's `errors`.
+namespace ScriptRunner {
+
+    // A script that is blank (white space and line breaks only) returns the state unchanged
+    // without making an engine context.
+    ScriptState run(std::string_view script, const ScriptState& state);
+
+    // The same run without the blank test. The code runs as the body of an async function, so
+    // `await` and a top-level `return` work; promise reactions run to their end before the
+    // state is read back. Nothing limits how long a script runs.
+    ScriptState execute(std::string_view script, const ScriptState& state);
+
+    // Evaluates the enabled assertions with a non-blank expression, in order, each adding one
+    // test result. With none left the state comes back unchanged and no context is made.
+    ScriptState runAssertions(const std::vector<Assertion>& assertions, const ScriptState& state);
+
+}  // namespace ScriptRunner
+
+}  // namespace vellumbry

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "pipeline/ScriptRunner.h"
+#include "pipeline/ScriptState.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumbry::testing {
+
+// A JSON request with an environment, as the before-request phase sees it.
+inline ScriptState beforeState()
+{
+    ScriptRequest request;
+    request.name = "Get user";
+    request.method = "POST";
+    request.url = "https://api.example.test/users/{{id}}";
+    request.headers = { { "Content-Type", "application/json" }, { "X-Trace", "abc" } };
+    request.body = "{\"name\": \"Ada\"}";
+    request.bodyKind = "json";
+    return ScriptState(request, std::nullopt, { { "base", "https://api.example.test" }, { "token", "t0" } }, "Staging",
+        { { "id", "7" } });
+}
+
+inline ScriptResponse jsonResponse(int status = 200, std::string body = R"({"id":7,"name":"Ada","tags":["a","b"]})")
+{
+    ScriptResponse response;
+    response.status = status;
+    response.statusText = status == 200 ? "OK" : "Not Found";
+    response.headers = { { "Content-Type", "application/json; charset=utf-8" }, { "X-Rate", "10" } };
+    response.body = std::move(body);
+    response.time = 42;
+    response.size = static_cast<std::int64_t>(response.body.size());
+    return response;
+}
+
+// The state of the after-response phase.
+inline ScriptState afterState(int status = 200)
+{
+    ScriptState state = beforeState();
+    state.response = jsonResponse(status);
+    return state;
+}
+
+inline std::vector<std::string> testNames(const ScriptState& state)
+{
+    std::vector<std::string> names;
+    for (const TestResult& result : state.tests)
+        names.push_back(result.name);
+    return names;
+}
+
+}  // namespace vellumbry::testing
