@@ -52,3 +52,21 @@ inline std::vector<std::string> testNames(const ScriptState& state)
 }
 
 }  // namespace vellumbry::testing
+
+namespace vellumbry::testing {
+
+// Runs the code as the body of one test in the after-response phase and gives the test's
+// failure message, or nothing when it passed.
+inline std::optional<std::string> failureOf(const std::string& code, const ScriptState& state = afterState())
+{
+    const ScriptState result = ScriptRunner::run("test('check', function () {\n" + code + "\n});", state);
+    if (!result.errors.empty())
+        return "script error: " + result.errors.front();
+    if (result.tests.size() != 1)
+        return "no single result";
+    if (result.tests[0].passed)
+        return std::nullopt;
+    return result.tests[0].message.value_or("failed without a message");
+}
+
+}  // namespace vellumbry::testing
