@@ -4,8 +4,26 @@
 #include "pipeline/ScriptState.h"
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace vellumbry {
+
+inline void PrintTo(const TestResult& result, std::ostream* out)
+{
+    *out << "{" << result.name << ", " << (result.passed ? "passed" : "failed");
+    if (result.message)
+        *out << ", " << *result.message;
+    *out << "}";
+}
+
+inline void PrintTo(const LogLine& line, std::ostream* out)
+{
+    *out << "{" << line.level << ", " << line.text << "}";
+}
+
+}  // namespace vellumbry
 
 namespace vellumbry::testing {
 
