@@ -12,6 +12,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
     dbus dbus-x11 gnome-keyring curl zip unzip python3
+    # peers of the cURL writer and the code snippets
+    httpie python3-requests
 )
 # Node.js and npm may come from elsewhere than Debian (a newer nodejs bundles npm);
 # take Debian's only when there is none.

@@ -1,5 +1,7 @@
 #include "base/AtomicFile.h"
 
+#include "base/UTF8.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -87,47 +89,6 @@ mode_t modeFor(const fs::path& path)
     return 0666 & ~currentUmask();
 }
 
-bool isUTF8Text(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t size = text.size();
-    std::size_t index = 0;
-    while (index < size) {
-        const unsigned char lead = bytes[index];
-        if (lead < 0x80) {
-            ++index;
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t scalar = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-            scalar = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            scalar = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            scalar = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (index + length > size)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const unsigned char next = bytes[index + k];
-            if ((next & 0xC0) != 0x80)
-                return false;
-            scalar = (scalar << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 3 && scalar < 0x800) || (length == 4 && scalar < 0x10000);
-        if (overlong || scalar > 0x10FFFF || (scalar >= 0xD800 && scalar <= 0xDFFF))
-            return false;
-        index += length;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::optional<std::string> readFileBytes(const fs::path& path)
@@ -159,7 +120,7 @@ std::optional<std::string> readFileBytes(const fs::path& path)
 std::optional<std::string> readTextFile(const fs::path& path)
 {
     std::optional<std::string> contents = readFileBytes(path);
-    if (!contents || !isUTF8Text(*contents))
+    if (!contents || !isValidUTF8(*contents))
         return std::nullopt;
     return contents;
 }

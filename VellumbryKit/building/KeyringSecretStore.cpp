@@ -1,6 +1,6 @@
 #include "building/KeyringSecretStore.h"
 
-#include "building/TextRules.h"
+#include "base/UTF8.h"
 
 #include <libsecret/secret.h>
 #include <unicode/coll.h>
@@ -147,7 +147,7 @@ std::optional<std::string> KeyringSecretStore::get(const std::string& name, cons
     gsize length = 0;
     const gchar* bytes = secret_value_get(value.get(), &length);
     std::string text(bytes, length);
-    if (!text::isValidUTF8(text))
+    if (!isValidUTF8(text))
         return std::nullopt;
     return text;
 }

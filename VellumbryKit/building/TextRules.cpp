@@ -109,20 +109,6 @@ std::string uppercased(std::string_view text)
     return out;
 }
 
-bool isValidUTF8(std::string_view text)
-{
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        int32_t index = static_cast<int32_t>(offset);
-        UChar32 c = 0;
-        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
-        if (c < 0)
-            return false;
-        offset = static_cast<std::size_t>(index);
-    }
-    return true;
-}
-
 std::vector<std::string> letterOrNumberRuns(std::string_view text)
 {
     std::vector<std::string> runs;

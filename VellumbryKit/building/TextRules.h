@@ -19,8 +19,6 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text);
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
 
-bool isValidUTF8(std::string_view text);
-
 // The pieces of a text between the characters that are neither letters nor numbers.
 std::vector<std::string> letterOrNumberRuns(std::string_view text);
 

@@ -1,7 +1,9 @@
 #include "building/URLText.h"
 
+#include "base/UTF8.h"
 #include "building/TextRules.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vellumbry {
@@ -250,7 +252,7 @@ std::optional<std::string> URLText::percentDecoded(std::string_view text)
         out.push_back(static_cast<char>(hexValue(text[index + 1]) * 16 + hexValue(text[index + 2])));
         index += 2;
     }
-    if (!text::isValidUTF8(out))
+    if (!isValidUTF8(out))
         return std::nullopt;
     return out;
 }
@@ -397,6 +399,71 @@ std::vector<std::string> URLText::pathParams(std::string_view url)
         start = end + 1;
     }
     return names;
+}
+
+std::vector<Param> URLText::params(std::string_view url, const std::vector<Param>& merging)
+{
+    const std::vector<QueryItem> items = rawQueryItemsInURL(url);
+    std::vector<Param> rows;
+    std::size_t position = 0;
+    for (const Param& row : merging) {
+        if (row.kind == Param::Kind::path || !row.enabled) {
+            rows.push_back(row);
+            continue;
+        }
+        if (position >= items.size())
+            continue;
+        Param matched = row;
+        matched.name = items[position].name;
+        matched.value = items[position].value;
+        rows.push_back(std::move(matched));
+        ++position;
+    }
+    for (; position < items.size(); ++position)
+        rows.emplace_back(items[position].name, items[position].value, Param::Kind::query, true);
+    return rows;
+}
+
+std::string URLText::replacingQuery(std::string_view url, const std::vector<Param>& params)
+{
+    const std::size_t hash = std::min(url.find('#'), url.size());
+    const std::string_view fragment = url.substr(hash);
+    std::string_view base = url.substr(0, hash);
+    base = base.substr(0, std::min(base.find('?'), base.size()));
+    std::string query;
+    for (const Param& param : params) {
+        if (param.kind != Param::Kind::query || !param.enabled || param.name.empty())
+            continue;
+        query += query.empty() ? "" : "&";
+        query += param.name;
+        if (!param.value.empty())
+            query += "=" + param.value;
+    }
+    std::string out(base);
+    if (!query.empty())
+        out += "?" + query;
+    out += fragment;
+    return out;
+}
+
+std::vector<Param> URLText::syncParams(std::string_view url, std::string_view previous, const std::vector<Param>& params)
+{
+    std::vector<Param> rows = params;
+    if (url.find('?') != std::string_view::npos || previous.find('?') != std::string_view::npos)
+        rows = URLText::params(url, rows);
+    std::vector<Param> remembered;
+    std::vector<Param> kept;
+    for (Param& row : rows)
+        (row.kind == Param::Kind::path ? remembered : kept).push_back(std::move(row));
+    for (const std::string& name : pathParams(url)) {
+        const auto match = std::find_if(
+            remembered.begin(), remembered.end(), [&](const Param& row) { return row.name == name; });
+        if (match != remembered.end())
+            kept.push_back(*match);
+        else
+            kept.emplace_back(name, "", Param::Kind::path, true);
+    }
+    return kept;
 }
 
 }  // namespace vellumbry

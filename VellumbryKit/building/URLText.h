@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RequestRows.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -45,6 +47,15 @@ struct URLText {
     // The absolute URL with a non-empty host, or none.
     static std::optional<std::string> makeURL(std::string_view text, bool encode, bool webSocket);
     static std::vector<std::string> pathParams(std::string_view url);
+
+    // The query rows matched by position to the URL's query items (as written); rows left
+    // without an item are dropped, items left without a row become new rows at the end.
+    static std::vector<Param> params(std::string_view url, const std::vector<Param>& merging);
+    // The URL with its query rebuilt from the enabled, named query rows (not encoded).
+    static std::string replacingQuery(std::string_view url, const std::vector<Param>& params);
+    // The rows after an edit of the URL field: query rows follow the query (when either text
+    // has one), path rows follow the :name segments, keeping the rows of names that stay.
+    static std::vector<Param> syncParams(std::string_view url, std::string_view previous, const std::vector<Param>& params);
 
     // None when the text is not a URL reference: characters outside the whole-URL set,
     // a "%" without two hexadecimal digits, brackets outside the host, a bad port.

@@ -108,21 +108,6 @@ std::string BundleText::uppercased(std::string_view text)
     return utf8(unicode(text).toUpper(icu::Locale::getRoot()));
 }
 
-bool BundleText::isValidUTF8(std::string_view text)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    if (text.size() > static_cast<std::size_t>(INT32_MAX))
-        return false;
-    for (int32_t at = 0; at < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, at, length, c);
-        if (c < 0)
-            return false;
-    }
-    return true;
-}
-
 std::string BundleText::displayable(std::string_view text)
 {
     std::string out;

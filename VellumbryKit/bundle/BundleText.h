@@ -21,7 +21,6 @@ struct BundleText {
     static std::string lowercased(std::string_view text);
     static std::string uppercased(std::string_view text);
 
-    static bool isValidUTF8(std::string_view text);
     // The text with every ill-formed sequence, control character (C0, DEL, C1) and line or
     // paragraph separator replaced by U+FFFD, for showing a file name on one line.
     static std::string displayable(std::string_view text);

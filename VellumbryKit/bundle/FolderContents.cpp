@@ -1,5 +1,6 @@
 #include "bundle/FolderContents.h"
 
+#include "base/UTF8.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 
@@ -149,7 +150,7 @@ MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServe
 std::vector<std::string> MCPBPacker::ignoreRules(const std::filesystem::path& folder)
 {
     const std::optional<std::string> text = MCPBFolderFiles::readIfPossible(folder / ".mcpbignore");
-    if (!text || !BundleText::isValidUTF8(*text))
+    if (!text || !isValidUTF8(*text))
         return {};
     std::vector<std::string> rules;
     for (const std::string_view line : BundleText::splitLines(*text)) {
@@ -193,7 +194,7 @@ std::optional<std::string> MCPBPacker::skipReason(std::string_view relative, boo
 
 std::optional<std::string> MCPBPacker::unsafeNameReason(std::string_view relative)
 {
-    if (!BundleText::isValidUTF8(relative))
+    if (!isValidUTF8(relative))
         return "an unsafe name (not UTF-8)";
     if (relative.empty() || relative.starts_with('/'))
         return "an unsafe name (it leaves the folder)";

@@ -39,14 +39,14 @@ private:
     int fd_;
 };
 
-std::string quoted(std::string_view relative)
+std::string inQuotes(std::string_view relative)
 {
     return "“" + BundleText::displayable(relative) + "”";
 }
 
 [[noreturn]] void failChanged(std::string_view relative)
 {
-    throw MCPBPackError(quoted(relative)
+    throw MCPBPackError(inQuotes(relative)
         + " changed while the bundle was being made (it isn’t a regular file any more). Check the folder and export again.");
 }
 
@@ -54,7 +54,7 @@ std::string quoted(std::string_view relative)
 {
     if (error == ELOOP || error == ENOTDIR || error == ENXIO)
         failChanged(relative);
-    throw MCPBPackError(quoted(relative) + " couldn’t be read: " + std::strerror(error) + ".");
+    throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
 }
 
 // Reads what is left of the file, bounded by the size an entry can hold.

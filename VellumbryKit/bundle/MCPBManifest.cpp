@@ -1,7 +1,6 @@
 #include "bundle/MCPBManifest.h"
 
 #include "bundle/BundleText.h"
-#include "bundle/RandomUUID.h"
 
 namespace vellumbry {
 
@@ -109,12 +108,12 @@ std::string_view MCPBSettingType::label() const
     return "Text";
 }
 
-MCPBSetting::MCPBSetting() : id(randomUUIDText()) { }
+MCPBSetting::MCPBSetting() : id(UUID::random()) { }
 
 MCPBSetting::MCPBSetting(std::string key, MCPBSettingType type, std::string title, std::string description,
     bool required, bool sensitive, bool multiple, std::string defaultValue, std::optional<double> min,
     std::optional<double> max)
-    : id(randomUUIDText())
+    : id(UUID::random())
     , key(std::move(key))
     , type(type)
     , title(std::move(title))
@@ -134,12 +133,12 @@ std::string MCPBSetting::reference() const
 }
 
 MCPBEnvVar::MCPBEnvVar(std::string name, std::string value)
-    : id(randomUUIDText()), name(std::move(name)), value(std::move(value))
+    : id(UUID::random()), name(std::move(name)), value(std::move(value))
 {
 }
 
 MCPBTool::MCPBTool(std::string name, std::string description)
-    : id(randomUUIDText()), name(std::move(name)), description(std::move(description))
+    : id(UUID::random()), name(std::move(name)), description(std::move(description))
 {
 }
 

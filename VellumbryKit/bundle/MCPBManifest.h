@@ -4,6 +4,9 @@
 // form edits it. Plain values, no I/O here; the manifest file, the folder inspection and the
 // checks are in ManifestFile.cpp, FolderInspection.cpp and ManifestChecks.cpp.
 
+#include "base/UUID.h"
+#include "model/JSONOut.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +18,6 @@
 
 namespace vellumbry {
 
-class JSONOut;
 class Tree;
 struct MCPBEnvVar;
 struct MCPBIssue;
@@ -61,7 +63,7 @@ struct MCPBSettingType {
 
 // One entry of `user_config`: a value the host asks the user for when installing.
 struct MCPBSetting {
-    std::string id;  // row identity while editing; a fresh UUID per new setting, never written
+    UUID id;  // row identity while editing; a fresh UUID per new setting, never written
     std::string key;
     MCPBSettingType type = MCPBSettingType::string;
     std::string title;
@@ -93,7 +95,7 @@ struct MCPBSetting {
 
 // One environment variable of the server.
 struct MCPBEnvVar {
-    std::string id;  // row identity while editing, fresh per new row
+    UUID id;  // row identity while editing, fresh per new row
     std::string name;
     std::string value;  // often a ${user_config.…} reference
 
@@ -104,7 +106,7 @@ struct MCPBEnvVar {
 
 // One tool the server declares.
 struct MCPBTool {
-    std::string id;  // row identity while editing, fresh per new row
+    UUID id;  // row identity while editing, fresh per new row
     std::string name;
     std::string description;
 

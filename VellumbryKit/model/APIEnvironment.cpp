@@ -1,17 +1,12 @@
 #include "model/APIEnvironment.h"
 
 #include "model/FieldCoding.h"
-
-#if __has_include("model/FileNames.h")
 #include "model/FileNames.h"
-#define VELLUMBRY_HAS_FILENAMES 1
-#endif
 
 namespace vellumbry {
 
 using namespace fieldcoding;
 
-#ifdef VELLUMBRY_HAS_FILENAMES
 APIEnvironment::APIEnvironment(std::string id, std::string name, std::optional<std::string> color,
     std::vector<Variable> variables)
     : id(id.empty() ? FileNames::safe(name) + ".yml" : std::move(id))
@@ -20,7 +15,6 @@ APIEnvironment::APIEnvironment(std::string id, std::string name, std::optional<s
     , variables(std::move(variables))
 {
 }
-#endif
 
 bool operator==(const APIEnvironment& a, const APIEnvironment& b)
 {

@@ -127,9 +127,7 @@ Tree texts(const std::vector<std::string>& texts)
 
 Tree embedded(const Tree& tree)
 {
-    std::string json;
-    tree.writeJSON(json, 0, true);
-    return Tree::string(std::move(json));
+    return tree.encodedAsJSONString();
 }
 
 namespace {
@@ -184,17 +182,21 @@ double expectNumber(std::string_view key, const Tree& value)
     const std::optional<double> number = readDouble(*value.numberLiteral());
     if (!number)
         throw DecodeError(quoted(*value.numberLiteral()) + " is not a number.", std::string(key));
+    // Beyond a double's range: it would read as infinity, which no JSON text can hold again.
+    if (!std::isfinite(*number))
+        throw DecodeError(quoted(*value.numberLiteral()) + " is out of range.", std::string(key));
     return *number;
 }
 
 Tree expectTree(std::string_view key, const Tree& value)
 {
-    const std::string json = expectText(key, value);
     try {
-        return Tree::parseJSON(json);
+        if (std::optional<Tree> tree = Tree::decodeFromJSONString(value))
+            return std::move(*tree);
     } catch (const ParseError& error) {
         throw DecodeError(error.message(), std::string(key));
     }
+    mismatch(key, value, "a string holding JSON text");
 }
 
 }  // namespace

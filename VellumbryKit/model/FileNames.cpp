@@ -1,5 +1,6 @@
 #include "model/FileNames.h"
 
+#include "base/UTF8.h"
 #include "base/UnicodeText.h"
 
 #include <unicode/brkiter.h>
@@ -27,14 +28,6 @@ bool isForbidden(UChar32 scalar)
     return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
 }
 
-void append(std::string& out, UChar32 scalar)
-{
-    char buffer[4];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), length, scalar);
-    out.append(buffer, static_cast<std::size_t>(length));
-}
-
 // Each forbidden scalar becomes "-"; ill-formed UTF-8 becomes U+FFFD.
 std::string replaceForbidden(std::string_view name)
 {
@@ -50,7 +43,7 @@ std::string replaceForbidden(std::string_view name)
         if (isForbidden(scalar))
             out += '-';
         else
-            append(out, scalar);
+            appendUTF8(out, static_cast<char32_t>(scalar));
     }
     return out;
 }

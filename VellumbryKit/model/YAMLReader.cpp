@@ -358,10 +358,13 @@ private:
         std::string text(reinterpret_cast<const char*>(scalar.value), scalar.length);
         Node node;
         node.size.bytes = text.size();
-        if (isKey || anchored)
-            node.scalarText = text;
-        if ((kept && !isKey) || anchored)
+        if ((kept && !isKey) || anchored) {
+            if (isKey || anchored)
+                node.scalarText = text;
             node.tree = scalarTree(event_, std::move(text));
+        } else if (isKey) {
+            node.scalarText = std::move(text);
+        }
         if (anchored)
             remember(std::string(textOf(scalar.anchor)), node);
         return node;

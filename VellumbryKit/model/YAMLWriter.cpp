@@ -1,5 +1,6 @@
 #include "model/YAMLWriter.h"
 
+#include "base/UTF8.h"
 #include "model/YAMLSchema.h"
 
 #include <unicode/uchar.h>
@@ -25,8 +26,6 @@ constexpr std::array<std::string_view, 16> reservedWords { "true", "false", "yes
 // past 1024 characters before its ":".
 constexpr std::size_t longestSimpleKey = 1000;
 
-constexpr char32_t replacementCharacter = 0xFFFD;
-
 // Calls visit(scalar) for each Unicode scalar; an ill-formed sequence arrives as -1.
 template <typename Visit> void forEachScalar(std::string_view text, Visit visit)
 {
@@ -44,13 +43,6 @@ bool isControl(UChar32 scalar)
 {
     return (scalar >= 0 && scalar <= 0x1F) || (scalar >= 0x7F && scalar <= 0x9F) || scalar == 0x2028
         || scalar == 0x2029 || scalar == 0xFEFF || scalar == 0xFFFE || scalar == 0xFFFF;
-}
-
-bool isValidUTF8(std::string_view text)
-{
-    bool valid = true;
-    forEachScalar(text, [&](UChar32 scalar) { valid = valid && scalar >= 0; });
-    return valid;
 }
 
 bool isSpace(UChar32 scalar)
@@ -178,14 +170,6 @@ bool isSexagesimal(std::string_view text)
     return at == magnitude.size();
 }
 
-void appendScalar(std::string& out, UChar32 scalar)
-{
-    char buffer[4];
-    std::int32_t length = 0;
-    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(buffer), length, scalar);
-    out.append(buffer, static_cast<std::size_t>(length));
-}
-
 void appendUnicodeEscape(std::string& out, UChar32 scalar)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -270,14 +254,14 @@ std::string YAMLWriter::quoted(std::string_view text)
             break;
         }
         if (scalar < 0)
-            appendScalar(out, replacementCharacter);
+            out += replacementCharacter;
         else if (scalar < 0x20 || (scalar >= 0x7F && scalar <= 0x9F) || scalar == 0xFEFF || scalar == 0xFFFE
             || scalar == 0xFFFF)
             appendUnicodeEscape(out, scalar);
         else if (scalar < 0x80)
             out += static_cast<char>(scalar);
         else
-            appendScalar(out, scalar);
+            appendUTF8(out, static_cast<char32_t>(scalar));
     });
     out += '"';
     return out;

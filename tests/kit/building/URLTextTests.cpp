@@ -105,5 +105,68 @@ namespace {
         EXPECT_EQ(parts->fragment, "top");
     }
 
+    struct Row {
+        std::string name;
+        std::string value;
+        Param::Kind kind;
+        bool enabled;
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    std::vector<Row> rows(const std::vector<Param>& params)
+    {
+        std::vector<Row> out;
+        for (const Param& param : params)
+            out.push_back({ param.name, param.value, param.kind, param.enabled });
+        return out;
+    }
+
+    TEST(URLText, MatchesQueryRowsToItemsByPosition)
+    {
+        const std::vector<Param> params { Param("a", "old"), Param("b", "kept", Param::Kind::query, false),
+            Param("p", "7", Param::Kind::path), Param("c", "old") };
+        const auto merged = URLText::params("h/:p?x=1&y=a+b", params);
+        EXPECT_EQ(rows(merged),
+            (std::vector<Row> { { "x", "1", Param::Kind::query, true }, { "b", "kept", Param::Kind::query, false },
+                { "p", "7", Param::Kind::path, true }, { "y", "a+b", Param::Kind::query, true } }));
+        EXPECT_EQ(merged[0].id, params[0].id);
+        EXPECT_EQ(merged[3].id, params[3].id);
+
+        EXPECT_EQ(URLText::params("h?x=1", params).size(), 3u);
+        const auto grown = URLText::params("h?x=1&y=2&z=3", params);
+        ASSERT_EQ(grown.size(), 5u);
+        EXPECT_EQ((Row { grown[4].name, grown[4].value, grown[4].kind, grown[4].enabled }),
+            (Row { "z", "3", Param::Kind::query, true }));
+    }
+
+    TEST(URLText, RebuildsTheQueryFromRows)
+    {
+        const std::vector<Param> params { Param("a", "1"), Param("b", ""), Param("c", "3", Param::Kind::query, false),
+            Param("p", "x", Param::Kind::path), Param("", "nameless") };
+        EXPECT_EQ(URLText::replacingQuery("h/p?old=1#top", params), "h/p?a=1&b#top");
+        EXPECT_EQ(URLText::replacingQuery("h/p?old=1#top", {}), "h/p#top");
+        EXPECT_EQ(URLText::replacingQuery("h/p", { Param("q", "{{x y}}") }), "h/p?q={{x y}}");
+    }
+
+    TEST(URLText, KeepsRowsInStepWithTheURL)
+    {
+        std::vector<Param> params { Param("id", "42", Param::Kind::path), Param("q", "1") };
+        const auto renamed = URLText::syncParams("h/users/:uid?q=1", "h/users/:id?q=1", params);
+        EXPECT_EQ(rows(renamed),
+            (std::vector<Row> { { "q", "1", Param::Kind::query, true }, { "uid", "", Param::Kind::path, true } }));
+
+        const auto kept = URLText::syncParams("h/users/:id/x?q=2", "h/users/:id?q=1", params);
+        EXPECT_EQ(rows(kept),
+            (std::vector<Row> { { "q", "2", Param::Kind::query, true }, { "id", "42", Param::Kind::path, true } }));
+        EXPECT_EQ(kept[1].id, params[0].id);
+
+        const auto queryRemoved = URLText::syncParams("h/users/:id", "h/users/:id?q=1", params);
+        EXPECT_EQ(rows(queryRemoved), (std::vector<Row> { { "id", "42", Param::Kind::path, true } }));
+
+        const auto neverHadQuery = URLText::syncParams("h/users/:id/", "h/users/:id", params);
+        EXPECT_EQ(rows(neverHadQuery),
+            (std::vector<Row> { { "q", "1", Param::Kind::query, true }, { "id", "42", Param::Kind::path, true } }));
+    }
+
 }  // namespace
 }  // namespace vellumbry

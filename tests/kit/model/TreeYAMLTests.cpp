@@ -317,7 +317,7 @@ TEST(TreeYAML, AwkwardValuesRoundTrip)
         "-", "- ", "-\tx", "? x", "a: b", "a #b", "#", "note:", "\"", "'", "\\", "%YAML 1.2", "!tag", "&a", "*a",
         "@", "`", "|", ">", "[a, b]", "{a: b}", "a,b", "multi\nline", "multi\nline\n", "multi\nline\n\n\n",
         "  lead\nx", "\tlead\nx", "x\n  \ny", "trail \nx ", "\r", "a\r\nb", "\x01\x02\x1F\x7F", "\xC2\x85",
-        "\xE2\x80\xA8", "\xEF\xBB\xBF" "bom", "\xEF\xBF\xBE", std::string("nul\0byte", 8), "caf\xC3\xA9",
+        "\xE2\x80\xA8", std::string("\xEF\xBB\xBF") + "bom", "\xEF\xBF\xBE", std::string("nul\0byte", 8), "caf\xC3\xA9",
         "cafe\xCC\x81", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x92\xBB", "\xC2\xA0nbsp", "\xE3\x80\x80", "2024-01-02",
         "1:30", "0o17", "0b1", ".inf", "-.inf", "+.inf", ".NaN", "1e5", "0x", "yes", "No", "OFF", "y", "<<", "=",
         std::string(1100, 'k'), std::string(600, '\t') };

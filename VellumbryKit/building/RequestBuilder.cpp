@@ -1,0 +1,449 @@
+#include "building/RequestBuilder.h"
+
+#include "base/Base64.h"
+#include "building/BuildError.h"
+#include "building/MIMETypes.h"
+#include "building/TextRules.h"
+#include "building/URLText.h"
+#include "model/JSONOut.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <set>
+#include <unistd.h>
+
+namespace vellumbry {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    constexpr std::string_view crlf = "\r\n";
+
+    fs::path homeFolder()
+    {
+        if (const char* home = std::getenv("HOME"); home && *home)
+            return home;
+        std::vector<char> buffer(16384);
+        passwd entry {};
+        passwd* result = nullptr;
+        if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &result) == 0 && result)
+            return result->pw_dir;
+        return "/";
+    }
+
+    bool isInside(const fs::path& path, const fs::path& folder)
+    {
+        auto inner = path.begin();
+        for (auto part = folder.begin(); part != folder.end(); ++part, ++inner) {
+            if (inner == path.end() || *inner != *part)
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<fs::path> canonicalPath(const fs::path& path)
+    {
+        std::error_code error;
+        fs::path resolved = fs::canonical(path, error);
+        if (error)
+            return std::nullopt;
+        return resolved;
+    }
+
+    std::optional<std::string> readRegularFile(const fs::path& file)
+    {
+        std::error_code error;
+        if (!fs::is_regular_file(file, error))
+            return std::nullopt;
+        std::ifstream stream(file, std::ios::binary);
+        if (!stream)
+            return std::nullopt;
+        std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+        if (stream.bad())
+            return std::nullopt;
+        return bytes;
+    }
+
+    bool hasLineBreakOrNUL(std::string_view text)
+    {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    }
+
+    bool isSendableScheme(std::string_view url)
+    {
+        const std::string scheme = text::lowercased(url.substr(0, url.find(':')));
+        return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss";
+    }
+
+    // One build: the interpolator, the names it could not resolve, and what has been made so far.
+    class Build {
+    public:
+        Build(const DraftRequest& draft, const RequestBuilder::Layers& layers, const SendContext& context)
+            : draft_(draft)
+            , context_(context)
+            , interpolator_(VariableScope { layers }, context.dynamic)
+        {
+        }
+
+        PreparedRequest run()
+        {
+            std::string url = urlWithPathParams();
+            URLText::Pairs query = queryItems(url);
+            std::vector<Header> headers = resolvedHeaders();
+            std::optional<DigestCredentials> digest = applyAuth(headers, query);
+            EncodedBody body = encodeBody(query);
+            addDefaultHeaders(headers, body.contentType);
+            checkHeaders(headers);
+
+            PreparedRequest prepared;
+            prepared.url = makeURL(url, query);
+            prepared.method = draft_.kind == RequestKind::websocket ? "GET" : draft_.method;
+            prepared.headers = std::move(headers);
+            prepared.body = std::move(body.bytes);
+            prepared.timeout = draft_.settings.timeout > 0 ? draft_.settings.timeout / 1000 : context_.defaultTimeout;
+            prepared.followRedirects = draft_.settings.followRedirects;
+            prepared.maxRedirects = static_cast<int>(std::clamp<std::int64_t>(draft_.settings.maxRedirects, 0, INT_MAX));
+            prepared.digest = std::move(digest);
+            prepared.unresolved = std::move(unresolved_);
+            return prepared;
+        }
+
+    private:
+        std::string resolve(std::string_view text) { return interpolator_.resolve(text, unresolved_); }
+
+        std::string urlWithPathParams()
+        {
+            std::string url(text::trimWhitespaceAndNewlines(resolve(draft_.url)));
+            for (const Param& param : draft_.pathParams) {
+                if (param.name.empty())
+                    continue;
+                url = URLText::replacingPathParam(param.name, URLText::encodePathValue(resolve(param.value)), url);
+            }
+            return url;
+        }
+
+        // The query params, less those whose name the URL's own query already has.
+        URLText::Pairs queryItems(std::string_view url)
+        {
+            URLText::Pairs pairs;
+            for (const Param& param : draft_.queryParams) {
+                if (param.name.empty())
+                    continue;
+                std::string name = resolve(param.name);
+                pairs.emplace_back(std::move(name), resolve(param.value));
+            }
+            std::set<std::string, std::less<>> present;
+            for (auto& item : URLText::queryItemsInURL(url))
+                present.insert(std::move(item.name));
+            for (auto& item : URLText::rawQueryItemsInURL(url))
+                present.insert(std::move(item.name));
+            std::erase_if(pairs, [&](const auto& pair) { return present.contains(pair.first); });
+            return pairs;
+        }
+
+        std::vector<Header> resolvedHeaders()
+        {
+            std::vector<Header> headers;
+            for (const Header& header : draft_.headers) {
+                std::string name = resolve(header.name);
+                headers.push_back({ std::move(name), resolve(header.value) });
+            }
+            return headers;
+        }
+
+        std::optional<DigestCredentials> applyAuth(std::vector<Header>& headers, URLText::Pairs& query)
+        {
+            const Auth& auth = draft_.auth;
+            switch (auth.mode) {
+            case Auth::Mode::bearer: {
+                const std::string token = resolve(auth.token);
+                if (!token.empty() && !RequestBuilder::hasHeader("Authorization", headers))
+                    headers.push_back({ "Authorization", "Bearer " + token });
+                return std::nullopt;
+            }
+            case Auth::Mode::basic: {
+                if (RequestBuilder::hasHeader("Authorization", headers))
+                    return std::nullopt;
+                const std::string username = resolve(auth.username);
+                const std::string password = resolve(auth.password);
+                headers.push_back({ "Authorization", "Basic " + base64Encode(username + ":" + password) });
+                return std::nullopt;
+            }
+            case Auth::Mode::apikey: {
+                const std::string key = resolve(auth.key);
+                if (key.empty())
+                    return std::nullopt;
+                if (auth.placement == Auth::Placement::query) {
+                    std::string value = resolve(auth.value);
+                    query.emplace_back(key, std::move(value));
+                    return std::nullopt;
+                }
+                if (!RequestBuilder::hasHeader(key, headers))
+                    headers.push_back({ key, resolve(auth.value) });
+                return std::nullopt;
+            }
+            case Auth::Mode::digest: {
+                std::string user = resolve(auth.username);
+                std::string password = resolve(auth.password);
+                return DigestCredentials { std::move(user), std::move(password) };
+            }
+            case Auth::Mode::inherit:
+            case Auth::Mode::none:
+            case Auth::Mode::other:
+                return std::nullopt;
+            }
+            return std::nullopt;
+        }
+
+        struct EncodedBody {
+            std::optional<std::string> bytes;
+            std::optional<std::string> contentType;
+        };
+
+        EncodedBody encodeBody(URLText::Pairs& query)
+        {
+            return std::visit(
+                [&](const auto& part) -> EncodedBody {
+                    using Part = std::decay_t<decltype(part)>;
+                    if constexpr (std::is_same_v<Part, DraftRequest::NoBody>)
+                        return {};
+                    else if constexpr (std::is_same_v<Part, DraftRequest::RawBody>)
+                        return { resolve(part.text), part.contentType };
+                    else if constexpr (std::is_same_v<Part, DraftRequest::FormBody>)
+                        return { formBody(part), "application/x-www-form-urlencoded" };
+                    else if constexpr (std::is_same_v<Part, DraftRequest::MultipartBody>)
+                        return multipartBody(part);
+                    else if constexpr (std::is_same_v<Part, DraftRequest::FileBody>)
+                        return fileBody(part);
+                    else
+                        return graphQLBody(part, query);
+                },
+                draft_.body);
+        }
+
+        std::string formBody(const DraftRequest::FormBody& form)
+        {
+            URLText::Pairs pairs;
+            for (const KeyValue& row : form.rows) {
+                if (row.name.empty())
+                    continue;
+                std::string name = resolve(row.name);
+                pairs.emplace_back(std::move(name), resolve(row.value));
+            }
+            return URLText::formBody(pairs);
+        }
+
+        EncodedBody fileBody(const DraftRequest::FileBody& file)
+        {
+            const std::string resolvedPath = resolve(file.path);
+            auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
+            if (!bytes)
+                throw BuildError(BuildError::Kind::unreadableFile, file.path);
+            if (file.contentType.empty())
+                return { std::move(bytes), RequestBuilder::mimeType(RequestBuilder::fileURL(resolvedPath, context_.root)) };
+            if (text::lowercased(file.contentType) == "none")
+                return { std::move(bytes), std::nullopt };
+            return { std::move(bytes), file.contentType };
+        }
+
+        EncodedBody multipartBody(const DraftRequest::MultipartBody& multipart)
+        {
+            std::string id = context_.dynamic.uuid().text();
+            std::erase(id, '-');
+            const std::string boundary = "----VellumbryBoundary" + id.substr(0, 16);
+            std::string body;
+            const auto line = [&](std::string_view text) {
+                body += text;
+                body += crlf;
+            };
+            for (const MultipartField& field : multipart.fields) {
+                if (field.name.empty())
+                    continue;
+                const std::string fieldName = text::replacingAll(resolve(field.name), "\"", "%22");
+                const std::string disposition = "Content-Disposition: form-data; name=\"" + fieldName + "\"";
+                const bool hasContentType = field.contentType && !field.contentType->empty();
+                if (!field.isFile) {
+                    line("--" + boundary);
+                    line(disposition);
+                    if (hasContentType)
+                        line("Content-Type: " + *field.contentType);
+                    line("");
+                    line(resolve(field.value));
+                    continue;
+                }
+                for (const std::string& path : field.files) {
+                    const std::string resolvedPath = resolve(path);
+                    auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
+                    if (!bytes)
+                        throw BuildError(BuildError::Kind::unreadableFile, path);
+                    const fs::path file = RequestBuilder::fileURL(resolvedPath, context_.root);
+                    line("--" + boundary);
+                    if (field.asText.value_or(false)) {
+                        line(disposition);
+                        if (hasContentType)
+                            line("Content-Type: " + *field.contentType);
+                    } else {
+                        const std::string fileName = field.fileName ? resolve(*field.fileName) : file.filename().string();
+                        line(disposition + "; filename=\"" + text::replacingAll(fileName, "\"", "%22") + "\"");
+                        line("Content-Type: " + (hasContentType ? *field.contentType : RequestBuilder::mimeType(file)));
+                    }
+                    line("");
+                    body += *bytes;
+                    body += crlf;
+                }
+            }
+            line("--" + boundary + "--");
+            return { std::move(body), "multipart/form-data; boundary=" + boundary };
+        }
+
+        EncodedBody graphQLBody(const DraftRequest::GraphQLPart& graphql, URLText::Pairs& query)
+        {
+            const std::string variablesText(text::trimWhitespaceAndNewlines(resolve(graphql.variables)));
+            std::optional<std::string> variables;
+            if (!variablesText.empty()) {
+                try {
+                    std::string compact;
+                    Tree::parseJSON(variablesText).writeJSON(compact, 0, true);
+                    variables = std::move(compact);
+                } catch (const ParseError& error) {
+                    throw BuildError(BuildError::Kind::badGraphQLVariables, error.message());
+                }
+            }
+            const std::string queryText = resolve(graphql.query);
+            if (draft_.method != "GET") {
+                return { "{\"query\":" + JSONOut::escape(queryText) + ",\"variables\":" + variables.value_or("{}") + "}",
+                    "application/json" };
+            }
+            query.emplace_back("query", queryText);
+            if (variables)
+                query.emplace_back("variables", *variables);
+            return {};
+        }
+
+        void addDefaultHeaders(std::vector<Header>& headers, const std::optional<std::string>& contentType)
+        {
+            if (contentType && !RequestBuilder::hasHeader("Content-Type", headers))
+                headers.push_back({ "Content-Type", *contentType });
+            if (!RequestBuilder::hasHeader("User-Agent", headers))
+                headers.push_back({ "User-Agent", std::string(RequestBuilder::userAgent) });
+            if (draft_.kind != RequestKind::websocket && !RequestBuilder::hasHeader("Accept", headers))
+                headers.push_back({ "Accept", "*/*" });
+        }
+
+        // A line break or NUL would let a value end the header and start another one.
+        static void checkHeaders(const std::vector<Header>& headers)
+        {
+            for (const Header& header : headers) {
+                if (hasLineBreakOrNUL(header.name) || hasLineBreakOrNUL(header.value))
+                    throw BuildError(BuildError::Kind::invalidHeader, header.name);
+            }
+        }
+
+        std::string makeURL(const std::string& url, const URLText::Pairs& query)
+        {
+            const std::string text = URLText::appendingQuery(query, url);
+            const auto made = URLText::makeURL(text, draft_.settings.encodeURL, draft_.kind == RequestKind::websocket);
+            if (!made || !isSendableScheme(*made))
+                throw BuildError(BuildError::Kind::invalidURL, text);
+            return *made;
+        }
+
+        const DraftRequest& draft_;
+        const SendContext& context_;
+        Interpolator interpolator_;
+        std::vector<std::string> unresolved_;
+    };
+
+}  // namespace
+
+Auth RequestBuilder::effectiveAuth(const APIRequest& request, const APICollection& collection)
+{
+    if (request.auth.mode != Auth::Mode::inherit)
+        return request.auth;
+    const std::vector<const APIFolder*> folders = collection.folders(request.id);
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+        const Auth::Mode mode = (*folder)->defaults.auth.mode;
+        if (mode != Auth::Mode::inherit && mode != Auth::Mode::none)
+            return (*folder)->defaults.auth;
+    }
+    if (collection.defaults.auth.mode != Auth::Mode::inherit)
+        return collection.defaults.auth;
+    return Auth::none();
+}
+
+RequestBuilder::Layers RequestBuilder::variableLayers(
+    const APIRequest& request, const APICollection& collection, const SendContext& context)
+{
+    Layers layers;
+    layers.push_back(context.runtime);
+    layers.push_back(VariableScope::values(request.variables));
+    const std::vector<const APIFolder*> folders = collection.folders(request.id);
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder)
+        layers.push_back(VariableScope::values((*folder)->defaults.variables));
+    layers.push_back(context.environment);
+    layers.push_back(VariableScope::values(collection.defaults.variables));
+    layers.push_back(context.secrets);
+    return layers;
+}
+
+PreparedRequest RequestBuilder::build(const DraftRequest& draft, const Layers& layers, const SendContext& context)
+{
+    return Build(draft, layers, context).run();
+}
+
+PreparedRequest RequestBuilder::prepare(
+    const APIRequest& request, const APICollection& collection, const SendContext& context)
+{
+    return build(DraftRequest(request, collection), variableLayers(request, collection, context), context);
+}
+
+bool RequestBuilder::hasHeader(std::string_view name, const std::vector<Header>& headers)
+{
+    return std::any_of(
+        headers.begin(), headers.end(), [&](const Header& header) { return headerNameEquals(header.name, name); });
+}
+
+fs::path RequestBuilder::fileURL(std::string_view path, const std::optional<fs::path>& root)
+{
+    if (path.starts_with('/'))
+        return fs::path(path);
+    if (path.starts_with("~/"))
+        return homeFolder() / fs::path(path.substr(2));
+    if (root)
+        return *root / fs::path(path);
+    std::error_code error;
+    return fs::current_path(error) / fs::path(path);
+}
+
+std::string RequestBuilder::mimeType(const fs::path& file)
+{
+    const std::string extension = file.extension().string();
+    if (extension.size() < 2)
+        return "application/octet-stream";
+    return mimeTypeForExtension(std::string_view(extension).substr(1));
+}
+
+std::optional<std::string> RequestBuilder::readBodyFile(std::string_view path, const SendContext& context)
+{
+    const auto target = canonicalPath(fileURL(path, context.root));
+    if (!target)
+        return std::nullopt;
+    if (path.starts_with('/') || path.starts_with("~/")) {
+        const bool picked = std::any_of(context.pickedFiles.begin(), context.pickedFiles.end(),
+            [&](const fs::path& file) { return canonicalPath(file) == target; });
+        return picked ? readRegularFile(*target) : std::nullopt;
+    }
+    if (!context.root)
+        return std::nullopt;
+    const auto root = canonicalPath(*context.root);
+    if (!root || !isInside(*target, *root))
+        return std::nullopt;
+    return readRegularFile(*target);
+}
+
+}  // namespace vellumbry

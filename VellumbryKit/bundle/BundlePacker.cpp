@@ -1,0 +1,81 @@
+#include "bundle/BundlePacker.h"
+
+#include "base/UUID.h"
+#include "bundle/FolderFiles.h"
+#include "bundle/ZipWriter.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vellumbry {
+
+namespace {
+
+constexpr std::uint32_t plainFileMode = 0644;
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) { }
+    ~TemporaryFile()
+    {
+        if (path_.empty())
+            return;
+        std::error_code ignored;  // the failure that brought us here is the one to report
+        std::filesystem::remove(path_, ignored);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+    void renameTo(const std::filesystem::path& destination)
+    {
+        if (std::rename(path_.c_str(), destination.c_str()) != 0)
+            throw ZipWriter::ZipError::cantWrite(std::strerror(errno));
+        path_.clear();
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace
+
+MCPBPackResult MCPBPacker::pack(MCPBManifest manifest, const std::filesystem::path& folder,
+    const std::optional<std::string>& icon, const std::filesystem::path& destination, std::chrono::system_clock::time_point now)
+{
+    if (icon)
+        manifest.icon = "icon.png";
+    const std::vector<MCPBFile> files = contents(folder, manifest.serverType).files;
+
+    // Beside the destination, so that the rename stays on one file system and replaces the old
+    // bundle in one step.
+    TemporaryFile temporary(destination.parent_path() / ("mcpb-" + UUID::random().text() + ".partial"));
+    MCPBPackResult result;
+    {
+        ZipWriter writer(temporary.path());
+        const std::string manifestText = manifest.manifestJSON();
+        writer.add("manifest.json", manifestText, plainFileMode, now);
+        result = { 1, static_cast<std::int64_t>(manifestText.size()) };
+        if (icon) {
+            writer.add("icon.png", *icon, plainFileMode, now);
+            result.files += 1;
+            result.bytes += static_cast<std::int64_t>(icon->size());
+        }
+        for (const MCPBFile& file : files) {
+            if (icon && file.path == "icon.png")
+                continue;  // the chosen icon takes its place
+            const MCPBFolderFile read = MCPBFolderFiles::readBeneath(folder, file.path);
+            writer.add(file.path, read.bytes, read.mode, now);
+            result.files += 1;
+            result.bytes += static_cast<std::int64_t>(read.bytes.size());
+        }
+        writer.close();
+    }
+    temporary.renameTo(destination);
+    return result;
+}
+
+}  // namespace vellumbry

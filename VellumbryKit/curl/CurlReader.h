@@ -1,0 +1,49 @@
+#pragma once
+
+#include "model/APIRequest.h"
+#include "model/RequestRows.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumbry::Curl {
+
+// The reader's error; what() is the sentence shown to the user.
+class ImportError : public std::runtime_error {
+public:
+    enum class Kind { notCurl, noURL };
+
+    explicit ImportError(Kind kind);
+    Kind kind() const { return kind_; }
+
+    friend bool operator==(const ImportError& a, const ImportError& b) { return a.kind_ == b.kind_; }
+
+private:
+    Kind kind_;
+};
+
+// One pasted curl command as a new request: method, URL, parameters, headers, auth and body.
+// What a request cannot hold (output, TLS, proxy, retry and timing options) is passed over.
+// Files named in the command (-d @file, -F name=@file, -T file) are never opened: they
+// become file bodies or multipart file fields that point at the path. Throws ImportError.
+APIRequest parse(std::string_view command, std::optional<std::string> name = std::nullopt);
+
+// "GET /users/7" for GET and proto://host/users/7?x=1; the path is "/" when the URL has none.
+std::string defaultName(std::string_view method, std::string_view url);
+
+// The value of the last row with this name (ignoring case), enabled or not.
+std::optional<std::string> lastHeaderValue(std::string_view name, const std::vector<KeyValue>& rows);
+
+// The URL with the texts joined by "&" added to its query, before any fragment.
+std::string appendingQuery(const std::vector<std::string>& texts, std::string_view url);
+
+// curl's -T rule: a URL ending in "/", or one without a path, gets the file's name.
+std::string uploadURL(std::string_view url, std::string_view file);
+
+// Valid JSON written back indented; anything else unchanged.
+std::string prettyJSONBody(std::string_view text);
+
+}  // namespace vellumbry::Curl

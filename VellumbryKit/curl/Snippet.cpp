@@ -1,0 +1,262 @@
+#include "base/UTF8.h"
+#include "curl/Snippet.h"
+
+#include "building/TextRules.h"
+
+#include <algorithm>
+
+namespace vellumbry {
+
+std::string_view rawValue(SnippetLanguage language)
+{
+    switch (language) {
+    case SnippetLanguage::swift:
+        return "swift";
+    case SnippetLanguage::python:
+        return "python";
+    case SnippetLanguage::javascript:
+        return "javascript";
+    case SnippetLanguage::httpie:
+        return "httpie";
+    }
+    return "";
+}
+
+std::string_view title(SnippetLanguage language)
+{
+    switch (language) {
+    case SnippetLanguage::swift:
+        return "Swift (URLSession)";
+    case SnippetLanguage::python:
+        return "Python (requests)";
+    case SnippetLanguage::javascript:
+        return "JavaScript (fetch)";
+    case SnippetLanguage::httpie:
+        return "HTTPie";
+    }
+    return "";
+}
+
+std::optional<SnippetLanguage> snippetLanguage(std::string_view raw)
+{
+    for (const SnippetLanguage language : SnippetLanguages::all) {
+        if (rawValue(language) == raw)
+            return language;
+    }
+    return std::nullopt;
+}
+
+namespace Snippet {
+
+namespace {
+
+std::string placeholder(std::size_t number) { return "VBSECRET" + std::to_string(number) + "X"; }
+std::string reference(std::string_view name) { return "{{" + std::string(name) + "}}"; }
+
+constexpr std::string_view sectionBreak = "\r\n\r\n";
+
+// The text after `marker` up to the next double quote or the end of the head.
+std::optional<std::string> quotedAfter(std::string_view head, std::string_view marker)
+{
+    const std::size_t at = head.find(marker);
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view rest = head.substr(at + marker.size());
+    return std::string(rest.substr(0, rest.find('"')));
+}
+
+}  // namespace
+
+SecretMap maskSecrets(std::map<std::string, std::string>& secrets, std::map<std::string, std::string>& environment,
+    std::vector<std::string> environmentSecretNames)
+{
+    SecretMap map;
+    std::size_t number = 0;
+    // std::map keeps its keys in ascending byte order, which is Unicode scalar order for UTF-8.
+    for (auto& [name, value] : secrets) {
+        const std::string word = placeholder(++number);
+        map[word] = reference(name);
+        value = word;
+    }
+    std::sort(environmentSecretNames.begin(), environmentSecretNames.end());
+    environmentSecretNames.erase(
+        std::unique(environmentSecretNames.begin(), environmentSecretNames.end()), environmentSecretNames.end());
+    for (const std::string& name : environmentSecretNames) {
+        const auto found = environment.find(name);
+        if (found == environment.end())
+            continue;
+        const std::string word = placeholder(++number);
+        map[word] = reference(name);
+        found->second = word;
+    }
+    return map;
+}
+
+bool isTextBody(std::string_view bytes)
+{
+    if (bytes.empty())
+        return true;
+    const std::string_view head = bytes.substr(0, 4096);
+    if (!isValidUTF8(head) && !isValidUTF8(bytes))
+        return false;
+    return head.find('\0') == std::string_view::npos;
+}
+
+std::string multipartText(std::string_view bytes)
+{
+    if (isValidUTF8(bytes))
+        return std::string(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out.push_back(c);
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string boundary(std::string_view contentType)
+{
+    constexpr std::string_view marker = "boundary=";
+    const std::size_t at = contentType.rfind(marker);
+    return std::string(at == std::string_view::npos ? contentType : contentType.substr(at + marker.size()));
+}
+
+const Header* firstHeader(const std::vector<Header>& headers, std::string_view name)
+{
+    const auto found =
+        std::find_if(headers.begin(), headers.end(), [&](const Header& h) { return headerNameEquals(h.name, name); });
+    return found == headers.end() ? nullptr : &*found;
+}
+
+std::optional<Curl::UserPassword> basicAuthorization(std::string_view value)
+{
+    if (!value.starts_with("Basic "))
+        return std::nullopt;
+    return Curl::basicCredentials(value.substr(6));
+}
+
+bool isDefaultHeader(const Header& header)
+{
+    return (header.name == "User-Agent" && header.value == "Vellumbry/1.0") ||
+        (header.name == "Accept" && header.value == "*/*");
+}
+
+std::optional<Field> field(std::string_view section)
+{
+    const std::size_t split = section.find(sectionBreak);
+    if (split == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view head = section.substr(0, split);
+    std::string_view content = section.substr(split + sectionBreak.size());
+    auto name = quotedAfter(head, "name=\"");
+    if (!name)
+        return std::nullopt;
+    if (auto filename = quotedAfter(head, "filename=\""))
+        return Field { std::move(*name), std::string(), std::move(filename) };
+    if (content.ends_with("\r\n"))
+        content.remove_suffix(2);
+    return Field { std::move(*name), std::string(content), std::nullopt };
+}
+
+std::vector<Field> fields(std::string_view body, std::string_view boundaryText)
+{
+    const std::string delimiter = "--" + std::string(boundaryText);
+    std::vector<Field> out;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = body.find(delimiter, start);
+        if (auto piece = field(body.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)))
+            out.push_back(std::move(*piece));
+        if (end == std::string_view::npos)
+            break;
+        start = end + delimiter.size();
+    }
+    return out;
+}
+
+Parts parts(const PreparedRequest& request)
+{
+    Parts parts;
+    parts.method = request.method;
+    parts.url = request.url;
+    parts.timeout = request.timeout;
+    parts.followRedirects = request.followRedirects;
+    if (request.digest)
+        parts.digest = Curl::UserPassword { request.digest->user, request.digest->password };
+    std::copy_if(request.headers.begin(), request.headers.end(), std::back_inserter(parts.headers),
+        [](const Header& header) { return !isDefaultHeader(header); });
+
+    const auto authorization = std::find_if(parts.headers.begin(), parts.headers.end(),
+        [](const Header& header) { return headerNameEquals(header.name, "Authorization"); });
+    if (authorization != parts.headers.end()) {
+        parts.basic = basicAuthorization(authorization->value);
+        if (parts.basic)
+            parts.headers.erase(authorization);
+    }
+
+    if (!request.body || request.body->empty())
+        return parts;
+    const Header* contentType = firstHeader(request.headers, "Content-Type");
+    if (contentType && text::lowercased(contentType->value).starts_with("multipart/form-data")) {
+        parts.body = Body::multipart(fields(multipartText(*request.body), boundary(contentType->value)));
+        std::erase_if(parts.headers, [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
+        return parts;
+    }
+    if (isValidUTF8(*request.body) && isTextBody(*request.body))
+        parts.body = Body::plain(*request.body);
+    else
+        parts.body = Body::binary();
+    return parts;
+}
+
+std::string restoreSecrets(std::string_view text, const SecretMap& secrets)
+{
+    std::string out(text);
+    if (secrets.empty())
+        return out;
+    std::vector<const SecretMap::value_type*> entries;
+    for (const auto& entry : secrets)
+        entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const auto* a, const auto* b) { return a->first.size() > b->first.size(); });
+    for (const auto* entry : entries)
+        out = text::replacingAll(out, entry->first, entry->second);
+    return out;
+}
+
+Parts restoringSecrets(Parts parts, const SecretMap& secrets)
+{
+    if (secrets.empty())
+        return parts;
+    const auto restore = [&](std::string& text) { text = restoreSecrets(text, secrets); };
+    restore(parts.method);
+    restore(parts.url);
+    for (Header& header : parts.headers) {
+        restore(header.name);
+        restore(header.value);
+    }
+    for (auto* credentials : { &parts.basic, &parts.digest }) {
+        if (*credentials) {
+            restore((*credentials)->user);
+            restore((*credentials)->password);
+        }
+    }
+    restore(parts.body.text);
+    for (Field& field : parts.body.fields) {
+        restore(field.name);
+        restore(field.value);
+        if (field.filename)
+            restore(*field.filename);
+    }
+    return parts;
+}
+
+}  // namespace Snippet
+
+}  // namespace vellumbry

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "building/Header.h"
+#include "building/PreparedRequest.h"
+#include "curl/BasicCredentials.h"
+
+#include <array>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumbry {
+
+// The languages a request can be copied as, in menu order.
+enum class SnippetLanguage { swift, python, javascript, httpie };
+
+namespace SnippetLanguages {
+inline constexpr std::array all { SnippetLanguage::swift, SnippetLanguage::python, SnippetLanguage::javascript,
+    SnippetLanguage::httpie };
+}
+std::string_view rawValue(SnippetLanguage language);  // "swift", "python", "javascript", "httpie"
+std::string_view title(SnippetLanguage language);     // "Swift (URLSession)", …
+// Exactly one of the four raw values, with case; none for any other text.
+std::optional<SnippetLanguage> snippetLanguage(std::string_view rawValue);
+
+// What the cURL writer and the four snippet renderers share: the masking of keyring secrets
+// before a request is prepared, the neutral description of a prepared request, and putting
+// the {{name}} references back.
+namespace Snippet {
+
+// From each placeholder word ("VBSECRET", a number from 1, "X") to the reference {{name}}
+// of the secret it stands for.
+using SecretMap = std::map<std::string, std::string>;
+
+struct Field {
+    std::string name;
+    std::string value;                    // empty for a file part
+    std::optional<std::string> filename;  // present for a file part
+
+    friend bool operator==(const Field&, const Field&) = default;
+};
+
+struct Body {
+    enum class Kind { text, multipart, none, binary };
+
+    Kind kind = Kind::none;
+    std::string text;           // text only
+    std::vector<Field> fields;  // multipart only
+
+    static Body none() { return {}; }
+    static Body binary() { return { Kind::binary, {}, {} }; }
+    static Body plain(std::string text) { return { Kind::text, std::move(text), {} }; }
+    static Body multipart(std::vector<Field> fields) { return { Kind::multipart, {}, std::move(fields) }; }
+
+    friend bool operator==(const Body&, const Body&) = default;
+};
+
+// The request as the renderers see it.
+struct Parts {
+    std::string method;
+    std::string url;
+    std::vector<Header> headers;
+    std::optional<Curl::UserPassword> basic;
+    std::optional<Curl::UserPassword> digest;
+    Body body;
+    double timeout = 60;
+    bool followRedirects = true;
+
+    friend bool operator==(const Parts&, const Parts&) = default;
+};
+
+// Replaces the values of the collection's secrets and of the named environment secrets by
+// placeholder words, so that no secret value reaches copied text, and returns the map from
+// each placeholder to its reference. Collection secrets are numbered first, in ascending
+// name order, then the environment secrets that have a value.
+SecretMap maskSecrets(std::map<std::string, std::string>& secrets, std::map<std::string, std::string>& environment,
+    std::vector<std::string> environmentSecretNames);
+
+Parts parts(const PreparedRequest& request);
+std::vector<Field> fields(std::string_view multipartBody, std::string_view boundary);
+std::optional<Field> field(std::string_view section);
+
+// Every placeholder replaced by its reference, the longest placeholder first.
+std::string restoreSecrets(std::string_view text, const SecretMap& secrets);
+
+// Parts with every text's placeholders replaced by their references. Renderers quote each
+// text after this, so that no secret name can end a literal early.
+Parts restoringSecrets(Parts parts, const SecretMap& secrets);
+
+// The shared readings of a prepared body.
+// True when the body is empty, or its first 4096 bytes decode as UTF-8 (the whole body
+// failing that) and hold no zero byte.
+bool isTextBody(std::string_view bytes);
+// UTF-8 as it is, else every byte read as ISO Latin 1.
+std::string multipartText(std::string_view bytes);
+// The value after the last "boundary=", or the whole value when there is none.
+std::string boundary(std::string_view contentType);
+// The first header with this name, ignoring case.
+const Header* firstHeader(const std::vector<Header>& headers, std::string_view name);
+// The user and password of an Authorization value "Basic <base64>" (with case), when its
+// Base64 is strict, UTF-8 and holds a colon.
+std::optional<Curl::UserPassword> basicAuthorization(std::string_view value);
+bool isDefaultHeader(const Header& header);
+
+}  // namespace Snippet
+
+}  // namespace vellumbry

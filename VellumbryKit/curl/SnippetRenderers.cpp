@@ -1,0 +1,464 @@
+#include "curl/SnippetRenderers.h"
+
+#include "building/TextRules.h"
+#include "curl/CurlWriter.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace vellumbry::Snippet {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines, std::string_view separator)
+{
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += lines[i];
+    }
+    return out;
+}
+
+constexpr char hexDigits[] = "0123456789abcdef";
+
+// A string literal in double quotes; `controlEscape` writes the other control characters.
+template <typename Escape> std::string quoted(std::string_view text, Escape controlEscape)
+{
+    std::string out = "\"";
+    out.reserve(text.size() + 2);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+                controlEscape(out, byte);
+            else
+                out.push_back(c);
+        }
+    }
+    out.push_back('"');
+    return out;
+}
+
+bool sameNameEarlier(const std::vector<Header>& headers, std::size_t index)
+{
+    for (std::size_t i = 0; i < index; ++i) {
+        if (headerNameEquals(headers[i].name, headers[index].name))
+            return true;
+    }
+    return false;
+}
+
+std::string credentialsText(const Curl::UserPassword& credentials)
+{
+    return credentials.user + ":" + credentials.password;
+}
+
+// A comment must not be closed by the text it shows.
+std::string commentText(std::string_view text) { return text::replacingAll(text, "*/", "*\\/"); }
+
+bool isPythonShorthand(std::string_view method)
+{
+    for (const std::string_view known : { "GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS" }) {
+        if (method == known)
+            return true;
+    }
+    return false;
+}
+
+std::string lowercasedASCII(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// HTTPie reads ":", "=", "@" and ";" in a request item as separators unless a backslash
+// precedes them.
+std::string httpieItemText(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        if (c == ':' || c == '=' || c == '@' || c == ';')
+            out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string swiftQuoted(std::string_view text)
+{
+    return quoted(text, [](std::string& out, unsigned char byte) {
+        out += "\\u{";
+        if (byte >= 16)
+            out.push_back(hexDigits[byte >> 4]);
+        out.push_back(hexDigits[byte & 0x0F]);
+        out += "}";
+    });
+}
+
+std::string doubleQuoted(std::string_view text)
+{
+    return quoted(text, [](std::string& out, unsigned char byte) {
+        out += "\\x";
+        out.push_back(hexDigits[byte >> 4]);
+        out.push_back(hexDigits[byte & 0x0F]);
+    });
+}
+
+bool hasControlCharacters(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 && c != '\t' && c != '\n';
+    });
+}
+
+std::string swiftTextLiteral(std::string_view text)
+{
+    if (text.find('\n') == std::string_view::npos || text.find('\r') != std::string_view::npos ||
+        hasControlCharacters(text))
+        return swiftQuoted(text);
+    // A raw string ends at """ followed by its number of "#" and interpolates at \ followed
+    // by them: take one "#" more than any such run in the text.
+    std::string hashes = "#";
+    while (text.find("\"\"\"" + hashes) != std::string_view::npos || text.find("\\" + hashes) != std::string_view::npos)
+        hashes += '#';
+    return hashes + "\"\"\"\n" + std::string(text) + "\n\"\"\"" + hashes;
+}
+
+std::string pythonTextLiteral(std::string_view text)
+{
+    const bool tripleQuotable = text.find('\n') != std::string_view::npos &&
+        text.find("\"\"\"") == std::string_view::npos && text.find('\\') == std::string_view::npos &&
+        !text.ends_with('"') && text.find('\r') == std::string_view::npos && !hasControlCharacters(text);
+    if (!tripleQuotable)
+        return doubleQuoted(text);
+    return "\"\"\"" + std::string(text) + "\"\"\"";
+}
+
+std::string javaScriptTextLiteral(std::string_view text)
+{
+    if (text.find('\n') == std::string_view::npos || text.find('\r') != std::string_view::npos ||
+        hasControlCharacters(text))
+        return doubleQuoted(text);
+    std::string escaped = text::replacingAll(text, "\\", "\\\\");
+    escaped = text::replacingAll(escaped, "`", "\\`");
+    escaped = text::replacingAll(escaped, "${", "\\${");
+    return "`" + escaped + "`";
+}
+
+std::string numberText(double value)
+{
+    if (std::isfinite(value) && value == std::round(value) && value >= -9.223372036854775808e18 &&
+        value < 9.223372036854775808e18)
+        return std::to_string(static_cast<long long>(value));
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string swiftCode(const Parts& parts)
+{
+    std::vector<std::string> lines { "import Foundation", "",
+        "var request = URLRequest(url: URL(string: " + swiftQuoted(parts.url) + ")!)" };
+    if (parts.method != "GET")
+        lines.push_back("request.httpMethod = " + swiftQuoted(parts.method));
+    if (parts.timeout != 60)
+        lines.push_back("request.timeoutInterval = " + numberText(parts.timeout));
+    for (std::size_t i = 0; i < parts.headers.size(); ++i) {
+        const Header& header = parts.headers[i];
+        lines.push_back(std::string("request.") + (sameNameEarlier(parts.headers, i) ? "addValue" : "setValue") + "(" +
+            swiftQuoted(header.value) + ", forHTTPHeaderField: " + swiftQuoted(header.name) + ")");
+    }
+    if (parts.basic) {
+        lines.push_back("request.setValue(\"Basic \" + Data(" + swiftQuoted(credentialsText(*parts.basic)) +
+            ".utf8).base64EncodedString(), forHTTPHeaderField: \"Authorization\")");
+    }
+    if (parts.digest) {
+        lines.push_back("// Digest auth (user " + swiftQuoted(parts.digest->user) +
+            "): answer the challenge in a URLSessionTaskDelegate with URLCredential(user:password:persistence:).");
+    }
+    switch (parts.body.kind) {
+    case Body::Kind::text:
+        lines.push_back("request.httpBody = Data(" + swiftTextLiteral(parts.body.text) + ".utf8)");
+        break;
+    case Body::Kind::binary:
+        lines.push_back("request.httpBody = try Data(contentsOf: URL(fileURLWithPath: \"body.bin\"))");
+        break;
+    case Body::Kind::none:
+        break;
+    case Body::Kind::multipart:
+        lines.push_back("let boundary = \"Boundary-\" + UUID().uuidString");
+        lines.push_back("request.setValue(\"multipart/form-data; boundary=\" + boundary, forHTTPHeaderField: "
+                        "\"Content-Type\")");
+        lines.push_back("var body = Data()");
+        for (const Field& field : parts.body.fields) {
+            const std::string name = text::replacingAll(field.name, "\"", "%22");
+            const std::string start = "body.append(Data((\"--\" + boundary + \"\\r\\n\" + ";
+            if (field.filename) {
+                const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
+                    *field.filename + "\"\r\n\r\n";
+                lines.push_back(start + swiftQuoted(head) + ").utf8))");
+                lines.push_back("body.append(try Data(contentsOf: URL(fileURLWithPath: " + swiftQuoted(*field.filename) +
+                    ")))");
+                lines.push_back("body.append(Data(\"\\r\\n\".utf8))");
+            } else {
+                const std::string head =
+                    "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + field.value + "\r\n";
+                lines.push_back(start + swiftQuoted(head) + ").utf8))");
+            }
+        }
+        lines.push_back("body.append(Data((\"--\" + boundary + \"--\\r\\n\").utf8))");
+        lines.push_back("request.httpBody = body");
+        break;
+    }
+    if (!parts.followRedirects) {
+        lines.push_back("// Vellumbry doesn't follow redirects for this request: return nil from "
+                        "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.");
+    }
+    lines.push_back("");
+    lines.push_back("let (data, response) = try await URLSession.shared.data(for: request)");
+    lines.push_back("print((response as? HTTPURLResponse)?.statusCode ?? 0)");
+    lines.push_back("print(String(decoding: data, as: UTF8.self))");
+    return joined(lines, "\n");
+}
+
+std::string pythonCode(const Parts& parts)
+{
+    std::vector<std::string> lines { "import requests" };
+    if (parts.digest)
+        lines.push_back("from requests.auth import HTTPDigestAuth");
+    lines.push_back("");
+    lines.push_back("url = " + doubleQuoted(parts.url));
+    std::vector<std::string> arguments { "url" };
+
+    if (!parts.headers.empty()) {
+        std::vector<Header> merged;
+        for (const Header& header : parts.headers) {
+            const auto earlier = std::find_if(merged.begin(), merged.end(),
+                [&](const Header& h) { return headerNameEquals(h.name, header.name); });
+            if (earlier == merged.end())
+                merged.push_back(header);
+            else
+                earlier->value += ", " + header.value;
+        }
+        lines.push_back("headers = {");
+        for (const Header& header : merged)
+            lines.push_back("    " + doubleQuoted(header.name) + ": " + doubleQuoted(header.value) + ",");
+        lines.push_back("}");
+        arguments.push_back("headers=headers");
+    }
+
+    switch (parts.body.kind) {
+    case Body::Kind::text:
+        lines.push_back("data = " + pythonTextLiteral(parts.body.text));
+        arguments.push_back("data=data.encode(\"utf-8\")");
+        break;
+    case Body::Kind::multipart: {
+        std::vector<std::string> data;
+        std::vector<std::string> files;
+        // requests sends a form without files URL-encoded: text fields then go in as files
+        // without a file name, which keeps the body multipart.
+        const bool anyFile = std::any_of(parts.body.fields.begin(), parts.body.fields.end(),
+            [](const Field& field) { return field.filename.has_value(); });
+        for (const Field& field : parts.body.fields) {
+            if (field.filename) {
+                files.push_back("    (" + doubleQuoted(field.name) + ", (" + doubleQuoted(*field.filename) + ", open(" +
+                    doubleQuoted(*field.filename) + ", \"rb\"))),");
+            } else if (!anyFile) {
+                files.push_back("    (" + doubleQuoted(field.name) + ", (None, " + doubleQuoted(field.value) + ")),");
+            } else {
+                data.push_back("    " + doubleQuoted(field.name) + ": " + doubleQuoted(field.value) + ",");
+            }
+        }
+        if (!data.empty()) {
+            lines.push_back("data = {");
+            lines.insert(lines.end(), data.begin(), data.end());
+            lines.push_back("}");
+            arguments.push_back("data=data");
+        }
+        if (!files.empty()) {
+            lines.push_back("files = [");
+            lines.insert(lines.end(), files.begin(), files.end());
+            lines.push_back("]");
+            arguments.push_back("files=files");
+        }
+        break;
+    }
+    case Body::Kind::binary:
+        lines.push_back("data = open(\"body.bin\", \"rb\")");
+        arguments.push_back("data=data");
+        break;
+    case Body::Kind::none:
+        break;
+    }
+
+    if (parts.basic) {
+        arguments.push_back(
+            "auth=(" + doubleQuoted(parts.basic->user) + ", " + doubleQuoted(parts.basic->password) + ")");
+    }
+    if (parts.digest) {
+        arguments.push_back("auth=HTTPDigestAuth(" + doubleQuoted(parts.digest->user) + ", " +
+            doubleQuoted(parts.digest->password) + ")");
+    }
+    if (!parts.followRedirects)
+        arguments.push_back("allow_redirects=False");
+    arguments.push_back("timeout=" + numberText(parts.timeout));
+
+    lines.push_back("");
+    const std::string call = isPythonShorthand(parts.method)
+        ? "requests." + lowercasedASCII(parts.method) + "("
+        : "requests.request(" + doubleQuoted(parts.method) + ", ";
+    lines.push_back("response = " + call + joined(arguments, ", ") + ")");
+    lines.push_back("print(response.status_code)");
+    lines.push_back("print(response.text)");
+    return joined(lines, "\n");
+}
+
+std::string javaScriptCode(const Parts& parts)
+{
+    std::vector<std::string> options;
+    if (parts.method != "GET")
+        options.push_back("method: " + doubleQuoted(parts.method));
+
+    std::vector<Header> entries;  // values already written as JavaScript expressions
+    for (const Header& header : parts.headers)
+        entries.push_back({ header.name, doubleQuoted(header.value) });
+    if (parts.basic)
+        entries.push_back({ "Authorization", "\"Basic \" + btoa(" + doubleQuoted(credentialsText(*parts.basic)) + ")" });
+    if (!entries.empty()) {
+        bool repeated = false;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            repeated = repeated || sameNameEarlier(entries, i);
+        std::vector<std::string> written;
+        for (const Header& entry : entries) {
+            written.push_back(repeated ? "    [" + doubleQuoted(entry.name) + ", " + entry.value + "],"
+                                       : "    " + doubleQuoted(entry.name) + ": " + entry.value + ",");
+        }
+        options.push_back(repeated ? "headers: new Headers([\n" + joined(written, "\n") + "\n  ])"
+                                   : "headers: {\n" + joined(written, "\n") + "\n  }");
+    }
+    switch (parts.body.kind) {
+    case Body::Kind::text:
+        options.push_back("body: " + javaScriptTextLiteral(parts.body.text));
+        break;
+    case Body::Kind::multipart:
+        options.push_back("body: form");
+        break;
+    case Body::Kind::binary:
+        options.push_back("body");
+        break;
+    case Body::Kind::none:
+        break;
+    }
+    if (!parts.followRedirects)
+        options.push_back("redirect: \"manual\"");
+
+    std::vector<std::string> lines;
+    if (parts.body.kind == Body::Kind::multipart) {
+        lines.push_back("const form = new FormData();");
+        for (const Field& field : parts.body.fields) {
+            if (field.filename) {
+                lines.push_back("form.append(" + doubleQuoted(field.name) + ", new Blob([/* the bytes of " +
+                    commentText(*field.filename) + " */]), " + doubleQuoted(*field.filename) + ");");
+            } else {
+                lines.push_back("form.append(" + doubleQuoted(field.name) + ", " + doubleQuoted(field.value) + ");");
+            }
+        }
+    } else if (parts.body.kind == Body::Kind::binary) {
+        lines.push_back("const body = new Blob([/* the bytes of body.bin */]);");
+    }
+    if (parts.digest)
+        lines.push_back("// Digest auth: fetch has no built-in support; answer the server's challenge yourself.");
+    if (!lines.empty())
+        lines.push_back("");
+    if (options.empty()) {
+        lines.push_back("const response = await fetch(" + doubleQuoted(parts.url) + ");");
+    } else {
+        lines.push_back("const response = await fetch(" + doubleQuoted(parts.url) + ", {");
+        for (const std::string& option : options)
+            lines.push_back("  " + option + ",");
+        lines.push_back("});");
+    }
+    lines.push_back("console.log(response.status);");
+    lines.push_back("console.log(await response.text());");
+    return joined(lines, "\n");
+}
+
+std::string httpieCode(const Parts& parts)
+{
+    std::vector<std::string> words { "http" };
+    if (parts.followRedirects)
+        words.push_back("--follow");
+    if (parts.timeout != 60)
+        words.push_back("--timeout " + numberText(parts.timeout));
+    if (parts.basic)
+        words.push_back("--auth " + Curl::shellQuoted(credentialsText(*parts.basic)));
+    if (parts.digest)
+        words.push_back("--auth-type digest --auth " + Curl::shellQuoted(credentialsText(*parts.digest)));
+    if (parts.body.kind == Body::Kind::text)
+        words.push_back("--raw " + Curl::shellQuoted(parts.body.text));
+    else if (parts.body.kind == Body::Kind::multipart)
+        words.push_back("--multipart");  // --form alone would send a form without files URL-encoded
+    words.push_back(Curl::shellMethod(parts.method));
+    words.push_back(Curl::shellQuoted(parts.url));
+    for (const Header& header : parts.headers) {
+        words.push_back(Curl::shellQuoted(header.value.empty()
+                ? httpieItemText(header.name) + ";"
+                : httpieItemText(header.name) + ":" + httpieItemText(header.value)));
+    }
+    if (parts.body.kind == Body::Kind::multipart) {
+        for (const Field& field : parts.body.fields) {
+            words.push_back(Curl::shellQuoted(field.filename
+                    ? httpieItemText(field.name) + "@" + httpieItemText(*field.filename)
+                    : httpieItemText(field.name) + "=" + httpieItemText(field.value)));
+        }
+    } else if (parts.body.kind == Body::Kind::binary) {
+        words.push_back("@body.bin");
+    }
+    return joined(words, Curl::lineSeparator);
+}
+
+std::string code(const PreparedRequest& request, SnippetLanguage language, const SecretMap& secrets)
+{
+    const Parts restored = restoringSecrets(parts(request), secrets);
+    switch (language) {
+    case SnippetLanguage::swift:
+        return swiftCode(restored);
+    case SnippetLanguage::python:
+        return pythonCode(restored);
+    case SnippetLanguage::javascript:
+        return javaScriptCode(restored);
+    case SnippetLanguage::httpie:
+        return httpieCode(restored);
+    }
+    return {};
+}
+
+}  // namespace vellumbry::Snippet

@@ -1,0 +1,640 @@
+#include "storage/CollectionFiles.h"
+
+#include "base/AtomicFile.h"
+#include "base/LocalizedCompare.h"
+#include "model/FileNames.h"
+#include "storage/Bru.h"
+#include "storage/CollectionError.h"
+#include "storage/OpenCollection.h"
+
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace vellumbry::CollectionFiles {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const auto& names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+std::string joined(const std::string& directory, const std::string& name)
+{
+    return directory.empty() ? name : directory + "/" + name;
+}
+
+Path under(const Path& folder, const std::string& relative)
+{
+    return relative.empty() ? folder : folder / relative;
+}
+
+std::string parentOf(const std::string& id)
+{
+    const std::size_t slash = id.rfind('/');
+    return slash == std::string::npos ? std::string() : id.substr(0, slash);
+}
+
+std::string lastComponent(const std::string& id)
+{
+    const std::size_t slash = id.rfind('/');
+    return slash == std::string::npos ? id : id.substr(slash + 1);
+}
+
+std::string lowerCasedExtension(const std::string& name)
+{
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {};
+    std::string extension = name.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension;
+}
+
+std::vector<std::string> entryNames(const Path& directory)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    fs::directory_iterator entries(directory, error);
+    for (; !error && entries != fs::directory_iterator(); entries.increment(error))
+        names.push_back(entries->path().filename().string());
+    return names;
+}
+
+bool pathExists(const Path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+void makeDirectory(const Path& path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error)
+        throw FileError("Couldn’t make the folder “" + path.filename().string() + "”: " + error.message() + ".", error);
+}
+
+// Writes a file's new tree unless the file already holds it: the same text, or text in the
+// user's own layout (comments, quoting, spacing) that reads as the same tree.
+void writeTree(const Tree& tree, const Path& file)
+{
+    const std::string text = tree.yamlText();
+    if (const std::optional<std::string> current = readTextFile(file); current && *current != text) {
+        try {
+            if (Tree::parseYAML(*current) == tree)
+                return;
+        } catch (const ParseError&) {  // a file that does not parse is replaced
+        }
+    }
+    writeIfChanged(text, file);
+}
+
+std::string folderName(const Path& folder)
+{
+    Path path = fs::absolute(folder).lexically_normal();
+    if (path.filename().empty())
+        path = path.parent_path();
+    return path.filename().string();
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    const auto unicode = [](std::string_view text) {
+        return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    };
+    return unicode(a).caseCompare(unicode(b), 0) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix)
+{
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// A folder of .bru files (no OpenCollection root file) is opened read-only.
+bool isBruCollection(const Path& folder)
+{
+    return !pathExists(folder / "opencollection.yml") && pathExists(folder / "bruno.json");
+}
+
+void refuseReadOnly(const Path& folder)
+{
+    if (isBundled(folder) || isBruCollection(folder))
+        throw CollectionError::readOnly();
+}
+
+bool isInside(const Path& path, const Path& root)
+{
+    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+    return rootEnd == root.end();
+}
+
+// The walk, with the real paths of the directories being walked, so a symbolic link that leads
+// out of the collection or back into one of them is not followed.
+class Walk {
+public:
+    Walk(const Path& root, std::vector<std::string>& problems) : root_(root), problems_(problems)
+    {
+        std::error_code error;
+        realRoot_ = fs::canonical(root, error);
+        if (error)
+            realRoot_ = root;
+    }
+
+    std::vector<CollectionItem> items(const std::string& directory)
+    {
+        std::error_code error;
+        const Path real = fs::canonical(under(root_, directory), error);
+        if (error)
+            return {};
+        walking_.push_back(real);
+        std::vector<CollectionItem> result = visit(directory);
+        walking_.pop_back();
+        return result;
+    }
+
+private:
+    std::vector<CollectionItem> visit(const std::string& directory)
+    {
+        std::vector<std::string> names = entryNames(under(root_, directory));
+        std::sort(names.begin(), names.end());
+        std::vector<CollectionItem> folders;
+        std::vector<CollectionItem> requests;
+        const bool top = directory.empty();
+        for (const std::string& name : names) {
+            if (name.empty() || name.front() == '.')
+                continue;
+            const std::string relative = joined(directory, name);
+            const Path path = root_ / relative;
+            std::error_code error;
+            const fs::file_status status = fs::status(path, error);
+            if (fs::is_directory(status)) {
+                if ((top && contains(reservedFolderNames, name)) || name == "node_modules" || !mayEnter(path))
+                    continue;
+                if (std::optional<APIFolder> folder = readFolder(relative))
+                    folders.emplace_back(std::move(*folder));
+                continue;
+            }
+            if ((top && contains(rootFileNames, name)) || contains(folderFileNames, name))
+                continue;
+            if (std::optional<APIRequest> request = readRequest(relative, lowerCasedExtension(name)))
+                requests.emplace_back(std::move(*request));
+        }
+        std::stable_sort(folders.begin(), folders.end(), itemOrder);
+        std::stable_sort(requests.begin(), requests.end(), itemOrder);
+        folders.insert(folders.end(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
+        return folders;
+    }
+
+    bool mayEnter(const Path& path) const
+    {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(path, error)))
+            return true;
+        const Path real = fs::canonical(path, error);
+        if (error || !isInside(real, realRoot_))
+            return false;
+        return std::none_of(walking_.begin(), walking_.end(), [&](const Path& walked) { return isInside(walked, real); });
+    }
+
+    std::optional<APIFolder> readFolder(const std::string& relative)
+    {
+        APIFolder folder(relative, lastComponent(relative));
+        bool hasFolderFile = false;
+        if (const std::optional<std::string> text = readTextFile(root_ / relative / "folder.yml")) {
+            hasFolderFile = true;
+            try {
+                folder = OpenCollection::readFolder(Tree::parseYAML(*text), relative);
+            } catch (const ParseError& error) {
+                problems_.push_back(relative + "/folder.yml: " + error.what());
+            }
+        } else if (const std::optional<std::string> bru = readTextFile(root_ / relative / "folder.bru")) {
+            hasFolderFile = true;
+            Bru::FolderFile file = Bru::readFolder(*bru);
+            if (file.name)
+                folder.name = std::move(*file.name);
+            folder.seq = file.seq;
+            folder.defaults = std::move(file.defaults);
+            folder.docs = std::move(file.docs);
+        }
+        folder.items = items(relative);
+        if (!hasFolderFile && folder.items.empty())
+            return std::nullopt;
+        return folder;
+    }
+
+    std::optional<APIRequest> readRequest(const std::string& relative, const std::string& extension)
+    {
+        if (extension != "yml" && extension != "yaml" && extension != "bru")
+            return std::nullopt;
+        const std::optional<std::string> text = readTextFile(root_ / relative);
+        if (!text) {
+            problems_.push_back(relative + ": couldn’t be read as text.");
+            return std::nullopt;
+        }
+        if (extension == "bru") {
+            std::optional<APIRequest> request = Bru::readRequest(*text, relative);
+            if (!request)
+                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+            return request;
+        }
+        Tree tree;
+        try {
+            tree = Tree::parseYAML(*text);
+        } catch (const ParseError& error) {
+            problems_.push_back(relative + ": " + error.what());
+            return std::nullopt;
+        }
+        std::optional<APIRequest> request = OpenCollection::readRequest(tree, relative);
+        if (!request) {
+            const Tree* type = OpenCollection::member(tree["info"], "type");
+            const bool isWord = type && (type->kind() == Tree::Kind::string || type->kind() == Tree::Kind::number);
+            if (isWord && type->scalarText() == "grpc")
+                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+        }
+        return request;
+    }
+
+    Path root_;
+    Path realRoot_;
+    std::vector<std::string>& problems_;
+    std::vector<Path> walking_;  // real paths of the directories from the top down to the one being walked
+};
+
+// The environments a root file lists in its config, which are written back into it.
+struct RootEnvironments {
+    Tree root;
+    Tree::Array* entries = nullptr;
+};
+
+std::optional<RootEnvironments> rootEnvironments(const Path& folder)
+{
+    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
+    if (!text || text->find("environments") == std::string::npos)
+        return std::nullopt;
+    RootEnvironments result { Tree::parseYAML(*text) };
+    Tree* config = result.root["config"];
+    Tree* environments = config ? (*config)["environments"] : nullptr;
+    result.entries = environments ? environments->arrayValue() : nullptr;
+    if (!result.entries)
+        return std::nullopt;
+    return result;
+}
+
+// The position of the root file's environment entry with this id, if there is one.
+std::optional<std::size_t> rootEnvironmentIndex(const RootEnvironments& environments, const std::string& id)
+{
+    for (std::size_t index = 0; index < environments.entries->size(); ++index) {
+        if (OpenCollection::readEnvironment((*environments.entries)[index], {}).id == id)
+            return index;
+    }
+    return std::nullopt;
+}
+
+std::string uniqueName(const std::string& name, std::string_view suffix, const std::string& directory,
+    const Path& folder, const auto& reserved)
+{
+    const std::vector<std::string> entries = entryNames(under(folder, directory));
+    std::set<std::string> taken(entries.begin(), entries.end());
+    for (const std::string_view name : reserved)
+        taken.emplace(name);
+    return joined(directory, FileNames::unique(FileNames::safe(name), suffix, taken));
+}
+
+std::string rebased(const std::string& id, const std::string& oldPrefix, const std::string& newPrefix)
+{
+    return newPrefix + id.substr(oldPrefix.size());
+}
+
+void rebaseItems(std::vector<CollectionItem>& items, const std::string& oldPrefix, const std::string& newPrefix)
+{
+    for (CollectionItem& item : items) {
+        if (APIFolder* folder = item.folder()) {
+            folder->id = rebased(folder->id, oldPrefix, newPrefix);
+            rebaseItems(folder->items, oldPrefix, newPrefix);
+        } else if (APIRequest* request = item.request()) {
+            request->id = rebased(request->id, oldPrefix, newPrefix);
+        }
+    }
+}
+
+}  // namespace
+
+bool isCollection(const Path& folder)
+{
+    return pathExists(folder / "opencollection.yml") || pathExists(folder / "bruno.json");
+}
+
+APICollection load(const Path& folder)
+{
+    APICollection collection;
+    const Path rootFile = folder / "opencollection.yml";
+    if (pathExists(rootFile)) {
+        const std::optional<std::string> text = readTextFile(rootFile);
+        if (!text) {
+            const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
+            throw FileError("Couldn’t read “opencollection.yml” as text.", error);
+        }
+        const Tree tree = Tree::parseYAML(*text);
+        collection = OpenCollection::readCollection(tree);
+        if (OpenCollection::flag(tree["bundled"]) == true && !collection.items.empty()) {
+            collection.format = CollectionFormat::bundle;
+            return collection;
+        }
+    } else if (pathExists(folder / "bruno.json")) {
+        Tree marker = Tree::object({});
+        if (const std::optional<std::string> text = readTextFile(folder / "bruno.json")) {
+            try {
+                marker = Tree::parseJSON(*text);
+            } catch (const ParseError&) {  // an unreadable marker still marks the folder; its name is used
+            }
+        }
+        const std::optional<std::string> name = OpenCollection::optionalScalarText(marker["name"]);
+        collection = APICollection(name.value_or(folderName(folder)));
+        collection.format = CollectionFormat::bru;
+        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
+            Bru::FolderFile file = Bru::readFolder(*text);
+            collection.defaults = std::move(file.defaults);
+            collection.docs = std::move(file.docs);
+        }
+    } else {
+        throw CollectionError::notACollection();
+    }
+
+    std::vector<std::string> problems;
+    collection.items = readItems(folder, {}, problems);
+    std::vector<APIEnvironment> environments = readEnvironments(folder, problems);
+    environments.insert(environments.end(), std::make_move_iterator(collection.environments.begin()),
+        std::make_move_iterator(collection.environments.end()));
+    collection.environments = std::move(environments);
+    collection.problems = std::move(problems);
+    return collection;
+}
+
+std::vector<CollectionItem> readItems(const Path& root, const std::string& directory, std::vector<std::string>& problems)
+{
+    return Walk(root, problems).items(directory);
+}
+
+std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems)
+{
+    std::vector<std::string> names = entryNames(root / "environments");
+    std::stable_sort(names.begin(), names.end(),
+        [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
+    std::vector<APIEnvironment> environments;
+    for (const std::string& name : names) {
+        if (name.empty() || name.front() == '.')
+            continue;
+        const std::string extension = lowerCasedExtension(name);
+        if (extension != "yml" && extension != "yaml" && extension != "bru")
+            continue;
+        const std::optional<std::string> text = readTextFile(root / "environments" / name);
+        if (!text)
+            continue;
+        if (extension == "bru") {
+            environments.push_back(Bru::readEnvironment(*text, name));
+            continue;
+        }
+        try {
+            environments.push_back(OpenCollection::readEnvironment(Tree::parseYAML(*text), name));
+        } catch (const ParseError& error) {
+            problems.push_back("environments/" + name + ": " + error.what());
+        }
+    }
+    return environments;
+}
+
+bool itemOrder(const CollectionItem& a, const CollectionItem& b)
+{
+    const auto seqOf = [](const CollectionItem& item) {
+        return item.folder() ? item.folder()->seq : item.request()->seq;
+    };
+    const std::optional<double> seqA = seqOf(a);
+    const std::optional<double> seqB = seqOf(b);
+    if (seqA && seqB && *seqA != *seqB)
+        return *seqA < *seqB;
+    if (seqA.has_value() != seqB.has_value())
+        return seqA.has_value();
+    return localizedStandardCompare(a.name(), b.name()) < 0;
+}
+
+bool isBundled(const Path& folder)
+{
+    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
+    if (!text)
+        return false;
+    // Most root files have no such line, and are never parsed here.
+    bool marked = false;
+    for (std::size_t start = 0; start < text->size() && !marked;) {
+        const std::size_t end = std::min(text->find('\n', start), text->size());
+        std::string_view line = std::string_view(*text).substr(start, end - start);
+        if (line.substr(0, 8) == "bundled:") {
+            line.remove_prefix(8);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            const std::string_view word = line.substr(0, 4);
+            marked = word == "true" || word == "True" || word == "TRUE";
+        }
+        start = end + 1;
+    }
+    if (!marked)
+        return false;
+    try {
+        const Tree tree = Tree::parseYAML(*text);
+        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
+        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
+    } catch (const ParseError&) {
+        return false;
+    }
+}
+
+bool writeIfChanged(const std::string& text, const Path& file)
+{
+    return writeFileIfChanged(file, text);
+}
+
+void saveRequest(const APIRequest& request, const Path& folder)
+{
+    if (endsWith(request.id, ".bru"))
+        throw CollectionError::readOnly();
+    refuseReadOnly(folder);
+    const Path file = folder / request.id;
+    makeDirectory(file.parent_path());
+    writeTree(OpenCollection::writeRequest(request), file);
+}
+
+void saveFolder(const APIFolder& folder, const Path& collectionFolder)
+{
+    refuseReadOnly(collectionFolder);
+    const Path directory = collectionFolder / folder.id;
+    makeDirectory(directory);
+    writeTree(OpenCollection::writeFolder(folder), directory / "folder.yml");
+}
+
+void saveCollectionFile(const APICollection& collection, const Path& folder)
+{
+    // A root file marked bundled whose items could not be read opens as a folder collection; it
+    // is refused all the same, since writing it would drop those items.
+    if (collection.format != CollectionFormat::openCollection || isBundled(folder))
+        throw CollectionError::readOnly();
+    makeDirectory(folder);
+    writeTree(OpenCollection::writeCollection(collection), folder / "opencollection.yml");
+}
+
+void saveEnvironment(const APIEnvironment& environment, const Path& folder)
+{
+    refuseReadOnly(folder);
+    const Path file = folder / "environments" / environment.id;
+    if (!pathExists(file)) {
+        // An environment the root file lists is written back into the root file.
+        if (std::optional<RootEnvironments> listed = rootEnvironments(folder)) {
+            if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
+                (*listed->entries)[*index] = OpenCollection::writeEnvironment(environment);
+                writeTree(listed->root, folder / "opencollection.yml");
+                return;
+            }
+        }
+    }
+    makeDirectory(folder / "environments");
+    writeTree(OpenCollection::writeEnvironment(environment), file);
+}
+
+void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash)
+{
+    const Path file = folder / "environments" / environment.id;
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(file, error))) {
+        trash.moveToTrash(file);
+        return;
+    }
+    refuseReadOnly(folder);
+    std::optional<RootEnvironments> listed = rootEnvironments(folder);
+    if (!listed)
+        return;
+    if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
+        listed->entries->erase(listed->entries->begin() + static_cast<std::ptrdiff_t>(*index));
+        writeTree(listed->root, folder / "opencollection.yml");
+    }
+}
+
+void withExistingFile(std::string_view itemID, const Path& folder, const std::function<void(const Path&)>& action)
+{
+    for (const std::string_view prefix : { std::string_view("request:"), std::string_view("folder:") }) {
+        if (itemID.substr(0, prefix.size()) == prefix) {
+            itemID.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    const Path path = folder / std::string(itemID);
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(path, error)))
+        action(path);
+}
+
+std::string availableRequestFileName(const std::string& name, const std::string& directory, const Path& folder)
+{
+    return uniqueName(name, ".yml", directory, folder, reservedFileNames);
+}
+
+std::string availableFolderName(const std::string& name, const std::string& directory, const Path& folder)
+{
+    return uniqueName(name, "", directory, folder, reservedFolderNames);
+}
+
+APIRequest renameRequest(const APIRequest& request, const std::string& newName, const Path& folder)
+{
+    APIRequest renamed = request;
+    renamed.name = newName;
+    const std::string directory = parentOf(request.id);
+    const std::string fileName = FileNames::safe(newName) + ".yml";
+    if (!sameIgnoringCase(fileName, lastComponent(request.id)))
+        renamed.id = availableRequestFileName(newName, directory, folder);
+    saveRequest(renamed, folder);
+    if (renamed.id != request.id) {
+        std::error_code ignored;  // the new file is written; a stale old one is only clutter
+        fs::remove(folder / request.id, ignored);
+    }
+    return renamed;
+}
+
+APIFolder renameFolder(const APIFolder& folder, const std::string& newName, const Path& collectionFolder)
+{
+    refuseReadOnly(collectionFolder);
+    APIFolder renamed = folder;
+    renamed.name = newName;
+    if (!sameIgnoringCase(FileNames::safe(newName), lastComponent(folder.id))) {
+        renamed.id = availableFolderName(newName, parentOf(folder.id), collectionFolder);
+        std::error_code error;
+        fs::rename(collectionFolder / folder.id, collectionFolder / renamed.id, error);
+        if (error)
+            throw FileError("Couldn’t rename “" + folder.name + "”: " + error.message() + ".", error);
+        rebaseItems(renamed.items, folder.id, renamed.id);
+    }
+    saveFolder(renamed, collectionFolder);
+    return renamed;
+}
+
+APICollection save(const APICollection& collection, const Path& target)
+{
+    if (isCollection(target))
+        throw CollectionError::exists(folderName(target));
+    APICollection copy = collection;
+    copy.format = CollectionFormat::openCollection;
+    if (copy.source) {
+        copy.source->setValue(std::nullopt, "items");
+        copy.source->setValue(Tree::boolean(false), "bundled");
+        // Every environment becomes a file of its own below, so the root file lists none.
+        if (Tree* config = (*copy.source)["config"]) {
+            config->setValue(std::nullopt, "environments");
+            if (config->pairs() && config->pairs()->empty())
+                copy.source->setValue(std::nullopt, "config");
+        }
+    }
+    saveCollectionFile(copy, target);
+
+    const std::vector<std::string> entries = entryNames(target / "environments");
+    std::set<std::string> taken(entries.begin(), entries.end());
+    for (APIEnvironment& environment : copy.environments) {
+        environment.id = FileNames::unique(FileNames::safe(environment.name), ".yml", taken);
+        taken.insert(environment.id);
+        saveEnvironment(environment, target);
+    }
+    copy.items = saveItems(copy.items, {}, target);
+    return copy;
+}
+
+std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
+    const Path& folder)
+{
+    std::vector<CollectionItem> saved;
+    saved.reserve(items.size());
+    double position = 1.0;
+    for (const CollectionItem& item : items) {
+        if (const APIRequest* original = item.request()) {
+            APIRequest request = *original;
+            request.id = availableRequestFileName(request.name, directory, folder);
+            if (!request.seq)
+                request.seq = position;
+            saveRequest(request, folder);
+            saved.emplace_back(std::move(request));
+        } else {
+            APIFolder subfolder = *item.folder();
+            subfolder.id = availableFolderName(subfolder.name, directory, folder);
+            if (!subfolder.seq)
+                subfolder.seq = position;
+            subfolder.source.reset();
+            saveFolder(subfolder, folder);
+            subfolder.items = saveItems(subfolder.items, subfolder.id, folder);
+            saved.emplace_back(std::move(subfolder));
+        }
+        position += 1.0;
+    }
+    return saved;
+}
+
+}  // namespace vellumbry::CollectionFiles

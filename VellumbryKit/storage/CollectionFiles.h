@@ -1,0 +1,69 @@
+#pragma once
+
+#include "base/Trash.h"
+#include "model/APICollection.h"
+#include "model/APIEnvironment.h"
+#include "model/APIRequest.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The storage layer between a collection folder and the collection model. It keeps no state:
+// every operation takes the collection folder. Identity is by path relative to that folder.
+// Refusals throw CollectionError; the file system's failures throw FileError; YAML that does not
+// parse throws ParseError.
+namespace vellumbry::CollectionFiles {
+
+inline constexpr std::array<std::string_view, 3> rootFileNames { "opencollection.yml", "collection.bru", "bruno.json" };
+inline constexpr std::array<std::string_view, 2> folderFileNames { "folder.yml", "folder.bru" };
+inline constexpr std::array<std::string_view, 5> reservedFileNames { "opencollection.yml", "collection.bru",
+    "bruno.json", "folder.yml", "folder.bru" };
+inline constexpr std::array<std::string_view, 3> reservedFolderNames { "node_modules", "environments", ".git" };
+
+using Path = std::filesystem::path;
+
+bool isCollection(const Path& folder);
+// Reads the whole folder. A file that cannot be read adds one line to the problems and the rest
+// still opens.
+APICollection load(const Path& folder);
+
+// The walk of one directory (the empty text for the top): folders first, then requests, each in
+// item order.
+std::vector<CollectionItem> readItems(const Path& root, const std::string& directory, std::vector<std::string>& problems);
+std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems);
+// Items with a seq first, by seq; then by name in the file manager's order.
+bool itemOrder(const CollectionItem& a, const CollectionItem& b);
+// Whether the root file holds a whole single-file collection (read-only).
+bool isBundled(const Path& folder);
+// Writes only when the text differs from the file's, atomically. Returns whether it wrote.
+bool writeIfChanged(const std::string& text, const Path& file);
+
+void saveRequest(const APIRequest& request, const Path& folder);
+void saveFolder(const APIFolder& folder, const Path& collectionFolder);
+void saveCollectionFile(const APICollection& collection, const Path& folder);
+void saveEnvironment(const APIEnvironment& environment, const Path& folder);
+void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash);
+
+// Calls the action with the item's path (a "request:" or "folder:" prefix dropped) when something
+// exists there.
+void withExistingFile(std::string_view itemID, const Path& folder, const std::function<void(const Path&)>& action);
+
+// Free names in a directory (relative; the empty text for the top), unique ignoring letter case.
+std::string availableRequestFileName(const std::string& name, const std::string& directory, const Path& folder);
+std::string availableFolderName(const std::string& name, const std::string& directory, const Path& folder);
+
+APIRequest renameRequest(const APIRequest& request, const std::string& newName, const Path& folder);
+// The folder with its new name and id; the ids of everything inside follow the new directory.
+APIFolder renameFolder(const APIFolder& folder, const std::string& newName, const Path& collectionFolder);
+
+// Writes every file of a collection into a folder that is not a collection yet.
+APICollection save(const APICollection& collection, const Path& target);
+// Writes items under a directory with fresh names; returns them with their new ids and seqs.
+std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
+    const Path& folder);
+
+}  // namespace vellumbry::CollectionFiles

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "model/Auth.h"
+#include "model/RequestRows.h"
+#include "model/Scripts.h"
+#include "model/Tree.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The mapping between OpenCollection YAML files (as `Tree` values) and the collection model.
+// Readers never fail: a missing or ill-shaped value gives its default. An optional input tree is
+// a pointer (nullptr: absent); an absent result leaves the key that would hold it out of the file.
+namespace vellumbry::OpenCollection {
+
+// The keys a writer owns in one mapping: a managed key it leaves out is removed from the file,
+// any other key keeps the user's value.
+class KeySet {
+public:
+    KeySet(std::initializer_list<std::string_view> keys);
+    KeySet(std::vector<std::string> keys) : keys_(std::move(keys)) { }
+    bool contains(std::string_view key) const;
+    KeySet with(std::initializer_list<std::string_view> keys) const;
+
+private:
+    std::vector<std::string> keys_;
+};
+
+// Merges a freshly built mapping into the mapping read from the file: the source's pairs keep
+// their places (managed keys the new mapping lacks are dropped), new keys go right after their
+// predecessor in the new mapping. Values are replaced whole. Without a mapping on both sides the
+// result is the new value.
+Tree merge(const Tree& fresh, const Tree* source, const KeySet& managed);
+
+// Reading conventions.
+const Tree* member(const Tree* tree, std::string_view key);  // the first member with this key
+std::string scalarText(const Tree* tree);                    // the empty text when there is none
+std::optional<std::string> optionalScalarText(const Tree* tree);
+std::optional<bool> flag(const Tree* tree);
+bool isEnabled(const Tree* row);  // unless its "disabled" flag is true
+// A number or numeric string read as a finite double; a number's "_" separators are ignored.
+std::optional<double> finiteNumber(const Tree* tree);
+const Tree::Array* sequence(const Tree* tree);
+// Scalar texts of the scalar elements of a sequence.
+std::vector<std::string> scalarTexts(const Tree* tree);
+
+// Writing helpers.
+using Pairs = std::vector<std::pair<std::string, std::optional<Tree>>>;
+Tree compacting(Pairs pairs);
+std::optional<Tree> nonEmpty(Tree mapping);  // absent unless a mapping with at least one member
+Tree stringSequence(const std::vector<std::string>& texts);
+Tree numberTree(double value);
+
+std::vector<KeyValue> readKeyValues(const Tree* tree);
+std::optional<Tree> writeKeyValues(const std::vector<KeyValue>& rows);
+Tree writeKeyValue(const KeyValue& row);
+std::optional<std::string> descriptionText(const Tree* tree);
+std::string docsText(const Tree* tree);
+
+std::vector<Variable> readVariables(const Tree* tree);
+Variable readVariable(const Tree* tree);
+std::optional<std::string> valueText(const Tree* tree);
+std::optional<Tree> writeVariables(const std::vector<Variable>& variables);
+Tree writeVariable(const Variable& variable);
+
+Auth readAuth(const Tree* tree);
+std::optional<Tree> writeAuth(const Auth& auth);
+// The source's auth member when it still reads as this auth, so its own layout is kept.
+std::optional<Tree> keptAuth(const Auth& auth, const Tree* sourceAuth);
+
+Scripts readScripts(const Tree* tree);
+std::optional<Tree> writeScripts(const Scripts& scripts);
+
+}  // namespace vellumbry::OpenCollection

@@ -1,0 +1,261 @@
+#include "storage/OpenCollectionRequest.h"
+
+#include "storage/OpenCollectionRequestBlocks.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vellumbry::OpenCollection {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> kindKeys { "http", "graphql", "websocket", "mcp" };
+
+const KeySet& infoKeys()
+{
+    static const KeySet keys { "name", "type", "seq", "tags" };
+    return keys;
+}
+
+const KeySet& blockKeys()
+{
+    static const KeySet keys = mcpKeys().with({ "method", "url", "headers", "params", "body", "auth", "message" });
+    return keys;
+}
+
+const KeySet& runtimeKeys()
+{
+    static const KeySet keys { "variables", "scripts", "assertions" };
+    return keys;
+}
+
+const KeySet& settingsKeys()
+{
+    static const KeySet keys { "encodeUrl", "timeout", "followRedirects", "maxRedirects" };
+    return keys;
+}
+
+std::string upperCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+std::string kindText(const Tree& tree)
+{
+    if (const std::optional<std::string> type = optionalScalarText(member(tree["info"], "type")))
+        return *type;
+    for (const std::string_view key : kindKeys) {
+        if (tree[key])
+            return std::string(key);
+    }
+    return {};
+}
+
+std::string defaultName(const std::string& id)
+{
+    const std::size_t slash = id.rfind('/');
+    std::string name = slash == std::string::npos ? id : id.substr(slash + 1);
+    for (std::size_t found = name.find(".yml"); found != std::string::npos; found = name.find(".yml", found))
+        name.erase(found, 4);
+    return name;
+}
+
+GraphQLBody readGraphQL(const Tree* body)
+{
+    const Tree* selected = selectedVariant(body, "body");
+    return GraphQLBody { scalarText(member(selected, "query")), graphQLVariablesText(member(selected, "variables")) };
+}
+
+// The body member of a GraphQL block: kept as written (variants, variables as a mapping) while
+// the query and variables read from it are unchanged.
+std::optional<Tree> graphQLBody(const APIRequest& request, const Tree* sourceBlock)
+{
+    const Tree* sourceBody = member(sourceBlock, "body");
+    if (sourceBody && readGraphQL(sourceBody) == request.graphql)
+        return *sourceBody;
+    const Tree* sourceVariables = member(selectedVariant(sourceBody, "body"), "variables");
+    std::optional<Tree> variables;
+    if (sourceVariables && !sourceVariables->scalarText() && graphQLVariablesText(sourceVariables) == request.graphql.variables)
+        variables = *sourceVariables;
+    else if (!request.graphql.variables.empty())
+        variables = Tree::string(request.graphql.variables);
+    const Tree fresh = compacting({
+        { "query", request.graphql.query.empty() ? std::nullopt : std::optional(Tree::string(request.graphql.query)) },
+        { "variables", std::move(variables) },
+    });
+    return nonEmpty(fresh);
+}
+
+std::optional<Tree> messagesMember(const APIRequest& request, const Tree* sourceBlock)
+{
+    const Tree* sourceMessages = member(sourceBlock, "message");
+    if (sourceBlock && readMessages(sourceMessages) == request.messages)
+        return sourceMessages ? std::optional(*sourceMessages) : std::nullopt;
+    return writeMessages(request.messages);
+}
+
+std::optional<Tree> bodyMember(const APIRequest& request, const Tree* sourceBlock)
+{
+    const Tree* sourceBody = member(sourceBlock, "body");
+    if (sourceBlock && readBody(sourceBody) == request.body)
+        return sourceBody ? std::optional(*sourceBody) : std::nullopt;
+    return writeBody(request.body);
+}
+
+Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
+{
+    const bool httpLike = request.kind == RequestKind::http || request.kind == RequestKind::graphql;
+    Pairs pairs;
+    if (httpLike)
+        pairs.emplace_back("method", Tree::string(upperCased(request.method)));
+    else if (upperCased(request.method) != "GET")
+        pairs.emplace_back("method", Tree::string(request.method));  // read for every kind, so kept for every kind
+    if (request.kind == RequestKind::mcp)
+        pairs.emplace_back("transport", Tree::string(std::string(rawValue(request.mcp.transport))));
+    const bool writeURL = request.kind != RequestKind::mcp || !request.url.empty();
+    pairs.emplace_back("url", writeURL ? std::optional(Tree::string(request.url)) : std::nullopt);
+    pairs.emplace_back("headers", writeKeyValues(request.headers));
+    // Params are read for every kind; writing them for every kind keeps them through a save.
+    pairs.emplace_back("params", writeParams(request.params));
+    switch (request.kind) {
+    case RequestKind::http:
+        pairs.emplace_back("body", bodyMember(request, sourceBlock));
+        break;
+    case RequestKind::graphql:
+        pairs.emplace_back("body", graphQLBody(request, sourceBlock));
+        break;
+    case RequestKind::websocket:
+        pairs.emplace_back("message", messagesMember(request, sourceBlock));
+        break;
+    case RequestKind::mcp:
+        for (auto& pair : mcpPairs(request.mcp))
+            pairs.push_back(std::move(pair));
+        break;
+    }
+    pairs.emplace_back("auth", sourceBlock ? keptAuth(request.auth, member(sourceBlock, "auth")) : writeAuth(request.auth));
+    return merge(compacting(std::move(pairs)), sourceBlock, blockKeys());
+}
+
+std::optional<Tree> runtimeMember(const APIRequest& request, const Tree* source)
+{
+    std::optional<Tree> assertions;
+    if (!request.assertions.empty()) {
+        Tree::Array rows;
+        for (const Assertion& assertion : request.assertions)
+            rows.push_back(writeAssertion(assertion));
+        assertions = Tree::array(std::move(rows));
+    }
+    const Tree fresh = compacting({
+        { "variables", writeVariables(request.variables) },
+        { "scripts", writeScripts(request.scripts) },
+        { "assertions", std::move(assertions) },
+    });
+    return nonEmpty(merge(fresh, member(source, "runtime"), runtimeKeys()));
+}
+
+std::optional<Tree> settingsMember(const APIRequest& request, const Tree* source)
+{
+    const Tree* sourceSettings = member(source, "settings");
+    if (isHTTPLike(request.kind))
+        return merge(writeSettings(request.settings), sourceSettings, settingsKeys());
+    return sourceSettings ? std::optional(*sourceSettings) : std::nullopt;
+}
+
+Tree infoMember(const APIRequest& request, const Tree* source)
+{
+    const Tree fresh = compacting({
+        { "name", Tree::string(request.name) },
+        { "type", Tree::string(std::string(rawValue(request.kind))) },
+        { "seq", request.seq ? std::optional(numberTree(*request.seq)) : std::nullopt },
+        { "tags", request.tags.empty() ? std::nullopt : std::optional(stringSequence(request.tags)) },
+    });
+    return merge(fresh, member(source, "info"), infoKeys());
+}
+
+}  // namespace
+
+std::string graphQLVariablesText(const Tree* variables)
+{
+    if (!variables)
+        return {};
+    if (std::optional<std::string> text = variables->scalarText())
+        return *text;
+    // Variables written as YAML structure are read as their JSON text rather than lost.
+    if (variables->pairs() || variables->arrayValue())
+        return indentedJSON(*variables);
+    return {};
+}
+
+std::optional<APIRequest> readRequest(const Tree& tree, const std::string& id)
+{
+    const std::optional<RequestKind> kind = fromRawValue<RequestKind>(kindText(tree));
+    if (!kind)
+        return std::nullopt;
+    const Tree* block = tree[rawValue(*kind)];
+    const Tree* info = tree["info"];
+
+    APIRequest request;
+    request.id = id;
+    request.kind = *kind;
+    request.name = optionalScalarText(member(info, "name")).value_or(defaultName(id));
+    request.seq = finiteNumber(member(info, "seq"));
+    const Tree* tags = member(info, "tags");
+    request.tags = sequence(tags) ? scalarTexts(tags) : std::vector<std::string>();
+    const std::optional<std::string> method = optionalScalarText(member(block, "method"));
+    request.method = method ? upperCased(*method) : (*kind == RequestKind::graphql ? "POST" : "GET");
+    request.url = scalarText(member(block, "url"));
+    request.headers = readKeyValues(member(block, "headers"));
+    request.params = readParams(member(block, "params"));
+    request.auth = readAuth(member(block, "auth"));
+    switch (*kind) {
+    case RequestKind::http:
+        request.body = readBody(member(block, "body"));
+        break;
+    case RequestKind::graphql:
+        request.graphql = readGraphQL(member(block, "body"));
+        break;
+    case RequestKind::websocket:
+        request.messages = readMessages(member(block, "message"));
+        break;
+    case RequestKind::mcp:
+        request.mcp = readMCP(block);
+        break;
+    }
+    const Tree* runtime = tree["runtime"];
+    request.variables = readVariables(member(runtime, "variables"));
+    request.scripts = readScripts(member(runtime, "scripts"));
+    if (const Tree::Array* assertions = sequence(member(runtime, "assertions"))) {
+        for (const Tree& assertion : *assertions)
+            request.assertions.push_back(readAssertion(&assertion));
+    }
+    request.settings = readSettings(tree["settings"]);
+    request.docs = docsText(tree["docs"]);
+    request.source = tree;
+    return request;
+}
+
+Tree writeRequest(const APIRequest& request)
+{
+    const Tree* source = request.source ? &*request.source : nullptr;
+    if (source && readRequest(*source, request.id) == request)
+        return *source;
+
+    const std::string_view kindKey = rawValue(request.kind);
+    const Tree* sourceBlock = member(source, kindKey);
+    const Tree fresh = compacting({
+        { "info", infoMember(request, source) },
+        { std::string(kindKey), requestBlock(request, sourceBlock) },
+        { "runtime", runtimeMember(request, source) },
+        { "settings", settingsMember(request, source) },
+        { "docs", request.docs.empty() ? std::nullopt : std::optional(Tree::string(request.docs)) },
+    });
+    Tree result = merge(fresh, source, KeySet { "info", "runtime", "settings", "docs", kindKey });
+    for (const std::string_view other : kindKeys) {
+        if (other != kindKey)
+            result.setValue(std::nullopt, other);
+    }
+    return result;
+}
+
+}  // namespace vellumbry::OpenCollection

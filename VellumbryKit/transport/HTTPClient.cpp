@@ -1,0 +1,966 @@
+#include "transport/HTTPClient.h"
+
+#include "transport/Hosts.h"
+#include "transport/URLError.h"
+
+#include <curl/curl.h>
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+namespace vellumbry {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string lowerASCII(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    constexpr std::string_view blanks = " \t\r\n";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// The parts of a URL that decide where a request goes.
+struct URLParts {
+    std::string scheme;
+    std::string host;
+    long port = 0;
+
+    std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+};
+
+std::optional<URLParts> urlParts(const std::string& url)
+{
+    CURLU* handle = curl_url();
+    std::optional<URLParts> parts;
+    if (curl_url_set(handle, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        char* scheme = nullptr;
+        char* host = nullptr;
+        char* port = nullptr;
+        if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
+            && curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK
+            && curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
+            parts = URLParts { lowerASCII(scheme), lowerASCII(host), std::strtol(port, nullptr, 10) };
+        }
+        curl_free(scheme);
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(handle);
+    return parts;
+}
+
+bool isHTTPScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
+
+// Headers that carry credentials or other secrets: they never follow a redirect to another
+// origin. The same names the secret scrubber keeps out of files.
+bool isCredentialHeader(std::string_view name)
+{
+    const auto lower = lowerASCII(name);
+    static constexpr std::string_view named[] = { "authorization", "proxy-authorization", "x-api-key", "api-key",
+        "apikey", "x-auth-token", "x-access-token", "cookie", "x-csrf-token", "x-api-token", "x-apikey" };
+    if (std::find(std::begin(named), std::end(named), lower) != std::end(named))
+        return true;
+    std::string squeezed;
+    for (const char c : lower) {
+        if (c != '_' && c != '-')
+            squeezed += c;
+    }
+    static constexpr std::string_view words[] = { "token", "secret", "password", "passwd", "apikey", "accesskey",
+        "privatekey", "credential", "sessionid", "bearer" };
+    return std::any_of(std::begin(words), std::end(words),
+        [&](std::string_view word) { return squeezed.find(word) != std::string::npos; });
+}
+
+// The headers that describe a body: they go when a redirect drops the body.
+bool isBodyHeader(std::string_view name)
+{
+    const auto lower = lowerASCII(name);
+    return lower == "content-type" || lower == "content-length" || lower == "content-encoding"
+        || lower == "content-language" || lower == "content-location";
+}
+
+bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n", 0) != std::string_view::npos
+        || text.find('\0') != std::string_view::npos; }
+
+URLError::Code certificateFailure(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return URLError::Code::serverCertificateHasBadDate;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return URLError::Code::serverCertificateNotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        return URLError::Code::serverCertificateHasUnknownRoot;
+    default:
+        return URLError::Code::serverCertificateUntrusted;
+    }
+}
+
+// The client certificate a TLS connection offers, kept with the connection's SSL_CTX (which
+// may outlive the transfer that opened it) and freed with it.
+struct CertificateContext {
+    std::shared_ptr<ClientCertificateProvider> provider;
+    std::string host;
+    std::optional<int> port;
+};
+
+void freeCertificateContext(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*)
+{
+    delete static_cast<CertificateContext*>(pointer);
+}
+
+// OpenSSL's registry of extra-data slots is process-wide; the slot is claimed once.
+int certificateContextIndex()
+{
+    static const int index
+        = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, freeCertificateContext);
+    return index;
+}
+
+// Called by OpenSSL only when the server sends a CertificateRequest.
+int offerClientCertificate(SSL* ssl, X509** certificate, EVP_PKEY** key)
+{
+    const auto* context
+        = static_cast<CertificateContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), certificateContextIndex()));
+    if (context == nullptr || !context->provider)
+        return 0;
+    const auto credential = context->provider->credential(context->host, context->port);
+    if (!credential)
+        return 0;
+    if (!credential->chain.empty()) {
+        STACK_OF(X509)* chain = sk_X509_new_null();
+        for (const auto& member : credential->chain)
+            sk_X509_push(chain, member.get());
+        SSL_use_cert_and_key(ssl, credential->certificate.get(), credential->key.get(), chain, 1);
+        sk_X509_free(chain);
+    }
+    X509_up_ref(credential->certificate.get());
+    EVP_PKEY_up_ref(credential->key.get());
+    *certificate = credential->certificate.get();
+    *key = credential->key.get();
+    return 1;
+}
+
+void ensureCurlInitialized()
+{
+    // curl_global_init is not thread-safe and must run before any other libcurl call.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+// One send from its start to its completion, across all its hops. Lives on the transport
+// thread only; nothing else touches it.
+struct Transfer {
+    std::uint64_t id = 0;
+    PreparedRequest request;
+    HTTPClient::EventHandler onEvent;
+    HTTPClient::Completion completion;
+    CancelToken cancel;
+    CancelToken::HandlerID cancelHandler = 0;
+    bool completed = false;
+
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // The current hop.
+    std::string method;
+    std::string url;
+    std::optional<std::string> body;
+    std::vector<Header> headers;
+    std::string originalOrigin;
+    std::size_t uploadOffset = 0;
+    SteadyClock::time_point hopStart;
+    SteadyClock::time_point lastActivity;
+    std::optional<double> requestEnd;
+
+    // What the current hop received.
+    bool sawStatusLine = false;
+    std::vector<Header> blockHeaders;  // the header block being read
+    std::optional<std::vector<Header>> head;  // the last complete final header block
+    bool eventStream = false;
+    std::string data;
+    SSEParser parser;
+    std::vector<SSEEvent> events;
+    std::exception_ptr handlerError;
+
+    int hops = 0;
+    double earlierHopsSeconds = 0;
+
+    ~Transfer()
+    {
+        if (easy != nullptr)
+            curl_easy_cleanup(easy);
+        curl_slist_free_all(headerList);
+    }
+
+    double secondsSinceHopStart() const
+    {
+        return std::chrono::duration<double>(SteadyClock::now() - hopStart).count();
+    }
+};
+
+class HTTPClient::Engine : public std::enable_shared_from_this<Engine> {
+public:
+    Engine(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates)
+        : allowInsecure_(std::move(allowInsecure))
+        , certificates_(std::move(certificates))
+    {
+        ensureCurlInitialized();
+        multi_ = curl_multi_init();
+        share_ = curl_share_init();
+        curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Engine()
+    {
+        curl_share_cleanup(share_);
+        curl_multi_cleanup(multi_);
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard lock(queueMutex_);
+            stopping_ = true;
+        }
+        curl_multi_wakeup(multi_);
+        thread_.join();
+    }
+
+    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+    {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->id = nextID_++;
+        transfer->request = std::move(request);
+        transfer->onEvent = std::move(onEvent);
+        transfer->completion = std::move(completion);
+        transfer->cancel = std::move(cancel);
+        enqueue(StartCommand { std::move(transfer) });
+    }
+
+    void clearCookies()
+    {
+        std::promise<void> done;
+        if (enqueue(ClearCookiesCommand { &done }))
+            done.get_future().wait();
+    }
+
+private:
+    struct StartCommand {
+        std::unique_ptr<Transfer> transfer;
+    };
+    struct CancelCommand {
+        std::uint64_t id;
+    };
+    struct ClearCookiesCommand {
+        std::promise<void>* done;
+    };
+    using Command = std::variant<StartCommand, CancelCommand, ClearCookiesCommand>;
+
+    // False once the engine stops: a start is then completed at once with CancellationError.
+    bool enqueue(Command command)
+    {
+        std::unique_lock lock(queueMutex_);
+        if (stopping_) {
+            lock.unlock();
+            if (auto* start = std::get_if<StartCommand>(&command))
+                start->transfer->completion({ std::nullopt, std::make_exception_ptr(CancellationError()) });
+            if (auto* clear = std::get_if<ClearCookiesCommand>(&command))
+                clear->done->set_value();
+            return false;
+        }
+        commands_.push_back(std::move(command));
+        lock.unlock();
+        curl_multi_wakeup(multi_);
+        return true;
+    }
+
+    // The transport thread.
+    void run()
+    {
+        for (;;) {
+            std::deque<Command> commands;
+            bool stopping = false;
+            {
+                const std::lock_guard lock(queueMutex_);
+                commands.swap(commands_);
+                stopping = stopping_;
+            }
+            for (auto& command : commands)
+                handle(command);
+            if (stopping)
+                break;
+
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            int queued = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                Transfer* transfer = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+                if (transfer != nullptr)
+                    hopDone(*transfer, message->data.result);
+            }
+            expireIdleTransfers();
+            curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
+        }
+        while (!transfers_.empty()) {
+            auto& transfer = *transfers_.begin()->second;
+            curl_multi_remove_handle(multi_, transfer.easy);
+            fail(transfer, std::make_exception_ptr(CancellationError()));
+        }
+    }
+
+    void handle(Command& command)
+    {
+        if (auto* start = std::get_if<StartCommand>(&command)) {
+            auto& transfer = *start->transfer;
+            transfers_.emplace(transfer.id, std::move(start->transfer));
+            begin(transfer);
+            return;
+        }
+        if (const auto* cancel = std::get_if<CancelCommand>(&command)) {
+            if (const auto found = transfers_.find(cancel->id); found != transfers_.end())
+                cancelled(*found->second);
+            return;
+        }
+        if (const auto* clear = std::get_if<ClearCookiesCommand>(&command)) {
+            CURL* easy = curl_easy_init();
+            curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+            curl_easy_cleanup(easy);
+            clear->done->set_value();
+        }
+    }
+
+    void begin(Transfer& transfer)
+    {
+        for (const auto& header : transfer.request.headers) {
+            if (hasLineBreak(header.name) || hasLineBreak(header.value)) {
+                fail(transfer,
+                    std::make_exception_ptr(URLError(URLError::Code::invalidHeader, transfer.request.url, header.name)));
+                return;
+            }
+        }
+        // A token that is already cancelled runs this at once; the cancel is then the next
+        // command this thread takes.
+        const std::weak_ptr<Engine> weak = weak_from_this();
+        transfer.cancelHandler = transfer.cancel.onCancel([weak, id = transfer.id] {
+            if (const auto engine = weak.lock())
+                engine->enqueue(CancelCommand { id });
+        });
+        transfer.method = transfer.request.method;
+        transfer.url = transfer.request.url;
+        transfer.body = transfer.request.body;
+        transfer.headers = transfer.request.headers;
+        const auto parts = urlParts(transfer.url);
+        transfer.originalOrigin = parts ? parts->origin() : transfer.url;
+        transfer.easy = curl_easy_init();
+        startHop(transfer);
+    }
+
+    void startHop(Transfer& transfer)
+    {
+        ++transfer.hops;
+        transfer.sawStatusLine = false;
+        transfer.blockHeaders.clear();
+        transfer.head.reset();
+        transfer.eventStream = false;
+        transfer.data.clear();
+        transfer.uploadOffset = 0;
+        transfer.requestEnd.reset();
+        configure(transfer);
+        transfer.hopStart = SteadyClock::now();
+        transfer.lastActivity = transfer.hopStart;
+        curl_multi_add_handle(multi_, transfer.easy);
+    }
+
+    void configure(Transfer& transfer)
+    {
+        CURL* easy = transfer.easy;
+        curl_easy_reset(easy);
+        curl_slist_free_all(transfer.headerList);
+        transfer.headerList = nullptr;
+
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
+        const auto timeoutMilliseconds = static_cast<long>(idleTimeout(transfer).count());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
+
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onData);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+
+        configureMethod(transfer);
+        configureHeaders(transfer);
+        configureTLS(transfer);
+
+        const auto parts = urlParts(transfer.url);
+        const bool sameOrigin = parts && parts->origin() == transfer.originalOrigin;
+        if (transfer.request.digest && sameOrigin) {
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+            curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.request.digest->user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.request.digest->password.c_str());
+        }
+    }
+
+    void configureMethod(Transfer& transfer)
+    {
+        CURL* easy = transfer.easy;
+        const auto& method = transfer.method;
+        if (method == "HEAD") {
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            return;
+        }
+        if (transfer.body || method == "POST") {
+            // The body goes through the read callback, which also marks when sending ended.
+            const auto size = static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0);
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
+            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
+            curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+        }
+        if (method != "GET" && method != "POST")
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        else if (method == "GET" && transfer.body)
+            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+    }
+
+    void configureHeaders(Transfer& transfer)
+    {
+        bool hasExpect = false;
+        bool hasContentType = false;
+        for (const auto& header : transfer.headers) {
+            hasExpect = hasExpect || headerNameEquals(header.name, "Expect");
+            hasContentType = hasContentType || headerNameEquals(header.name, "Content-Type");
+            // libcurl drops "Name:" (it removes a header it would add); "Name;" sends it empty.
+            const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+            transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
+        }
+        if (!hasExpect)
+            transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
+        if (transfer.body && !hasContentType)
+            transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
+        curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headerList);
+    }
+
+    void configureTLS(Transfer& transfer)
+    {
+        const auto parts = urlParts(transfer.url);
+        if (!parts || parts->scheme != "https")
+            return;
+        // The setting is asked first; the host is looked at only when it says yes.
+        const bool trustAnything = allowInsecure_ && allowInsecure_() && Hosts::isLocal(parts->host);
+        curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYPEER, trustAnything ? 0L : 1L);
+        curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYHOST, trustAnything ? 0L : 2L);
+        if (certificates_) {
+            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
+            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_DATA, this);
+        }
+    }
+
+    static CURLcode onSSLContext(CURL* easy, void* sslContext, void* self)
+    {
+        auto* engine = static_cast<Engine*>(self);
+        char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        const auto parts = url ? urlParts(url) : std::nullopt;
+        auto* context = new CertificateContext { engine->certificates_, parts ? parts->host : std::string(),
+            parts ? std::optional<int>(static_cast<int>(parts->port)) : std::nullopt };
+        auto* ctx = static_cast<SSL_CTX*>(sslContext);
+        SSL_CTX_set_ex_data(ctx, certificateContextIndex(), context);
+        SSL_CTX_set_client_cert_cb(ctx, offerClientCertificate);
+        return CURLE_OK;
+    }
+
+    static std::chrono::milliseconds idleTimeout(const Transfer& transfer)
+    {
+        // No time-out is no choice the platform offers either: fall back to its minute.
+        const double seconds = transfer.request.timeout > 0 ? transfer.request.timeout : 60;
+        return std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(seconds * 1000)));
+    }
+
+    // Header lines arrive one at a time; a status line starts a new block (after 1xx responses
+    // and between an authentication challenge and its answer).
+    static std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* pointer)
+    {
+        auto& transfer = *static_cast<Transfer*>(pointer);
+        const std::string_view line(buffer, size * count);
+        transfer.lastActivity = SteadyClock::now();
+        if (line.starts_with("HTTP/")) {
+            transfer.sawStatusLine = true;
+            transfer.blockHeaders.clear();
+            return line.size();
+        }
+        const auto text = trimmed(line);
+        if (text.empty()) {
+            long status = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+            if (status >= 200) {
+                transfer.head = transfer.blockHeaders;
+                transfer.data.clear();
+                transfer.parser = SSEParser();
+                const auto type = std::find_if(transfer.blockHeaders.begin(), transfer.blockHeaders.end(),
+                    [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
+                transfer.eventStream
+                    = type != transfer.blockHeaders.end() && lowerASCII(type->value).starts_with("text/event-stream");
+            }
+            return line.size();
+        }
+        if ((line.front() == ' ' || line.front() == '\t') && !transfer.blockHeaders.empty()) {
+            transfer.blockHeaders.back().value += " " + std::string(text);
+            return line.size();
+        }
+        const auto colon = text.find(':');
+        if (colon == std::string_view::npos)
+            return line.size();
+        transfer.blockHeaders.push_back(
+            { std::string(trimmed(text.substr(0, colon))), std::string(trimmed(text.substr(colon + 1))) });
+        return line.size();
+    }
+
+    static std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* pointer)
+    {
+        auto& transfer = *static_cast<Transfer*>(pointer);
+        const std::string_view chunk(buffer, size * count);
+        transfer.lastActivity = SteadyClock::now();
+        transfer.data.append(chunk);
+        if (!transfer.eventStream)
+            return chunk.size();
+        auto events = transfer.parser.feed(chunk);
+        transfer.events.insert(transfer.events.end(), events.begin(), events.end());
+        if (!transfer.onEvent)
+            return chunk.size();
+        try {
+            for (const auto& event : events)
+                transfer.onEvent(event);
+        } catch (...) {
+            // Ends the transfer with a write error; the send then throws this.
+            transfer.handlerError = std::current_exception();
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return chunk.size();
+    }
+
+    static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* pointer)
+    {
+        auto& transfer = *static_cast<Transfer*>(pointer);
+        transfer.lastActivity = SteadyClock::now();
+        const std::string_view body = transfer.body ? std::string_view(*transfer.body) : std::string_view();
+        const auto piece = body.substr(std::min(transfer.uploadOffset, body.size()), size * count);
+        std::memcpy(buffer, piece.data(), piece.size());
+        transfer.uploadOffset += piece.size();
+        if (transfer.uploadOffset >= body.size() && !transfer.requestEnd)
+            transfer.requestEnd = transfer.secondsSinceHopStart();
+        return piece.size();
+    }
+
+    static int onSeek(void* pointer, curl_off_t offset, int origin)
+    {
+        auto& transfer = *static_cast<Transfer*>(pointer);
+        if (origin != SEEK_SET || offset < 0)
+            return CURL_SEEKFUNC_CANTSEEK;
+        transfer.uploadOffset = static_cast<std::size_t>(offset);
+        transfer.requestEnd.reset();
+        return CURL_SEEKFUNC_OK;
+    }
+
+    void hopDone(Transfer& transfer, CURLcode result)
+    {
+        curl_multi_remove_handle(multi_, transfer.easy);
+        if (transfer.handlerError) {
+            fail(transfer, transfer.handlerError);
+            return;
+        }
+        if (answeredWithoutHTTP(transfer, result)) {
+            fail(transfer, std::make_exception_ptr(SendError::notHTTP()));
+            return;
+        }
+        if (result != CURLE_OK) {
+            fail(transfer, std::make_exception_ptr(failure(transfer, result)));
+            return;
+        }
+        if (!transfer.head) {
+            fail(transfer, std::make_exception_ptr(URLError(URLError::Code::badServerResponse, transfer.url)));
+            return;
+        }
+        if (const auto next = redirectTarget(transfer)) {
+            followRedirect(transfer, *next);
+            return;
+        }
+        succeed(transfer);
+    }
+
+    // The server answered, but not with an HTTP status line (libcurl refuses HTTP/0.9).
+    static bool answeredWithoutHTTP(const Transfer& transfer, CURLcode result)
+    {
+        if (transfer.sawStatusLine)
+            return false;
+        if (result == CURLE_OK || result == CURLE_WEIRD_SERVER_REPLY)
+            return true;
+        const auto parts = urlParts(transfer.url);
+        return result == CURLE_UNSUPPORTED_PROTOCOL && parts && isHTTPScheme(parts->scheme);
+    }
+
+    // Where the hop's response sends the request next, when the request's rules follow it.
+    std::optional<std::string> redirectTarget(Transfer& transfer)
+    {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+            return std::nullopt;
+        if (!transfer.request.followRedirects || transfer.hops > transfer.request.maxRedirects)
+            return std::nullopt;
+        char* location = nullptr;
+        curl_easy_getinfo(transfer.easy, CURLINFO_REDIRECT_URL, &location);
+        if (location == nullptr)
+            return std::nullopt;
+        const std::string next(location);
+        const auto parts = urlParts(next);
+        // A redirect to any other scheme is handed back as the response.
+        if (!parts || !isHTTPScheme(parts->scheme))
+            return std::nullopt;
+        return next;
+    }
+
+    void followRedirect(Transfer& transfer, const std::string& next)
+    {
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        transfer.earlierHopsSeconds += hopSeconds(transfer);
+
+        const bool toGET = (status == 303 && transfer.method != "HEAD")
+            || ((status == 301 || status == 302) && transfer.method == "POST");
+        if (toGET) {
+            transfer.method = "GET";
+            transfer.body.reset();
+            std::erase_if(transfer.headers, [](const Header& h) { return isBodyHeader(h.name); });
+        }
+        const auto from = urlParts(transfer.url);
+        const auto to = urlParts(next);
+        if (!from || !to || from->origin() != to->origin())
+            std::erase_if(transfer.headers, [](const Header& h) { return isCredentialHeader(h.name); });
+        transfer.url = next;
+        startHop(transfer);
+    }
+
+    double hopSeconds(Transfer& transfer)
+    {
+        curl_off_t total = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_TOTAL_TIME_T, &total);
+        return static_cast<double>(total) / 1e6;
+    }
+
+    URLError failure(Transfer& transfer, CURLcode result)
+    {
+        using Code = URLError::Code;
+        const auto& url = transfer.url;
+        switch (result) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return URLError(Code::cannotFindHost, url);
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_OS_ERRNO, &osError);
+            if (osError == ENETUNREACH || osError == EHOSTUNREACH)
+                return URLError(Code::notConnectedToInternet, url);
+            return URLError(Code::cannotConnectToHost, url);
+        }
+        case CURLE_OPERATION_TIMEDOUT:
+            return URLError(Code::timedOut, url);
+        case CURLE_PEER_FAILED_VERIFICATION: {
+            long verifyResult = 0;
+            curl_easy_getinfo(transfer.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+            return URLError(certificateFailure(verifyResult), url);
+        }
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_CACERT_BADFILE:
+            return URLError(Code::secureConnectionFailed, url);
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CLIENTCERT:
+            return URLError(Code::clientCertificateRejected, url);
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_HTTP2:
+        case CURLE_HTTP2_STREAM:
+            return URLError(Code::networkConnectionLost, url);
+        case CURLE_WEIRD_SERVER_REPLY:
+            return URLError(Code::badServerResponse, url);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return URLError(Code::unsupportedURL, url);
+        case CURLE_URL_MALFORMAT:
+            return URLError(Code::badURL, url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return URLError(Code::cannotDecodeContentData, url);
+        default:
+            return URLError(Code::unknown, url,
+                transfer.errorBuffer[0] != '\0' ? std::string(transfer.errorBuffer) : curl_easy_strerror(result));
+        }
+    }
+
+    void cancelled(Transfer& transfer)
+    {
+        curl_multi_remove_handle(multi_, transfer.easy);
+        // A stream is stopped by cancelling it: the caller gets what came until then.
+        if (transfer.head && transfer.eventStream) {
+            succeed(transfer);
+            return;
+        }
+        fail(transfer, std::make_exception_ptr(CancellationError()));
+    }
+
+    void expireIdleTransfers()
+    {
+        const auto now = SteadyClock::now();
+        std::vector<Transfer*> expired;
+        for (auto& [id, transfer] : transfers_) {
+            if (now - transfer->lastActivity >= idleTimeout(*transfer))
+                expired.push_back(transfer.get());
+        }
+        for (Transfer* transfer : expired) {
+            curl_multi_remove_handle(multi_, transfer->easy);
+            fail(*transfer, std::make_exception_ptr(URLError(URLError::Code::timedOut, transfer->url)));
+        }
+    }
+
+    int pollMilliseconds()
+    {
+        long curlWait = -1;
+        curl_multi_timeout(multi_, &curlWait);
+        auto wait = std::chrono::milliseconds(curlWait >= 0 ? std::min(curlWait, 1000L) : 1000L);
+        const auto now = SteadyClock::now();
+        for (const auto& [id, transfer] : transfers_) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                transfer->lastActivity + idleTimeout(*transfer) - now);
+            wait = std::min(wait, std::max(left + std::chrono::milliseconds(1), std::chrono::milliseconds(0)));
+        }
+        return static_cast<int>(wait.count());
+    }
+
+    void succeed(Transfer& transfer) { finish(transfer, { response(transfer), nullptr }); }
+
+    void fail(Transfer& transfer, std::exception_ptr error) { finish(transfer, { std::nullopt, std::move(error) }); }
+
+    // Each transfer completes here exactly once; its completion runs after it left the table.
+    void finish(Transfer& transfer, Result result)
+    {
+        if (transfer.completed)
+            return;
+        transfer.completed = true;
+        if (transfer.cancelHandler != 0)
+            transfer.cancel.removeHandler(transfer.cancelHandler);
+        auto owned = std::move(transfers_.at(transfer.id));
+        transfers_.erase(transfer.id);
+        owned->completion(std::move(result));
+    }
+
+    HTTPResponse response(Transfer& transfer)
+    {
+        CURL* easy = transfer.easy;
+        if (transfer.eventStream) {
+            auto last = transfer.parser.finish();
+            transfer.events.insert(transfer.events.end(), last.begin(), last.end());
+        }
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        HTTPResponse response(static_cast<int>(status));
+        response.headers = combinedHeaders(*transfer.head);
+        response.body = std::move(transfer.data);
+        response.events = std::move(transfer.events);
+        char* url = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
+        response.url = url ? std::string(url) : transfer.url;
+
+        long version = 0;
+        curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version);
+        switch (version) {
+        case CURL_HTTP_VERSION_1_0:
+            response.httpVersion = "http/1.0";
+            break;
+        case CURL_HTTP_VERSION_1_1:
+            response.httpVersion = "http/1.1";
+            break;
+        case CURL_HTTP_VERSION_2_0:
+            response.httpVersion = "h2";
+            break;
+        case CURL_HTTP_VERSION_3:
+            response.httpVersion = "h3";
+            break;
+        default:
+            break;
+        }
+        curl_off_t downloaded = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &downloaded);
+        if (downloaded > 0)
+            response.transferredBytes = static_cast<std::int64_t>(downloaded);
+        long headerSize = 0;
+        curl_easy_getinfo(easy, CURLINFO_HEADER_SIZE, &headerSize);
+        if (headerSize > 0)
+            response.headerBytes = headerSize;
+        char* address = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &address);
+        if (address != nullptr && *address != '\0')
+            response.remoteAddress = std::string(address);
+        response.timing = timing(transfer);
+        response.redirects = std::max(0, transfer.hops - 1);
+        return response;
+    }
+
+    // libcurl's moments are seconds from the start of the hop; a reused connection made none.
+    Timing timing(Transfer& transfer)
+    {
+        CURL* easy = transfer.easy;
+        const auto seconds = [&](CURLINFO info) {
+            curl_off_t microseconds = 0;
+            curl_easy_getinfo(easy, info, &microseconds);
+            return static_cast<double>(microseconds) / 1e6;
+        };
+        const double lookup = seconds(CURLINFO_NAMELOOKUP_TIME_T);
+        const double connect = seconds(CURLINFO_CONNECT_TIME_T);
+        const double handshake = seconds(CURLINFO_APPCONNECT_TIME_T);
+        const double pretransfer = seconds(CURLINFO_PRETRANSFER_TIME_T);
+        const double firstByte = seconds(CURLINFO_STARTTRANSFER_TIME_T);
+        double total = seconds(CURLINFO_TOTAL_TIME_T);
+        if (total <= 0)
+            total = transfer.secondsSinceHopStart();
+        long connects = 0;
+        curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+        const bool reused = connects == 0;
+
+        Timing::Moments moments;
+        if (!reused) {
+            moments.dnsStart = 0;
+            moments.dnsEnd = lookup;
+            moments.connectStart = lookup;
+            moments.connectEnd = handshake > 0 ? handshake : connect;
+            if (handshake > 0) {
+                moments.tlsStart = connect;
+                moments.tlsEnd = handshake;
+            }
+        }
+        if (pretransfer > 0) {
+            moments.requestStart = pretransfer;
+            moments.requestEnd = std::max(pretransfer, transfer.requestEnd.value_or(pretransfer));
+        }
+        if (firstByte > 0) {
+            moments.responseStart = firstByte;
+            moments.responseEnd = total;
+        }
+        return Timing::fromMoments(moments, transfer.earlierHopsSeconds + total, reused);
+    }
+
+    // One header per name (values of repeated names joined with ", "), sorted by lower-cased
+    // name; the first spelling of a name is kept.
+    static std::vector<Header> combinedHeaders(const std::vector<Header>& received)
+    {
+        std::vector<Header> combined;
+        for (const auto& header : received) {
+            const auto same = std::find_if(combined.begin(), combined.end(),
+                [&](const Header& h) { return headerNameEquals(h.name, header.name); });
+            if (same == combined.end())
+                combined.push_back(header);
+            else
+                same->value += ", " + header.value;
+        }
+        std::stable_sort(combined.begin(), combined.end(),
+            [](const Header& a, const Header& b) { return lowerASCII(a.name) < lowerASCII(b.name); });
+        return combined;
+    }
+
+    const AllowInsecure allowInsecure_;
+    const std::shared_ptr<ClientCertificateProvider> certificates_;
+    std::atomic<std::uint64_t> nextID_ { 1 };
+
+    // Made before the transport thread starts and freed after it ended; in between only the
+    // transport thread calls libcurl with them (curl_multi_wakeup excepted, which is safe from
+    // any thread).
+    CURLM* multi_ = nullptr;
+    CURLSH* share_ = nullptr;
+    // Transport thread only: the sends in flight.
+    std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
+
+    std::mutex queueMutex_;  // guards commands_ and stopping_
+    std::deque<Command> commands_;
+    bool stopping_ = false;
+
+    // The transport thread: runs run() from construction until stop().
+    std::thread thread_;
+};
+
+HTTPClient::HTTPClient(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates)
+    : engine_(std::make_shared<Engine>(std::move(allowInsecure), std::move(certificates)))
+{
+}
+
+HTTPClient::~HTTPClient() { engine_->stop(); }
+
+HTTPResponse HTTPClient::send(const PreparedRequest& request, const EventHandler& onEvent, const CancelToken& cancel)
+{
+    std::promise<Result> promise;
+    auto future = promise.get_future();
+    start(request, onEvent, cancel, [&promise](Result result) { promise.set_value(std::move(result)); });
+    Result result = future.get();
+    if (result.error)
+        std::rethrow_exception(result.error);
+    return std::move(*result.response);
+}
+
+void HTTPClient::start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+{
+    engine_->start(std::move(request), std::move(onEvent), std::move(cancel), std::move(completion));
+}
+
+void HTTPClient::clearCookies() { engine_->clearCookies(); }
+
+}  // namespace vellumbry

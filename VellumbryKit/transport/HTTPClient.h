@@ -1,0 +1,67 @@
+#pragma once
+
+#include "base/Cancellation.h"
+#include "building/PreparedRequest.h"
+#include "transport/ClientCertificateProvider.h"
+#include "transport/HTTPResponse.h"
+#include "transport/SSEParser.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vellumbry {
+
+// Sends prepared requests over HTTP and HTTPS and returns their responses, with timings,
+// sizes, redirects and, for text/event-stream responses, the Server-Sent Events as they
+// arrive. One client serves the whole app; any number of sends may run at once.
+//
+// Threads: the client owns one transport thread that owns libcurl's multi handle, the cookie
+// share and every transfer. Sending enqueues the request and wakes that thread; event handlers
+// and completions run on it, outside every lock, and must return quickly.
+//
+// What a send does with the request, hop by hop: redirects are followed by the request's rules
+// (301/302 POST and 303 become GET without body or body headers; 307/308 keep the method);
+// only http and https are sent, and a redirect to another scheme is returned as the response;
+// credentials (Authorization, Cookie, secret headers, Digest/Basic answers) never go to
+// another origin; self-signed certificates are accepted only on local hosts while
+// `allowInsecure` says yes; a client certificate is offered only when the server asks.
+// A 4xx or 5xx is a response, not an error.
+class HTTPClient {
+public:
+    using EventHandler = std::function<void(const SSEEvent&)>;
+    // Asked at every TLS connection to a local host; may be called from the transport thread.
+    using AllowInsecure = std::function<bool()>;
+    // Exactly one of the two is set.
+    struct Result {
+        std::optional<HTTPResponse> response;
+        std::exception_ptr error;
+    };
+    using Completion = std::function<void(Result)>;
+
+    explicit HTTPClient(
+        AllowInsecure allowInsecure = {}, std::shared_ptr<ClientCertificateProvider> certificates = nullptr);
+    // Ends every send still running (each completes with CancellationError) and the thread.
+    ~HTTPClient();
+    HTTPClient(const HTTPClient&) = delete;
+    HTTPClient& operator=(const HTTPClient&) = delete;
+
+    // Blocks the calling thread until the exchange is over. Every event reaches `onEvent`
+    // before this returns. Throws CancellationError when `cancel` fires (except for an event
+    // stream, whose response so far is returned), SendError when no HTTP response came,
+    // URLError for failures on the wire, and whatever `onEvent` throws.
+    HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
+        const CancelToken& cancel = CancelToken());
+    // The same without blocking: `completion` runs once, on the transport thread.
+    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion);
+
+    // Forgets every cookie; sends started later see none.
+    void clearCookies();
+
+private:
+    class Engine;
+    std::shared_ptr<Engine> engine_;
+};
+
+}  // namespace vellumbry

@@ -1,0 +1,72 @@
+#include "transport/URLError.h"
+
+namespace vellumbry {
+
+namespace {
+
+std::string describe(URLError::Code code, const std::string& detail)
+{
+    using Code = URLError::Code;
+    switch (code) {
+    case Code::unknown:
+        return detail.empty() ? "The request failed." : "The request failed: " + detail;
+    case Code::badURL:
+        return "The URL isn’t valid.";
+    case Code::unsupportedURL:
+        return "Only http and https URLs can be sent.";
+    case Code::invalidHeader:
+        return "A header holds a line break, so the request wasn’t sent: " + detail;
+    case Code::timedOut:
+        return "The request timed out.";
+    case Code::cannotFindHost:
+        return "A server with the specified host name couldn’t be found.";
+    case Code::cannotConnectToHost:
+        return "Couldn’t connect to the server.";
+    case Code::notConnectedToInternet:
+        return "The network can’t be reached.";
+    case Code::networkConnectionLost:
+        return "The network connection was lost.";
+    case Code::badServerResponse:
+        return "The server’s answer couldn’t be read.";
+    case Code::cannotDecodeContentData:
+        return "The response’s content couldn’t be decoded.";
+    case Code::secureConnectionFailed:
+        return "A secure connection to the server couldn’t be made.";
+    case Code::serverCertificateUntrusted:
+        return "The server’s certificate isn’t valid.";
+    case Code::serverCertificateHasBadDate:
+        return "The server’s certificate has expired.";
+    case Code::serverCertificateNotYetValid:
+        return "The server’s certificate isn’t valid yet.";
+    case Code::serverCertificateHasUnknownRoot:
+        return "The server’s certificate was signed by an unknown authority.";
+    case Code::clientCertificateRejected:
+        return "The server didn’t accept the client certificate.";
+    }
+    return "The request failed.";
+}
+
+}  // namespace
+
+URLError::URLError(Code code, std::string failingURL, const std::string& detail)
+    : std::runtime_error(describe(code, detail))
+    , code_(code)
+    , failingURL_(std::move(failingURL))
+{
+}
+
+bool URLError::isCertificateFailure() const
+{
+    switch (code_) {
+    case Code::secureConnectionFailed:
+    case Code::serverCertificateUntrusted:
+    case Code::serverCertificateHasBadDate:
+    case Code::serverCertificateNotYetValid:
+    case Code::serverCertificateHasUnknownRoot:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace vellumbry

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace vellumbry {
+
+// A request failed on the wire: the server could not be found or reached, the connection or
+// its TLS handshake failed, or it went quiet for longer than the time-out. what() describes it
+// in a sentence; callers that word errors for the user look at code() and failingURL().
+class URLError : public std::runtime_error {
+public:
+    enum class Code {
+        unknown,
+        badURL,
+        unsupportedURL,
+        invalidHeader,
+        timedOut,
+        cannotFindHost,
+        cannotConnectToHost,
+        notConnectedToInternet,
+        networkConnectionLost,
+        badServerResponse,
+        cannotDecodeContentData,
+        secureConnectionFailed,
+        serverCertificateUntrusted,
+        serverCertificateHasBadDate,
+        serverCertificateNotYetValid,
+        serverCertificateHasUnknownRoot,
+        clientCertificateRejected,
+    };
+
+    // `detail` completes the sentence of an unknown failure (the library's own words).
+    URLError(Code code, std::string failingURL, const std::string& detail = {});
+
+    Code code() const { return code_; }
+    const std::string& failingURL() const { return failingURL_; }
+    // One of the five failures of the server's certificate or the TLS handshake.
+    bool isCertificateFailure() const;
+
+    friend bool operator==(const URLError& a, const URLError& b)
+    {
+        return a.code_ == b.code_ && a.failingURL_ == b.failingURL_;
+    }
+
+private:
+    Code code_;
+    std::string failingURL_;
+};
+
+}  // namespace vellumbry

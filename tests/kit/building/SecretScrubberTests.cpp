@@ -1,0 +1,257 @@
+#include "building/MemorySecretStore.h"
+#include "building/SecretScrubber.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+    using Values = SecretScrubber::Values;
+    using Names = SecretScrubber::Names;
+
+    APIRequest request(std::string id = "r.yml")
+    {
+        return APIRequest(std::move(id), "r", RequestKind::http, "GET", "https://h");
+    }
+
+    APIRequest withHeader(std::string name, std::string value)
+    {
+        APIRequest own = request();
+        own.headers = { KeyValue(std::move(name), std::move(value)) };
+        return own;
+    }
+
+    TEST(SecretScrubber, ClassifiesNamesAndValues)
+    {
+        for (const auto& [name, secret] : std::vector<std::pair<std::string, bool>> { { "API_KEY", true },
+                 { "X-Session-Id", true }, { "client-SECRET", true }, { "Authorization", false },
+                 { "passphrase", false }, { "page", false } })
+            EXPECT_EQ(SecretScrubber::looksSecret(name), secret) << name;
+        for (const auto& [value, literal] : std::vector<std::pair<std::string, bool>> { { "abc", true },
+                 { " \t\n", false }, { "", false }, { "Bearer {{t}}", false }, { "a}}b", false }, { "{x}", true } })
+            EXPECT_EQ(SecretScrubber::isLiteral(value), literal) << value;
+        for (const auto& [name, camel] : std::vector<std::pair<std::string, std::string>> { { "X-API-Key", "xApiKey" },
+                 { "GITHUB_TOKEN", "githubToken" }, { "Authorization", "authorization" }, { "--", "secret" },
+                 { "x-éclair-key", "xÉclairKey" } })
+            EXPECT_EQ(SecretScrubber::camelCaseName(name), camel) << name;
+    }
+
+    TEST(SecretScrubber, RewritesCredentialHeaders)
+    {
+        const struct {
+            std::string name;
+            std::string value;
+            std::string expected;
+            Values moved;
+        } cases[] = {
+            { "authorization", "bearer   abc ", "Bearer {{token}}", { { "token", "abc" } } },
+            { "Authorization", "Basic dXNlcjpwYXNz", "Basic {{basicCredentials}}",
+                { { "basicCredentials", "dXNlcjpwYXNz" } } },
+            { "Authorization", "Token t1", "Token {{token}}", { { "token", "t1" } } },
+            { "Authorization", " Bearer abc", "{{authorization}}", { { "authorization", " Bearer abc" } } },
+            { "Authorization", "Bearer", "Bearer", {} },
+            { "Authorization", " basic ", " basic ", {} },
+            { "Authorization", "   ", "   ", {} },
+            { "Cookie", "sid=1", "{{cookie}}", { { "cookie", "sid=1" } } },
+            { "X-API-Key", "k", "{{xApiKey}}", { { "xApiKey", "k" } } },
+            { "X-Secret-Token", "k", "k", {} },
+            { "X-API-Key", "{{key}}", "{{key}}", {} },
+        };
+        for (const auto& c : cases) {
+            APIRequest own = withHeader(c.name, c.value);
+            EXPECT_EQ(SecretScrubber::scrub(own, {}, std::nullopt, {}), c.moved) << c.value;
+            EXPECT_EQ(own.headers[0].value, c.expected) << c.value;
+        }
+    }
+
+    TEST(SecretScrubber, RewritesAuthVariablesAndServerEnvironment)
+    {
+        APIRequest own = withHeader("Authorization", "Bearer abc");
+        own.auth = Auth::bearer("abc");
+        own.variables = { Variable("apiToken", "lit"), Variable("sessionToken", "{{held}}"), Variable("page", "2") };
+        own.mcp.env = { KeyValue("GITHUB_TOKEN", "ghp"), KeyValue("HOME", "/h") };
+        const Values moved = SecretScrubber::scrub(own, {}, std::nullopt, {});
+        EXPECT_EQ(moved, (Values { { "apiTokenValue", "lit" }, { "githubToken", "ghp" }, { "token", "abc" } }));
+        EXPECT_EQ(own.auth.token, "{{token}}");
+        EXPECT_EQ(own.headers[0].value, "Bearer {{token}}");
+        EXPECT_EQ(own.variables[0].value, "{{apiTokenValue}}");
+        EXPECT_FALSE(own.variables[0].secret);
+        EXPECT_EQ(own.variables[1].value, "{{held}}");
+        EXPECT_EQ(own.mcp.env[0].value, "{{githubToken}}");
+        EXPECT_EQ(own.mcp.env[1].value, "/h");
+
+        const struct {
+            Auth auth;
+            Auth expected;
+        } auths[] = {
+            { Auth::basic("u", "{{pw}}"), Auth::basic("u", "{{pw}}") },
+            { Auth::basic("u", "pw"), Auth::basic("u", "{{password}}") },
+            { Auth::apikey("X-Key", "v", Auth::Placement::query), Auth::apikey("X-Key", "{{apiKey}}", Auth::Placement::query) },
+            { [] { Auth none = Auth::none(); none.token = "left"; return none; }(),
+                [] { Auth none = Auth::none(); none.token = "left"; return none; }() },
+        };
+        for (const auto& c : auths) {
+            APIRequest authed = request();
+            authed.auth = c.auth;
+            SecretScrubber::scrub(authed, {}, std::nullopt, {});
+            EXPECT_EQ(authed.auth, c.expected);
+        }
+    }
+
+    TEST(SecretScrubber, ChoosesNamesAgainstStoredAndMovedValues)
+    {
+        APIRequest other = request();
+        other.auth = Auth::bearer("new");
+        EXPECT_EQ(SecretScrubber::scrub(other, { { "token", "old" } }, std::nullopt, {}), (Values { { "token2", "new" } }));
+        EXPECT_EQ(other.auth.token, "{{token2}}");
+
+        APIRequest same = request();
+        same.auth = Auth::bearer("stored");
+        EXPECT_TRUE(SecretScrubber::scrub(same, { { "apiToken", "stored" } }, std::nullopt, {}).empty());
+        EXPECT_EQ(same.auth.token, "{{apiToken}}");
+
+        APIRequest first = request("a.yml");
+        first.auth = Auth::bearer("one");
+        APIRequest second = request("b.yml");
+        second.auth = Auth::bearer("two");
+        APICollection collection("c", { CollectionItem(first), CollectionItem(second) });
+        const SecretScrubber::Result result = SecretScrubber::scrub(collection, {});
+        EXPECT_EQ(result.collection, (Values { { "token", "one" }, { "token2", "two" } }));
+        EXPECT_TRUE(result.environments.empty());
+        EXPECT_EQ(result.movedCount(), 2u);
+        EXPECT_EQ(collection.allRequests()[1]->auth.token, "{{token2}}");
+    }
+
+    TEST(SecretScrubber, KeepsTheNameOfAReplacedSecret)
+    {
+        APIRequest baseline = request();
+        baseline.auth = Auth::bearer("{{token}}");
+        const Values existing { { "token", "old" } };
+
+        APIRequest edited = baseline;
+        edited.auth.token = "new";
+        EXPECT_EQ(SecretScrubber::scrub(edited, existing, baseline, {}), (Values { { "token", "new" } }));
+        EXPECT_EQ(edited.auth.token, "{{token}}");
+
+        APIRequest shared = baseline;
+        shared.auth.token = "new";
+        EXPECT_EQ(SecretScrubber::scrub(shared, existing, baseline, { "token" }), (Values { { "token2", "new" } }));
+
+        RequestDefaults defaultsBaseline;
+        defaultsBaseline.headers = { KeyValue("Authorization", "Bearer Token {{token}}") };
+        RequestDefaults defaults = defaultsBaseline;
+        defaults.headers[0].value = "Bearer fresh";
+        EXPECT_EQ(SecretScrubber::scrub(defaults, existing, defaultsBaseline, {}), (Values { { "token", "fresh" } }));
+    }
+
+    TEST(SecretScrubber, MovesEnvironmentSecrets)
+    {
+        APIEnvironment environment("dev.yml", "Dev", std::nullopt,
+            { Variable("ref", "{{x}}", true, true), Variable("password", "p1"), Variable("password", "p2", false),
+                Variable("emptySecret", "", true, true), Variable("page", "1"), Variable("", "orphan", true, true) });
+        environment.variables[1].raw = Tree::string("raw");
+        EXPECT_EQ(SecretScrubber::scrub(environment), (Values { { "password", "p2" }, { "ref", "{{x}}" } }));
+        for (const std::size_t index : { 0, 1, 2 }) {
+            EXPECT_TRUE(environment.variables[index].secret);
+            EXPECT_EQ(environment.variables[index].value, "");
+        }
+        EXPECT_FALSE(environment.variables[1].raw);
+        EXPECT_EQ(environment.variables[4].value, "1");
+        EXPECT_EQ(environment.variables[5].value, "orphan");
+    }
+
+    TEST(SecretScrubber, ListsReferencedNamesOutsideThePartBeingSaved)
+    {
+        APIRequest saved = request("saved.yml");
+        saved.url = "{{own}}";
+        APIRequest other = request("other.yml");
+        other.url = "https://{{ host }}/{{}}";
+        other.params = { Param("q", "{{param}}", Param::Kind::query, false) };
+        other.mcp.args = { "--key={{arg}}" };
+        other.scripts.beforeRequest = "{{script}}";
+        APIFolder folder("f", "f", { CollectionItem(other) });
+        folder.defaults.auth = Auth::basic("{{user}}", "");
+        APICollection collection("c", { CollectionItem(saved), CollectionItem(folder) },
+            { APIEnvironment("e.yml", "E", std::nullopt, { Variable("v", "{{envRef}}") }) });
+        collection.defaults.headers = { KeyValue("X", "{{root}}") };
+
+        EXPECT_EQ(SecretScrubber::referencedNames(collection, SecretScrubber::Part::request("saved.yml")),
+            (Names { "arg", "envRef", "host", "param", "root", "user" }));
+        EXPECT_EQ(SecretScrubber::referencedNames(collection, SecretScrubber::Part::folder("f")),
+            (Names { "arg", "envRef", "host", "own", "param", "root" }));
+        EXPECT_EQ(SecretScrubber::referencedNames(collection, SecretScrubber::Part::collection()),
+            (Names { "arg", "envRef", "host", "own", "param", "user" }));
+    }
+
+    // A store that refuses the names it is given, as a full or unreachable keyring would.
+    class RefusingStore final : public SecretStore {
+    public:
+        explicit RefusingStore(Names refused) : refused_(std::move(refused)) { }
+        std::optional<std::string> get(const std::string& name, const std::string& scope) const override
+        {
+            return inner.get(name, scope);
+        }
+        void set(const std::optional<std::string>& value, const std::string& name, const std::string& scope) override
+        {
+            if (refused_.contains(name))
+                throw SecretStoreError(SecretStoreError::Kind::unavailable, "The keyring isn’t available.");
+            inner.set(value, name, scope);
+        }
+        std::vector<std::string> names(const std::string& scope) const override { return inner.names(scope); }
+
+        MemorySecretStore inner;
+
+    private:
+        Names refused_;
+    };
+
+    TEST(SecretScrubber, CommitKeepsTheLiteralsItCouldNotStore)
+    {
+        APIRequest original = withHeader("Authorization", "Bearer abc");
+        original.auth = Auth::bearer("abc");
+        original.headers.push_back(KeyValue("X-API-Key", "k"));
+        APIRequest rewritten = original;
+        const Values moved = SecretScrubber::scrub(rewritten, {}, std::nullopt, {});
+
+        RefusingStore store({ "token" });
+        const auto report = SecretScrubber::commit(store, "S", moved, rewritten, original);
+        EXPECT_FALSE(report.succeeded());
+        ASSERT_EQ(report.failed.size(), 1u);
+        EXPECT_EQ(report.failed[0].name, "token");
+        EXPECT_EQ(report.failed[0].message, "The keyring isn’t available.");
+        EXPECT_EQ(report.stored, std::vector<std::string> { "xApiKey" });
+        EXPECT_EQ(rewritten.auth.token, "abc");
+        EXPECT_EQ(rewritten.headers[0].value, "Bearer abc");
+        EXPECT_EQ(rewritten.headers[1].value, "{{xApiKey}}");
+        EXPECT_EQ(store.get("xApiKey", "S"), "k");
+
+        APIRequest clean = original;
+        const Values cleanMoved = SecretScrubber::scrub(clean, {}, std::nullopt, {});
+        MemorySecretStore memory;
+        EXPECT_TRUE(SecretScrubber::commit(memory, "S", cleanMoved, clean, original).succeeded());
+        EXPECT_EQ(clean.auth.token, "{{token}}");
+        EXPECT_EQ(memory.values("S"), cleanMoved);
+    }
+
+    TEST(SecretScrubber, CollectionCommitKeepsEnvironmentValuesItCouldNotStore)
+    {
+        APIRequest own = request();
+        own.auth = Auth::bearer("abc");
+        const APICollection original("c", { CollectionItem(own) },
+            { APIEnvironment("dev.yml", "Dev", std::nullopt, { Variable("password", "p"), Variable("apiKey", "k") }) });
+        APICollection rewritten = original;
+        const SecretScrubber::Result result = SecretScrubber::scrub(rewritten, {});
+
+        RefusingStore store({ "password", "token" });
+        const auto report = SecretScrubber::commit(store, "S", result, rewritten, original);
+        EXPECT_EQ(report.failedNames("S"), Names { "token" });
+        EXPECT_EQ(report.failedNames("S/dev.yml"), Names { "password" });
+        EXPECT_EQ(rewritten.allRequests()[0]->auth.token, "abc");
+        const auto& variables = rewritten.environments[0].variables;
+        EXPECT_EQ(variables[0], Variable("password", "p"));
+        EXPECT_EQ(variables[1], Variable("apiKey", "", true, true));
+        EXPECT_EQ(store.get("apiKey", "S/dev.yml"), "k");
+    }
+
+}  // namespace
+}  // namespace vellumbry

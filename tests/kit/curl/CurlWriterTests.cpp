@@ -1,0 +1,132 @@
+#include "curl/CurlWriter.h"
+
+#include "base/Base64.h"
+#include "curl/CurlReader.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+PreparedRequest prepared(std::string method, std::string url, std::vector<Header> headers = {},
+    std::optional<std::string> body = std::nullopt)
+{
+    PreparedRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    return request;
+}
+
+const std::vector<Header> defaults { { "User-Agent", "Vellumbry/1.0" }, { "Accept", "*/*" } };
+
+TEST(CurlWriter, PlainGetIsTwoLines)
+{
+    EXPECT_EQ(Curl::command(prepared("GET", "https://h/a", defaults), {}), "curl \\\n  --url 'https://h/a'");
+}
+
+TEST(CurlWriter, PostWithJSONBody)
+{
+    std::vector<Header> headers = defaults;
+    headers.push_back({ "Content-Type", "application/json" });
+    headers.push_back({ "user-agent", "Vellumbry/1.0" });
+    EXPECT_EQ(Curl::command(prepared("POST", "https://h/a", headers, "{\"a\":1}"), {}),
+        "curl \\\n"
+        "  --request POST \\\n"
+        "  --url 'https://h/a' \\\n"
+        "  --header 'Content-Type: application/json' \\\n"
+        "  --header 'user-agent: Vellumbry/1.0' \\\n"
+        "  --data-raw '{\"a\":1}'");
+}
+
+TEST(CurlWriter, QuotingMethodsAndGlobbing)
+{
+    EXPECT_EQ(Curl::shellQuoted("it's"), "'it'\\''s'");
+    EXPECT_EQ(Curl::shellQuoted("$x `y` \\ \n"), "'$x `y` \\ \n'");
+    EXPECT_EQ(Curl::command(prepared("get", "u"), {}), "curl \\\n  --request get \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("GET", "u", {}, ""), {}), "curl \\\n  --request GET \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("M;rm -rf x", "u"), {}), "curl \\\n  --request 'M;rm -rf x' \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("GET", "http://h/?a[]=1&b={x}"), {}),
+        "curl \\\n  --globoff \\\n  --url 'http://h/?a[]=1&b={x}'");
+    EXPECT_EQ(Curl::command(prepared("GET", "u", { { "X-Empty", "" } }), {}),
+        "curl \\\n  --url 'u' \\\n  --header 'X-Empty;'");
+}
+
+TEST(CurlWriter, BasicHeaderBecomesUserOnlyWhenItHoldsAMaskedSecret)
+{
+    const Snippet::SecretMap secrets { { "VBSECRET1X", "{{password}}" } };
+    const auto withHeader = [](std::string value) { return prepared("GET", "u", { { "Authorization", value } }); };
+    const std::string masked = "Basic " + base64Encode("alice:VBSECRET1X");
+    EXPECT_EQ(Curl::command(withHeader(masked), secrets), "curl \\\n  --url 'u' \\\n  --user 'alice:{{password}}'");
+    EXPECT_EQ(Curl::command(withHeader(masked), {}), "curl \\\n  --url 'u' \\\n  --header 'Authorization: " + masked + "'");
+    for (const std::string& kept : { "Basic " + base64Encode("alice:plain"), "Basic " + base64Encode("nocolonVBSECRET1X"),
+             std::string("Basic !!!!"), "basic " + base64Encode("a:VBSECRET1X"), "Basic " + base64Encode("a:\xFF" "VBSECRET1X") }) {
+        EXPECT_EQ(Curl::command(withHeader(kept), secrets),
+            "curl \\\n  --url 'u' \\\n  --header 'Authorization: " + Snippet::restoreSecrets(kept, secrets) + "'")
+            << kept;
+    }
+}
+
+TEST(CurlWriter, SecretsComeBackAsReferencesLongestFirst)
+{
+    Snippet::SecretMap secrets;
+    for (int i = 1; i <= 12; ++i)
+        secrets["VBSECRET" + std::to_string(i) + "X"] = "{{s" + std::to_string(i) + "}}";
+    const std::string text = Curl::command(
+        prepared("GET", "u", { { "Authorization", "Bearer VBSECRET1X" }, { "X", "VBSECRET12X" } }), secrets);
+    EXPECT_EQ(text, "curl \\\n  --url 'u' \\\n  --header 'Authorization: Bearer {{s1}}' \\\n  --header 'X: {{s12}}'");
+
+    // A secret's name is outside input: it must not end the quoted argument it lands in.
+    const Snippet::SecretMap hostile { { "VBSECRET1X", "{{a';touch pwned;'}}" } };
+    const std::string quoted = Curl::command(prepared("VBSECRET1X", "u?k=VBSECRET1X"), hostile);
+    EXPECT_EQ(quoted,
+        "curl \\\n  --request '{{a'\\'';touch pwned;'\\''}}' \\\n  --globoff \\\n  --url 'u?k={{a'\\'';touch pwned;'\\''}}'");
+}
+
+TEST(CurlWriter, MultipartBodyBecomesFormParts)
+{
+    const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+                             "--XyZ\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"photo.png\"\r\n"
+                             "Content-Type: image/png\r\n\r\n\x89PNG\r\n"
+                             "--XyZ\r\nContent-Disposition: form-data; name=\"at\"\r\n\r\n@/etc/passwd\r\n"
+                             "--XyZ\r\nContent-Disposition: form-data; name=\"odd\"; filename=\"a;b\\\"\r\n\r\nx\r\n"
+                             "--XyZ--\r\n";
+    const auto request = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=XyZ" } }, body);
+    EXPECT_EQ(Curl::command(request, {}),
+        "curl \\\n  --request POST \\\n  --url 'u' \\\n"
+        "  --form-string 'a=1' \\\n"
+        "  --form 'photo=@photo.png' \\\n"
+        "  --form-string 'at=@/etc/passwd' \\\n"
+        "  --form 'odd=@\"a;b\\\\\"'")
+        << Curl::command(request, {});
+
+    const auto nothing = prepared("POST", "u", { { "content-type", "Multipart/Form-Data; boundary=q" } }, "junk");
+    EXPECT_EQ(Curl::command(nothing, {}), "curl \\\n  --request POST \\\n  --url 'u'");
+}
+
+TEST(CurlWriter, BinaryBodiesAndDigest)
+{
+    auto request = prepared("PUT", "u", {}, std::string("a\0b", 3));
+    request.digest = DigestCredentials { "al'ice", "pw" };
+    EXPECT_EQ(Curl::command(request, {}),
+        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --digest --user 'al'\\''ice:pw' \\\n  --data-binary @body.bin");
+    EXPECT_EQ(Curl::command(prepared("PUT", "u", {}, "\xFF\xFE"), {}),
+        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --data-binary @body.bin");
+}
+
+TEST(CurlWriter, WrittenCommandsReadBackAsTheSameRequest)
+{
+    const auto request = prepared("PATCH", "https://h/items/7?x=1",
+        { { "Content-Type", "text/plain" }, { "X-Quote", "it's \"q\"" }, { "X-Empty", "" } }, "line1\nit's $HOME");
+    const APIRequest back = Curl::parse(Curl::command(request, {}));
+    EXPECT_EQ(back.method, "PATCH");
+    EXPECT_EQ(back.url, "https://h/items/7?x=1");
+    EXPECT_EQ(back.headers,
+        (std::vector<KeyValue> { KeyValue("Content-Type", "text/plain"), KeyValue("X-Quote", "it's \"q\""), KeyValue("X-Empty", "") }));
+    EXPECT_EQ(back.body.mode, Body::Mode::text);
+    EXPECT_EQ(back.body.raw, "line1\nit's $HOME");
+}
+
+}  // namespace
+}  // namespace vellumbry

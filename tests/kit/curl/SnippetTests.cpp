@@ -1,0 +1,208 @@
+#include "curl/Snippet.h"
+#include "curl/SnippetRenderers.h"
+
+#include "base/Base64.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+PreparedRequest prepared(std::string method, std::string url, std::vector<Header> headers = {},
+    std::optional<std::string> body = std::nullopt)
+{
+    PreparedRequest request;
+    request.method = std::move(method);
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    return request;
+}
+
+TEST(Snippet, LanguagesInMenuOrder)
+{
+    std::vector<std::string> titles;
+    for (const SnippetLanguage language : SnippetLanguages::all)
+        titles.emplace_back(title(language));
+    EXPECT_EQ(titles,
+        (std::vector<std::string> { "Swift (URLSession)", "Python (requests)", "JavaScript (fetch)", "HTTPie" }));
+    EXPECT_EQ(snippetLanguage("python"), SnippetLanguage::python);
+    EXPECT_EQ(snippetLanguage("Python"), std::nullopt);
+}
+
+TEST(Snippet, MaskingNumbersCollectionSecretsThenEnvironmentSecrets)
+{
+    std::map<std::string, std::string> secrets { { "b", "sb" }, { "A", "sa" } };
+    std::map<std::string, std::string> environment { { "token", "t" }, { "plain", "p" } };
+    const auto map = Snippet::maskSecrets(secrets, environment, { "token", "missing", "zz" });
+    EXPECT_EQ(map, (Snippet::SecretMap { { "VBSECRET1X", "{{A}}" }, { "VBSECRET2X", "{{b}}" }, { "VBSECRET3X", "{{token}}" } }));
+    EXPECT_EQ(secrets, (std::map<std::string, std::string> { { "A", "VBSECRET1X" }, { "b", "VBSECRET2X" } }));
+    EXPECT_EQ(environment, (std::map<std::string, std::string> { { "plain", "p" }, { "token", "VBSECRET3X" } }));
+}
+
+TEST(Snippet, PartsTakeBasicCredentialsAndReadTheBody)
+{
+    const std::string basic = "Basic " + base64Encode("u:p:q");
+    auto parts = Snippet::parts(prepared("GET", "u",
+        { { "User-Agent", "Vellumbry/1.0" }, { "Authorization", basic }, { "Accept", "*/*" }, { "X", "1" } }));
+    EXPECT_EQ(parts.basic, (Curl::UserPassword { "u", "p:q" }));
+    EXPECT_EQ(parts.headers, (std::vector<Header> { { "X", "1" } }));
+    EXPECT_EQ(parts.body, Snippet::Body::none());
+
+    const std::string noColon = "Basic " + base64Encode("nocolon");
+    parts = Snippet::parts(prepared("GET", "u", { { "Authorization", noColon } }));
+    EXPECT_FALSE(parts.basic);
+    EXPECT_EQ(parts.headers.size(), 1u);
+
+    parts = Snippet::parts(prepared("GET", "u", { { "Authorization", "Bearer t" }, { "Authorization", basic } }));
+    EXPECT_FALSE(parts.basic);
+    EXPECT_EQ(parts.headers.size(), 2u);
+
+    EXPECT_EQ(Snippet::parts(prepared("POST", "u", {}, "")).body, Snippet::Body::none());
+    EXPECT_EQ(Snippet::parts(prepared("POST", "u", {}, std::string("ab\0", 3))).body, Snippet::Body::binary());
+    EXPECT_EQ(Snippet::parts(prepared("POST", "u", {}, std::string(5000, 'a') + std::string(1, '\0'))).body,
+        Snippet::Body::plain(std::string(5000, 'a') + std::string(1, '\0')));
+
+    const std::string form = "--b\r\nContent-Disposition: form-data; name=\"z\"\r\n\r\n2\r\n"
+                             "--b\r\nContent-Disposition: form-data; name=\"f\"; filename=\"x.bin\"\r\n\r\n\xFF\r\n"
+                             "--b\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n--b--\r\n";
+    parts = Snippet::parts(prepared("POST", "u",
+        { { "Content-Type", "multipart/form-data; boundary=b" }, { "content-type", "x" }, { "X", "1" } }, form));
+    EXPECT_EQ(parts.body,
+        Snippet::Body::multipart({ { "z", "2", std::nullopt }, { "f", "", "x.bin" }, { "a", "1", std::nullopt } }));
+    EXPECT_EQ(parts.headers, (std::vector<Header> { { "X", "1" } }));
+}
+
+TEST(Snippet, RestoringLeavesNoPlaceholder)
+{
+    const Snippet::SecretMap secrets { { "VBSECRET1X", "{{one}}" }, { "VBSECRET12X", "{{twelve}}" } };
+    EXPECT_EQ(Snippet::restoreSecrets("a VBSECRET12X b VBSECRET1X", secrets), "a {{twelve}} b {{one}}");
+    EXPECT_EQ(Snippet::restoreSecrets("typed secret", secrets), "typed secret");
+}
+
+Snippet::Parts simpleGet()
+{
+    Snippet::Parts parts;
+    parts.method = "GET";
+    parts.url = "https://h/a";
+    return parts;
+}
+
+TEST(SnippetRenderers, PlainGetInEveryLanguage)
+{
+    const auto parts = simpleGet();
+    EXPECT_EQ(Snippet::swiftCode(parts),
+        "import Foundation\n\nvar request = URLRequest(url: URL(string: \"https://h/a\")!)\n\n"
+        "let (data, response) = try await URLSession.shared.data(for: request)\n"
+        "print((response as? HTTPURLResponse)?.statusCode ?? 0)\n"
+        "print(String(decoding: data, as: UTF8.self))");
+    EXPECT_EQ(Snippet::pythonCode(parts),
+        "import requests\n\nurl = \"https://h/a\"\n\nresponse = requests.get(url, timeout=60)\n"
+        "print(response.status_code)\nprint(response.text)");
+    EXPECT_EQ(Snippet::javaScriptCode(parts),
+        "const response = await fetch(\"https://h/a\");\nconsole.log(response.status);\n"
+        "console.log(await response.text());");
+    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  GET \\\n  'https://h/a'");
+}
+
+TEST(SnippetRenderers, RepeatedHeadersOddMethodsTimeoutsAndRedirects)
+{
+    auto parts = simpleGet();
+    parts.method = "M-SEARCH";
+    parts.headers = { { "X-A", "1" }, { "x-a", "2" } };
+    parts.timeout = 2.5;
+    parts.followRedirects = false;
+    EXPECT_EQ(Snippet::swiftCode(parts),
+        "import Foundation\n\nvar request = URLRequest(url: URL(string: \"https://h/a\")!)\n"
+        "request.httpMethod = \"M-SEARCH\"\nrequest.timeoutInterval = 2.5\n"
+        "request.setValue(\"1\", forHTTPHeaderField: \"X-A\")\nrequest.addValue(\"2\", forHTTPHeaderField: \"x-a\")\n"
+        "// Vellumbry doesn't follow redirects for this request: return nil from "
+        "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.\n\n"
+        "let (data, response) = try await URLSession.shared.data(for: request)\n"
+        "print((response as? HTTPURLResponse)?.statusCode ?? 0)\n"
+        "print(String(decoding: data, as: UTF8.self))");
+    EXPECT_EQ(Snippet::pythonCode(parts),
+        "import requests\n\nurl = \"https://h/a\"\nheaders = {\n    \"X-A\": \"1, 2\",\n}\n\n"
+        "response = requests.request(\"M-SEARCH\", url, headers=headers, allow_redirects=False, timeout=2.5)\n"
+        "print(response.status_code)\nprint(response.text)");
+    EXPECT_EQ(Snippet::javaScriptCode(parts),
+        "const response = await fetch(\"https://h/a\", {\n  method: \"M-SEARCH\",\n"
+        "  headers: new Headers([\n    [\"X-A\", \"1\"],\n    [\"x-a\", \"2\"],\n  ]),\n"
+        "  redirect: \"manual\",\n});\nconsole.log(response.status);\nconsole.log(await response.text());");
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http \\\n  --timeout 2.5 \\\n  M-SEARCH \\\n  'https://h/a' \\\n  'X-A:1' \\\n  'x-a:2'");
+}
+
+TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
+{
+    auto parts = simpleGet();
+    parts.method = "POST";
+    parts.basic = Curl::UserPassword { "al", "pw" };
+    parts.body = Snippet::Body::plain("{\n  \"a\": 1\n}");
+    EXPECT_NE(Snippet::swiftCode(parts).find("request.httpBody = Data(#\"\"\"\n{\n  \"a\": 1\n}\n\"\"\"#.utf8)"),
+        std::string::npos);
+    EXPECT_NE(Snippet::swiftCode(parts).find("request.setValue(\"Basic \" + Data(\"al:pw\".utf8)"
+                                             ".base64EncodedString(), forHTTPHeaderField: \"Authorization\")"),
+        std::string::npos);
+    EXPECT_NE(Snippet::pythonCode(parts).find("data = \"\"\"{\n  \"a\": 1\n}\"\"\"\n"), std::string::npos);
+    EXPECT_NE(Snippet::pythonCode(parts).find(
+                  "requests.post(url, data=data.encode(\"utf-8\"), auth=(\"al\", \"pw\"), timeout=60)"),
+        std::string::npos);
+    EXPECT_NE(Snippet::javaScriptCode(parts).find("  body: `{\n  \"a\": 1\n}`,\n"), std::string::npos);
+    EXPECT_NE(Snippet::javaScriptCode(parts).find(
+                  "  headers: {\n    \"Authorization\": \"Basic \" + btoa(\"al:pw\"),\n  },"),
+        std::string::npos);
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http \\\n  --follow \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST \\\n  'https://h/a'");
+
+    parts.body = Snippet::Body::plain("a\tb\r\nc");
+    EXPECT_NE(Snippet::swiftCode(parts).find("Data(\"a\\tb\\r\\nc\".utf8)"), std::string::npos);
+    EXPECT_NE(Snippet::pythonCode(parts).find("data = \"a\\tb\\r\\nc\""), std::string::npos);
+    EXPECT_NE(Snippet::javaScriptCode(parts).find("body: \"a\\tb\\r\\nc\""), std::string::npos);
+
+    parts.basic.reset();
+    parts.body = Snippet::Body::multipart({ { "k:=", "@v;", std::nullopt } });
+    parts.headers = { { "X-A", "=b" } };
+    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n"
+                                          "  'X-A:\\=b' \\\n  'k\\:\\==\\@v\\;'");
+    parts.headers.clear();
+    parts.body = Snippet::Body::multipart({ { "q\"n", "v", std::nullopt }, { "f", "", "a*/b.png" } });
+    const std::string swift = Snippet::swiftCode(parts);
+    EXPECT_NE(swift.find("\"Content-Disposition: form-data; name=\\\"q%22n\\\"\\r\\n\\r\\nv\\r\\n\""), std::string::npos);
+    EXPECT_NE(swift.find("body.append(try Data(contentsOf: URL(fileURLWithPath: \"a*/b.png\")))"), std::string::npos);
+    EXPECT_NE(Snippet::pythonCode(parts).find("data = {\n    \"q\\\"n\": \"v\",\n}\nfiles = [\n"
+                                              "    (\"f\", (\"a*/b.png\", open(\"a*/b.png\", \"rb\"))),\n]"),
+        std::string::npos);
+    EXPECT_NE(Snippet::javaScriptCode(parts).find(
+                  "form.append(\"f\", new Blob([/* the bytes of a*\\/b.png */]), \"a*/b.png\");"),
+        std::string::npos);
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' \\\n  'f@a*/b.png'");
+}
+
+TEST(SnippetRenderers, LiteralsCannotBeEndedByTheirText)
+{
+    EXPECT_EQ(Snippet::swiftQuoted("a\"\\\x01\x7F"), "\"a\\\"\\\\\\u{1}\\u{7f}\"");
+    EXPECT_EQ(Snippet::doubleQuoted("a\"\\\x01\x7F"), "\"a\\\"\\\\\\x01\\x7f\"");
+    EXPECT_EQ(Snippet::swiftTextLiteral("a\n\"\"\"#\n\\#(x)"), "##\"\"\"\na\n\"\"\"#\n\\#(x)\n\"\"\"##");
+    EXPECT_EQ(Snippet::swiftTextLiteral("a\n\\##(x)"), "###\"\"\"\na\n\\##(x)\n\"\"\"###");
+    EXPECT_EQ(Snippet::swiftTextLiteral("a\nb\x01"), "\"a\\nb\\u{1}\"");
+    EXPECT_EQ(Snippet::pythonTextLiteral("a\nb\""), "\"a\\nb\\\"\"");
+    EXPECT_EQ(Snippet::pythonTextLiteral("a\n\\b"), "\"a\\n\\\\b\"");
+    EXPECT_EQ(Snippet::pythonTextLiteral("a\n\"\"\"b"), "\"a\\n\\\"\\\"\\\"b\"");
+    EXPECT_EQ(Snippet::javaScriptTextLiteral("a\n`${x}`\\"), "`a\n\\`\\${x}\\`\\\\`");
+    EXPECT_EQ(Snippet::numberText(30), "30");
+    EXPECT_EQ(Snippet::numberText(2.5), "2.5");
+    EXPECT_EQ(Snippet::numberText(0.1), "0.1");
+    EXPECT_TRUE(Snippet::hasControlCharacters("a\rb"));
+    EXPECT_FALSE(Snippet::hasControlCharacters("a\tb\n\x7F"));
+
+    // Secret names are restored before quoting, so a hostile name stays inside its literal.
+    auto request = prepared("GET", "https://h/?k=VBSECRET1X");
+    const Snippet::SecretMap hostile { { "VBSECRET1X", "{{\"+x+\"}}" } };
+    EXPECT_NE(Snippet::code(request, SnippetLanguage::python, hostile).find("url = \"https://h/?k={{\\\"+x+\\\"}}\""),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace vellumbry

@@ -1,0 +1,225 @@
+#include "storage/Bru.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+APIRequest read(std::string_view text, const std::string& id = "users/Get user.bru")
+{
+    std::optional<APIRequest> request = Bru::readRequest(text, id);
+    if (!request)
+        throw std::runtime_error("no request");
+    return *request;
+}
+
+TEST(BruRequest, ReadsAWholeRequestFile)
+{
+    const APIRequest request = read(R"(meta {
+  name: Get user
+  type: http
+  seq: 2
+  tags: [
+    smoke,
+    slow
+  ]
+}
+
+get {
+  url: {{baseUrl}}/users/:id
+  body: json
+  auth: apikey
+}
+
+params:query {
+  a: 1
+}
+query {
+  ~b: 2
+}
+params:path {
+  id: 7
+}
+headers {
+  X-Old: 1
+}
+headers {
+  Accept: application/json
+  ~X-Debug: 1
+}
+auth:apikey {
+  key: k
+  value: v
+  placement: queryparams
+}
+body:json {
+  {
+    "a": 1
+  }
+}
+vars:pre-request {
+  ~x: 1
+}
+assert {
+  res.status: eq 200
+  res.body: isJson
+  ~res.body.name: contains two words
+}
+script:pre-request {
+  before();
+}
+tests {
+  t();
+}
+settings {
+  encodeUrl: TRUE
+  timeout: 1500
+  followRedirects: false
+  maxRedirects: 3.5
+}
+docs {
+  Some docs.
+}
+)");
+    EXPECT_EQ(request.kind, RequestKind::http);
+    EXPECT_EQ(request.name, "Get user");
+    EXPECT_EQ(request.seq, 2.0);
+    EXPECT_EQ(request.tags, (std::vector<std::string> { "smoke", "slow" }));
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.url, "{{baseUrl}}/users/:id");
+    EXPECT_EQ(request.params,
+        (std::vector<Param> { Param("a", "1"), Param("b", "2", Param::Kind::query, false),
+            Param("id", "7", Param::Kind::path) }));
+    EXPECT_EQ(request.headers,
+        (std::vector<KeyValue> { KeyValue("Accept", "application/json"), KeyValue("X-Debug", "1", false) }));
+    EXPECT_EQ(request.auth, Auth::apikey("k", "v", Auth::Placement::query));
+    EXPECT_EQ(request.body, Body::json("{\n  \"a\": 1\n}"));
+    EXPECT_EQ(request.variables, (std::vector<Variable> { Variable("x", "1", false) }));
+    EXPECT_EQ(request.assertions,
+        (std::vector<Assertion> { Assertion("res.status", "eq", "200"), Assertion("res.body", "isJson", ""),
+            Assertion("res.body.name", "contains", "two words", false) }));
+    EXPECT_EQ(request.scripts.beforeRequest, "before();");
+    EXPECT_EQ(request.scripts.tests, "t();");
+    EXPECT_FALSE(request.settings.encodeURL);
+    EXPECT_EQ(request.settings.timeout, 1500);
+    EXPECT_FALSE(request.settings.followRedirects);
+    EXPECT_EQ(request.settings.maxRedirects, 5);
+    EXPECT_EQ(request.docs, "Some docs.");
+    EXPECT_EQ(request.source, std::nullopt);
+}
+
+TEST(BruRequest, KindsMethodsAndNames)
+{
+    EXPECT_FALSE(Bru::readRequest("meta {\n  type: grpc\n}\n", "a.bru"));
+    const APIRequest bare = read("", "dir/Plain.bru");
+    EXPECT_EQ(bare.name, "Plain");
+    EXPECT_EQ(bare.method, "GET");
+    EXPECT_EQ(bare.kind, RequestKind::http);
+
+    EXPECT_EQ(read("meta {\n  type: graphql\n}\nhttp {\n  url: x\n}\n").method, "GET");
+    EXPECT_EQ(read("meta {\n  type: graphql\n}\n").method, "POST");
+    EXPECT_EQ(read("http {\n  method: patch\n}\n").method, "PATCH");
+    EXPECT_EQ(read("meta {\n  name:\n  seq: 1e999\n}\n").name, "");
+    EXPECT_EQ(read("meta {\n  seq: 1e999\n}\n").seq, std::nullopt);
+
+    const APIRequest graphql = read("meta {\n  type: graphql\n}\nbody:graphql {\n  { me }\n}\n"
+                                    "body:graphql:vars {\n  {}\n}\n");
+    EXPECT_EQ(graphql.graphql, (GraphQLBody { "{ me }", "{}" }));
+    EXPECT_EQ(graphql.body.mode, Body::Mode::none);
+}
+
+TEST(BruRequest, WebSocketMessages)
+{
+    const APIRequest socket = read(R"(meta {
+  type: ws
+}
+ws {
+  url: ws://h
+  auth: bearer
+}
+auth:bearer {
+  token: t
+}
+body:ws {
+  ~name: first
+  name: second
+  type: json
+  content: '''
+    {"a": 1}
+  '''
+}
+body:ws {
+  type: nope
+  selected: false
+}
+)");
+    EXPECT_EQ(socket.kind, RequestKind::websocket);
+    EXPECT_EQ(socket.url, "ws://h");
+    EXPECT_EQ(socket.auth, Auth::bearer("t"));
+    EXPECT_EQ(socket.messages,
+        (std::vector<WSMessage> { WSMessage("first", WSMessage::Kind::json, "{\"a\": 1}", true),
+            WSMessage("", WSMessage::Kind::text, "", false) }));
+}
+
+TEST(BruRequest, BodyRowsWithFilesAndContentTypes)
+{
+    const std::vector<Bru::Block> blocks = Bru::blocks(R"(body:multipart-form {
+  photo: @file(a.png|b.png) @contentType(image/png)
+  ~note: hello
+}
+body:file {
+  file: @file(r.pdf) @contentType(application/pdf)
+  ~file: @file(r.txt)
+  other: not a file
+}
+)");
+    const Body multipart = Bru::body("multipartForm", blocks);
+    ASSERT_EQ(multipart.multipart.size(), 2u);
+    EXPECT_EQ(multipart.multipart[0],
+        MultipartField("photo", "", { "a.png", "b.png" }, true, "image/png"));
+    EXPECT_EQ(multipart.multipart[1], MultipartField("note", "hello", {}, false, std::nullopt, false));
+    EXPECT_EQ(Bru::body("file", blocks).files,
+        (std::vector<FileVariant> { FileVariant("r.pdf", "application/pdf", true), FileVariant("r.txt", "", false) }));
+    EXPECT_EQ(Bru::body("graphql", blocks), Body {});
+}
+
+TEST(BruRequest, AuthOfOtherKindsKeepsItsRows)
+{
+    const std::vector<Bru::Block> blocks = Bru::blocks("auth:awsv4 {\n  region: eu\n  accessKeyId: k\n  ~off: x\n}\n");
+    const Auth auth = Bru::auth("awsv4", blocks);
+    EXPECT_EQ(auth.mode, Auth::Mode::other);
+    EXPECT_EQ(auth.raw, Tree::object({ Tree::Pair { "type", Tree::string("awsv4") },
+                            Tree::Pair { "accessKeyId", Tree::string("k") }, Tree::Pair { "region", Tree::string("eu") } }));
+    EXPECT_EQ(Bru::auth(std::nullopt, blocks), Auth::none());
+}
+
+TEST(BruFolder, DefaultsFromAuthBlocks)
+{
+    const Bru::FolderFile basic = Bru::readFolder("auth:basic {\n  username: u\n  password: p\n}\n"
+                                                  "headers {\n  A: 1\n}\nheaders {\n  B: 2\n}\n");
+    EXPECT_EQ(basic.defaults.auth, Auth::basic("u", "p"));
+    EXPECT_EQ(basic.defaults.headers, (std::vector<KeyValue> { KeyValue("A", "1") }));
+    EXPECT_EQ(basic.name, std::nullopt);
+    EXPECT_EQ(Bru::readFolder("auth {\n  mode: inherit\n}\n").defaults.auth, Auth::inherit());
+    EXPECT_EQ(Bru::readFolder("").defaults.auth, Auth::none());
+    const Bru::FolderFile named = Bru::readFolder("meta {\n  name: Users\n  seq: 4\n}\ndocs {\n  d\n}\n");
+    EXPECT_EQ(named.name, "Users");
+    EXPECT_EQ(named.seq, 4.0);
+    EXPECT_EQ(named.docs, "d");
+}
+
+TEST(BruEnvironment, PlainAndSecretVariables)
+{
+    const APIEnvironment environment = Bru::readEnvironment(
+        "vars {\n  host: h\n  ~port: 1\n}\nvars {\n  ignored: x\n}\nvars:secret [\n  apiKey,\n  ~oldKey\n  a, b\n]\ncolor {\n}\n",
+        "Staging.bru");
+    EXPECT_EQ(environment.id, "Staging.yml");
+    EXPECT_EQ(environment.name, "Staging");
+    EXPECT_EQ(environment.color, std::nullopt);
+    EXPECT_EQ(environment.variables,
+        (std::vector<Variable> { Variable("host", "h"), Variable("port", "1", false), Variable("apiKey", "", true, true),
+            Variable("oldKey", "", false, true), Variable("a", "", true, true), Variable("b", "", true, true) }));
+}
+
+}  // namespace
+}  // namespace vellumbry

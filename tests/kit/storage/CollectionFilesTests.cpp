@@ -1,0 +1,421 @@
+#include "storage/CollectionFiles.h"
+
+#include "base/AtomicFile.h"
+#include "storage/CollectionError.h"
+#include "storage/OpenCollection.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+
+namespace vellumbry {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+const fs::path fixtures = fs::path(VELLUMBRY_FIXTURES) / "collections";
+
+void copyFixture(const std::string& name, const fs::path& to)
+{
+    fs::copy(fixtures / name, to, fs::copy_options::recursive);
+}
+
+void write(const fs::path& file, std::string_view text)
+{
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, text);
+}
+
+std::string read(const fs::path& file)
+{
+    return readTextFile(file).value_or("<missing>");
+}
+
+// Every file's bytes and modification time, to see what a save touched.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const fs::path& folder)
+{
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), folder).string()] = { read(entry.path()), entry.last_write_time() };
+    }
+    return files;
+}
+
+// Sets every file's modification time into the past so a rewrite cannot go unnoticed.
+void ageFiles(const fs::path& folder)
+{
+    const auto past = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            fs::last_write_time(entry.path(), past);
+    }
+}
+
+std::vector<std::string> ids(const std::vector<CollectionItem>& items)
+{
+    std::vector<std::string> result;
+    for (const CollectionItem& item : items) {
+        result.push_back(item.id());
+        if (const APIFolder* folder = item.folder()) {
+            for (std::string& inner : ids(folder->items))
+                result.push_back("  " + inner);
+        }
+    }
+    return result;
+}
+
+void saveEverything(const APICollection& collection, const fs::path& folder)
+{
+    CollectionFiles::saveCollectionFile(collection, folder);
+    for (const APIEnvironment& environment : collection.environments)
+        CollectionFiles::saveEnvironment(environment, folder);
+    for (const APIFolder* subfolder : collection.allFolders()) {
+        if (subfolder->source)  // a directory without a folder file stays without one
+            CollectionFiles::saveFolder(*subfolder, folder);
+    }
+    for (const APIRequest* request : collection.allRequests())
+        CollectionFiles::saveRequest(*request, folder);
+}
+
+TEST(CollectionFiles, OpensTheOpenCollectionFixtureInTheUsersOrder)
+{
+    const APICollection collection = CollectionFiles::load(fixtures / "open-collection");
+    EXPECT_EQ(collection.format, CollectionFormat::openCollection);
+    EXPECT_EQ(collection.name, "Fixture API");
+    EXPECT_EQ(collection.version, "2.1");
+    EXPECT_TRUE(collection.problems.empty()) << collection.problems.front();
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> {
+            "folder:Users",
+            "  folder:Users/Admin",
+            "    request:Users/Admin/Delete user.yml",
+            "  request:Users/Get user.yml",
+            "  request:Users/Create user.yml",
+            "folder:Realtime",
+            "  request:Realtime/GraphQL query.yml",
+            "  request:Realtime/Socket.yml",
+            "  request:Realtime/MCP server.yml",
+            "folder:Bodies",
+            "  request:Bodies/Text.yml",
+            "  request:Bodies/XML.yml",
+            "  request:Bodies/SPARQL.yml",
+            "  request:Bodies/Form.yml",
+            "  request:Bodies/Multipart.yml",
+            "  request:Bodies/File.yml",
+        }));
+    ASSERT_EQ(collection.environments.size(), 2u);
+    EXPECT_EQ(collection.environments[0].id, "Local.yml");
+    EXPECT_TRUE(collection.environments[0].variables[2].secret);
+    EXPECT_EQ(collection.defaults.auth, Auth::bearer("{{token}}"));
+
+    const APIRequest* getUser = collection.request("Users/Get user.yml");
+    ASSERT_TRUE(getUser);
+    EXPECT_EQ(getUser->params.size(), 2u);
+    EXPECT_EQ(getUser->assertions.size(), 2u);
+    EXPECT_EQ(getUser->docs, "Reads one user by id.");
+    const std::vector<Body::Mode> modes { Body::Mode::text, Body::Mode::xml, Body::Mode::sparql,
+        Body::Mode::formURLEncoded, Body::Mode::multipart, Body::Mode::file };
+    const std::vector<Auth::Mode> auths { Auth::Mode::apikey, Auth::Mode::digest, Auth::Mode::apikey, Auth::Mode::none,
+        Auth::Mode::other, Auth::Mode::inherit };
+    const std::vector<const APIRequest*> bodies = APICollection::flattenRequests(collection.folder("Bodies")->items);
+    ASSERT_EQ(bodies.size(), modes.size());
+    for (std::size_t index = 0; index < bodies.size(); ++index) {
+        EXPECT_EQ(bodies[index]->body.mode, modes[index]) << bodies[index]->id;
+        EXPECT_EQ(bodies[index]->auth.mode, auths[index]) << bodies[index]->id;
+    }
+}
+
+TEST(CollectionFiles, SavingAnUnchangedCollectionRewritesNoFile)
+{
+    const TempDir folder;
+    copyFixture("open-collection", folder / "c");
+    ageFiles(folder / "c");
+    const auto before = snapshot(folder / "c");
+    saveEverything(CollectionFiles::load(folder / "c"), folder / "c");
+    EXPECT_EQ(snapshot(folder / "c"), before);
+}
+
+TEST(CollectionFiles, ChangingOneFieldRewritesOnlyThatPartOfOneFile)
+{
+    const TempDir folder;
+    copyFixture("open-collection", folder / "c");
+    ageFiles(folder / "c");
+    auto expected = snapshot(folder / "c");
+    APICollection collection = CollectionFiles::load(folder / "c");
+    APIRequest request = *collection.request("Users/Get user.yml");
+    request.url = "{{baseUrl}}/{{usersPath}}/:id?verbose=false";
+    collection.update(request);
+    saveEverything(collection, folder / "c");
+
+    auto after = snapshot(folder / "c");
+    std::string& text = expected["Users/Get user.yml"].first;
+    text.replace(text.find("verbose=true"), 12, "verbose=false");
+    EXPECT_EQ(after["Users/Get user.yml"].first, text);
+    after.erase("Users/Get user.yml");
+    expected.erase("Users/Get user.yml");
+    EXPECT_EQ(after, expected);
+}
+
+TEST(CollectionFiles, OpensBruCollectionsReadOnly)
+{
+    const TempDir folder;
+    copyFixture("bru", folder / "c");
+    const APICollection collection = CollectionFiles::load(folder / "c");
+    EXPECT_EQ(collection.format, CollectionFormat::bru);
+    EXPECT_EQ(collection.name, "Fixture Bru");
+    EXPECT_EQ(collection.problems, std::vector<std::string> { "Stream.bru: gRPC requests aren’t supported yet." });
+    EXPECT_EQ(collection.defaults.auth, Auth::bearer("{{token}}"));
+    EXPECT_EQ(collection.docs, "# Fixture Bru\n\nEvery body and auth mode in one place.");
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> { "folder:Users", "  request:Users/Get user.bru", "  request:Users/Create user.bru",
+            "folder:Bodies", "  request:Bodies/Text.bru", "  request:Bodies/XML.bru", "  request:Bodies/SPARQL.bru",
+            "  request:Bodies/Form.bru", "  request:Bodies/Multipart.bru", "  request:Bodies/File.bru",
+            "request:GraphQL query.bru", "request:Socket.bru" }));
+    ASSERT_EQ(collection.environments.size(), 1u);
+    EXPECT_EQ(collection.environments[0].color, "#2e7d32");
+    EXPECT_EQ(collection.environments[0].variables.size(), 4u);
+    const APIRequest* multipart = collection.request("Bodies/Multipart.bru");
+    ASSERT_TRUE(multipart);
+    EXPECT_EQ(multipart->auth.mode, Auth::Mode::other);
+    EXPECT_EQ(multipart->body.multipart[1].files, (std::vector<std::string> { "photos/beach.png", "photos/sea.png" }));
+    EXPECT_EQ(collection.request("Socket.bru")->messages.front().data, "{\"type\": \"hello\"}");
+
+    ageFiles(folder / "c");
+    const auto before = snapshot(folder / "c");
+    const auto refused = [](const std::function<void()>& save) {
+        try {
+            save();
+        } catch (const CollectionError& error) {
+            return error == CollectionError::readOnly();
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveRequest(*multipart, folder / "c"); }));
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveFolder(*collection.folder("Users"), folder / "c"); }));
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveEnvironment(collection.environments[0], folder / "c"); }));
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveCollectionFile(collection, folder / "c"); }));
+    APIRequest renamed = *collection.request("Socket.bru");
+    renamed.id = "Socket.yml";
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveRequest(renamed, folder / "c"); }));
+    EXPECT_EQ(snapshot(folder / "c"), before);
+}
+
+TEST(CollectionFiles, OpensSingleFileCollectionsReadOnly)
+{
+    const TempDir folder;
+    copyFixture("single-file", folder / "c");
+    const APICollection collection = CollectionFiles::load(folder / "c");
+    EXPECT_EQ(collection.format, CollectionFormat::bundle);
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> { "folder:Users", "  request:Users/Get.yml", "  request:Users/Get 2.yml",
+            "request:Users.yml" }));
+    ASSERT_EQ(collection.environments.size(), 1u);
+    EXPECT_EQ(collection.environments[0].id, "Staging.yml");
+    EXPECT_TRUE(CollectionFiles::isBundled(folder / "c"));
+    EXPECT_THROW(CollectionFiles::saveRequest(*collection.request("Users.yml"), folder / "c"), CollectionError);
+    EXPECT_THROW(CollectionFiles::saveEnvironment(collection.environments[0], folder / "c"), CollectionError);
+    EXPECT_FALSE(fs::exists(folder / "c" / "Users.yml"));
+
+    // A bundled root whose items all fail to read opens as folders, but its root file is kept.
+    write(folder / "d" / "opencollection.yml", "info: {name: D}\nbundled: true\nitems: [{info: {type: grpc}}]\n");
+    const APICollection unreadable = CollectionFiles::load(folder / "d");
+    EXPECT_EQ(unreadable.format, CollectionFormat::openCollection);
+    EXPECT_THROW(CollectionFiles::saveCollectionFile(unreadable, folder / "d"), CollectionError);
+}
+
+TEST(CollectionFiles, AFileThatCannotBeReadIsOneProblemAndTheRestOpens)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(c / "good.yml", "info: {name: Good, type: http}\nhttp: {url: x}\n");
+    write(c / "binary.yml", "caf\xE9");
+    write(c / "broken.yml", "info: [unclosed\n");
+    write(c / "stream.yml", "info: {name: S, type: grpc}\n");
+    write(c / "notes.yml", "just: a mapping\n");
+    write(c / "readme.md", "# not a request");
+    write(c / "Bad folder" / "folder.yml", "info: {name: [\n");
+    write(c / "environments" / "bad.yml", "name: [\n");
+    write(c / "environments" / "fine.yml", "name: Fine\n");
+    const APICollection collection = CollectionFiles::load(c);
+    ASSERT_EQ(collection.problems.size(), 5u);
+    EXPECT_EQ(collection.problems[0].rfind("Bad folder/folder.yml: ", 0), 0u) << collection.problems[0];
+    EXPECT_EQ(collection.problems[1], "binary.yml: couldn’t be read as text.");
+    EXPECT_EQ(collection.problems[2].rfind("broken.yml: ", 0), 0u) << collection.problems[2];
+    EXPECT_EQ(collection.problems[3], "stream.yml: gRPC requests aren’t supported yet.");
+    EXPECT_EQ(collection.problems[4].rfind("environments/bad.yml: ", 0), 0u) << collection.problems[4];
+    EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Bad folder", "request:good.yml" }));
+    ASSERT_EQ(collection.environments.size(), 1u);
+
+    write(c / "opencollection.yml", "info: [\n");
+    EXPECT_THROW(CollectionFiles::load(c), ParseError);
+    try {
+        CollectionFiles::load(folder / "empty-folder-that-is-missing");
+        FAIL();
+    } catch (const CollectionError& error) {
+        EXPECT_STREQ(error.what(), "This folder has no opencollection.yml or bruno.json, so it isn’t a collection yet.");
+    }
+}
+
+TEST(CollectionFiles, TheWalkSkipsReservedNamesAndOrdersItems)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    const std::string request = "http: {url: x}\n";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(c / "folder.yml", "info: {name: Top}\n");
+    write(c / ".hidden.yml", request);
+    write(c / ".git" / "a.yml", request);
+    write(c / "node_modules" / "a.yml", request);
+    write(c / "Nested" / "node_modules" / "a.yml", request);
+    write(c / "Nested" / "environments" / "a.yml", request);
+    write(c / "Nested" / "opencollection.yml", "info: {name: Inner}\n");
+    write(c / "Only file" / "folder.yml", "info: {name: Only}\n");
+    fs::create_directories(c / "Empty");
+    write(c / "Item 10.yml", request);
+    write(c / "item 9.yml", request);
+    write(c / "Zeta.yml", "info: {seq: 2}\n" + request);
+    write(c / "Alpha.yml", "info: {seq: 3}\n" + request);
+    const APICollection collection = CollectionFiles::load(c);
+    EXPECT_TRUE(collection.problems.empty());
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> { "folder:Nested", "  folder:Nested/environments",
+            "    request:Nested/environments/a.yml", "folder:Only file", "request:Zeta.yml", "request:Alpha.yml",
+            "request:item 9.yml", "request:Item 10.yml" }));
+}
+
+TEST(CollectionFiles, TheWalkNeverFollowsALinkOutOfTheCollectionOrAroundALoop)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(c / "Real" / "a.yml", "http: {url: x}\n");
+    write(folder / "outside" / "secret.yml", "http: {url: y}\n");
+    fs::create_directory_symlink(folder / "outside", c / "Out");
+    fs::create_directory_symlink("..", c / "Real" / "Loop");
+    fs::create_directory_symlink("Real", c / "Alias");
+    const APICollection collection = CollectionFiles::load(c);
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> { "folder:Alias", "  request:Alias/a.yml", "folder:Real", "  request:Real/a.yml" }));
+}
+
+TEST(CollectionFiles, FreeNamesIgnoreLetterCaseAndReservedNames)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "Users" / "Get user.yml", "http: {}\n");
+    EXPECT_EQ(CollectionFiles::availableRequestFileName("folder", "", c), "folder 2.yml");
+    EXPECT_EQ(CollectionFiles::availableRequestFileName("GET USER", "Users", c), "Users/GET USER 2.yml");
+    EXPECT_EQ(CollectionFiles::availableRequestFileName("a/b", "", c), "a-b.yml");
+    EXPECT_EQ(CollectionFiles::availableFolderName("Environments", "Users", c), "Users/Environments 2");
+    EXPECT_EQ(CollectionFiles::availableFolderName("users", "", c), "users 2");
+}
+
+TEST(CollectionFiles, RenamesKeepIdentityByPath)
+{
+    const TempDir folder;
+    copyFixture("open-collection", folder / "c");
+    const fs::path c = folder / "c";
+    APICollection collection = CollectionFiles::load(c);
+
+    const APIRequest sameFile = CollectionFiles::renameRequest(*collection.request("Users/Get user.yml"), "get user", c);
+    EXPECT_EQ(sameFile.id, "Users/Get user.yml");
+    EXPECT_EQ(CollectionFiles::load(c).request("Users/Get user.yml")->name, "get user");
+
+    const APIRequest moved = CollectionFiles::renameRequest(sameFile, "Fetch user", c);
+    EXPECT_EQ(moved.id, "Users/Fetch user.yml");
+    EXPECT_FALSE(fs::exists(c / "Users" / "Get user.yml"));
+    EXPECT_EQ(CollectionFiles::load(c).request("Users/Fetch user.yml")->url, sameFile.url);
+
+    collection = CollectionFiles::load(c);
+    const APIFolder renamed = CollectionFiles::renameFolder(*collection.folder("Users"), "People", c);
+    EXPECT_EQ(renamed.id, "People");
+    EXPECT_EQ(ids(renamed.items), ids(CollectionFiles::load(c).folder("People")->items));
+    EXPECT_EQ(renamed.items.front().folder()->items.front().id(), "request:People/Admin/Delete user.yml");
+    EXPECT_FALSE(fs::exists(c / "Users"));
+    EXPECT_EQ(CollectionFiles::load(c).folder("People")->name, "People");
+}
+
+TEST(CollectionFiles, EnvironmentsGoToTheTrashOrBackIntoTheRootFile)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    copyFixture("open-collection", c);
+    const Trash trash(folder / "Trash", [] { return std::chrono::system_clock::now(); });
+    APICollection collection = CollectionFiles::load(c);
+    CollectionFiles::trashEnvironment(collection.environments[1], c, trash);
+    EXPECT_FALSE(fs::exists(c / "environments" / "Production.yml"));
+    EXPECT_TRUE(fs::exists(folder / "Trash" / "files" / "Production.yml"));
+    CollectionFiles::trashEnvironment(collection.environments[1], c, trash);  // nothing left to trash
+
+    // An environment the root file lists is written back into the root file, not beside it.
+    write(c / "opencollection.yml",
+        "info: {name: C}\nconfig:\n  environments:\n    - {name: Staging, x-kept: 1, variables: [{name: a, value: b}]}\n");
+    collection = CollectionFiles::load(c);
+    ASSERT_EQ(collection.environments.size(), 2u);
+    APIEnvironment staging = collection.environments[1];
+    EXPECT_EQ(staging.id, "Staging.yml");
+    staging.variables[0].value = "changed";
+    CollectionFiles::saveEnvironment(staging, c);
+    EXPECT_FALSE(fs::exists(c / "environments" / "Staging.yml"));
+    EXPECT_EQ(CollectionFiles::load(c).environments[1].variables[0].value, "changed");
+    CollectionFiles::saveCollectionFile(CollectionFiles::load(c), c);
+    EXPECT_EQ(CollectionFiles::load(c).environments.size(), 2u);
+
+    CollectionFiles::trashEnvironment(staging, c, trash);
+    EXPECT_EQ(CollectionFiles::load(c).environments.size(), 1u);
+}
+
+TEST(CollectionFiles, WritesAWholeCollectionIntoANewFolder)
+{
+    const TempDir folder;
+    write(folder / "taken" / "bruno.json", "{}");
+    try {
+        CollectionFiles::save(APICollection("X"), folder / "taken");
+        FAIL();
+    } catch (const CollectionError& error) {
+        EXPECT_EQ(error, CollectionError::exists("taken"));
+        EXPECT_STREQ(error.what(), "“taken” already exists. Choose another name.");
+    }
+
+    const APICollection bundle = CollectionFiles::load(fixtures / "single-file");
+    const APICollection saved = CollectionFiles::save(bundle, folder / "converted");
+    EXPECT_EQ(saved.format, CollectionFormat::openCollection);
+    const APICollection reopened = CollectionFiles::load(folder / "converted");
+    EXPECT_EQ(reopened.format, CollectionFormat::openCollection);
+    EXPECT_EQ(ids(reopened.items), ids(saved.items));
+    EXPECT_EQ(ids(reopened.items),
+        (std::vector<std::string> { "folder:Users", "  request:Users/Get.yml", "  request:Users/Get 2.yml",
+            "request:Users.yml" }));
+    EXPECT_EQ(reopened.request("Users/Get 2.yml")->seq, 2.0);
+    EXPECT_EQ(reopened.request("Users.yml")->seq, 2.0);
+    ASSERT_EQ(reopened.environments.size(), 1u);  // written as a file, no longer listed in the root file
+    EXPECT_EQ(reopened.environments[0].id, "Staging.yml");
+    EXPECT_TRUE(fs::exists(folder / "converted" / "environments" / "Staging.yml"));
+    EXPECT_FALSE(CollectionFiles::isBundled(folder / "converted"));
+
+    const APICollection fromBru = CollectionFiles::save(CollectionFiles::load(fixtures / "bru"), folder / "from-bru");
+    const APICollection bruReopened = CollectionFiles::load(folder / "from-bru");
+    EXPECT_TRUE(bruReopened.problems.empty());
+    EXPECT_EQ(bruReopened.allRequests().size(), 10u);
+    EXPECT_EQ(bruReopened.request("Bodies/Multipart.yml")->body, fromBru.request("Bodies/Multipart.yml")->body);
+}
+
+TEST(CollectionFiles, WithExistingFileDropsTheItemPrefix)
+{
+    const TempDir folder;
+    write(folder / "a" / "r.yml", "http: {}\n");
+    std::vector<fs::path> seen;
+    const auto record = [&](const fs::path& path) { seen.push_back(path); };
+    CollectionFiles::withExistingFile("request:a/r.yml", folder.path(), record);
+    CollectionFiles::withExistingFile("folder:a", folder.path(), record);
+    CollectionFiles::withExistingFile("request:missing.yml", folder.path(), record);
+    EXPECT_EQ(seen, (std::vector<fs::path> { folder / "a" / "r.yml", folder / "a" }));
+}
+
+}  // namespace
+}  // namespace vellumbry

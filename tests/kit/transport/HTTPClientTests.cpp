@@ -1,0 +1,597 @@
+#include "transport/HTTPClient.h"
+
+#include "transport/URLError.h"
+
+#include "support/TestCertificates.h"
+#include "support/TestHTTPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <future>
+#include <latch>
+#include <mutex>
+#include <thread>
+
+namespace vellumbry {
+namespace {
+
+using testing::TestHTTPServer;
+using testing::TestIdentity;
+using Exchange = TestHTTPServer::Exchange;
+using namespace std::chrono_literals;
+
+PreparedRequest request(std::string method, std::string url, std::vector<Header> headers = {},
+    std::optional<std::string> body = std::nullopt)
+{
+    PreparedRequest prepared;
+    prepared.method = std::move(method);
+    prepared.url = std::move(url);
+    prepared.headers = std::move(headers);
+    prepared.body = std::move(body);
+    prepared.timeout = 20;
+    return prepared;
+}
+
+// The requests a server saw, in arrival order.
+class Recorder {
+public:
+    void add(const TestHTTPServer::Request& request)
+    {
+        const std::lock_guard lock(mutex_);
+        requests_.push_back(request);
+    }
+    std::vector<TestHTTPServer::Request> all()
+    {
+        const std::lock_guard lock(mutex_);
+        return requests_;
+    }
+
+private:
+    std::mutex mutex_;  // guards requests_
+    std::vector<TestHTTPServer::Request> requests_;
+};
+
+template <typename Error> Error thrownBy(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const Error& error) {
+        return error;
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "another error: " << other.what();
+        throw;
+    }
+    ADD_FAILURE() << "nothing was thrown";
+    throw std::logic_error("nothing was thrown");
+}
+
+TEST(HTTPClient, ReturnsStatusHeadersBodyAndTransactionFacts)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        exchange.respond(404, { { "X-B", "1" }, { "content-type", "text/plain" }, { "Accept", "x" }, { "X-B", "2" } },
+            "missing");
+    });
+    HTTPClient client;
+    const auto response = client.send(request("GET", server.url("/a?b=c"), { { "X-One", "1" }, { "X-Empty", "" } }));
+
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.statusText, "Not Found");
+    EXPECT_EQ(response.body, "missing");
+    ASSERT_GE(response.headers.size(), 4u);
+    EXPECT_EQ(response.headers[0], (Header { "Accept", "x" }));
+    EXPECT_EQ(response.headers[1].name, "Content-Length");
+    EXPECT_EQ(response.headers[2], (Header { "content-type", "text/plain" }));
+    EXPECT_EQ(response.headers[3], (Header { "X-B", "1, 2" }));
+    EXPECT_EQ(response.url, server.url("/a?b=c"));
+    EXPECT_EQ(response.httpVersion, "http/1.1");
+    EXPECT_EQ(response.remoteAddress, "127.0.0.1");
+    EXPECT_EQ(response.transferredBytes, 7);
+    EXPECT_GT(response.headerBytes.value_or(0), 0);
+    EXPECT_EQ(response.redirects, 0);
+    EXPECT_GT(response.timing.total, 0);
+    EXPECT_FALSE(response.timing.reusedConnection);
+    EXPECT_TRUE(response.timing.connect.has_value());
+
+    const auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].target, "/a?b=c");
+    EXPECT_EQ(requests[0].header("X-One"), "1");
+    EXPECT_EQ(requests[0].header("X-Empty"), "");
+    EXPECT_FALSE(requests[0].has("Expect"));
+}
+
+TEST(HTTPClient, SecondSendReusesTheConnectionWithoutConnectPhases)
+{
+    TestHTTPServer server([](Exchange& exchange) { exchange.respond(200, {}, "ok"); });
+    HTTPClient client;
+    client.send(request("GET", server.url()));
+    const auto second = client.send(request("GET", server.url()));
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+    EXPECT_TRUE(second.timing.reusedConnection);
+    EXPECT_FALSE(second.timing.dns.has_value());
+    EXPECT_FALSE(second.timing.connect.has_value());
+    EXPECT_FALSE(second.timing.tls.has_value());
+    EXPECT_TRUE(second.timing.wait.has_value());
+}
+
+TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        exchange.respond(201);
+    });
+    HTTPClient client;
+    const std::string big(300'000, 'x');  // large enough that libcurl would ask for 100-continue
+    EXPECT_EQ(client.send(request("PUT", server.url("/put"), {}, big)).status, 201);
+    client.send(request("POST", server.url("/typed"), { { "Content-Type", "application/json" } }, "{}"));
+    client.send(request("DELETE", server.url("/gone")));
+
+    const auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, "PUT");
+    EXPECT_EQ(requests[0].body, big);
+    EXPECT_FALSE(requests[0].has("Expect"));
+    EXPECT_FALSE(requests[0].has("Content-Type"));
+    EXPECT_EQ(requests[1].header("Content-Type"), "application/json");
+    EXPECT_EQ(requests[1].body, "{}");
+    EXPECT_EQ(requests[2].method, "DELETE");
+    EXPECT_TRUE(requests[2].body.empty());
+}
+
+struct RedirectCase {
+    const char* name;
+    bool follow;
+    int maxRedirects;
+    int chainLength;  // redirects the server answers before a 200
+    int status;  // the status of the returned response
+    int redirects;
+};
+
+class HTTPClientRedirectLimits : public ::testing::TestWithParam<RedirectCase> { };
+
+TEST_P(HTTPClientRedirectLimits, FollowUpToTheLimitAndReturnTheRest)
+{
+    const auto& c = GetParam();
+    TestHTTPServer server([&](Exchange& exchange) {
+        const int step = std::stoi(exchange.request.target.substr(1));
+        if (step < c.chainLength)
+            exchange.respond(302, { { "Location", "/" + std::to_string(step + 1) } });
+        else
+            exchange.respond(200, {}, "end");
+    });
+    HTTPClient client;
+    auto prepared = request("GET", server.url("/0"));
+    prepared.followRedirects = c.follow;
+    prepared.maxRedirects = c.maxRedirects;
+    const auto response = client.send(prepared);
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(response.redirects, c.redirects);
+    EXPECT_EQ(response.value("Location").has_value(), c.status == 302);
+}
+
+INSTANTIATE_TEST_SUITE_P(HTTPClient, HTTPClientRedirectLimits,
+    ::testing::Values(RedirectCase { "SixthOfSixIsReturned", true, 5, 6, 302, 5 },
+        RedirectCase { "FiveOfFiveAreFollowed", true, 5, 5, 200, 5 },
+        RedirectCase { "NotFollowing", false, 5, 1, 302, 0 }, RedirectCase { "LimitZero", true, 0, 1, 302, 0 }),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RewriteCase {
+    int status;
+    const char* method;
+    const char* expectedMethod;
+    bool bodyKept;
+};
+
+class HTTPClientRedirectMethods : public ::testing::TestWithParam<RewriteCase> { };
+
+TEST_P(HTTPClientRedirectMethods, RewriteOrKeepTheMethodAndBody)
+{
+    const auto& c = GetParam();
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        if (exchange.request.target == "/from")
+            exchange.respond(c.status, { { "Location", "/to" } });
+        else
+            exchange.respond(200);
+    });
+    HTTPClient client;
+    client.send(request(c.method, server.url("/from"),
+        { { "Content-Type", "application/json" }, { "Content-Language", "en" }, { "X-Keep", "yes" } }, "{\"a\":1}"));
+    const auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 2u);
+    const auto& second = requests[1];
+    EXPECT_EQ(second.method, c.expectedMethod);
+    EXPECT_EQ(second.body.empty(), !c.bodyKept);
+    EXPECT_EQ(second.has("Content-Type"), c.bodyKept);
+    EXPECT_EQ(second.has("Content-Language"), c.bodyKept);
+    EXPECT_EQ(second.header("X-Keep"), "yes");
+}
+
+INSTANTIATE_TEST_SUITE_P(HTTPClient, HTTPClientRedirectMethods,
+    ::testing::Values(RewriteCase { 301, "POST", "GET", false }, RewriteCase { 302, "POST", "GET", false },
+        RewriteCase { 303, "PUT", "GET", false }, RewriteCase { 302, "PUT", "PUT", true },
+        RewriteCase { 307, "POST", "POST", true }, RewriteCase { 308, "PATCH", "PATCH", true }));
+
+TEST(HTTPClient, RedirectToAnotherSchemeIsTheResponse)
+{
+    TestHTTPServer server([](Exchange& exchange) { exchange.respond(302, { { "Location", "file:///etc/passwd" } }); });
+    HTTPClient client;
+    const auto response = client.send(request("GET", server.url()));
+    EXPECT_EQ(response.status, 302);
+    EXPECT_EQ(response.value("Location"), "file:///etc/passwd");
+    EXPECT_EQ(server.requestsServed(), 1);
+}
+
+TEST(HTTPClient, OnlyHTTPAndHTTPSAreSent)
+{
+    HTTPClient client;
+    const auto error = thrownBy<URLError>([&] { client.send(request("GET", "file:///etc/hostname")); });
+    EXPECT_EQ(error.code(), URLError::Code::unsupportedURL);
+}
+
+TEST(HTTPClient, CredentialsStayWithTheirOrigin)
+{
+    Recorder elsewhere;
+    TestHTTPServer other([&](Exchange& exchange) {
+        elsewhere.add(exchange.request);
+        exchange.respond(401, { { "WWW-Authenticate", "Basic realm=\"other\"" } });
+    });
+    Recorder home;
+    TestHTTPServer origin([&](Exchange& exchange) {
+        home.add(exchange.request);
+        if (exchange.request.target == "/same")
+            exchange.respond(307, { { "Location", "/landed" } });
+        else if (exchange.request.target == "/away")
+            exchange.respond(307, { { "Location", other.url("/landed") } });
+        else
+            exchange.respond(200);
+    });
+    const std::vector<Header> credentials { { "Authorization", "Bearer abc" }, { "Cookie", "session=1" },
+        { "X-API-Key", "k" }, { "X-Session-Token", "t" }, { "X-Plain", "p" } };
+    HTTPClient client;
+
+    client.send(request("GET", origin.url("/same"), credentials));
+    const auto landed = home.all().back();
+    EXPECT_EQ(landed.target, "/landed");
+    for (const auto& header : credentials)
+        EXPECT_EQ(landed.header(header.name), header.value) << header.name;
+
+    auto away = request("GET", origin.url("/away"), credentials);
+    away.digest = DigestCredentials { "user", "pass" };
+    const auto response = client.send(away);
+    EXPECT_EQ(response.status, 401);  // no answer to the other origin's challenge
+    const auto requests = elsewhere.all();
+    ASSERT_EQ(requests.size(), 1u);
+    for (const char* name : { "Authorization", "Cookie", "X-API-Key", "X-Session-Token" })
+        EXPECT_FALSE(requests[0].has(name)) << name;
+    EXPECT_EQ(requests[0].header("X-Plain"), "p");
+}
+
+TEST(HTTPClient, BasicCredentialsAnswerTheChallengeOnce)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        if (exchange.request.header("Authorization") == "Basic dXNlcjpwYXNz")
+            exchange.respond(200, {}, "welcome");
+        else
+            exchange.respond(401, { { "WWW-Authenticate", "Basic realm=\"test\"" } }, "who?");
+    });
+    HTTPClient client;
+    auto right = request("GET", server.url("/"));
+    right.digest = DigestCredentials { "user", "pass" };
+    EXPECT_EQ(client.send(right).body, "welcome");
+
+    auto wrong = right;
+    wrong.digest = DigestCredentials { "user", "nope" };
+    const auto before = seen.all().size();
+    const auto rejected = client.send(wrong);
+    EXPECT_EQ(rejected.status, 401);
+    EXPECT_EQ(rejected.body, "who?");
+    EXPECT_EQ(seen.all().size() - before, 2u);  // the bare request and one answer
+}
+
+TEST(HTTPClient, DigestCredentialsAreOfferedOnceThenThe401IsReturned)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        exchange.respond(401, { { "WWW-Authenticate", "Digest realm=\"test\", qop=\"auth\", nonce=\"abc123\"" } });
+    });
+    HTTPClient client;
+    auto prepared = request("GET", server.url("/secret"));
+    prepared.digest = DigestCredentials { "user", "wrong" };
+    EXPECT_EQ(client.send(prepared).status, 401);
+    const auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].has("Authorization"));
+    EXPECT_TRUE(requests[1].header("Authorization").value_or("").starts_with("Digest "));
+}
+
+TEST(HTTPClient, EventsReachTheCallerAsTheyArriveAndStayInTheResponse)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int delivered = 0;  // guarded by mutex
+    const auto waitFor = [&](int count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return delivered >= count; });
+    };
+    TestHTTPServer server([&](Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        exchange.write("data: one\n\n");
+        // The next event goes only after the client has handed the first one on.
+        if (!waitFor(1))
+            return;
+        exchange.write("event: update\nid: 2\ndata: two\n\ndata: never finished\n");
+    });
+    HTTPClient client;
+    std::vector<std::string> seen;
+    const auto response = client.send(request("GET", server.url("/events")), [&](const SSEEvent& event) {
+        seen.push_back(event.data);
+        const std::lock_guard lock(mutex);
+        ++delivered;
+        changed.notify_all();
+    });
+    EXPECT_EQ(seen, (std::vector<std::string> { "one", "two" }));
+    ASSERT_EQ(response.events.size(), 2u);
+    EXPECT_EQ(response.events[1].event, "update");
+    EXPECT_EQ(response.events[1].lastEventID, "2");
+    EXPECT_EQ(response.body, "data: one\n\nevent: update\nid: 2\ndata: two\n\ndata: never finished\n");
+    EXPECT_TRUE(response.isEventStream());
+}
+
+TEST(HTTPClient, CancellingAStreamReturnsWhatArrived)
+{
+    TestHTTPServer server([](Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream; charset=utf-8" } });
+        exchange.write("data: a\n\ndata: b\n\n");
+        exchange.waitForStop(30s);
+    });
+    HTTPClient client;
+    CancelToken cancel;
+    const auto response = client.send(
+        request("GET", server.url()),
+        [&](const SSEEvent& event) {
+            if (event.data == "b")
+                cancel.cancel();
+        },
+        cancel);
+    ASSERT_EQ(response.events.size(), 2u);
+    EXPECT_EQ(response.body, "data: a\n\ndata: b\n\n");
+}
+
+TEST(HTTPClient, CancellingAPlainRequestThrowsCancellation)
+{
+    std::promise<void> arrived;
+    TestHTTPServer server([&](Exchange& exchange) {
+        arrived.set_value();
+        exchange.waitForStop(30s);
+    });
+    HTTPClient client;
+    CancelToken cancel;
+    std::thread canceller([&] {
+        arrived.get_future().wait();
+        cancel.cancel();
+    });
+    thrownBy<CancellationError>([&] { client.send(request("GET", server.url()), {}, cancel); });
+    canceller.join();
+
+    CancelToken already;
+    already.cancel();
+    thrownBy<CancellationError>([&] { client.send(request("GET", server.url()), {}, already); });
+}
+
+TEST(HTTPClient, AnEventHandlerThatThrowsEndsTheSendWithItsError)
+{
+    TestHTTPServer server([](Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        exchange.write("data: boom\n\n");
+        exchange.waitForStop(30s);
+    });
+    HTTPClient client;
+    const auto error = thrownBy<std::runtime_error>([&] {
+        client.send(request("GET", server.url()), [](const SSEEvent&) { throw std::runtime_error("handler failed"); });
+    });
+    EXPECT_STREQ(error.what(), "handler failed");
+}
+
+TEST(HTTPClient, IdleTimeOutEndsASilentServerButNotABusyStream)
+{
+    TestHTTPServer server([](Exchange& exchange) {
+        if (exchange.request.target == "/silent") {
+            exchange.waitForStop(30s);
+            return;
+        }
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        for (int i = 0; i < 6; ++i) {
+            exchange.write("data: tick\n\n");
+            if (exchange.waitForStop(200ms))
+                return;
+        }
+    });
+    HTTPClient client;
+    auto silent = request("GET", server.url("/silent"));
+    silent.timeout = 0.3;
+    const auto error = thrownBy<URLError>([&] { client.send(silent); });
+    EXPECT_EQ(error.code(), URLError::Code::timedOut);
+    EXPECT_EQ(error.failingURL(), server.url("/silent"));
+
+    // Longer in all than its time-out, but never quiet that long.
+    auto busy = request("GET", server.url("/busy"));
+    busy.timeout = 1;
+    EXPECT_EQ(client.send(busy).events.size(), 6u);
+}
+
+TEST(HTTPClient, RefusedConnectionsAndNonHTTPAnswersAreErrors)
+{
+    int closedPort = 0;
+    {
+        TestHTTPServer gone([](Exchange&) { });
+        closedPort = gone.port();
+    }
+    HTTPClient client;
+    const auto url = "http://127.0.0.1:" + std::to_string(closedPort) + "/";
+    const auto refused = thrownBy<URLError>([&] { client.send(request("GET", url)); });
+    EXPECT_EQ(refused.code(), URLError::Code::cannotConnectToHost);
+    EXPECT_EQ(refused.failingURL(), url);
+
+    TestHTTPServer garbage([](Exchange& exchange) { exchange.write("SSH-2.0-OpenSSH\r\n"); });
+    thrownBy<SendError>([&] { client.send(request("GET", garbage.url())); });
+}
+
+TEST(HTTPClient, AHeaderWithALineBreakIsNeverSent)
+{
+    TestHTTPServer server([](Exchange& exchange) { exchange.respond(200); });
+    HTTPClient client;
+    const auto error = thrownBy<URLError>(
+        [&] { client.send(request("GET", server.url(), { { "X-Name", "value\r\nX-Injected: 1" } })); });
+    EXPECT_EQ(error.code(), URLError::Code::invalidHeader);
+    EXPECT_EQ(server.requestsServed(), 0);
+}
+
+TEST(HTTPClient, CookiesAreKeptUntilCleared)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        if (exchange.request.target == "/set")
+            exchange.respond(200, { { "Set-Cookie", "flavour=oat; Path=/" } });
+        else
+            exchange.respond(200);
+    });
+    HTTPClient client;
+    client.send(request("GET", server.url("/set")));
+    client.send(request("GET", server.url("/with")));
+    client.clearCookies();
+    client.send(request("GET", server.url("/without")));
+    const auto requests = seen.all();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].header("Cookie"), "flavour=oat");
+    EXPECT_FALSE(requests[2].has("Cookie"));
+}
+
+TEST(HTTPClient, RunsManySendsAtOnce)
+{
+    constexpr int sends = 24;
+    std::latch allArrived(sends);
+    TestHTTPServer server([&](Exchange& exchange) {
+        allArrived.count_down();
+        // Answers only once every send is on the wire, so sends that ran one by one would stall.
+        const bool together = allArrived.try_wait() || [&] {
+            for (int i = 0; i < 200 && !allArrived.try_wait(); ++i)
+                std::this_thread::sleep_for(50ms);
+            return allArrived.try_wait();
+        }();
+        exchange.respond(together ? 200 : 503, {}, exchange.request.target);
+    });
+    HTTPClient client;
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<HTTPResponse> responses;  // guarded by mutex
+    for (int i = 0; i < sends; ++i) {
+        client.start(request("GET", server.url("/" + std::to_string(i))), {}, CancelToken(),
+            [&](HTTPClient::Result result) {
+                const std::lock_guard lock(mutex);
+                responses.push_back(*result.response);
+                done.notify_all();
+            });
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(done.wait_for(lock, 60s, [&] { return responses.size() == sends; }));
+    for (const auto& response : responses)
+        EXPECT_EQ(response.status, 200) << response.body;
+}
+
+class HTTPClientTLS : public ::testing::Test {
+protected:
+    TestIdentity serverIdentity { { .commonName = "localhost", .dnsNames = { "localhost" },
+        .ipAddresses = { "127.0.0.1" } } };
+    TestHTTPServer::TLS tls { serverIdentity.certificatePEM(), serverIdentity.keyPEM() };
+};
+
+TEST_F(HTTPClientTLS, SelfSignedIsTrustedOnlyOnLocalHostsWhileAllowed)
+{
+    TestHTTPServer server([](Exchange& exchange) { exchange.respond(200, {}, "secure"); }, tls);
+    std::atomic<bool> allow = false;
+    HTTPClient client([&] { return allow.load(); });
+
+    for (const char* host : { "127.0.0.1", "localhost" }) {
+        allow = false;
+        const auto error = thrownBy<URLError>([&] { client.send(request("GET", server.url("/", host))); });
+        EXPECT_TRUE(error.isCertificateFailure()) << host << ": " << error.what();
+        allow = true;
+        const auto response = client.send(request("GET", server.url("/", host)));
+        EXPECT_EQ(response.body, "secure");
+        EXPECT_TRUE(response.timing.tls.has_value());
+    }
+}
+
+TEST_F(HTTPClientTLS, CredentialsNeverFollowADowngradeToHTTP)
+{
+    Recorder plain;
+    TestHTTPServer insecure([&](Exchange& exchange) {
+        plain.add(exchange.request);
+        exchange.respond(200);
+    });
+    TestHTTPServer secure(
+        [&](Exchange& exchange) { exchange.respond(302, { { "Location", insecure.url("/landed", "localhost") } }); },
+        tls);
+    HTTPClient client([] { return true; });
+    client.send(request("GET", secure.url("/", "localhost"), { { "Authorization", "Bearer abc" } }));
+    ASSERT_EQ(plain.all().size(), 1u);
+    EXPECT_FALSE(plain.all()[0].has("Authorization"));
+}
+
+// Counts reads, to tell whether a certificate was looked for at all.
+class CountingVault final : public CertificateVault {
+public:
+    void store(std::string_view p12, std::string_view passphrase, const UUID& id) override
+    {
+        inner_.store(p12, passphrase, id);
+    }
+    std::optional<Item> read(const UUID& id) const override
+    {
+        ++reads;
+        return inner_.read(id);
+    }
+    void remove(const UUID& id) override { inner_.remove(id); }
+    mutable std::atomic<int> reads = 0;
+
+private:
+    MemoryCertificateVault inner_;
+};
+
+TEST_F(HTTPClientTLS, ClientCertificateIsOfferedOnlyWhenAskedAndOnlyWhenItMatches)
+{
+    auto vault = std::make_shared<CountingVault>();
+    const TestIdentity clientIdentity({ .commonName = "Vellumbry Client" });
+    ClientCertificate certificate;
+    certificate.hosts = { "127.0.0.1" };
+    vault->store(clientIdentity.pkcs12("pw"), "pw", certificate.id);
+    auto provider = std::make_shared<ClientCertificateProvider>(std::vector { certificate }, vault);
+    HTTPClient client([] { return true; }, provider);
+
+    const auto handler = [](Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.clientCertificateName);
+    };
+    TestHTTPServer notAsking(handler, tls);
+    EXPECT_EQ(client.send(request("GET", notAsking.url())).body, "");
+    EXPECT_EQ(vault->reads, 0);
+
+    auto askingTLS = tls;
+    askingTLS.requestClientCertificate = true;
+    TestHTTPServer asking(handler, askingTLS);
+    EXPECT_EQ(client.send(request("GET", asking.url())).body, "Vellumbry Client");
+    // Another host name for the same server: no pattern matches, the handshake goes on without.
+    EXPECT_EQ(client.send(request("GET", asking.url("/", "localhost"))).body, "");
+}
+
+}  // namespace
+}  // namespace vellumbry
