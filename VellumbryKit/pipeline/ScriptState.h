@@ -14,6 +14,7 @@
 
 namespace vellumbry {
 
+struct DraftRequest;
 struct HTTPResponse;
 
 // The values of the state that scripts read and write; the same shape as the builder's
@@ -57,6 +58,11 @@ struct ScriptRequest {
     std::string body;
     // "json", "text", "form", "graphql", "none" or "other".
     std::string bodyKind;
+
+    ScriptRequest() = default;
+    // The view of a draft that before-request scripts get (defined with the write-back, in
+    // ScriptRequestBridge.cpp).
+    explicit ScriptRequest(const DraftRequest& draft);
 
     friend bool operator==(const ScriptRequest&, const ScriptRequest&) = default;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Cancellation.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -60,13 +62,11 @@ namespace scriptthread {
 // Runs `work` on a new script thread of its own and waits for its result. Returns nothing only
 // when `cancel` fires before the result is delivered; the caller then resumes at once and the
 // thread runs on until the work returns, its result dropped. Nothing ever stops the thread, so
-// a script that never ends keeps it. `Token` is the caller's cancellation token:
-// `onCancel(handler)` returns an id (and runs the handler at once when already cancelled),
-// `removeHandler(id)` takes the handler back.
+// a script that never ends keeps it.
 //
 // When the system refuses a new thread the work runs on the calling thread instead: the send
 // still gets its result, only without the escape from a script that never ends.
-template <typename T, typename Token> std::optional<T> onThread(std::function<T()> work, const Token& cancel)
+template <typename T> std::optional<T> onThread(std::function<T()> work, const CancelToken& cancel)
 {
     auto handoff = std::make_shared<Handoff<T>>();
     auto shared = std::make_shared<std::function<T()>>(std::move(work));

@@ -4,56 +4,11 @@
 
 #include <atomic>
 #include <future>
-#include <map>
 #include <pthread.h>
 #include <thread>
 
 namespace vellumbry {
 namespace {
-
-// A cancellation token with the interface script threads expect of the caller's token.
-class TestToken {
-public:
-    std::uint64_t onCancel(std::function<void()> handler) const
-    {
-        std::unique_lock guard(state_->lock);
-        if (state_->cancelled) {
-            guard.unlock();
-            handler();
-            return 0;
-        }
-        const std::uint64_t id = ++state_->nextID;
-        state_->handlers.emplace(id, std::move(handler));
-        return id;
-    }
-
-    void removeHandler(std::uint64_t id) const
-    {
-        const std::lock_guard guard(state_->lock);
-        state_->handlers.erase(id);
-    }
-
-    void cancel() const
-    {
-        std::map<std::uint64_t, std::function<void()>> handlers;
-        {
-            const std::lock_guard guard(state_->lock);
-            state_->cancelled = true;
-            handlers.swap(state_->handlers);
-        }
-        for (auto& [id, handler] : handlers)
-            handler();
-    }
-
-private:
-    struct State {
-        std::mutex lock;  // guards every field below
-        bool cancelled = false;
-        std::uint64_t nextID = 0;
-        std::map<std::uint64_t, std::function<void()>> handlers;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
 
 std::size_t currentStackSize()
 {
@@ -69,7 +24,7 @@ TEST(ScriptThread, RunsTheWorkOnItsOwnThreadWithAnEightMebibyteStack)
 {
     const auto caller = std::this_thread::get_id();
     const std::optional<std::pair<bool, std::size_t>> result = onThread<std::pair<bool, std::size_t>>(
-        [caller] { return std::pair { std::this_thread::get_id() != caller, currentStackSize() }; }, TestToken());
+        [caller] { return std::pair { std::this_thread::get_id() != caller, currentStackSize() }; }, CancelToken());
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->first);
     EXPECT_GE(result->second, std::size_t { 8 } << 20);
@@ -77,7 +32,7 @@ TEST(ScriptThread, RunsTheWorkOnItsOwnThreadWithAnEightMebibyteStack)
 
 TEST(ScriptThread, AlreadyCancelledWaitReturnsNothingYetTheWorkStillRuns)
 {
-    TestToken token;
+    CancelToken token;
     token.cancel();
     std::promise<void> ran;
     const std::optional<int> result = onThread<int>(
@@ -94,7 +49,7 @@ TEST(ScriptThread, AlreadyCancelledWaitReturnsNothingYetTheWorkStillRuns)
 // dropped without harm.
 TEST(ScriptThread, CancellingAWaitLeavesTheThreadRunning)
 {
-    TestToken token;
+    CancelToken token;
     auto release = std::make_shared<std::promise<void>>();
     auto finished = std::make_shared<std::promise<void>>();
     std::shared_future<void> released = release->get_future().share();
@@ -114,7 +69,7 @@ TEST(ScriptThread, CancellingAWaitLeavesTheThreadRunning)
 
 TEST(ScriptThread, CancellationAfterTheResultIsIgnored)
 {
-    TestToken token;
+    CancelToken token;
     const std::optional<int> result = onThread<int>([] { return 3; }, token);
     token.cancel();
     EXPECT_EQ(result, 3);
