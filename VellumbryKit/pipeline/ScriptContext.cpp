@@ -1,6 +1,7 @@
 #include "pipeline/ScriptContext.h"
 
 #include "base/UTF8.h"
+#include "pipeline/ScriptEngine.h"
 
 #include <JavaScriptCore/JavaScript.h>
 
@@ -110,7 +111,10 @@ namespace {
 
 }  // namespace
 
-ScriptContext::ScriptContext() : context_(JSGlobalContextCreate(nullptr)) { }
+ScriptContext::ScriptContext(const ScriptEngine* engine)
+    : context_(engine ? JSGlobalContextCreateInGroup(engine->group(), nullptr) : JSGlobalContextCreate(nullptr))
+{
+}
 
 ScriptContext::~ScriptContext()
 {

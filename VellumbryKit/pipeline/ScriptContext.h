@@ -9,13 +9,16 @@ typedef struct OpaqueJSContext* JSGlobalContextRef;
 
 namespace vellumbry {
 
-// One JavaScriptCore global context with a virtual machine of its own, for one script run.
+class ScriptEngine;
+
+// One JavaScriptCore global context for one script run, in the given engine's virtual machine
+// or, without one, in a machine of its own.
 // Used by one thread at a time; released when it goes. Exceptions that evaluations raise are
 // kept as text, the last one winning, as a script run reports only its final failure.
 class ScriptContext {
 public:
     // A context that could not be made is not valid.
-    ScriptContext();
+    explicit ScriptContext(const ScriptEngine* engine = nullptr);
     ~ScriptContext();
     ScriptContext(const ScriptContext&) = delete;
     ScriptContext& operator=(const ScriptContext&) = delete;

@@ -14,9 +14,10 @@ namespace {
     // One run as a script run goes: the state in, the prelude, the given step, the state out.
     // When the state cannot be read back, everything the run did is dropped and the given
     // state comes back with one error text.
-    ScriptState runInContext(const ScriptState& state, const std::function<void(ScriptContext&)>& step)
+    ScriptState runInContext(
+        const ScriptState& state, const ScriptEngine* engine, const std::function<void(ScriptContext&)>& step)
     {
-        ScriptContext context;
+        ScriptContext context(engine);
         if (!context.isValid())
             return state;
         context.setString("__input", state.toJSON().jsonString());
@@ -42,16 +43,16 @@ namespace {
 
 }  // namespace
 
-ScriptState run(std::string_view script, const ScriptState& state)
+ScriptState run(std::string_view script, const ScriptState& state, const ScriptEngine* engine)
 {
     if (isBlank(script))
         return state;
-    return execute(script, state);
+    return execute(script, state, engine);
 }
 
-ScriptState execute(std::string_view script, const ScriptState& state)
+ScriptState execute(std::string_view script, const ScriptState& state, const ScriptEngine* engine)
 {
-    return runInContext(state, [script](ScriptContext& context) {
+    return runInContext(state, engine, [script](ScriptContext& context) {
         std::string code = "(async function () {\n";
         code.append(script);
         code.append("\n})().catch(function (e) { __fail(e); });");
@@ -59,7 +60,7 @@ ScriptState execute(std::string_view script, const ScriptState& state)
     });
 }
 
-ScriptState runAssertions(const std::vector<Assertion>& assertions, const ScriptState& state)
+ScriptState runAssertions(const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine)
 {
     Tree::Array list;
     for (const Assertion& assertion : assertions) {
@@ -74,7 +75,7 @@ ScriptState runAssertions(const std::vector<Assertion>& assertions, const Script
     if (list.empty())
         return state;
     const std::string json = Tree::array(std::move(list)).jsonString();
-    return runInContext(state, [&json](ScriptContext& context) {
+    return runInContext(state, engine, [&json](ScriptContext& context) {
         context.setString("__assertions", json);
         context.evaluate("__runAssertions(JSON.parse(__assertions));");
     });

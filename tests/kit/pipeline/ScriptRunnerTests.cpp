@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace std::string_literals;
 
@@ -194,6 +196,63 @@ TEST(ScriptState, JSONFormRoundTripsAndReadsMissingKeysAsEmpty)
     EXPECT_TRUE(read.env.empty() && read.vars.empty() && read.tests.empty() && read.envName.empty());
 
     EXPECT_THROW(ScriptState::fromJSON(Tree::parseJSON(R"({"env":{}})")), DecodeError);
+}
+
+}  // namespace
+}  // namespace vellumbry
+
+namespace vellumbry {
+namespace {
+
+// Runs that share an engine share its machine, never their globals.
+TEST(ScriptEngine, RunsSharingAnEngineStayApart)
+{
+    const ScriptEngine engine;
+    ScriptState state = ScriptRunner::run("globalThis.leak = 1; Array.prototype.extra = 2; var __S2 = 3;\n"
+                                          "env.set('first', 'yes'); test('one', () => {});",
+        testing::afterState(), &engine);
+    state = ScriptRunner::run("console.log(typeof leak, [].extra, typeof __S2, env.get('first'));", state, &engine);
+    state = ScriptRunner::runAssertions({ Assertion("typeof leak", "eq", "'undefined'") }, state, &engine);
+    ASSERT_EQ(state.logs.size(), 1u);
+    EXPECT_EQ(state.logs[0].text, "undefined undefined undefined yes");
+    EXPECT_EQ(state.tests, (std::vector<TestResult> { TestResult("one", true), TestResult("typeof leak eq 'undefined'", true) }));
+    EXPECT_TRUE(state.errors.empty());
+}
+
+TEST(ScriptRunner, RunsInParallelOnSeveralThreads)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> values(4);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        threads.emplace_back([i, &values] {
+            ScriptState state = testing::beforeState();
+            state.vars["n"] = std::to_string(i);
+            for (int round = 0; round < 5; ++round)
+                state = ScriptRunner::run("vars.set('n', vars.get('n') + '.');", state);
+            values[i] = state.vars["n"];
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(values, (std::vector<std::string> { "0.....", "1.....", "2.....", "3....." }));
+}
+
+}  // namespace
+}  // namespace vellumbry
+
+namespace vellumbry {
+namespace {
+
+TEST(ScriptEngine, PassesFromThreadToThreadBetweenRuns)
+{
+    const ScriptEngine engine;
+    ScriptState state = testing::beforeState();
+    for (int round = 0; round < 3; ++round) {
+        std::thread([&engine, &state] { state = ScriptRunner::run("vars.set('n', (vars.get('n') || '') + 'x');", state, &engine); })
+            .join();
+    }
+    EXPECT_EQ(state.vars.at("n"), "xxx");
+    EXPECT_TRUE(state.errors.empty());
 }
 
 }  // namespace
