@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -33,9 +33,10 @@ const char* const beforeScript = "req.setHeader('X-Stamp', String(Date.now()));\
 const char* const afterScript = "const body = res.getBody();\n"
                                 "bru.setVar('userId', body.id);\n"
                                 "pm.environment.set('name', body.name);";
-const char* const testsScript = "test('status', () => expect(res.getStatus()).to.equal(200));\n"
-                                "pm.test('body', () => pm.expect(pm.response.json()).to.have.property('tags').with.lengthOf(3));\n"
-                                "test('header', () => expect(res).to.have.header('content-type'));";
+const char* const testsScript
+    = "test('status', () => expect(res.getStatus()).to.equal(200));\n"
+      "pm.test('body', () => pm.expect(pm.response.json()).to.have.property('tags').with.lengthOf(3));\n"
+      "test('header', () => expect(res).to.have.header('content-type'));";
 
 ScriptState initialState()
 {
@@ -75,7 +76,10 @@ ScriptState scriptWorkOfOneSend(const CancelToken& cancel, Machines machines, co
         return work(&engine);
     };
     const std::optional<ScriptState> before = onThread<ScriptState>(
-        [&phase] { return phase([](const ScriptEngine* engine) { return ScriptRunner::execute(beforeScript, initialState(), engine); }); },
+        [&phase] {
+            return phase(
+                [](const ScriptEngine* engine) { return ScriptRunner::execute(beforeScript, initialState(), engine); });
+        },
         cancel);
     ScriptState state = *before;
     state.response = response();
@@ -110,14 +114,16 @@ std::optional<PerSend> nodeMillisecondsPerSend(int sends)
     after.response = response();
     const std::string program = "const vm = require('vm');\n"
                                 "const prelude = "
-        + Tree::quotedJSON(scriptsources::preludeText()) + ";\nconst before = " + Tree::quotedJSON(initialState().toJSON().jsonString())
+        + Tree::quotedJSON(scriptsources::preludeText())
+        + ";\nconst before = " + Tree::quotedJSON(initialState().toJSON().jsonString())
         + ";\nconst after = " + Tree::quotedJSON(after.toJSON().jsonString()) + ";\nconst scripts = ["
         + Tree::quotedJSON(beforeScript) + ", " + Tree::quotedJSON(afterScript) + ", " + Tree::quotedJSON(testsScript)
         + "];\n"
           "function run(input, script) {\n"
           "  const context = vm.createContext({ __input: input });\n"
           "  vm.runInContext(prelude, context, { filename: 'vellumbry-prelude.js' });\n"
-          "  vm.runInContext('(async function () {\\n' + script + '\\n})().catch(function (e) { __fail(e); });', context);\n"
+          "  vm.runInContext('(async function () {\\n' + script + '\\n})().catch(function (e) { __fail(e); });', "
+          "context);\n"
           "  return vm.runInContext('JSON.stringify(__S)', context);\n"
           "}\n"
           "const sends = "
@@ -126,7 +132,8 @@ std::optional<PerSend> nodeMillisecondsPerSend(int sends)
           "const start = process.hrtime.bigint(), cpu = process.cpuUsage();\n"
           "for (let i = 0; i < sends; i++) { run(before, scripts[0]); run(run(after, scripts[1]), scripts[2]); }\n"
           "const used = process.cpuUsage(cpu);\n"
-          "console.log(Number(process.hrtime.bigint() - start) / 1e6 / sends, (used.user + used.system) / 1e3 / sends);\n";
+          "console.log(Number(process.hrtime.bigint() - start) / 1e6 / sends, (used.user + used.system) / 1e3 / "
+          "sends);\n";
     char path[] = "/tmp/vellumbry-script-bench-XXXXXX.js";
     const int fd = mkstemps(path, 3);
     if (fd < 0)
@@ -164,7 +171,7 @@ void BM_ScriptWorkOfOneSend(benchmark::State& state)
     if (const std::optional<PerSend> node = nodeMillisecondsPerSend(200)) {
         state.counters["node_vm_ms/send"] = node->wall;
         state.counters["node_vm_cpu_ms/send"] = node->processor;
-        state.counters["ours/node_vm"] = ours / node->wall;  // time ratio; below 1 is faster than the peer
+        state.counters["ours/node_vm"] = ours / node->wall; // time ratio; below 1 is faster than the peer
     }
 }
 // Argument: 0 a machine per run, 1 one per phase, 2 one reused by every send.
@@ -182,4 +189,4 @@ void BM_AssertionRun(benchmark::State& state)
 }
 BENCHMARK(BM_AssertionRun)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

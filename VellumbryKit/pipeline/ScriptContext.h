@@ -41,4 +41,4 @@ private:
     std::optional<std::string> exception_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -4,7 +4,10 @@
 
 namespace vellumbry {
 
-ScriptEngine::ScriptEngine() : group_(JSContextGroupCreate()) { }
+ScriptEngine::ScriptEngine()
+    : group_(JSContextGroupCreate())
+{
+}
 
 ScriptEngine::~ScriptEngine()
 {
@@ -12,4 +15,4 @@ ScriptEngine::~ScriptEngine()
         JSContextGroupRelease(group_);
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -25,4 +25,4 @@ private:
     JSContextGroupRef group_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

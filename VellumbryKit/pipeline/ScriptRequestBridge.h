@@ -13,4 +13,4 @@ namespace vellumbry {
 // `ScriptRequest(const DraftRequest&)`.
 void applyScriptRequest(const ScriptState& state, DraftRequest& draft);
 
-}  // namespace vellumbry
+} // namespace vellumbry

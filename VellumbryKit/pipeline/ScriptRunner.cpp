@@ -11,37 +11,37 @@ namespace vellumbry::ScriptRunner {
 
 namespace {
 
-    // One run as a script run goes: the state in, the prelude, the given step, the state out.
-    // When the state cannot be read back, everything the run did is dropped and the given
-    // state comes back with one error text.
-    ScriptState runInContext(
-        const ScriptState& state, const ScriptEngine* engine, const std::function<void(ScriptContext&)>& step)
-    {
-        ScriptContext context(engine);
-        if (!context.isValid())
-            return state;
-        context.setString("__input", state.toJSON().jsonString());
-        context.evaluate(scriptsources::preludeText(), "vellumbry-prelude.js");
-        step(context);
-        const std::string output = context.evaluate("JSON.stringify(__S)").value_or("");
-        try {
-            ScriptState result = ScriptState::fromJSON(Tree::parseJSON(output));
-            if (context.exception())
-                result.errors.push_back(*context.exception());
-            return result;
-        } catch (const std::exception&) {
-            ScriptState result = state;
-            result.errors.push_back(context.exception().value_or("The script couldn’t run."));
-            return result;
-        }
+// One run as a script run goes: the state in, the prelude, the given step, the state out.
+// When the state cannot be read back, everything the run did is dropped and the given
+// state comes back with one error text.
+ScriptState runInContext(
+    const ScriptState& state, const ScriptEngine* engine, const std::function<void(ScriptContext&)>& step)
+{
+    ScriptContext context(engine);
+    if (!context.isValid())
+        return state;
+    context.setString("__input", state.toJSON().jsonString());
+    context.evaluate(scriptsources::preludeText(), "vellumbry-prelude.js");
+    step(context);
+    const std::string output = context.evaluate("JSON.stringify(__S)").value_or("");
+    try {
+        ScriptState result = ScriptState::fromJSON(Tree::parseJSON(output));
+        if (context.exception())
+            result.errors.push_back(*context.exception());
+        return result;
+    } catch (const std::exception&) {
+        ScriptState result = state;
+        result.errors.push_back(context.exception().value_or("The script couldn’t run."));
+        return result;
     }
+}
 
-    bool isBlank(std::string_view text)
-    {
-        return text::trimWhitespaceAndNewlines(text).empty();
-    }
+bool isBlank(std::string_view text)
+{
+    return text::trimWhitespaceAndNewlines(text).empty();
+}
 
-}  // namespace
+} // namespace
 
 ScriptState run(std::string_view script, const ScriptState& state, const ScriptEngine* engine)
 {
@@ -60,7 +60,8 @@ ScriptState execute(std::string_view script, const ScriptState& state, const Scr
     });
 }
 
-ScriptState runAssertions(const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine)
+ScriptState runAssertions(
+    const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine)
 {
     Tree::Array list;
     for (const Assertion& assertion : assertions) {
@@ -81,4 +82,4 @@ ScriptState runAssertions(const std::vector<Assertion>& assertions, const Script
     });
 }
 
-}  // namespace vellumbry::ScriptRunner
+} // namespace vellumbry::ScriptRunner

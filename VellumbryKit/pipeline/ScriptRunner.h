@@ -20,20 +20,20 @@ namespace vellumbry {
 // one, each run makes and releases a machine of its own.
 namespace ScriptRunner {
 
-    // A script that is blank (white space and line breaks only) returns the state unchanged
-    // without making an engine context.
-    ScriptState run(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
+// A script that is blank (white space and line breaks only) returns the state unchanged
+// without making an engine context.
+ScriptState run(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
 
-    // The same run without the blank test. The code runs as the body of an async function, so
-    // `await` and a top-level `return` work; promise reactions run to their end before the
-    // state is read back. Nothing limits how long a script runs.
-    ScriptState execute(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
+// The same run without the blank test. The code runs as the body of an async function, so
+// `await` and a top-level `return` work; promise reactions run to their end before the
+// state is read back. Nothing limits how long a script runs.
+ScriptState execute(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
 
-    // Evaluates the enabled assertions with a non-blank expression, in order, each adding one
-    // test result. With none left the state comes back unchanged and no context is made.
-    ScriptState runAssertions(
-        const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine = nullptr);
+// Evaluates the enabled assertions with a non-blank expression, in order, each adding one
+// test result. With none left the state comes back unchanged and no context is made.
+ScriptState runAssertions(
+    const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine = nullptr);
 
-}  // namespace ScriptRunner
+} // namespace ScriptRunner
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -18,4 +18,4 @@ std::string_view preludeText()
     return text;
 }
 
-}  // namespace vellumbry::scriptsources
+} // namespace vellumbry::scriptsources

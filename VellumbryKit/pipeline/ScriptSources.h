@@ -19,4 +19,4 @@ extern const std::string_view assertions;
 // The four texts above joined by line breaks, made once.
 std::string_view preludeText();
 
-}  // namespace vellumbry::scriptsources
+} // namespace vellumbry::scriptsources

@@ -11,143 +11,145 @@ namespace vellumbry {
 
 namespace {
 
-    Tree pairs(const std::vector<std::vector<std::string>>& entries)
-    {
-        Tree::Array list;
-        list.reserve(entries.size());
-        for (const auto& entry : entries) {
-            Tree::Array texts;
-            texts.reserve(entry.size());
-            for (const std::string& text : entry)
-                texts.push_back(Tree::string(text));
-            list.push_back(Tree::array(std::move(texts)));
-        }
-        return Tree::array(std::move(list));
+Tree pairs(const std::vector<std::vector<std::string>>& entries)
+{
+    Tree::Array list;
+    list.reserve(entries.size());
+    for (const auto& entry : entries) {
+        Tree::Array texts;
+        texts.reserve(entry.size());
+        for (const std::string& text : entry)
+            texts.push_back(Tree::string(text));
+        list.push_back(Tree::array(std::move(texts)));
     }
+    return Tree::array(std::move(list));
+}
 
-    Tree pairs(const std::vector<Header>& headers)
-    {
-        Tree::Array list;
-        list.reserve(headers.size());
-        for (const Header& header : headers)
-            list.push_back(Tree::array({ Tree::string(header.name), Tree::string(header.value) }));
-        return Tree::array(std::move(list));
-    }
+Tree pairs(const std::vector<Header>& headers)
+{
+    Tree::Array list;
+    list.reserve(headers.size());
+    for (const Header& header : headers)
+        list.push_back(Tree::array({ Tree::string(header.name), Tree::string(header.value) }));
+    return Tree::array(std::move(list));
+}
 
-    Tree values(const ScriptValues& values)
-    {
-        Tree::Object members;
-        members.reserve(values.size());
-        for (const auto& [name, value] : values)
-            members.push_back({ name, Tree::string(value) });
-        return Tree::object(std::move(members));
-    }
+Tree values(const ScriptValues& values)
+{
+    Tree::Object members;
+    members.reserve(values.size());
+    for (const auto& [name, value] : values)
+        members.push_back({ name, Tree::string(value) });
+    return Tree::object(std::move(members));
+}
 
-    // --- Reading back; every failure names the key it met it at. ---
+// --- Reading back; every failure names the key it met it at. ---
 
-    const Tree::Object& object(const Tree& value, std::string_view key)
-    {
-        if (const Tree::Object* members = value.pairs())
-            return *members;
-        throw DecodeError("The value is not an object.", std::string(key));
-    }
+const Tree::Object& object(const Tree& value, std::string_view key)
+{
+    if (const Tree::Object* members = value.pairs())
+        return *members;
+    throw DecodeError("The value is not an object.", std::string(key));
+}
 
-    const Tree::Array& array(const Tree& value, std::string_view key)
-    {
-        if (const Tree::Array* elements = value.arrayValue())
-            return *elements;
-        throw DecodeError("The value is not a list.", std::string(key));
-    }
+const Tree::Array& array(const Tree& value, std::string_view key)
+{
+    if (const Tree::Array* elements = value.arrayValue())
+        return *elements;
+    throw DecodeError("The value is not a list.", std::string(key));
+}
 
-    std::string string(const Tree& value, std::string_view key)
-    {
-        if (const std::string* text = value.stringValue())
-            return *text;
-        throw DecodeError("The value is not a text.", std::string(key));
-    }
+std::string string(const Tree& value, std::string_view key)
+{
+    if (const std::string* text = value.stringValue())
+        return *text;
+    throw DecodeError("The value is not a text.", std::string(key));
+}
 
-    const Tree& required(const Tree& object, std::string_view key)
-    {
-        if (const Tree* value = object[key])
-            return *value;
-        throw DecodeError("The key “" + std::string(key) + "” is missing.");
-    }
+const Tree& required(const Tree& object, std::string_view key)
+{
+    if (const Tree* value = object[key])
+        return *value;
+    throw DecodeError("The key “" + std::string(key) + "” is missing.");
+}
 
-    double number(const Tree& value, std::string_view key)
-    {
-        if (const std::optional<double> number = value.doubleValue(); number && std::isfinite(*number))
-            return *number;
-        throw DecodeError("The value is not a number.", std::string(key));
-    }
+double number(const Tree& value, std::string_view key)
+{
+    if (const std::optional<double> number = value.doubleValue(); number && std::isfinite(*number))
+        return *number;
+    throw DecodeError("The value is not a number.", std::string(key));
+}
 
-    std::int64_t integer(const Tree& value, std::string_view key)
-    {
-        const double whole = number(value, key);
-        if (whole != std::trunc(whole) || std::fabs(whole) > 9.0e15)
-            throw DecodeError("The value is not a whole number.", std::string(key));
-        return static_cast<std::int64_t>(whole);
-    }
+std::int64_t integer(const Tree& value, std::string_view key)
+{
+    const double whole = number(value, key);
+    if (whole != std::trunc(whole) || std::fabs(whole) > 9.0e15)
+        throw DecodeError("The value is not a whole number.", std::string(key));
+    return static_cast<std::int64_t>(whole);
+}
 
-    std::string stringMember(const Tree& object, std::string_view key)
-    {
-        return string(required(object, key), key);
-    }
+std::string stringMember(const Tree& object, std::string_view key)
+{
+    return string(required(object, key), key);
+}
 
-    ScriptValues readValues(const Tree* value, std::string_view key)
-    {
-        ScriptValues result;
-        if (!value)
-            return result;
-        for (const Tree::Pair& pair : object(*value, key))
-            result.insert_or_assign(pair.key, string(pair.value, pair.key));
+ScriptValues readValues(const Tree* value, std::string_view key)
+{
+    ScriptValues result;
+    if (!value)
         return result;
-    }
+    for (const Tree::Pair& pair : object(*value, key))
+        result.insert_or_assign(pair.key, string(pair.value, pair.key));
+    return result;
+}
 
-    ScriptRequest readRequest(const Tree& json)
-    {
-        object(json, "request");
-        ScriptRequest request;
-        request.name = stringMember(json, "name");
-        request.method = stringMember(json, "method");
-        request.url = stringMember(json, "url");
-        for (const Tree& entry : array(required(json, "headers"), "headers")) {
-            std::vector<std::string> texts;
-            for (const Tree& text : array(entry, "headers"))
-                texts.push_back(string(text, "headers"));
-            request.headers.push_back(std::move(texts));
-        }
-        request.body = stringMember(json, "body");
-        request.bodyKind = stringMember(json, "bodyKind");
-        return request;
+ScriptRequest readRequest(const Tree& json)
+{
+    object(json, "request");
+    ScriptRequest request;
+    request.name = stringMember(json, "name");
+    request.method = stringMember(json, "method");
+    request.url = stringMember(json, "url");
+    for (const Tree& entry : array(required(json, "headers"), "headers")) {
+        std::vector<std::string> texts;
+        for (const Tree& text : array(entry, "headers"))
+            texts.push_back(string(text, "headers"));
+        request.headers.push_back(std::move(texts));
     }
+    request.body = stringMember(json, "body");
+    request.bodyKind = stringMember(json, "bodyKind");
+    return request;
+}
 
-    ScriptResponse readResponse(const Tree& json)
-    {
-        object(json, "response");
-        ScriptResponse response;
-        response.status = static_cast<int>(integer(required(json, "status"), "status"));
-        response.statusText = stringMember(json, "statusText");
-        for (const Tree& entry : array(required(json, "headers"), "headers")) {
-            const Tree::Array& texts = array(entry, "headers");
-            if (texts.size() != 2)
-                throw DecodeError("A header is not a name and a value.", "headers");
-            response.headers.push_back({ string(texts[0], "headers"), string(texts[1], "headers") });
-        }
-        response.body = stringMember(json, "body");
-        response.time = std::llround(number(required(json, "time"), "time"));
-        response.size = integer(required(json, "size"), "size");
-        return response;
+ScriptResponse readResponse(const Tree& json)
+{
+    object(json, "response");
+    ScriptResponse response;
+    response.status = static_cast<int>(integer(required(json, "status"), "status"));
+    response.statusText = stringMember(json, "statusText");
+    for (const Tree& entry : array(required(json, "headers"), "headers")) {
+        const Tree::Array& texts = array(entry, "headers");
+        if (texts.size() != 2)
+            throw DecodeError("A header is not a name and a value.", "headers");
+        response.headers.push_back({ string(texts[0], "headers"), string(texts[1], "headers") });
     }
+    response.body = stringMember(json, "body");
+    response.time = std::llround(number(required(json, "time"), "time"));
+    response.size = integer(required(json, "size"), "size");
+    return response;
+}
 
-    DecodeError inside(const DecodeError& error, std::string_view key)
-    {
-        return error.inside(key);
-    }
+DecodeError inside(const DecodeError& error, std::string_view key)
+{
+    return error.inside(key);
+}
 
-}  // namespace
+} // namespace
 
 TestResult::TestResult(std::string name, bool passed, std::optional<std::string> message)
-    : name(std::move(name)), passed(passed), message(std::move(message))
+    : name(std::move(name))
+    , passed(passed)
+    , message(std::move(message))
 {
 }
 
@@ -165,7 +167,11 @@ std::size_t TestResult::hash() const
     return seed;
 }
 
-LogLine::LogLine(std::string level, std::string text) : level(std::move(level)), text(std::move(text)) { }
+LogLine::LogLine(std::string level, std::string text)
+    : level(std::move(level))
+    , text(std::move(text))
+{
+}
 
 bool operator==(const LogLine& a, const LogLine& b)
 {
@@ -182,8 +188,8 @@ ScriptResponse::ScriptResponse(const HTTPResponse& response)
 {
 }
 
-ScriptState::ScriptState(
-    ScriptRequest request, std::optional<ScriptResponse> response, ScriptValues env, std::string envName, ScriptValues vars)
+ScriptState::ScriptState(ScriptRequest request, std::optional<ScriptResponse> response, ScriptValues env,
+    std::string envName, ScriptValues vars)
     : request(std::move(request))
     , response(std::move(response))
     , env(std::move(env))
@@ -286,4 +292,4 @@ ScriptState ScriptState::fromJSON(const Tree& json)
     return state;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

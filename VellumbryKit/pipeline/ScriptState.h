@@ -27,7 +27,7 @@ struct TestResult {
     UUID id = UUID::random();
     std::string name;
     bool passed = false;
-    std::optional<std::string> message;  // failed tests carry one
+    std::optional<std::string> message; // failed tests carry one
 
     TestResult() = default;
     TestResult(std::string name, bool passed, std::optional<std::string> message = std::nullopt);
@@ -71,10 +71,10 @@ struct ScriptRequest {
 struct ScriptResponse {
     int status = 0;
     std::string statusText;
-    std::vector<Header> headers;  // in the response's order
-    std::string body;  // the body bytes decoded as text
-    std::int64_t time = 0;  // whole milliseconds
-    std::int64_t size = 0;  // body bytes
+    std::vector<Header> headers; // in the response's order
+    std::string body; // the body bytes decoded as text
+    std::int64_t time = 0; // whole milliseconds
+    std::int64_t size = 0; // body bytes
 
     ScriptResponse() = default;
     // The total time is rounded to whole milliseconds, halves away from zero.
@@ -87,7 +87,7 @@ struct ScriptResponse {
 // text; that form is the contract with the prelude.
 struct ScriptState {
     ScriptRequest request;
-    std::optional<ScriptResponse> response;  // absent before the response exists
+    std::optional<ScriptResponse> response; // absent before the response exists
     ScriptValues env;
     std::string envName;
     ScriptValues vars;
@@ -109,7 +109,7 @@ struct ScriptState {
     friend bool operator==(const ScriptState&, const ScriptState&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry
 
 template <> struct std::hash<vellumbry::TestResult> {
     std::size_t operator()(const vellumbry::TestResult& result) const { return result.hash(); }

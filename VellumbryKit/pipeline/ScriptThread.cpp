@@ -6,14 +6,14 @@ namespace vellumbry::scriptthread {
 
 namespace {
 
-    void* run(void* argument)
-    {
-        const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
-        (*body)();
-        return nullptr;
-    }
+void* run(void* argument)
+{
+    const std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+    (*body)();
+    return nullptr;
+}
 
-}  // namespace
+} // namespace
 
 bool start(std::function<void()> body)
 {
@@ -27,8 +27,8 @@ bool start(std::function<void()> body)
     const bool started = configured && pthread_create(&thread, &attributes, run, owned.get()) == 0;
     pthread_attr_destroy(&attributes);
     if (started)
-        owned.release();  // the thread owns it now
+        owned.release(); // the thread owns it now
     return started;
 }
 
-}  // namespace vellumbry::scriptthread
+} // namespace vellumbry::scriptthread

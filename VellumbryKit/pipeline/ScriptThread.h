@@ -41,23 +41,23 @@ public:
     }
 
 private:
-    std::mutex lock_;  // guards finished_ and value_
-    std::condition_variable delivered_;  // signalled once, when finished_ becomes true
-    bool finished_ = false;  // set once, never cleared
-    std::optional<T> value_;  // the first delivery, taken by wait()
+    std::mutex lock_; // guards finished_ and value_
+    std::condition_variable delivered_; // signalled once, when finished_ becomes true
+    bool finished_ = false; // set once, never cleared
+    std::optional<T> value_; // the first delivery, taken by wait()
 };
 
 namespace scriptthread {
 
-    // Script threads get 8 MiB of stack: the JavaScript engine's recursion limit follows the
-    // thread's stack, and scripts (deep JSON, recursive checks) need more than the default.
-    inline constexpr std::size_t stackSize = 0x800000;
+// Script threads get 8 MiB of stack: the JavaScript engine's recursion limit follows the
+// thread's stack, and scripts (deep JSON, recursive checks) need more than the default.
+inline constexpr std::size_t stackSize = 0x800000;
 
-    // Starts `body` on a new detached thread with the script stack. False when the system
-    // refused the thread; `body` has then not run.
-    bool start(std::function<void()> body);
+// Starts `body` on a new detached thread with the script stack. False when the system
+// refused the thread; `body` has then not run.
+bool start(std::function<void()> body);
 
-}  // namespace scriptthread
+} // namespace scriptthread
 
 // Runs `work` on a new script thread of its own and waits for its result. Returns nothing only
 // when `cancel` fires before the result is delivered; the caller then resumes at once and the
@@ -79,4 +79,4 @@ template <typename T> std::optional<T> onThread(std::function<T()> work, const C
     return result;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -18,7 +18,7 @@ struct Case {
     const char* op;
     const char* value;
     bool passed;
-    std::optional<std::string> message = std::nullopt;  // checked when given
+    std::optional<std::string> message = std::nullopt; // checked when given
 };
 
 void expectCases(const std::vector<Case>& cases, const ScriptState& state = afterState())
@@ -162,13 +162,15 @@ TEST(Assertions, NamesRunOrderAndSkippedRows)
 TEST(Assertions, NothingToRunLeavesTheStateUntouched)
 {
     const ScriptState state = afterState();
-    EXPECT_EQ(ScriptRunner::runAssertions({ Assertion("res.status", "eq", "200", false), Assertion("", "eq", "1") }, state),
+    EXPECT_EQ(
+        ScriptRunner::runAssertions({ Assertion("res.status", "eq", "200", false), Assertion("", "eq", "1") }, state),
         state);
 }
 
 TEST(Assertions, WithoutAResponseExpressionsOnResFail)
 {
-    const ScriptState result = ScriptRunner::runAssertions({ Assertion("res.status", "eq", "200") }, testing::beforeState());
+    const ScriptState result
+        = ScriptRunner::runAssertions({ Assertion("res.status", "eq", "200") }, testing::beforeState());
     ASSERT_EQ(result.tests.size(), 1u);
     EXPECT_EQ(result.tests[0].message, "undefined is not an object (evaluating 'res.status')");
 }
@@ -183,5 +185,5 @@ TEST(Assertions, ExpressionsSeeOnlyTheirFourNamesAndGlobals)
     });
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -12,7 +12,7 @@ using testing::failureOf;
 
 struct Check {
     const char* code;
-    std::optional<std::string> failure;  // nothing: the check passes
+    std::optional<std::string> failure; // nothing: the check passes
 };
 
 void expectChecks(const std::vector<Check>& checks)
@@ -51,7 +51,8 @@ TEST(ExpectLibrary, DatesAndRegularExpressionsCompareByValue)
         { "expect(/ab+c/i).to.eql(/ab+c/g);", "expected {} to deeply equal {}" },
         { "expect(/a/).not.to.eql(/b/); expect([new Date(5)]).to.deep.include(new Date(5));", std::nullopt },
         { "assert.deepEqual({when: new Date(1)}, {when: new Date(2)});",
-            "expected {\"when\":\"1970-01-01T00:00:00.001Z\"} to deeply equal {\"when\":\"1970-01-01T00:00:00.002Z\"}" },
+            "expected {\"when\":\"1970-01-01T00:00:00.001Z\"} to deeply equal "
+            "{\"when\":\"1970-01-01T00:00:00.002Z\"}" },
     });
 }
 
@@ -153,5 +154,5 @@ TEST(ExpectLibrary, AssertionErrorIsAnErrorWithoutALine)
     EXPECT_EQ(result.errors, std::vector<std::string> { "AssertionError: expected 1 to equal 2" });
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

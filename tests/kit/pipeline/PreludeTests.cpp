@@ -28,8 +28,8 @@ TEST(Prelude, RequestHeadersKeepTheirNamesAndOrder)
                                         "req.deleteHeader('X-TRACE');\n"
                                         "req.setHeaders({Accept: 'text/plain', 'X-New': null});",
         beforeState());
-    EXPECT_EQ(result.request.headers,
-        (Headers { { "Content-Type", "42" }, { "X-New", "" }, { "Accept", "text/plain" } }));
+    EXPECT_EQ(
+        result.request.headers, (Headers { { "Content-Type", "42" }, { "X-New", "" }, { "Accept", "text/plain" } }));
 }
 
 TEST(Prelude, DeleteHeaderRemovesTheFirstMatchOnly)
@@ -86,7 +86,8 @@ TEST(Prelude, ResponseBodyThatIsNotJSONStaysText)
 
 TEST(Prelude, ResponseIsUndefinedBeforeTheResponse)
 {
-    const ScriptState result = ScriptRunner::run("console.log(typeof res, typeof pm.response);\nres.getStatus();", beforeState());
+    const ScriptState result
+        = ScriptRunner::run("console.log(typeof res, typeof pm.response);\nres.getStatus();", beforeState());
     EXPECT_EQ(result.logs.at(0).text, "undefined undefined");
     EXPECT_EQ(result.errors,
         std::vector<std::string> { "TypeError: undefined is not an object (evaluating 'res.getStatus') (line 2)" });
@@ -94,12 +95,13 @@ TEST(Prelude, ResponseIsUndefinedBeforeTheResponse)
 
 TEST(Prelude, StoresKeepStrings)
 {
-    const ScriptState result = runClean("env.set('n', null); env.set('o', {a: [1, 'x']}); env.set(5, true);\n"
-                                        "vars.set('__proto__', 'odd');\n"
-                                        "const copy = env.toObject(); copy.base = 'changed';\n"
-                                        "console.log(env.has('base'), env.has('nope'), env.get('nope'), env.get('base'),"
-                                        " env.name, bru.getEnvName());",
-        beforeState());
+    const ScriptState result
+        = runClean("env.set('n', null); env.set('o', {a: [1, 'x']}); env.set(5, true);\n"
+                   "vars.set('__proto__', 'odd');\n"
+                   "const copy = env.toObject(); copy.base = 'changed';\n"
+                   "console.log(env.has('base'), env.has('nope'), env.get('nope'), env.get('base'),"
+                   " env.name, bru.getEnvName());",
+            beforeState());
     EXPECT_EQ(result.env.at("n"), "");
     EXPECT_EQ(result.env.at("o"), R"({"a":[1,"x"]})");
     EXPECT_EQ(result.env.at("5"), "true");
@@ -113,9 +115,10 @@ TEST(Prelude, InterpolationPrefersRuntimeValuesAndLeavesUnknownNames)
     ScriptState state = beforeState();
     state.env["id"] = "env-id";
     state.vars["loop"] = "{{id}}";
-    const ScriptState result = runClean("console.log(bru.interpolate('{{ base }}/u/{{id}}/{{missing}}/{{loop}}/{{}}'));\n"
-                                        "console.log(pm.variables.replceIn === undefined, pm.variables.replaceIn(5));",
-        state);
+    const ScriptState result
+        = runClean("console.log(bru.interpolate('{{ base }}/u/{{id}}/{{missing}}/{{loop}}/{{}}'));\n"
+                   "console.log(pm.variables.replceIn === undefined, pm.variables.replaceIn(5));",
+            state);
     EXPECT_EQ(result.logs.at(0).text, "https://api.example.test/u/7/{{missing}}/{{id}}/{{}}");
     EXPECT_EQ(result.logs.at(1).text, "true 5");
 }
@@ -145,8 +148,8 @@ TEST(Prelude, TestsRecordResultsInOrderOfSettling)
         afterState());
     EXPECT_EQ(result.tests,
         (std::vector<TestResult> { TestResult("sync", true), TestResult("throws", false, "broken"),
-            TestResult("throws text", false, "just text"), TestResult("42", true), TestResult("rejects", false, "later"),
-            TestResult("async", true) }));
+            TestResult("throws text", false, "just text"), TestResult("42", true),
+            TestResult("rejects", false, "later"), TestResult("async", true) }));
 }
 
 TEST(Prelude, AsyncTestThatAwaitsThenSetsAValueSeesItApplied)
@@ -307,10 +310,11 @@ console.log(insomnia === pm, pm.baseEnvironment === insomnia.baseEnvironment, in
 TEST(Prelude, ErrorsInsidePreludeFunctionsNameThePreludeLine)
 {
     // A prelude function that fails deep inside reports the engine's line for the prelude text.
-    const ScriptState result = ScriptRunner::run("env.set('x', {toJSON() { throw new Error('no json'); }});", beforeState());
+    const ScriptState result
+        = ScriptRunner::run("env.set('x', {toJSON() { throw new Error('no json'); }});", beforeState());
     ASSERT_EQ(result.errors.size(), 1u);
     EXPECT_TRUE(result.errors[0].starts_with("Error: no json (line ")) << result.errors[0];
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -23,7 +23,7 @@ inline void PrintTo(const LogLine& line, std::ostream* out)
     *out << "{" << line.level << ", " << line.text << "}";
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry
 
 namespace vellumbry::testing {
 
@@ -69,7 +69,7 @@ inline std::vector<std::string> testNames(const ScriptState& state)
     return names;
 }
 
-}  // namespace vellumbry::testing
+} // namespace vellumbry::testing
 
 namespace vellumbry::testing {
 
@@ -87,4 +87,4 @@ inline std::optional<std::string> failureOf(const std::string& code, const Scrip
     return result.tests[0].message.value_or("failed without a message");
 }
 
-}  // namespace vellumbry::testing
+} // namespace vellumbry::testing

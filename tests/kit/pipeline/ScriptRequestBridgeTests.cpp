@@ -64,7 +64,8 @@ TEST(ScriptRequestBridge, ViewOfEachBodyPart)
         EXPECT_EQ(view.bodyKind, c.kind);
         EXPECT_EQ(view.name, "Create");
         EXPECT_EQ(view.method, "post");
-        EXPECT_EQ(view.headers, (std::vector<std::vector<std::string>> { { "Accept", "application/json" }, { "X-Folder", "1" } }));
+        EXPECT_EQ(view.headers,
+            (std::vector<std::vector<std::string>> { { "Accept", "application/json" }, { "X-Folder", "1" } }));
     }
 }
 
@@ -117,8 +118,9 @@ TEST(ScriptRequestBridge, FormBodyFromAJSONObject)
     EXPECT_EQ(applied(draft, "req.setBody([1, 2]);").body, draft.body);
     EXPECT_EQ(applied(draft, "req.setBody('{not json');").body, draft.body);
 
-    const DraftRequest result
-        = applied(draft, "req.setBody('{\"s\": \"x\", \"n\": 1.50, \"t\": true, \"o\": {\"k\": [1, 2]}, \"z\": null, \"s\": \"again\"}');");
+    const DraftRequest result = applied(draft,
+        "req.setBody('{\"s\": \"x\", \"n\": 1.50, \"t\": true, \"o\": {\"k\": [1, 2]}, \"z\": null, \"s\": "
+        "\"again\"}');");
     const auto& rows = std::get<DraftRequest::FormBody>(result.body).rows;
     EXPECT_EQ(rows,
         (std::vector<KeyValue> { KeyValue("s", "x"), KeyValue("n", "1.50"), KeyValue("t", "true"),
@@ -157,5 +159,5 @@ TEST(ScriptRequestBridge, MultipartAndFileBodiesIgnoreScriptBodies)
     }
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

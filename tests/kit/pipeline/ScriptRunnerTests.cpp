@@ -83,11 +83,12 @@ TEST(ScriptRunner, ErrorAfterAwaitKeepsEarlierChangesAndOrder)
 
 TEST(ScriptRunner, AwaitRunsSettledPromisesToTheirEnd)
 {
-    const ScriptState result = ScriptRunner::run("const v = await Promise.resolve('x');\n"
-                                                 "await new Promise(r => r());\n"
-                                                 "env.set('awaited', v);\n"
-                                                 "test('async test', async () => { await null; env.set('fromTest', 'set'); });",
-        beforeState());
+    const ScriptState result
+        = ScriptRunner::run("const v = await Promise.resolve('x');\n"
+                            "await new Promise(r => r());\n"
+                            "env.set('awaited', v);\n"
+                            "test('async test', async () => { await null; env.set('fromTest', 'set'); });",
+            beforeState());
     EXPECT_EQ(result.env.at("awaited"), "x");
     EXPECT_EQ(result.env.at("fromTest"), "set");
     ASSERT_EQ(result.tests.size(), 1u);
@@ -97,8 +98,8 @@ TEST(ScriptRunner, AwaitRunsSettledPromisesToTheirEnd)
 
 TEST(ScriptRunner, CodeAfterAPromiseThatNeverSettlesNeverRuns)
 {
-    const ScriptState result
-        = ScriptRunner::run("env.set('first', '1');\nawait new Promise(function () {});\nenv.set('never', '1');", beforeState());
+    const ScriptState result = ScriptRunner::run(
+        "env.set('first', '1');\nawait new Promise(function () {});\nenv.set('never', '1');", beforeState());
     EXPECT_EQ(result.env.at("first"), "1");
     EXPECT_FALSE(result.env.contains("never"));
     EXPECT_TRUE(result.errors.empty());
@@ -132,7 +133,8 @@ TEST(ScriptRunner, StateThatCannotBeReadBackDropsTheScriptsWork)
     };
     const Case cases[] = {
         { "env.set('kept', 'no'); __S.env.count = 5;", "The script couldn’t run." },
-        { "env.set('kept', 'no'); __S.env.self = __S;", "TypeError: JSON.stringify cannot serialize cyclic structures." },
+        { "env.set('kept', 'no'); __S.env.self = __S;",
+            "TypeError: JSON.stringify cannot serialize cyclic structures." },
         { "__S = undefined;", "The script couldn’t run." },
     };
     for (const Case& c : cases) {
@@ -158,7 +160,8 @@ TEST(ScriptRunner, TextsCrossTheEngineIntact)
 TEST(ScriptRunner, ScriptsHaveNoTimersOrNativeFunctions)
 {
     const ScriptState result = ScriptRunner::run(
-        "env.set('kinds', [typeof setTimeout, typeof require, typeof fetch, typeof XMLHttpRequest].join(','));", beforeState());
+        "env.set('kinds', [typeof setTimeout, typeof require, typeof fetch, typeof XMLHttpRequest].join(','));",
+        beforeState());
     EXPECT_EQ(result.env.at("kinds"), "undefined,undefined,undefined,undefined");
 }
 
@@ -198,8 +201,8 @@ TEST(ScriptState, JSONFormRoundTripsAndReadsMissingKeysAsEmpty)
     EXPECT_THROW(ScriptState::fromJSON(Tree::parseJSON(R"({"env":{}})")), DecodeError);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
 
 namespace vellumbry {
 namespace {
@@ -215,7 +218,8 @@ TEST(ScriptEngine, RunsSharingAnEngineStayApart)
     state = ScriptRunner::runAssertions({ Assertion("typeof leak", "eq", "'undefined'") }, state, &engine);
     ASSERT_EQ(state.logs.size(), 1u);
     EXPECT_EQ(state.logs[0].text, "undefined undefined undefined yes");
-    EXPECT_EQ(state.tests, (std::vector<TestResult> { TestResult("one", true), TestResult("typeof leak eq 'undefined'", true) }));
+    EXPECT_EQ(state.tests,
+        (std::vector<TestResult> { TestResult("one", true), TestResult("typeof leak eq 'undefined'", true) }));
     EXPECT_TRUE(state.errors.empty());
 }
 
@@ -237,8 +241,8 @@ TEST(ScriptRunner, RunsInParallelOnSeveralThreads)
     EXPECT_EQ(values, (std::vector<std::string> { "0.....", "1.....", "2.....", "3....." }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
 
 namespace vellumbry {
 namespace {
@@ -248,12 +252,13 @@ TEST(ScriptEngine, PassesFromThreadToThreadBetweenRuns)
     const ScriptEngine engine;
     ScriptState state = testing::beforeState();
     for (int round = 0; round < 3; ++round) {
-        std::thread([&engine, &state] { state = ScriptRunner::run("vars.set('n', (vars.get('n') || '') + 'x');", state, &engine); })
-            .join();
+        std::thread([&engine, &state] {
+            state = ScriptRunner::run("vars.set('n', (vars.get('n') || '') + 'x');", state, &engine);
+        }).join();
     }
     EXPECT_EQ(state.vars.at("n"), "xxx");
     EXPECT_TRUE(state.errors.empty());
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

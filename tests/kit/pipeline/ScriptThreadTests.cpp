@@ -24,7 +24,10 @@ TEST(ScriptThread, RunsTheWorkOnItsOwnThreadWithAnEightMebibyteStack)
 {
     const auto caller = std::this_thread::get_id();
     const std::optional<std::pair<bool, std::size_t>> result = onThread<std::pair<bool, std::size_t>>(
-        [caller] { return std::pair { std::this_thread::get_id() != caller, currentStackSize() }; }, CancelToken());
+        [caller] {
+            return std::pair { std::this_thread::get_id() != caller, currentStackSize() };
+        },
+        CancelToken());
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->first);
     EXPECT_GE(result->second, std::size_t { 8 } << 20);
@@ -88,5 +91,5 @@ TEST(Handoff, FirstDeliveryWins)
     EXPECT_EQ(resultFirst.wait(), 6);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
