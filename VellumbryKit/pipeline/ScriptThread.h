@@ -53,8 +53,10 @@ namespace scriptthread {
 // thread's stack, and scripts (deep JSON, recursive checks) need more than the default.
 inline constexpr std::size_t stackSize = 0x800000;
 
-// Starts `body` on a new detached thread with the script stack. False when the system
-// refused the thread; `body` has then not run.
+// Starts `body` on a new detached script thread with the script stack. The thread owns the
+// body and everything it captured (its own copies of the phase's input and state) and shares
+// nothing with its starter but the hand-off; nobody joins or stops it, it ends when the body
+// returns. False when the system refused the thread; `body` has then not run.
 bool start(std::function<void()> body);
 
 } // namespace scriptthread
