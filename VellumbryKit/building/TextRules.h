@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/UTF8.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,8 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text);
 // Unicode case mapping in the root locale.
 std::string lowercased(std::string_view text);
 std::string uppercased(std::string_view text);
+
+inline bool isValidUTF8(std::string_view text) { return vellumbry::isValidUTF8(text); }
 
 // The pieces of a text between the characters that are neither letters nor numbers.
 std::vector<std::string> letterOrNumberRuns(std::string_view text);

@@ -1,7 +1,7 @@
 #include "bundle/BundlePacker.h"
 
 #include "base/UUID.h"
-#include "bundle/FolderFiles.h"
+#include "bundle/EntryPipeline.h"
 #include "bundle/ZipWriter.h"
 
 #include <cerrno>
@@ -48,7 +48,9 @@ MCPBPackResult MCPBPacker::pack(MCPBManifest manifest, const std::filesystem::pa
 {
     if (icon)
         manifest.icon = "icon.png";
-    const std::vector<MCPBFile> files = contents(folder, manifest.serverType).files;
+    std::vector<MCPBFile> files = contents(folder, manifest.serverType).files;
+    if (icon)
+        std::erase_if(files, [](const MCPBFile& file) { return file.path == "icon.png"; });  // the chosen icon takes its place
 
     // Beside the destination, so that the rename stays on one file system and replaces the old
     // bundle in one step.
@@ -64,13 +66,13 @@ MCPBPackResult MCPBPacker::pack(MCPBManifest manifest, const std::filesystem::pa
             result.files += 1;
             result.bytes += static_cast<std::int64_t>(icon->size());
         }
-        for (const MCPBFile& file : files) {
-            if (icon && file.path == "icon.png")
-                continue;  // the chosen icon takes its place
-            const MCPBFolderFile read = MCPBFolderFiles::readBeneath(folder, file.path);
-            writer.add(file.path, read.bytes, read.mode, now);
+        // Files are read and compressed a few at a time on worker threads, written here in walk order.
+        EntryPipeline entries(folder, std::move(files), EntryPipeline::defaultThreads());
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            ZipWriter::Entry entry = entries.next();
             result.files += 1;
-            result.bytes += static_cast<std::int64_t>(read.bytes.size());
+            result.bytes += static_cast<std::int64_t>(entry.size());
+            writer.add(std::move(entry), now);
         }
         writer.close();
     }

@@ -25,7 +25,8 @@ namespace MCPBPacker {
 // files as contents() selects them, all with the time `now`. The archive is written to a
 // temporary file beside the destination and renamed over it once complete, so a failure leaves
 // any old bundle whole and no temporary file behind. Throws ZipWriter::ZipError or MCPBPackError.
-// Runs on any thread; it shares nothing.
+// Runs on any thread and shares nothing; it compresses on a few worker threads of its own that
+// end before it returns.
 MCPBPackResult pack(MCPBManifest manifest, const std::filesystem::path& folder, const std::optional<std::string>& icon,
     const std::filesystem::path& destination, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 

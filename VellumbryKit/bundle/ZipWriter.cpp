@@ -36,11 +36,27 @@ void put32(std::string& out, std::uint32_t value)
     put16(out, static_cast<std::uint16_t>(value >> 16));
 }
 
+}  // namespace
+
+struct ZipWriter::Encoded {
+    std::uint32_t crc = 0;
+    std::uint16_t method = 0;
+    std::unique_ptr<unsigned char[]> deflated;  // set when deflating made the data smaller
+    std::size_t deflatedSize = 0;
+
+    std::string_view payload(std::string_view data) const
+    {
+        if (method == 0)
+            return data;
+        return { reinterpret_cast<const char*>(deflated.get()), deflatedSize };
+    }
+};
+
+namespace {
+
 struct Deflated {
     std::unique_ptr<unsigned char[]> bytes;
     std::size_t size = 0;
-
-    std::string_view view() const { return { reinterpret_cast<const char*>(bytes.get()), size }; }
 };
 
 // Raw DEFLATE (RFC 1951: no zlib header or trailer) in one call into a buffer of fixed size;
@@ -134,53 +150,107 @@ void ZipWriter::write(std::string_view bytes)
     }
 }
 
-// APPNOTE 4.3.7: local file header, followed by the entry's data.
+ZipWriter::Entry::Entry(std::string name, std::string data, std::uint32_t mode)
+    : name_(std::move(name)), data_(std::move(data)), mode_(mode)
+{
+}
+
+ZipWriter::Entry::Entry(Entry&&) noexcept = default;
+ZipWriter::Entry& ZipWriter::Entry::operator=(Entry&&) noexcept = default;
+ZipWriter::Entry::~Entry() = default;
+
+ZipWriter::Encoded ZipWriter::encode(std::string_view data)
+{
+    Encoded encoded;
+    encoded.crc = CRC32::checksum(data);
+    std::optional<Deflated> deflated = deflateRaw(data);
+    if (deflated && deflated->size < data.size()) {
+        encoded.method = methodDeflated;
+        encoded.deflated = std::move(deflated->bytes);
+        encoded.deflatedSize = deflated->size;
+    }
+    return encoded;
+}
+
+void ZipWriter::checkSize(const std::string& name, std::size_t size)
+{
+    if (size >= entrySizeLimit)
+        throw ZipError::tooBig(name);
+    if (name.size() > nameLengthLimit)
+        throw ZipError::nameTooLong(name);
+}
+
+// Whether the entry is written: a known name is passed over; one entry too many is refused.
+bool ZipWriter::acceptName(const std::string& name)
+{
+    if (names_.contains(name))
+        return false;
+    if (entries_.size() >= entryCountLimit)
+        throw ZipError::tooManyFiles();
+    return true;
+}
+
 void ZipWriter::add(std::string_view name, std::string_view data, std::uint32_t mode,
     std::chrono::system_clock::time_point date)
 {
     std::string nameBytes(name);
-    if (names_.contains(nameBytes))
+    if (!acceptName(nameBytes))
         return;
-    if (entries_.size() >= entryCountLimit)
-        throw ZipError::tooManyFiles();
-    if (data.size() >= entrySizeLimit)
-        throw ZipError::tooBig(nameBytes);
-    if (nameBytes.size() > nameLengthLimit)
-        throw ZipError::nameTooLong(nameBytes);
-    names_.insert(nameBytes);
+    checkSize(nameBytes, data.size());
+    const Encoded encoded = encode(data);
+    writeEntry(std::move(nameBytes), encoded.payload(data), encoded, data.size(), mode, date);
+}
 
-    const std::uint32_t crc = CRC32::checksum(data);
-    const std::optional<Deflated> deflated = deflateRaw(data);
-    const bool useDeflated = deflated && deflated->size < data.size();
-    const std::uint16_t method = useDeflated ? methodDeflated : methodStored;
-    const std::string_view payload = useDeflated ? deflated->view() : data;
+ZipWriter::Entry ZipWriter::prepare(std::string name, std::string data, std::uint32_t mode)
+{
+    checkSize(name, data.size());
+    Entry entry(std::move(name), std::move(data), mode);
+    entry.size_ = entry.data_.size();
+    entry.encoded_ = std::make_unique<Encoded>(encode(entry.data_));
+    if (entry.encoded_->method != methodStored)
+        std::string().swap(entry.data_);  // only the deflated copy is written; keep one copy in memory
+    return entry;
+}
+
+void ZipWriter::add(Entry entry, std::chrono::system_clock::time_point date)
+{
+    if (!acceptName(entry.name_))
+        return;
+    writeEntry(std::move(entry.name_), entry.encoded_->payload(entry.data_), *entry.encoded_, entry.size_, entry.mode_, date);
+}
+
+// APPNOTE 4.3.7: local file header, followed by the entry's data.
+void ZipWriter::writeEntry(std::string name, std::string_view payload, const Encoded& encoded, std::size_t size,
+    std::uint32_t mode, std::chrono::system_clock::time_point date)
+{
+    names_.insert(name);
     if (offset_ + payload.size() + 1024 > offsetLimit)
-        throw ZipError::tooBig(nameBytes);
+        throw ZipError::tooBig(name);
 
     const std::uint32_t dateTime = dosDateTime(date);
     const auto dosTime = static_cast<std::uint16_t>(dateTime & 0xFFFF);
     const auto dosDate = static_cast<std::uint16_t>(dateTime >> 16);
 
     std::string header;
-    header.reserve(30 + nameBytes.size());
+    header.reserve(30 + name.size());
     put32(header, 0x04034B50);
     put16(header, versionNeeded);
     put16(header, utf8NamesFlag);
-    put16(header, method);
+    put16(header, encoded.method);
     put16(header, dosTime);
     put16(header, dosDate);
-    put32(header, crc);
+    put32(header, encoded.crc);
     put32(header, static_cast<std::uint32_t>(payload.size()));
-    put32(header, static_cast<std::uint32_t>(data.size()));
-    put16(header, static_cast<std::uint16_t>(nameBytes.size()));
+    put32(header, static_cast<std::uint32_t>(size));
+    put16(header, static_cast<std::uint16_t>(name.size()));
     put16(header, 0);
-    header += nameBytes;
+    header += name;
 
     const auto headerOffset = static_cast<std::uint32_t>(offset_);
     write(header);
     write(payload);
-    entries_.push_back(Central { std::move(nameBytes), method, dosTime, dosDate, crc,
-        static_cast<std::uint32_t>(payload.size()), static_cast<std::uint32_t>(data.size()), mode, headerOffset });
+    entries_.push_back(Central { std::move(name), encoded.method, dosTime, dosDate, encoded.crc,
+        static_cast<std::uint32_t>(payload.size()), static_cast<std::uint32_t>(size), mode, headerOffset });
 }
 
 // APPNOTE 4.3.12 and 4.3.16: central directory headers, then the end of central directory record.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace vellumbry {
 class ZipWriter {
 public:
     class ZipError;
+    class Entry;
 
     // Data of this many bytes or more can't be an entry.
     static constexpr std::uint64_t entrySizeLimit = 0xFFFFFFFF;
@@ -36,6 +38,12 @@ public:
     // Only the permission bits of `mode` (0777) reach the archive: no set-id or sticky bits.
     void add(std::string_view name, std::string_view data, std::uint32_t mode,
         std::chrono::system_clock::time_point date);
+
+    // The costly half of adding (the checksum and the compression), done ahead and on any
+    // thread, so that several entries can be compressed at once. Throws tooBig or nameTooLong.
+    static Entry prepare(std::string name, std::string data, std::uint32_t mode);
+    // The other half, in archive order: the same as add() with the prepared entry.
+    void add(Entry entry, std::chrono::system_clock::time_point date);
     // Writes the central directory and the end record, flushes the file to disk and closes it.
     void close();
 
@@ -44,6 +52,14 @@ public:
     static std::uint32_t dosDateTime(std::chrono::system_clock::time_point date);
 
 private:
+    struct Encoded;
+
+    static Encoded encode(std::string_view data);
+    static void checkSize(const std::string& name, std::size_t size);
+    bool acceptName(const std::string& name);
+    void writeEntry(std::string name, std::string_view payload, const Encoded& encoded, std::size_t size,
+        std::uint32_t mode, std::chrono::system_clock::time_point date);
+
     struct Central {
         std::string name;
         std::uint16_t method;
@@ -62,6 +78,27 @@ private:
     std::uint64_t offset_ = 0;  // bytes written so far: where the next byte goes
     std::vector<Central> entries_;
     std::unordered_set<std::string> names_;
+};
+
+// One entry checksummed and compressed, ready to be written.
+class ZipWriter::Entry {
+public:
+    Entry(Entry&&) noexcept;
+    Entry& operator=(Entry&&) noexcept;
+    ~Entry();
+
+    const std::string& name() const { return name_; }
+    std::size_t size() const { return size_; }  // uncompressed
+
+private:
+    friend class ZipWriter;
+    Entry(std::string name, std::string data, std::uint32_t mode);
+
+    std::string name_;
+    std::string data_;  // kept only when stored
+    std::size_t size_ = 0;
+    std::uint32_t mode_;
+    std::unique_ptr<Encoded> encoded_;
 };
 
 // The writer's failures; what() is the sentence shown to the user.

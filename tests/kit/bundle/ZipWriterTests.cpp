@@ -99,6 +99,28 @@ TEST(ZipWriter, StoresWhatDoesNotShrinkAndDeflatesWhatDoes)
     EXPECT_EQ(listing.entries[3].data, "x");
 }
 
+TEST(ZipWriter, PreparedEntriesWriteTheSameArchiveAsDirectOnes)
+{
+    testing::TempDir dir;
+    const auto when = localTime(2024, 5, 17, 13, 45, 31);
+    const std::vector<std::pair<std::string, std::string>> entries = {
+        { "text.js", repeatedText(300) }, { "noise.bin", randomBytes(900) }, { "empty", "" }, { "text.js", "again" } };
+    {
+        ZipWriter direct(dir / "direct.zip");
+        for (const auto& [name, data] : entries)
+            direct.add(name, data, 0644, when);
+        direct.close();
+        ZipWriter prepared(dir / "prepared.zip");
+        for (const auto& [name, data] : entries) {
+            ZipWriter::Entry entry = ZipWriter::prepare(name, data, 0644);
+            EXPECT_EQ(entry.size(), data.size());
+            prepared.add(std::move(entry), when);
+        }
+        prepared.close();
+    }
+    EXPECT_EQ(readWholeFile(dir / "direct.zip"), readWholeFile(dir / "prepared.zip"));
+}
+
 TEST(ZipWriter, TheFirstEntryOfANameWins)
 {
     testing::TempDir dir;

@@ -1,0 +1,102 @@
+#include "bundle/EntryPipeline.h"
+
+#include "bundle/FolderFiles.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace vellumbry {
+
+EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
+    std::uint64_t byteBudget)
+    : folder_(std::move(folder))
+    , files_(std::move(files))
+    , window_(2 * std::max(threads, 1u))
+    , byteBudget_(byteBudget)
+    , slots_(files_.size())
+{
+    const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), files_.size());
+    workers_.reserve(count);
+    try {
+        for (std::size_t index = 0; index < count; ++index)
+            workers_.emplace_back([this] { work(); });
+    } catch (...) {
+        stop();  // a thread that could not start: the ones that did must not outlive us
+        throw;
+    }
+}
+
+EntryPipeline::~EntryPipeline()
+{
+    stop();
+}
+
+void EntryPipeline::stop()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+unsigned EntryPipeline::defaultThreads()
+{
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// The next file may start when it is close enough to the writer and its bytes fit the budget.
+// The file the writer waits for always fits: then nothing else is in flight.
+bool EntryPipeline::mayClaim() const
+{
+    if (claimed_ >= files_.size() || claimed_ >= taken_ + window_)
+        return false;
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(files_[claimed_].size, 0));
+    return bytesInFlight_ == 0 || bytesInFlight_ + size <= byteBudget_;
+}
+
+void EntryPipeline::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stopping_ || claimed_ >= files_.size() || mayClaim(); });
+        if (stopping_ || claimed_ >= files_.size())
+            return;
+        const std::size_t index = claimed_++;
+        bytesInFlight_ += static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0));
+        lock.unlock();
+
+        Slot result;
+        try {
+            MCPBFolderFile file = MCPBFolderFiles::readBeneath(folder_, files_[index].path);
+            result = ZipWriter::prepare(files_[index].path, std::move(file.bytes), file.mode);
+        } catch (...) {
+            result = std::current_exception();  // the writer reports it when it reaches this file
+        }
+
+        lock.lock();
+        slots_[index] = std::move(result);
+        changed_.notify_all();
+    }
+}
+
+ZipWriter::Entry EntryPipeline::next()
+{
+    std::unique_lock lock(mutex_);
+    if (taken_ >= files_.size())
+        throw std::out_of_range("EntryPipeline::next past the last file");
+    changed_.wait(lock, [this] { return slots_[taken_].index() != 0; });
+    Slot slot = std::move(slots_[taken_]);
+    slots_[taken_] = std::monostate {};
+    bytesInFlight_ -= static_cast<std::uint64_t>(std::max<std::int64_t>(files_[taken_].size, 0));
+    ++taken_;
+    lock.unlock();
+    changed_.notify_all();
+    if (auto* failure = std::get_if<std::exception_ptr>(&slot))
+        std::rethrow_exception(*failure);
+    return std::move(std::get<ZipWriter::Entry>(slot));
+}
+
+}  // namespace vellumbry

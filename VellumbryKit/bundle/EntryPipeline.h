@@ -1,0 +1,63 @@
+#pragma once
+
+#include "bundle/FolderContents.h"
+#include "bundle/ZipWriter.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <variant>
+#include <vector>
+
+namespace vellumbry {
+
+// Reads, checksums and compresses a folder's files on a few worker threads, ahead of the one
+// thread that writes the archive, and hands the entries over strictly in the given order. The
+// archive is the same as one written file by file; only the compression runs side by side.
+// Memory stays bounded: workers run at most a few files and `byteBudget` bytes ahead.
+class EntryPipeline {
+public:
+    EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
+        std::uint64_t byteBudget = 64u << 20);
+    // Stops the workers and waits for them; entries not taken are dropped.
+    ~EntryPipeline();
+    EntryPipeline(const EntryPipeline&) = delete;
+    EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+    std::size_t size() const { return files_.size(); }
+    // The next entry in order, waiting until it is ready. Rethrows the failure to read or
+    // prepare that file (MCPBPackError, ZipWriter::ZipError). Called by the writing thread only.
+    ZipWriter::Entry next();
+
+    // Worker threads for this machine: up to four, so packing leaves cores to the rest.
+    static unsigned defaultThreads();
+
+private:
+    using Slot = std::variant<std::monostate, ZipWriter::Entry, std::exception_ptr>;
+
+    void work();
+    void stop();
+    bool mayClaim() const;
+
+    const std::filesystem::path folder_;
+    const std::vector<MCPBFile> files_;
+    const std::size_t window_;
+    const std::uint64_t byteBudget_;
+
+    // Guards everything below it. Workers wait on `changed_` for room to claim a file; the
+    // writing thread waits on it for the next entry.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Slot> slots_;  // one per file; filled by the worker that claimed it
+    std::size_t claimed_ = 0;  // files handed to workers, in order
+    std::size_t taken_ = 0;  // entries handed to the writer, in order
+    std::uint64_t bytesInFlight_ = 0;  // sizes of files claimed but not yet taken
+    bool stopping_ = false;
+
+    std::vector<std::thread> workers_;  // each runs work() until every file is claimed or stopping_
+};
+
+}  // namespace vellumbry
