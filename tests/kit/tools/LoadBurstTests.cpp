@@ -90,12 +90,14 @@ TEST(Burst, StartsUpToTheClampedCountAllAtOnce)
     std::mutex mutex; // guards arrived
     std::condition_variable allThere;
     int arrived = 0;
+    int answeredAlone = 0;  // answers given before all ten were in
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
         std::unique_lock lock(mutex);
         ++arrived;
         allThere.notify_all();
         // Held until all ten are in, so that none can finish before the last one starts.
-        allThere.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= 10; });
+        if (!allThere.wait_for(lock, std::chrono::seconds(20), [&] { return arrived >= 10; }))
+            ++answeredAlone;
         return LocalHTTPServer::Response { 200, {}, "" };
     });
     HTTPClient client;
@@ -104,6 +106,7 @@ TEST(Burst, StartsUpToTheClampedCountAllAtOnce)
     EXPECT_EQ(summary.sentCount(), 10);
     const std::lock_guard lock(mutex);
     EXPECT_EQ(arrived, 10);
+    EXPECT_EQ(answeredAlone, 0);
 }
 
 TEST(Burst, SendsWithoutAnAnswerAreGroupedByTheirSentence)
