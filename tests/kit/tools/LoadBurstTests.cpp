@@ -90,7 +90,7 @@ TEST(Burst, StartsUpToTheClampedCountAllAtOnce)
     std::mutex mutex; // guards arrived
     std::condition_variable allThere;
     int arrived = 0;
-    int answeredAlone = 0;  // answers given before all ten were in
+    int answeredAlone = 0; // answers given before all ten were in
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
         std::unique_lock lock(mutex);
         ++arrived;
