@@ -45,7 +45,7 @@ void readEverything(const Tree& value)
     (void)MCPLogEntry::summarize(value);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -35,7 +35,7 @@ std::string shellWord(std::string_view word)
     return "'" + text::replacingAll(word, "'", "'\\''") + "'";
 }
 
-}  // namespace
+} // namespace
 
 MCPCommand::Host MCPCommand::Host::current()
 {
@@ -60,8 +60,8 @@ std::string MCPCommand::expandingHome(std::string_view path, const Host& host)
     return (host.home / std::string(path.substr(2))).string();
 }
 
-std::optional<fs::path> MCPCommand::findProgram(std::string_view program, std::string_view searchPath,
-    const std::optional<fs::path>& directory, const Host& host)
+std::optional<fs::path> MCPCommand::findProgram(
+    std::string_view program, std::string_view searchPath, const std::optional<fs::path>& directory, const Host& host)
 {
     const std::string_view name = text::trimWhitespace(program);
     if (name.empty())
@@ -90,8 +90,8 @@ std::optional<fs::path> MCPCommand::findProgram(std::string_view program, std::s
     return std::nullopt;
 }
 
-std::map<std::string, std::string> MCPCommand::environment(const std::map<std::string, std::string>& entries,
-    const Host& host)
+std::map<std::string, std::string> MCPCommand::environment(
+    const std::map<std::string, std::string>& entries, const Host& host)
 {
     std::map<std::string, std::string> result { { "PATH", std::string(defaultSearchPath) } };
     for (const std::string_view name : inheritedNames) {
@@ -114,4 +114,4 @@ std::string MCPCommand::shellLine(std::string_view program, const std::vector<st
     return line;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -64,8 +64,8 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     writeProgram(folder / "c" / "tools" / "server.sh");
     writeProgram(host.home / "bin" / "run");
     writeProgram(host.currentDirectory / "bin" / "run");
-    EXPECT_EQ(MCPCommand::findProgram("./server.sh", "", folder / "c" / "tools", host),
-        folder / "c" / "tools" / "server.sh");
+    EXPECT_EQ(
+        MCPCommand::findProgram("./server.sh", "", folder / "c" / "tools", host), folder / "c" / "tools" / "server.sh");
     EXPECT_EQ(MCPCommand::findProgram("../tools/./server.sh", "", folder / "c" / "tools", host),
         folder / "c" / "tools" / "server.sh");
     EXPECT_EQ(MCPCommand::findProgram("~/bin/run", "", std::nullopt, host), host.home / "bin" / "run");
@@ -77,11 +77,11 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
 
 TEST(MCPCommand, ShellLineQuotesWhatAShellWouldRead)
 {
-    EXPECT_EQ(MCPCommand::shellLine("/usr/local/bin/node", { "--port=8080", "it's", "a b", "$HOME", "caf\u00E9", "",
-                                                               "~", "*.js", "a@b%c+d,e:f_g" }),
+    EXPECT_EQ(MCPCommand::shellLine("/usr/local/bin/node",
+                  { "--port=8080", "it's", "a b", "$HOME", "caf\u00E9", "", "~", "*.js", "a@b%c+d,e:f_g" }),
         "/usr/local/bin/node --port=8080 'it'\\''s' 'a b' '$HOME' 'caf\u00E9' '' '~' '*.js' a@b%c+d,e:f_g");
     EXPECT_EQ(MCPCommand::shellLine("/My Apps/srv", {}), "'/My Apps/srv'");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
