@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace vellumbry {
 
@@ -35,6 +35,17 @@ std::string shellWord(std::string_view word)
     return "'" + text::replacingAll(word, "'", "'\\''") + "'";
 }
 
+// The home folder of the user's password entry, for a process started without HOME.
+fs::path passwordHome()
+{
+    std::vector<char> buffer(16 * 1024);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
 } // namespace
 
 MCPCommand::Host MCPCommand::Host::current()
@@ -46,8 +57,11 @@ MCPCommand::Host MCPCommand::Host::current()
         if (equals != std::string_view::npos)
             host.environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
     }
-    if (const char* home = std::getenv("HOME"))
+    if (const char* home = std::getenv("HOME"); home && *home) {
         host.home = home;
+    } else {
+        host.home = passwordHome();
+    }
     std::error_code error;
     host.currentDirectory = fs::current_path(error);
     return host;

@@ -75,6 +75,15 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     EXPECT_EQ(MCPCommand::findProgram("./missing.sh", "", folder / "c", host), std::nullopt);
 }
 
+TEST(MCPCommand, HostReadsThisProcess)
+{
+    const MCPCommand::Host host = MCPCommand::Host::current();
+    ASSERT_NE(std::getenv("PATH"), nullptr);
+    EXPECT_EQ(host.environment.at("PATH"), std::getenv("PATH"));
+    EXPECT_FALSE(host.home.empty());
+    EXPECT_EQ(host.currentDirectory, fs::current_path());
+}
+
 TEST(MCPCommand, ShellLineQuotesWhatAShellWouldRead)
 {
     EXPECT_EQ(MCPCommand::shellLine("/usr/local/bin/node",
