@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace vellumbry {
@@ -73,6 +74,28 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     EXPECT_EQ(MCPCommand::findProgram((folder / "c" / "tools" / "server.sh").string(), "", std::nullopt, host),
         folder / "c" / "tools" / "server.sh");
     EXPECT_EQ(MCPCommand::findProgram("./missing.sh", "", folder / "c", host), std::nullopt);
+}
+
+// The line shown before a launch must be the command a shell would run: the POSIX shell reads
+// each word back exactly.
+TEST(MCPCommand, ShellLineReadsBackThroughAShell)
+{
+    const std::vector<std::string> words { "it's", "a b", "$HOME", "`id`", "caf\u00E9", "", "back\\slash", "two\nlines",
+        "'", "\"q\"", "*", "~", "--x=1" };
+    std::vector<std::string> arguments { "[%s]" };
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const std::string line = MCPCommand::shellLine("printf", arguments);
+    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
+        output.append(buffer, count);
+    EXPECT_EQ(::pclose(shell), 0);
+    std::string expected;
+    for (const std::string& word : words)
+        expected += "[" + word + "]";
+    EXPECT_EQ(output, expected);
 }
 
 TEST(MCPCommand, HostReadsThisProcess)
