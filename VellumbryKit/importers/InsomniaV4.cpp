@@ -54,7 +54,33 @@ namespace {
         return count > 0 ? static_cast<std::int64_t>(count) : 1;
     }
 
-    APIFolder folder(const Tree& group, Tally& tally, const ChildrenMap& map, WalkedIDs& walked)
+    // The requests below a parent at any depth, in walk order, without the folders between them.
+    // It walks with a stack of its own, so a chain of any length ends without deep recursion.
+    std::vector<CollectionItem> flattenedItems(
+        std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked)
+    {
+        std::vector<CollectionItem> items;
+        std::vector<std::pair<std::vector<const Tree*>, std::size_t>> pending;
+        pending.emplace_back(children(parent, map), 0);
+        while (!pending.empty()) {
+            auto& [list, next] = pending.back();
+            if (next == list.size()) {
+                pending.pop_back();
+                continue;
+            }
+            const Tree& child = *list[next++];
+            if (hasType(child, "request_group")) {
+                if (std::string id = idOf(child); walked.insert(id).second)
+                    pending.emplace_back(children(id, map), 0);
+                continue;
+            }
+            if (std::optional<CollectionItem> item = itemV4(child, tally, map, walked, maximumFolderDepth))
+                items.push_back(std::move(*item));
+        }
+        return items;
+    }
+
+    APIFolder folder(const Tree& group, Tally& tally, const ChildrenMap& map, WalkedIDs& walked, int depth)
     {
         APIFolder result("", text(member(group, "name"), "Folder"));
         result.docs = text(member(group, "description"), "");
@@ -67,7 +93,15 @@ namespace {
                   "and its contents came across once.");
             return result;
         }
-        result.items = itemsV4(id, map, tally, walked);
+        if (depth + 1 >= maximumFolderDepth) {
+            const std::size_t notesBefore = tally.notes.size();
+            result.items = flattenedItems(id, map, tally, walked);
+            tally.notes.insert(tally.notes.begin() + static_cast<std::ptrdiff_t>(notesBefore),
+                "\u201C" + result.name + "\u201D holds folders nested more than " + std::to_string(maximumFolderDepth)
+                    + " deep; their requests are all in it here.");
+            return result;
+        }
+        result.items = itemsV4(id, map, tally, walked, depth + 1);
         return result;
     }
 
@@ -138,11 +172,12 @@ std::vector<const Tree*> children(std::string_view parent, const ChildrenMap& ma
     return sorted;
 }
 
-std::optional<CollectionItem> itemV4(const Tree& resource, Tally& tally, const ChildrenMap& map, WalkedIDs& walked)
+std::optional<CollectionItem> itemV4(
+    const Tree& resource, Tally& tally, const ChildrenMap& map, WalkedIDs& walked, int depth)
 {
     const std::optional<std::string> type = text(member(resource, "_type"));
     if (type == "request_group")
-        return folder(resource, tally, map, walked);
+        return folder(resource, tally, map, walked, depth);
     if (type == "request") {
         return request(resource, RequestKind::http, text(member(resource, "preRequestScript")),
             text(member(resource, "afterResponseScript")), encodeURLFlag(resource),
@@ -157,11 +192,12 @@ std::optional<CollectionItem> itemV4(const Tree& resource, Tally& tally, const C
     return std::nullopt;
 }
 
-std::vector<CollectionItem> itemsV4(std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked)
+std::vector<CollectionItem> itemsV4(
+    std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked, int depth)
 {
     std::vector<CollectionItem> items;
     for (const Tree* child : children(parent, map)) {
-        if (std::optional<CollectionItem> item = itemV4(*child, tally, map, walked))
+        if (std::optional<CollectionItem> item = itemV4(*child, tally, map, walked, depth))
             items.push_back(std::move(*item));
     }
     return items;
@@ -231,7 +267,7 @@ APICollection importV4(const Tree& document)
         APIFolder folder("", text(member(*workspace, "name"), "Workspace"));
         folder.docs = text(member(*workspace, "description"), "");
         WalkedIDs walked { id };
-        folder.items = itemsV4(id, map, tally, walked);
+        folder.items = itemsV4(id, map, tally, walked, 1);
         auto [baseVariables, environments] = environmentsV4(id, map, tally);
         folder.defaults.variables = std::move(baseVariables);
         for (APIEnvironment& environment : environments) {

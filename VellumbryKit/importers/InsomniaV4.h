@@ -36,9 +36,17 @@ ChildrenMap childrenMap(const Tree* resources);
 // keep document order.
 std::vector<const Tree*> children(std::string_view parent, const ChildrenMap& map);
 
-// The converted children of a parent id; `walked` must already hold the ids being walked.
-std::vector<CollectionItem> itemsV4(std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked);
-std::optional<CollectionItem> itemV4(const Tree& resource, Tally& tally, const ChildrenMap& map, WalkedIDs& walked);
+// How deep folders nest here. A parent-id chain can be as long as the file; below this depth a
+// group's requests are gathered into it, so that no chain runs the walk (or the collection's
+// own recursive operations) out of stack.
+inline constexpr int maximumFolderDepth = 100;
+
+// The converted children of a parent id, `depth` folders below the top; `walked` must already
+// hold the ids being walked.
+std::vector<CollectionItem> itemsV4(
+    std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked, int depth = 0);
+std::optional<CollectionItem> itemV4(
+    const Tree& resource, Tally& tally, const ChildrenMap& map, WalkedIDs& walked, int depth = 0);
 
 // A workspace's base variables and the environments under its base environment.
 std::pair<std::vector<Variable>, std::vector<APIEnvironment>> environmentsV4(

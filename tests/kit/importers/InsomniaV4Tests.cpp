@@ -250,17 +250,35 @@ TEST(InsomniaV4, ChildrenInMetaSortKeyOrder)
     EXPECT_TRUE(Insomnia::children("nobody", map).empty());
 }
 
-TEST(InsomniaV4, LongParentChainsImport)
+TEST(InsomniaV4, LongParentChainsKeepTheirRequestsInTheDeepestFolder)
 {
     std::string resources = R"({"_id": "wrk", "_type": "workspace"})";
     std::string parent = "wrk";
-    const int depth = 2000;
-    for (int level = 0; level < depth; ++level) {
+    const int depth = 5000;
+    for (int level = 1; level <= depth; ++level) {
         const std::string id = "g" + std::to_string(level);
-        resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent + R"(", "_type": "request_group"})";
+        resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent + R"(", "_type": "request_group", "name": ")"
+            + std::to_string(level) + R"("})";
+        if (level % 1000 == 0)
+            resources += R"(, {"parentId": ")" + id + R"(", "_type": "request", "name": "At )" + std::to_string(level) + R"("})";
         parent = id;
     }
-    EXPECT_EQ(importResources(resources).allFolders().size(), static_cast<std::size_t>(depth));
+    const APICollection collection = importResources(resources);
+    const std::vector<const APIFolder*> folders = collection.allFolders();
+    ASSERT_EQ(folders.size(), static_cast<std::size_t>(Insomnia::maximumFolderDepth));
+    const APIFolder& deepest = *folders.back();
+    EXPECT_EQ(deepest.name, "100");
+    EXPECT_EQ(names(deepest.items), (std::vector<std::string> { "At 1000", "At 2000", "At 3000", "At 4000", "At 5000" }));
+    EXPECT_EQ(collection.problems,
+        std::vector<std::string> { "\u201C100\u201D holds folders nested more than 100 deep; their requests are all in it here." });
+
+    // A workspace folder counts as one level.
+    const APICollection twoWorkspaces
+        = importResources(resources + R"(, {"_id": "other", "_type": "workspace"})");
+    const std::vector<const APIFolder*> nested = twoWorkspaces.allFolders();
+    ASSERT_EQ(nested.size(), static_cast<std::size_t>(Insomnia::maximumFolderDepth) + 1);
+    EXPECT_EQ(nested[Insomnia::maximumFolderDepth - 1]->name, "99");
+    EXPECT_EQ(nested[Insomnia::maximumFolderDepth - 1]->items.size(), 5U);
 }
 
 }  // namespace

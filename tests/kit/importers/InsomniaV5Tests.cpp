@@ -220,6 +220,19 @@ TEST(InsomniaV5, SortKeysReadAsNumbers)
     EXPECT_EQ(order, (std::vector<std::size_t> { 4, 2, 1, 5, 0, 3 }));
 }
 
+TEST(InsomniaV5, DeeplyNestedFoldersEnd)
+{
+    std::string yaml = "type: collection.insomnia.rest/5.0\ncollection: ";
+    const int depth = 400;
+    for (int level = 0; level < depth; ++level)
+        yaml += "[{name: f, children: ";
+    yaml += "[]";
+    for (int level = 0; level < depth; ++level)
+        yaml += "}]";
+    const APICollection collection = importYAML(yaml);
+    EXPECT_GT(collection.allFolders().size(), 100U);
+}
+
 TEST(InsomniaV5, CookieJarsAndSuitesOfTheWrongShapeCountNothingOrOne)
 {
     Insomnia::Tally tally;
