@@ -31,12 +31,29 @@ namespace {
         return flag ? flag->boolValue() : std::nullopt;
     }
 
-    APIRequest webSocketRequest(const Tree& resource, Tally& tally, const ChildrenMap& map)
+    constexpr std::string_view emptyFolderOutcome
+        = "it\u2019s an empty folder here, and its contents came across once.";
+
+    std::string repeatedNote(std::string_view name, std::string_view outcome)
     {
-        APIRequest result
-            = request(resource, RequestKind::websocket, std::nullopt, std::nullopt, encodeURLFlag(resource), std::nullopt, tally);
+        return "\u201C" + std::string(name) + "\u201D repeats an id met earlier in this file (a loop or a copy); "
+            + std::string(outcome);
+    }
+
+    // A repeated id gets no messages: the first request with it took them, and handing the same
+    // payloads to every copy would multiply them.
+    APIRequest webSocketRequest(const Tree& resource, Tally& tally, const ChildrenMap& map, WalkedIDs& walked)
+    {
+        APIRequest result = request(
+            resource, RequestKind::websocket, std::nullopt, std::nullopt, encodeURLFlag(resource), std::nullopt, tally);
         result.messages.clear();
-        for (const Tree* child : children(idOf(resource), map)) {
+        const std::string id = idOf(resource);
+        if (!walked.insert(id).second) {
+            if (!children(id, map).empty())
+                tally.notes.push_back(repeatedNote(result.name, "its messages came across once."));
+            return result;
+        }
+        for (const Tree* child : children(id, map)) {
             if (!hasType(*child, "websocket_payload"))
                 continue;
             if (std::optional<WSMessage> message = wsMessage(*child, tally)) {
@@ -47,10 +64,15 @@ namespace {
         return result;
     }
 
-    std::int64_t suiteTestCount(const Tree& suite, const ChildrenMap& map)
+    // A suite whose id came up before counts as one test, so copies don't recount the same list.
+    std::int64_t suiteTestCount(const Tree& suite, const ChildrenMap& map, WalkedIDs& walked)
     {
-        const std::vector<const Tree*> tests = children(idOf(suite), map);
-        const auto count = std::count_if(tests.begin(), tests.end(), [](const Tree* test) { return hasType(*test, "unit_test"); });
+        const std::string id = idOf(suite);
+        if (!walked.insert(id).second)
+            return 1;
+        const std::vector<const Tree*>& tests = children(id, map);
+        const auto count
+            = std::count_if(tests.begin(), tests.end(), [](const Tree* test) { return hasType(*test, "unit_test"); });
         return count > 0 ? static_cast<std::int64_t>(count) : 1;
     }
 
@@ -60,18 +82,18 @@ namespace {
         std::string_view parent, const ChildrenMap& map, Tally& tally, WalkedIDs& walked)
     {
         std::vector<CollectionItem> items;
-        std::vector<std::pair<std::vector<const Tree*>, std::size_t>> pending;
-        pending.emplace_back(children(parent, map), 0);
+        std::vector<std::pair<const std::vector<const Tree*>*, std::size_t>> pending;
+        pending.emplace_back(&children(parent, map), 0);
         while (!pending.empty()) {
             auto& [list, next] = pending.back();
-            if (next == list.size()) {
+            if (next == list->size()) {
                 pending.pop_back();
                 continue;
             }
-            const Tree& child = *list[next++];
+            const Tree& child = *(*list)[next++];
             if (hasType(child, "request_group")) {
                 if (std::string id = idOf(child); walked.insert(id).second)
-                    pending.emplace_back(children(id, map), 0);
+                    pending.emplace_back(&children(id, map), 0);
                 continue;
             }
             if (std::optional<CollectionItem> item = itemV4(child, tally, map, walked, maximumFolderDepth))
@@ -88,9 +110,7 @@ namespace {
             group, text(member(group, "preRequestScript")), text(member(group, "afterResponseScript")), tally);
         const std::string id = idOf(group);
         if (!walked.insert(id).second) {
-            tally.notes.push_back("\u201C" + result.name
-                + "\u201D repeats an id met earlier in this file (a loop or a copy); it\u2019s an empty folder here, "
-                  "and its contents came across once.");
+            tally.notes.push_back(repeatedNote(result.name, emptyFolderOutcome));
             return result;
         }
         if (depth + 1 >= maximumFolderDepth) {
@@ -158,18 +178,18 @@ ChildrenMap childrenMap(const Tree* resources)
     ChildrenMap map;
     for (const Tree& resource : elements(resources))
         map[text(member(resource, "parentId"), "")].push_back(&resource);
+    for (auto& [parent, list] : map) {
+        std::stable_sort(
+            list.begin(), list.end(), [](const Tree* a, const Tree* b) { return metaSortKey(*a) < metaSortKey(*b); });
+    }
     return map;
 }
 
-std::vector<const Tree*> children(std::string_view parent, const ChildrenMap& map)
+const std::vector<const Tree*>& children(std::string_view parent, const ChildrenMap& map)
 {
+    static const std::vector<const Tree*> none;
     const auto found = map.find(std::string(parent));
-    if (found == map.end())
-        return {};
-    std::vector<const Tree*> sorted = found->second;
-    std::stable_sort(sorted.begin(), sorted.end(),
-        [](const Tree* a, const Tree* b) { return metaSortKey(*a) < metaSortKey(*b); });
-    return sorted;
+    return found == map.end() ? none : found->second;
 }
 
 std::optional<CollectionItem> itemV4(
@@ -184,11 +204,11 @@ std::optional<CollectionItem> itemV4(
             text(member(resource, "settingFollowRedirects")), tally);
     }
     if (type == "websocket_request")
-        return webSocketRequest(resource, tally, map);
+        return webSocketRequest(resource, tally, map, walked);
     if (type == "grpc_request")
         ++tally.grpcCount;
     else if (type == "unit_test_suite")
-        tally.unitTestCount += suiteTestCount(resource, map);
+        tally.unitTestCount += suiteTestCount(resource, map, walked);
     return std::nullopt;
 }
 
@@ -206,7 +226,7 @@ std::vector<CollectionItem> itemsV4(
 std::pair<std::vector<Variable>, std::vector<APIEnvironment>> environmentsV4(
     std::string_view parent, const ChildrenMap& map, Tally& tally)
 {
-    const std::vector<const Tree*> candidates = children(parent, map);
+    const std::vector<const Tree*>& candidates = children(parent, map);
     const auto base = std::find_if(
         candidates.begin(), candidates.end(), [](const Tree* child) { return hasType(*child, "environment"); });
     if (base == candidates.end())
@@ -243,19 +263,18 @@ APICollection importV4(const Tree& document)
         if (hasType(resource, "workspace"))
             workspaces.push_back(&resource);
     }
-    WalkedIDs everyWalk;
+    WalkedIDs walked;
 
     if (workspaces.size() == 1) {
         const Tree& workspace = *workspaces.front();
         const std::string id = idOf(workspace);
         APICollection collection(text(member(workspace, "name"), "Insomnia Collection"));
         collection.docs = text(member(workspace, "description"), "");
-        WalkedIDs walked { id };
+        walked.insert(id);
         collection.items = itemsV4(id, map, tally, walked);
         std::tie(collection.defaults.variables, collection.environments) = environmentsV4(id, map, tally);
         extrasV4(id, map, tally);
-        everyWalk.merge(walked);
-        if (const std::vector<std::string> looped = groupsInParentLoops(resources, everyWalk); !looped.empty())
+        if (const std::vector<std::string> looped = groupsInParentLoops(resources, walked); !looped.empty())
             tally.notes.push_back(loopNote(looped));
         collection.problems = tally.allNotes();
         return collection;
@@ -266,7 +285,11 @@ APICollection importV4(const Tree& document)
         const std::string id = idOf(*workspace);
         APIFolder folder("", text(member(*workspace, "name"), "Workspace"));
         folder.docs = text(member(*workspace, "description"), "");
-        WalkedIDs walked { id };
+        if (!walked.insert(id).second) {
+            tally.notes.push_back(repeatedNote(folder.name, emptyFolderOutcome));
+            collection.items.push_back(std::move(folder));
+            continue;
+        }
         folder.items = itemsV4(id, map, tally, walked, 1);
         auto [baseVariables, environments] = environmentsV4(id, map, tally);
         folder.defaults.variables = std::move(baseVariables);
@@ -277,13 +300,13 @@ APICollection importV4(const Tree& document)
         }
         collection.items.push_back(std::move(folder));
         extrasV4(id, map, tally);
-        everyWalk.merge(walked);
     }
-    WalkedIDs walked { "" };
-    for (CollectionItem& item : itemsV4("", map, tally, walked))
-        collection.items.push_back(std::move(item));
-    everyWalk.merge(walked);
-    if (const std::vector<std::string> looped = groupsInParentLoops(resources, everyWalk); !looped.empty())
+    // A workspace without an id has already walked what hangs from no parent.
+    if (walked.insert("").second) {
+        for (CollectionItem& item : itemsV4("", map, tally, walked))
+            collection.items.push_back(std::move(item));
+    }
+    if (const std::vector<std::string> looped = groupsInParentLoops(resources, walked); !looped.empty())
         tally.notes.push_back(loopNote(looped));
     if (workspaces.size() > 1) {
         tally.notes.insert(tally.notes.begin(),

@@ -18,12 +18,13 @@
 // linked to their parents by id, rebuilt here into a tree.
 namespace vellumbry::Insomnia {
 
-// The resources listed under each parent id, in document order. Resources without a usable
-// parent id are listed under the empty id.
+// The resources listed under each parent id, in metaSortKey order (equal keys in document
+// order). Resources without a usable parent id are listed under the empty id.
 using ChildrenMap = std::unordered_map<std::string, std::vector<const Tree*>>;
 
-// The folder ids whose children one walk has already entered. A parent-id loop, or an id that
-// occurs twice, would otherwise walk the same resources without end or over and over.
+// The ids whose children the import has already entered (workspaces, groups, WebSocket requests,
+// test suites). A parent-id loop, or an id that occurs twice, would otherwise walk the same
+// resources without end, or hand them to every copy.
 using WalkedIDs = std::set<std::string>;
 
 // A v4 document as a collection: one workspace is the collection itself; none or several give
@@ -33,8 +34,8 @@ APICollection importV4(const Tree& document);
 ChildrenMap childrenMap(const Tree* resources);
 
 // A parent's resources ordered by the number of their metaSortKey (0 without one); equal keys
-// keep document order.
-std::vector<const Tree*> children(std::string_view parent, const ChildrenMap& map);
+// keep document order. None for an id nothing is listed under.
+const std::vector<const Tree*>& children(std::string_view parent, const ChildrenMap& map);
 
 // How deep folders nest here. A parent-id chain can be as long as the file; below this depth a
 // group's requests are gathered into it, so that no chain runs the walk (or the collection's

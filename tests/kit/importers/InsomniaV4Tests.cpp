@@ -230,6 +230,48 @@ TEST(InsomniaV4, RepeatedIDsAreWalkedOnce)
     EXPECT_EQ(collection.problems, std::vector<std::string>(40, repeatedNote));
 }
 
+TEST(InsomniaV4, RepeatedIDsHandTheirChildrenToTheFirstOnly)
+{
+    const APICollection collection = importResources(R"json(
+        {"_id": "w", "_type": "workspace", "name": "One"},
+        {"_id": "w", "_type": "workspace", "name": "Copy"},
+        {"_id": "e", "parentId": "w", "_type": "environment"},
+        {"_id": "e1", "parentId": "e", "_type": "environment", "name": "Env"},
+        {"_id": "ws", "parentId": "w", "_type": "websocket_request", "name": "Socket", "metaSortKey": 1},
+        {"_id": "ws", "parentId": "w", "_type": "websocket_request", "name": "Socket copy", "metaSortKey": 2},
+        {"_id": "p", "parentId": "ws", "_type": "websocket_payload", "value": "hello"},
+        {"_id": "s", "parentId": "w", "_type": "unit_test_suite", "metaSortKey": 3},
+        {"_id": "s", "parentId": "w", "_type": "unit_test_suite", "metaSortKey": 4},
+        {"_id": "t1", "parentId": "s", "_type": "unit_test"},
+        {"_id": "t2", "parentId": "s", "_type": "unit_test"}
+    )json");
+    EXPECT_EQ(names(collection.items), (std::vector<std::string> { "One", "Copy" }));
+    const APIFolder& one = *collection.items[0].folder();
+    EXPECT_EQ(names(one.items), (std::vector<std::string> { "Socket", "Socket copy" }));
+    EXPECT_EQ(one.items[0].request()->messages.size(), 1U);
+    EXPECT_TRUE(one.items[1].request()->messages.empty());
+    EXPECT_TRUE(collection.items[1].folder()->items.empty());
+    EXPECT_EQ(collection.environments.size(), 1U);
+    EXPECT_EQ(collection.problems,
+        (std::vector<std::string> { "This file has 2 Insomnia workspaces; each is a folder here.",
+            "\u201CSocket copy\u201D repeats an id met earlier in this file (a loop or a copy); its messages came "
+            "across once.",
+            "\u201CCopy\u201D repeats an id met earlier in this file (a loop or a copy); it\u2019s an empty folder "
+            "here, and its contents came across once.",
+            "Insomnia\u2019s unit tests (3) were skipped. Write them as tests on each request." }));
+
+    // Thousands of copies of one WebSocket request don't each get the thousands of payloads.
+    std::string resources = R"({"_id": "w", "_type": "workspace"})";
+    for (int copy = 0; copy < 2000; ++copy) {
+        resources += R"(, {"_id": "ws", "parentId": "w", "_type": "websocket_request"})";
+        resources += R"(, {"parentId": "ws", "_type": "websocket_payload", "value": "x"})";
+    }
+    std::size_t messages = 0;
+    for (const APIRequest* request : importResources(resources).allRequests())
+        messages += request->messages.size();
+    EXPECT_EQ(messages, 2000U);
+}
+
 TEST(InsomniaV4, ChildrenInMetaSortKeyOrder)
 {
     const Tree resources = Tree::parseJSON(R"([
