@@ -266,8 +266,9 @@ TEST(InsomniaV4, RepeatedIDsHandTheirChildrenToTheFirstOnly)
         resources += R"(, {"_id": "ws", "parentId": "w", "_type": "websocket_request"})";
         resources += R"(, {"parentId": "ws", "_type": "websocket_payload", "value": "x"})";
     }
+    const APICollection copies = importResources(resources);
     std::size_t messages = 0;
-    for (const APIRequest* request : importResources(resources).allRequests())
+    for (const APIRequest* request : copies.allRequests())
         messages += request->messages.size();
     EXPECT_EQ(messages, 2000U);
 }
