@@ -1,38 +1,24 @@
 #pragma once
 
+#include "importers/TreeReading.h"
 #include "model/Tree.h"
 
 #include <cmath>
 #include <optional>
-#include <span>
-#include <string>
 #include <string_view>
 
-// How the Insomnia importer reads a document: the first member with a key, its text, its number.
-// A member of the wrong kind counts as absent and the reader's fallback applies; nothing here fails.
+// How the Insomnia importer reads a document: the importers' shared readings (the first member
+// with a key, its text) and the few of its own: a member's number, its flags, a resource's type.
 namespace vellumbry::Insomnia::reading {
 
-// The first member with this key; nothing when the value is absent or not an object.
-inline const Tree* member(const Tree* value, std::string_view key)
-{
-    return value ? (*value)[key] : nullptr;
-}
+using vellumbry::reading::elements;
+using vellumbry::reading::isObject;
+using vellumbry::reading::member;
+using vellumbry::reading::text;
 
 inline const Tree* member(const Tree& value, std::string_view key)
 {
     return value[key];
-}
-
-// A scalar's text: a bool as "true" or "false", a number as written, a string as itself.
-inline std::optional<std::string> text(const Tree* value)
-{
-    return value ? value->scalarText() : std::nullopt;
-}
-
-inline std::string text(const Tree* value, std::string_view fallback)
-{
-    std::optional<std::string> found = text(value);
-    return found ? std::move(*found) : std::string(fallback);
 }
 
 // A string parsed whole as a C-locale floating-point number, or a number's literal with its "_"
@@ -50,25 +36,13 @@ inline std::optional<double> number(const Tree* value)
 // A "disabled"-style flag: set only when it reads true (a bool, or "true" in any letter case).
 inline bool readsTrue(const Tree* value)
 {
-    return value && value->boolValue() == true;
+    return vellumbry::reading::isSet(value);
 }
 
 // An "enabled"-style flag: cleared only when it reads false.
 inline bool readsFalse(const Tree* value)
 {
     return value && value->boolValue() == false;
-}
-
-inline bool isObject(const Tree* value)
-{
-    return value && value->kind() == Tree::Kind::object;
-}
-
-// The elements of an array; none for anything else.
-inline std::span<const Tree> elements(const Tree* value)
-{
-    const Tree::Array* array = value ? value->arrayValue() : nullptr;
-    return array ? std::span<const Tree>(*array) : std::span<const Tree>();
 }
 
 // The text of a resource's first "_type" member, compared whole.

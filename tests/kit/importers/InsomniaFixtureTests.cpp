@@ -1,21 +1,16 @@
+#include "ImportFiles.h"
 #include "importers/Insomnia.h"
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace vellumbry {
 namespace {
 
 APICollection importFixture(const std::string& name)
 {
-    const std::filesystem::path path = std::filesystem::path(VELLUMBRY_FIXTURES) / "importers" / "insomnia" / name;
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return Insomnia::importData(bytes.str());
+    const std::string bytes = testing::fileBytes(testing::importFixture("insomnia/" + name));
+    EXPECT_FALSE(bytes.empty()) << name;
+    return Insomnia::importData(bytes);
 }
 
 std::vector<std::string> names(const std::vector<CollectionItem>& items)
