@@ -1,7 +1,7 @@
 // Imports any bytes as an Insomnia export: it must end with a collection or one of the named
 // errors, give the same collection every time, and write only valid UTF-8 into its notes.
-#include "base/UTF8.h"
 #include "importers/Insomnia.h"
+#include "base/UTF8.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,29 +17,29 @@ using namespace reading;
 
 namespace {
 
-    // Where the text's first character other than white space, line breaks and byte-order marks starts.
-    std::size_t contentStart(std::string_view text)
-    {
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-        const auto length = static_cast<std::int32_t>(text.size());
-        std::int32_t offset = 0;
-        while (offset < length) {
-            const std::int32_t start = offset;
-            UChar32 c = 0;
-            U8_NEXT(bytes, offset, length, c);
-            if (c != 0xFEFF && !text::isWhitespaceOrNewline(static_cast<char32_t>(c)))
-                return static_cast<std::size_t>(start);
-        }
-        return text.size();
+// Where the text's first character other than white space, line breaks and byte-order marks starts.
+std::size_t contentStart(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t offset = 0;
+    while (offset < length) {
+        const std::int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c != 0xFEFF && !text::isWhitespaceOrNewline(static_cast<char32_t>(c)))
+            return static_cast<std::size_t>(start);
     }
+    return text.size();
+}
 
-    bool hasTypeTag(const Tree& document)
-    {
-        const std::optional<std::string> type = text(member(document, "type"));
-        return type && type->find(std::string(typeTagDomain) + "/") != std::string::npos;
-    }
+bool hasTypeTag(const Tree& document)
+{
+    const std::optional<std::string> type = text(member(document, "type"));
+    return type && type->find(std::string(typeTagDomain) + "/") != std::string::npos;
+}
 
-}  // namespace
+} // namespace
 
 APICollection importData(std::string_view bytes)
 {
@@ -78,4 +78,4 @@ bool canImport(const Tree& document)
     return isExport && member(document, "resources");
 }
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

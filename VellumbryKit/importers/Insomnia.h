@@ -23,4 +23,4 @@ APICollection importTree(const Tree& document);
 // A quick, looser recognition test: a v5 type tag, or "_type" "export" with "resources".
 bool canImport(const Tree& document);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

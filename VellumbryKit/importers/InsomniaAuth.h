@@ -23,4 +23,4 @@ std::string authField(std::string_view key, const Tree& authentication, Tally& t
 // text itself for types without a label.
 std::string authTypeName(std::string_view type);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -15,56 +15,56 @@ using namespace reading;
 
 namespace {
 
-    std::string converted(const Tree* value, Tally& tally)
-    {
-        return convertTemplates(text(value, ""), tally);
+std::string converted(const Tree* value, Tally& tally)
+{
+    return convertTemplates(text(value, ""), tally);
+}
+
+// The rows of "parameters" as query parameters, and of "pathParameters" as the values of the
+// URL's :name segments.
+void applyParameters(const Tree& node, APIRequest& request, Tally& tally)
+{
+    std::vector<Param> params = URLText::params(request.url, {});
+    for (KeyValue& row : rows(member(node, "parameters"), tally)) {
+        params.emplace_back(
+            std::move(row.name), std::move(row.value), Param::Kind::query, row.enabled, std::move(row.description));
     }
+    request.url = URLText::replacingQuery(request.url, params);
 
-    // The rows of "parameters" as query parameters, and of "pathParameters" as the values of the
-    // URL's :name segments.
-    void applyParameters(const Tree& node, APIRequest& request, Tally& tally)
-    {
-        std::vector<Param> params = URLText::params(request.url, {});
-        for (KeyValue& row : rows(member(node, "parameters"), tally)) {
-            params.emplace_back(
-                std::move(row.name), std::move(row.value), Param::Kind::query, row.enabled, std::move(row.description));
-        }
-        request.url = URLText::replacingQuery(request.url, params);
-
-        std::map<std::string, std::string> pathValues;
-        for (KeyValue& row : rows(member(node, "pathParameters"), tally))
-            pathValues.try_emplace(std::move(row.name), std::move(row.value));
-        for (std::string& name : URLText::pathParams(request.url)) {
-            const auto found = pathValues.find(name);
-            std::string value = found == pathValues.end() ? std::string() : found->second;
-            params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
-        }
-        request.params = std::move(params);
+    std::map<std::string, std::string> pathValues;
+    for (KeyValue& row : rows(member(node, "pathParameters"), tally))
+        pathValues.try_emplace(std::move(row.name), std::move(row.value));
+    for (std::string& name : URLText::pathParams(request.url)) {
+        const auto found = pathValues.find(name);
+        std::string value = found == pathValues.end() ? std::string() : found->second;
+        params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
     }
+    request.params = std::move(params);
+}
 
-    void applyGraphQL(const std::optional<std::string>& content, APIRequest& request, Tally& tally)
-    {
-        request.kind = RequestKind::graphql;
-        if (request.method == "GET")
-            request.method = "POST";
-        if (!content)
-            return;
-        std::string query = *content;
-        std::string variables;
-        try {
-            const Tree parsed = Tree::parseJSON(*content);
-            if (const std::optional<std::string> text = reading::text(member(parsed, "query")))
-                query = *text;
-            if (const Tree* value = member(parsed, "variables"); value && !value->isNull())
-                value->writeJSON(variables, 0, false);
-        } catch (const ParseError&) {
-            // Not JSON: the whole text is the query.
-        }
-        request.graphql.query = convertTemplates(query, tally);
-        request.graphql.variables = variables == "{}" ? std::string() : convertTemplates(variables, tally);
+void applyGraphQL(const std::optional<std::string>& content, APIRequest& request, Tally& tally)
+{
+    request.kind = RequestKind::graphql;
+    if (request.method == "GET")
+        request.method = "POST";
+    if (!content)
+        return;
+    std::string query = *content;
+    std::string variables;
+    try {
+        const Tree parsed = Tree::parseJSON(*content);
+        if (const std::optional<std::string> text = reading::text(member(parsed, "query")))
+            query = *text;
+        if (const Tree* value = member(parsed, "variables"); value && !value->isNull())
+            value->writeJSON(variables, 0, false);
+    } catch (const ParseError&) {
+        // Not JSON: the whole text is the query.
     }
+    request.graphql.query = convertTemplates(query, tally);
+    request.graphql.variables = variables == "{}" ? std::string() : convertTemplates(variables, tally);
+}
 
-}  // namespace
+} // namespace
 
 std::optional<KeyValue> row(const Tree& node, Tally& tally)
 {
@@ -253,4 +253,4 @@ std::optional<WSMessage> wsMessage(const Tree& node, Tally& tally)
     return WSMessage(text(member(node, "name"), ""), kind, convertTemplates(value, tally), true);
 }
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

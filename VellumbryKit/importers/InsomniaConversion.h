@@ -52,4 +52,4 @@ std::optional<MultipartField> multipartField(const Tree& node, Tally& tally);
 // One WebSocket payload as a selected message; nothing without a non-empty value.
 std::optional<WSMessage> wsMessage(const Tree& node, Tally& tally);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

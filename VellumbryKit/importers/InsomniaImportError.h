@@ -10,8 +10,8 @@ namespace vellumbry::Insomnia {
 class ImportError : public std::runtime_error {
 public:
     enum class Kind {
-        oldFormat,    // payload: the export format number, rounded
-        unknownType,  // payload: the kind of a v5 type tag (the tag's text before its first "/")
+        oldFormat, // payload: the export format number, rounded
+        unknownType, // payload: the kind of a v5 type tag (the tag's text before its first "/")
         notAnExport,
     };
 
@@ -36,4 +36,4 @@ private:
     std::string typeKind_;
 };
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -51,4 +51,4 @@ inline bool hasType(const Tree& resource, std::string_view type)
     return isObject(&resource) && text(member(resource, "_type")) == type;
 }
 
-}  // namespace vellumbry::Insomnia::reading
+} // namespace vellumbry::Insomnia::reading

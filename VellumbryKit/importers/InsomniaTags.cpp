@@ -12,40 +12,40 @@ namespace vellumbry::Insomnia {
 
 namespace {
 
-    bool isPlainSegmentCharacter(UChar32 c)
-    {
-        if (c == '_' || c == '-' || c == '$')
-            return true;
-        const std::uint32_t mask = U_GET_GC_MASK(c);
-        return (mask & (U_GC_L_MASK | U_GC_N_MASK | U_GC_M_MASK)) != 0;
-    }
-
-    bool isPlainSegment(std::string_view segment)
-    {
-        if (segment.empty())
-            return false;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(segment.data());
-        const auto length = static_cast<std::int32_t>(segment.size());
-        std::int32_t offset = 0;
-        while (offset < length) {
-            UChar32 c = 0;
-            U8_NEXT(bytes, offset, length, c);
-            if (c < 0 || !isPlainSegmentCharacter(c))
-                return false;
-        }
+bool isPlainSegmentCharacter(UChar32 c)
+{
+    if (c == '_' || c == '-' || c == '$')
         return true;
-    }
+    const std::uint32_t mask = U_GET_GC_MASK(c);
+    return (mask & (U_GC_L_MASK | U_GC_N_MASK | U_GC_M_MASK)) != 0;
+}
 
-    std::string_view trimmedOf(std::string_view text, std::string_view characters)
-    {
-        const std::size_t start = text.find_first_not_of(characters);
-        if (start == std::string_view::npos)
-            return {};
-        const std::size_t end = text.find_last_not_of(characters);
-        return text.substr(start, end - start + 1);
+bool isPlainSegment(std::string_view segment)
+{
+    if (segment.empty())
+        return false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(segment.data());
+    const auto length = static_cast<std::int32_t>(segment.size());
+    std::int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0 || !isPlainSegmentCharacter(c))
+            return false;
     }
+    return true;
+}
 
-}  // namespace
+std::string_view trimmedOf(std::string_view text, std::string_view characters)
+{
+    const std::size_t start = text.find_first_not_of(characters);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t end = text.find_last_not_of(characters);
+    return text.substr(start, end - start + 1);
+}
+
+} // namespace
 
 std::optional<std::string> variablePath(std::string_view inner)
 {
@@ -146,4 +146,4 @@ std::string convertTemplates(std::string_view text, Tally& tally)
     }
 }
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -21,4 +21,4 @@ std::optional<std::string> variablePath(std::string_view inner);
 // Our text for the trimmed inner text of a {% … %} tag; nothing when the tag has no counterpart.
 std::optional<std::string> convertTag(std::string_view inner);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -6,26 +6,26 @@ namespace vellumbry::Insomnia {
 
 namespace {
 
-    std::string joined(const std::vector<std::string>& names, std::string_view separator)
-    {
-        std::string out;
-        for (const std::string& name : names) {
-            if (!out.empty())
-                out += separator;
-            out += name;
-        }
-        return out;
+std::string joined(const std::vector<std::string>& names, std::string_view separator)
+{
+    std::string out;
+    for (const std::string& name : names) {
+        if (!out.empty())
+            out += separator;
+        out += name;
     }
+    return out;
+}
 
-    std::string kept(const std::optional<std::string>& script, Tally& tally)
-    {
-        if (!script || text::trimWhitespaceAndNewlines(*script).empty())
-            return {};
-        ++tally.scriptCount;
-        return *script;
-    }
+std::string kept(const std::optional<std::string>& script, Tally& tally)
+{
+    if (!script || text::trimWhitespaceAndNewlines(*script).empty())
+        return {};
+    ++tally.scriptCount;
+    return *script;
+}
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> Tally::allNotes() const
 {
@@ -57,7 +57,8 @@ std::vector<std::string> Tally::allNotes() const
                                 : " cookies in Insomnia\u2019s cookie jar weren\u2019t imported."));
     }
     if (hasDesignDocument)
-        all.emplace_back("The design document isn\u2019t imported. In Insomnia, export it as OpenAPI and use Import > OpenAPI.");
+        all.emplace_back(
+            "The design document isn\u2019t imported. In Insomnia, export it as OpenAPI and use Import > OpenAPI.");
     if (mockServerCount >= 1)
         all.emplace_back("Mock servers aren\u2019t imported.");
     if (!vaultSecretNames.empty()) {
@@ -67,8 +68,8 @@ std::vector<std::string> Tally::allNotes() const
     return all;
 }
 
-Scripts scripts(const std::optional<std::string>& preRequest, const std::optional<std::string>& afterResponse,
-    Tally& tally)
+Scripts scripts(
+    const std::optional<std::string>& preRequest, const std::optional<std::string>& afterResponse, Tally& tally)
 {
     Scripts result;
     result.beforeRequest = kept(preRequest, tally);
@@ -76,4 +77,4 @@ Scripts scripts(const std::optional<std::string>& preRequest, const std::optiona
     return result;
 }
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -56,4 +56,4 @@ std::pair<std::vector<Variable>, std::vector<APIEnvironment>> environmentsV4(
 // Counts a workspace's cookie jars, design documents and mock servers.
 void extrasV4(std::string_view parent, const ChildrenMap& map, Tally& tally);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -15,44 +15,44 @@ using namespace reading;
 
 namespace {
 
-    std::string kindOf(std::string_view type)
-    {
-        std::size_t start = 0;
-        while (start <= type.size()) {
-            const std::size_t end = std::min(type.find('/', start), type.size());
-            if (end > start)
-                return std::string(type.substr(start, end - start));
-            start = end + 1;
-        }
-        return std::string(type);
+std::string kindOf(std::string_view type)
+{
+    std::size_t start = 0;
+    while (start <= type.size()) {
+        const std::size_t end = std::min(type.find('/', start), type.size());
+        if (end > start)
+            return std::string(type.substr(start, end - start));
+        start = end + 1;
     }
+    return std::string(type);
+}
 
-    std::string kindNamed(std::string_view word)
-    {
-        return std::string(word) + "." + std::string(typeTagDomain);
+std::string kindNamed(std::string_view word)
+{
+    return std::string(word) + "." + std::string(typeTagDomain);
+}
+
+double sortKey(const Tree& element)
+{
+    return number(member(member(element, "meta"), "sortKey")).value_or(0);
+}
+
+std::int64_t unitTestCount(const Tree* suites)
+{
+    std::int64_t count = 0;
+    for (const Tree& suite : elements(suites)) {
+        const Tree* tests = member(suite, "tests");
+        count += tests && tests->arrayValue() ? static_cast<std::int64_t>(tests->arrayValue()->size()) : 1;
     }
+    return count;
+}
 
-    double sortKey(const Tree& element)
-    {
-        return number(member(member(element, "meta"), "sortKey")).value_or(0);
-    }
+std::optional<std::string> scriptText(const Tree& item, std::string_view key)
+{
+    return text(member(member(item, "scripts"), key));
+}
 
-    std::int64_t unitTestCount(const Tree* suites)
-    {
-        std::int64_t count = 0;
-        for (const Tree& suite : elements(suites)) {
-            const Tree* tests = member(suite, "tests");
-            count += tests && tests->arrayValue() ? static_cast<std::int64_t>(tests->arrayValue()->size()) : 1;
-        }
-        return count;
-    }
-
-    std::optional<std::string> scriptText(const Tree& item, std::string_view key)
-    {
-        return text(member(member(item, "scripts"), key));
-    }
-
-}  // namespace
+} // namespace
 
 bool sortKeyOrder(const Tree& a, const Tree& b)
 {
@@ -154,4 +154,4 @@ APICollection importV5(const Tree& document, std::string_view type)
     return collection;
 }
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -37,4 +37,4 @@ APIEnvironment environment(const Tree& node, Tally& tally);
 // The number of cookies of a cookie-jar object.
 std::int64_t jarCookieCount(const Tree* jar);
 
-}  // namespace vellumbry::Insomnia
+} // namespace vellumbry::Insomnia

@@ -22,7 +22,8 @@ TEST(InsomniaAuth, EachTypeBecomesOurAuthOrNoAuthWithANote)
 {
     const std::string cookieNote = "\u201CGet me\u201D sends its API key as a cookie; it\u2019s a Cookie header here.";
     const auto notImported = [](const std::string& label) {
-        return "\u201CGet me\u201D uses " + label + " auth, which Vellumbry doesn\u2019t import yet. It\u2019s set to No Auth.";
+        return "\u201CGet me\u201D uses " + label
+            + " auth, which Vellumbry doesn\u2019t import yet. It\u2019s set to No Auth.";
     };
     const std::vector<AuthCase> cases {
         { "type: none", Auth::none(), {} },
@@ -32,10 +33,12 @@ TEST(InsomniaAuth, EachTypeBecomesOurAuthOrNoAuthWithANote)
         { "{type: bearer, token: t}", Auth::bearer("t"), {} },
         { "{type: bearer, token: t, prefix: 'Bearer '}", Auth::bearer("t"), {} },
         { "{type: bearer, token: t, prefix: BEARER}", Auth::bearer("t"), {} },
-        { "{type: bearer, token: t, prefix: Token}", Auth::apikey("Authorization", "Token t", Auth::Placement::header), {} },
+        { "{type: bearer, token: t, prefix: Token}", Auth::apikey("Authorization", "Token t", Auth::Placement::header),
+            {} },
         { "{type: apikey, key: X-Key, value: v}", Auth::apikey("X-Key", "v", Auth::Placement::header), {} },
         { "{type: apikey, key: '', value: v}", Auth::apikey("X-API-Key", "v", Auth::Placement::header), {} },
-        { "{type: apikey, key: '', value: v, addTo: header}", Auth::apikey("X-API-Key", "v", Auth::Placement::header), {} },
+        { "{type: apikey, key: '', value: v, addTo: header}", Auth::apikey("X-API-Key", "v", Auth::Placement::header),
+            {} },
         { "{type: apikey, key: k, value: v, addTo: queryParams}", Auth::apikey("k", "v", Auth::Placement::query), {} },
         { "{type: apikey, value: v, addTo: queryParams}", Auth::apikey("api_key", "v", Auth::Placement::query), {} },
         { "{type: apikey, key: sid, value: '{{ _.sid }}', addTo: cookie}",
@@ -76,5 +79,5 @@ TEST(InsomniaAuth, FieldsCountTheTagsTheyKeep)
     EXPECT_EQ(tally.templateTagCount, 1);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

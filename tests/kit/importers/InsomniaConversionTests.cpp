@@ -9,8 +9,8 @@ using Insomnia::Tally;
 
 APIRequest httpRequest(std::string_view yaml, Tally& tally)
 {
-    return Insomnia::request(Tree::parseYAML(yaml), RequestKind::http, std::nullopt, std::nullopt, std::nullopt,
-        std::nullopt, tally);
+    return Insomnia::request(
+        Tree::parseYAML(yaml), RequestKind::http, std::nullopt, std::nullopt, std::nullopt, std::nullopt, tally);
 }
 
 APIRequest httpRequest(std::string_view yaml)
@@ -48,8 +48,8 @@ authentication: {type: bearer, token: "{{ _.token }}"}
 description: top level wins
 meta: {description: under meta}
 )");
-    const APIRequest request = Insomnia::request(node, RequestKind::http, "  \n", "insomnia.test('ok', () => {});",
-        false, "off", tally);
+    const APIRequest request
+        = Insomnia::request(node, RequestKind::http, "  \n", "insomnia.test('ok', () => {});", false, "off", tally);
     EXPECT_EQ(request.name, "Create {{ _.thing }}");
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.url, "{{base}}/things");
@@ -74,8 +74,9 @@ meta: {description: under meta}
     EXPECT_TRUE(plain.settings.followRedirects);
     for (const std::string redirects : { "on", "global", "OFF" }) {
         Tally unused;
-        EXPECT_TRUE(Insomnia::request(node, RequestKind::http, std::nullopt, std::nullopt, std::nullopt, redirects,
-            unused).settings.followRedirects);
+        EXPECT_TRUE(
+            Insomnia::request(node, RequestKind::http, std::nullopt, std::nullopt, std::nullopt, redirects, unused)
+                .settings.followRedirects);
     }
 }
 
@@ -265,8 +266,8 @@ n: null
     EXPECT_EQ(Insomnia::variables(&data, &empty, tally), flattened);
     EXPECT_TRUE(tally.vaultSecretNames.empty());
 
-    const std::vector<Variable> fromRows { { "host", "{{base}}" }, { "token", "", true, true },
-        { "off", "0", false }, { "on", "1" }, { "token", "", true, true } };
+    const std::vector<Variable> fromRows { { "host", "{{base}}" }, { "token", "", true, true }, { "off", "0", false },
+        { "on", "1" }, { "token", "", true, true } };
     const std::vector<Variable> converted = Insomnia::variables(&data, &rows, tally);
     EXPECT_EQ(converted, fromRows);
     EXPECT_TRUE(converted[1].secret);
@@ -288,5 +289,5 @@ TEST(InsomniaConversion, WebSocketPayloads)
     EXPECT_EQ(message("ping"), std::nullopt);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

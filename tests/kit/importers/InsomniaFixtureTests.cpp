@@ -27,8 +27,9 @@ std::string notImported(const std::string& owner, const std::string& label)
         + " auth, which Vellumbry doesn\u2019t import yet. It\u2019s set to No Auth.";
 }
 
-const std::string scriptNoteTail = " came across. Vellumbry runs insomnia.test, expect, environment and response as "
-                                   "Postman\u2019s pm does; insomnia.sendRequest and require don\u2019t run. Check them.";
+const std::string scriptNoteTail
+    = " came across. Vellumbry runs insomnia.test, expect, environment and response as "
+      "Postman\u2019s pm does; insomnia.sendRequest and require don\u2019t run. Check them.";
 
 TEST(InsomniaFixture, V5CollectionExport)
 {
@@ -65,22 +66,23 @@ TEST(InsomniaFixture, V5CollectionExport)
     EXPECT_EQ(orders.defaults.headers, std::vector<KeyValue> { KeyValue("X-Store-Id", "{{store_id}}") });
     EXPECT_EQ(orders.defaults.auth, Auth::bearer("{{access_token}}"));
     EXPECT_EQ(orders.defaults.variables, std::vector<Variable> { Variable("page_size", "50") });
-    EXPECT_EQ(orders.defaults.scripts.beforeRequest,
-        "insomnia.request.setHeader(\"X-Request-Id\", crypto.randomUUID());");
-    EXPECT_EQ(names(orders.items),
-        (std::vector<std::string> { "List orders", "Get order", "Create order", "Attachments" }));
+    EXPECT_EQ(
+        orders.defaults.scripts.beforeRequest, "insomnia.request.setHeader(\"X-Request-Id\", crypto.randomUUID());");
+    EXPECT_EQ(
+        names(orders.items), (std::vector<std::string> { "List orders", "Get order", "Create order", "Attachments" }));
     const APIRequest& list = *orders.items[0].request();
     EXPECT_EQ(list.url, "{{base_url}}/orders?status=open&limit={{page_size}}");
     EXPECT_EQ(list.params,
-        (std::vector<Param> { { "status", "open" }, { "limit", "{{page_size}}" },
-            { "cursor", "", Param::Kind::query, false } }));
+        (std::vector<Param> {
+            { "status", "open" }, { "limit", "{{page_size}}" }, { "cursor", "", Param::Kind::query, false } }));
     EXPECT_EQ(list.auth, Auth::inherit());
     const APIRequest& get = *orders.items[1].request();
     EXPECT_EQ(get.params, std::vector<Param> { Param("orderId", "1001", Param::Kind::path) });
     EXPECT_EQ(get.docs, "Fetches one order with its lines.");
     const APIRequest& create = *orders.items[2].request();
     EXPECT_EQ(create.auth, Auth::apikey("X-Api-Key", "{{api_key}}", Auth::Placement::header));
-    EXPECT_TRUE(create.body.raw.find("{% response 'body', 'req_0a1b2c3d4e5f40718293a4b5c6d7e8f9'") != std::string::npos);
+    EXPECT_TRUE(
+        create.body.raw.find("{% response 'body', 'req_0a1b2c3d4e5f40718293a4b5c6d7e8f9'") != std::string::npos);
     const APIFolder& attachments = *orders.items[3].folder();
     const APIRequest& upload = *attachments.items[0].request();
     EXPECT_EQ(upload.body.mode, Body::Mode::multipart);
@@ -147,8 +149,8 @@ TEST(InsomniaFixture, V4JSONExport)
     EXPECT_EQ(collection.name, "Payments (legacy)");
     EXPECT_EQ(collection.docs, "The old payments API, kept for the migration.");
     EXPECT_EQ(names(collection.items),
-        (std::vector<std::string> { "Charges", "Ping", "Old OAuth token", "Webhook echo", "Merchant (GraphQL)",
-            "Charge events" }));
+        (std::vector<std::string> {
+            "Charges", "Ping", "Old OAuth token", "Webhook echo", "Merchant (GraphQL)", "Charge events" }));
     EXPECT_EQ(collection.allRequests().size(), 8U);
 
     const APIFolder& charges = *collection.items[0].folder();
@@ -172,8 +174,7 @@ TEST(InsomniaFixture, V4JSONExport)
     const APIFolder& refunds = *charges.items[2].folder();
     EXPECT_EQ(refunds.defaults.auth, Auth::bearer("{{refund_token}}"));
     const APIRequest& refund = *refunds.items.at(0).request();
-    EXPECT_EQ(refund.body.form,
-        (std::vector<KeyValue> { { "amount", "500" }, { "reason", "requested_by_customer" } }));
+    EXPECT_EQ(refund.body.form, (std::vector<KeyValue> { { "amount", "500" }, { "reason", "requested_by_customer" } }));
     EXPECT_EQ(refund.params, std::vector<Param> { Param("chargeId", "{{charge_id}}", Param::Kind::path) });
 
     const APIRequest& ping = *collection.items[1].request();
@@ -181,8 +182,7 @@ TEST(InsomniaFixture, V4JSONExport)
     EXPECT_EQ(ping.auth, Auth::none());
     EXPECT_FALSE(ping.settings.encodeURL);
     EXPECT_FALSE(ping.settings.followRedirects);
-    EXPECT_EQ(collection.items[3].request()->body.raw,
-        "signature={% hash 'sha256', 'hex', '{{ _.merchant.key }}' %}");
+    EXPECT_EQ(collection.items[3].request()->body.raw, "signature={% hash 'sha256', 'hex', '{{ _.merchant.key }}' %}");
     const APIRequest& graphql = *collection.items[4].request();
     EXPECT_EQ(graphql.kind, RequestKind::graphql);
     EXPECT_EQ(graphql.graphql.query, "{ merchant(id: \"{{merchant.id}}\") { name } }");
@@ -190,8 +190,8 @@ TEST(InsomniaFixture, V4JSONExport)
     const APIRequest& events = *collection.items[5].request();
     EXPECT_EQ(events.kind, RequestKind::websocket);
     EXPECT_EQ(events.messages,
-        (std::vector<WSMessage> {
-            { "Subscribe", WSMessage::Kind::json, "{\"subscribe\": \"charges\", \"merchant\": \"{{merchant.id}}\"}", true },
+        (std::vector<WSMessage> { { "Subscribe", WSMessage::Kind::json,
+                                      "{\"subscribe\": \"charges\", \"merchant\": \"{{merchant.id}}\"}", true },
             { "Ping", WSMessage::Kind::text, "ping", false } }));
 
     EXPECT_EQ(collection.defaults.variables,
@@ -244,5 +244,5 @@ TEST(InsomniaFixture, V4YAMLExportWithTwoWorkspaces)
             "variable." }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -88,5 +88,5 @@ TEST(InsomniaTags, OnlyTheSpaceSplitsATagName)
     EXPECT_EQ(Insomnia::convertTag("now ''"), "{{$isoTimestamp}}");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -56,5 +56,5 @@ TEST(InsomniaTally, BlankScriptsAreNotKeptOrCounted)
     EXPECT_EQ(tally.scriptCount, 1);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -86,8 +86,8 @@ TEST(Insomnia, RefusesAliasBombs)
     std::string bomb = "a: &a [x, x, x, x, x, x, x, x, x]\n";
     for (char level = 'b'; level <= 'z'; ++level)
         bomb += std::string(1, level) + ": &" + level + " [*" + static_cast<char>(level - 1) + ", *"
-            + static_cast<char>(level - 1) + ", *" + static_cast<char>(level - 1) + ", *"
-            + static_cast<char>(level - 1) + "]\n";
+            + static_cast<char>(level - 1) + ", *" + static_cast<char>(level - 1) + ", *" + static_cast<char>(level - 1)
+            + "]\n";
     EXPECT_THROW(Insomnia::importData("type: collection.insomnia.rest/5.0\n" + bomb), ParseError);
 }
 
@@ -109,5 +109,5 @@ TEST(Insomnia, RecognitionIsLooserThanImport)
         EXPECT_EQ(Insomnia::canImport(Tree::parseJSON(json)), expected) << json;
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -50,7 +50,7 @@ TEST(InsomniaV4, OneWorkspaceIsTheCollection)
     EXPECT_EQ(second.scripts.beforeRequest, "console.log('pre')");
     EXPECT_FALSE(second.settings.encodeURL);
     EXPECT_FALSE(second.settings.followRedirects);
-    EXPECT_EQ(collection.problems.size(), 1U);  // the one script
+    EXPECT_EQ(collection.problems.size(), 1U); // the one script
 }
 
 TEST(InsomniaV4, EnvironmentsHangFromTheFirstBase)
@@ -221,7 +221,8 @@ TEST(InsomniaV4, RepeatedIDsAreWalkedOnce)
     for (int level = 0; level < 40; ++level) {
         const std::string id = "g" + std::to_string(level);
         for (int copy = 0; copy < 2; ++copy)
-            resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent + R"(", "_type": "request_group", "name": "Loop"})";
+            resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent
+                + R"(", "_type": "request_group", "name": "Loop"})";
         parent = id;
     }
     const APICollection collection = importResources(resources);
@@ -300,10 +301,11 @@ TEST(InsomniaV4, LongParentChainsKeepTheirRequestsInTheDeepestFolder)
     const int depth = 5000;
     for (int level = 1; level <= depth; ++level) {
         const std::string id = "g" + std::to_string(level);
-        resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent + R"(", "_type": "request_group", "name": ")"
-            + std::to_string(level) + R"("})";
+        resources += R"(, {"_id": ")" + id + R"(", "parentId": ")" + parent
+            + R"(", "_type": "request_group", "name": ")" + std::to_string(level) + R"("})";
         if (level % 1000 == 0)
-            resources += R"(, {"parentId": ")" + id + R"(", "_type": "request", "name": "At )" + std::to_string(level) + R"("})";
+            resources += R"(, {"parentId": ")" + id + R"(", "_type": "request", "name": "At )" + std::to_string(level)
+                + R"("})";
         parent = id;
     }
     const APICollection collection = importResources(resources);
@@ -311,18 +313,19 @@ TEST(InsomniaV4, LongParentChainsKeepTheirRequestsInTheDeepestFolder)
     ASSERT_EQ(folders.size(), static_cast<std::size_t>(Insomnia::maximumFolderDepth));
     const APIFolder& deepest = *folders.back();
     EXPECT_EQ(deepest.name, "100");
-    EXPECT_EQ(names(deepest.items), (std::vector<std::string> { "At 1000", "At 2000", "At 3000", "At 4000", "At 5000" }));
+    EXPECT_EQ(
+        names(deepest.items), (std::vector<std::string> { "At 1000", "At 2000", "At 3000", "At 4000", "At 5000" }));
     EXPECT_EQ(collection.problems,
-        std::vector<std::string> { "\u201C100\u201D holds folders nested more than 100 deep; their requests are all in it here." });
+        std::vector<std::string> {
+            "\u201C100\u201D holds folders nested more than 100 deep; their requests are all in it here." });
 
     // A workspace folder counts as one level.
-    const APICollection twoWorkspaces
-        = importResources(resources + R"(, {"_id": "other", "_type": "workspace"})");
+    const APICollection twoWorkspaces = importResources(resources + R"(, {"_id": "other", "_type": "workspace"})");
     const std::vector<const APIFolder*> nested = twoWorkspaces.allFolders();
     ASSERT_EQ(nested.size(), static_cast<std::size_t>(Insomnia::maximumFolderDepth) + 1);
     EXPECT_EQ(nested[Insomnia::maximumFolderDepth - 1]->name, "99");
     EXPECT_EQ(nested[Insomnia::maximumFolderDepth - 1]->items.size(), 5U);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

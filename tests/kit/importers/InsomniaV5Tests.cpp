@@ -36,8 +36,8 @@ TEST(InsomniaV5, KindsWithoutRequestsAreRefused)
     };
     EXPECT_EQ(importMessage("type: mock.insomnia.rest/5.0\ncollection: [{name: r}]"), refused("mock.insomnia.rest"));
     EXPECT_EQ(importMessage("type: spec.insomnia.rest/5.0\nspec: {contents: {}}"), refused("spec.insomnia.rest"));
-    EXPECT_EQ(importMessage("type: environment.insomnia.rest/5.0\ncollection: []"),
-        refused("environment.insomnia.rest"));
+    EXPECT_EQ(
+        importMessage("type: environment.insomnia.rest/5.0\ncollection: []"), refused("environment.insomnia.rest"));
     EXPECT_EQ(importMessage("type: Collection.insomnia.rest/5.0"), refused("Collection.insomnia.rest"));
     EXPECT_EQ(importMessage("type: workspace.insomnia.rest/5.0\nenvironments: {}"), refused("workspace.insomnia.rest"));
     EXPECT_EQ(importMessage("type: /collection.insomnia.rest//5.0"), "no error");
@@ -193,8 +193,8 @@ testSuites:
   - just text
 )");
     EXPECT_EQ(collection.problems,
-        (std::vector<std::string> {
-            "\u201CFolder\u201D uses OAuth 2.0 auth, which Vellumbry doesn\u2019t import yet. It\u2019s set to No Auth.",
+        (std::vector<std::string> { "\u201CFolder\u201D uses OAuth 2.0 auth, which Vellumbry doesn\u2019t import yet. "
+                                    "It\u2019s set to No Auth.",
             "\u201CInner\u201D sends its API key as a cookie; it\u2019s a Cookie header here.",
             "\u201COuter\u201D uses NTLM auth, which Vellumbry doesn\u2019t import yet. It\u2019s set to No Auth.",
             "Insomnia\u2019s unit tests (4) were skipped. Write them as tests on each request.",
@@ -211,7 +211,9 @@ testSuites:
 
 TEST(InsomniaV5, SortKeysReadAsNumbers)
 {
-    const auto item = [](Tree key) { return Tree::object({ { "meta", Tree::object({ { "sortKey", std::move(key) } }) } }); };
+    const auto item = [](Tree key) {
+        return Tree::object({ { "meta", Tree::object({ { "sortKey", std::move(key) } }) } });
+    };
     const Tree::Array list { item(Tree::number("1_000")), item(Tree::string("nan")), item(Tree::number("-1_000")),
         item(Tree::string("1e3")), item(Tree::string("-inf")), Tree::string("keyless") };
     std::vector<std::size_t> order;
@@ -243,5 +245,5 @@ TEST(InsomniaV5, CookieJarsAndSuitesOfTheWrongShapeCountNothingOrOne)
     EXPECT_TRUE(collection.problems.empty());
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
