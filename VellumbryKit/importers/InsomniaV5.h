@@ -5,6 +5,7 @@
 #include "model/APIEnvironment.h"
 #include "model/Tree.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
