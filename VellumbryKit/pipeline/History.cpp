@@ -1,0 +1,154 @@
+#include "pipeline/History.h"
+
+#include "base/AtomicFile.h"
+#include "building/TextRules.h"
+#include "model/DecodeError.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+namespace vellumbry {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+
+    fs::path keptCopyName(const fs::path& file, int number)
+    {
+        std::string name = file.stem().string() + ".unreadable";
+        if (number > 1)
+            name += " " + std::to_string(number);
+        return file.parent_path() / (name + file.extension().string());
+    }
+
+    // Keeps what the file holds under a free name beside it, unless an earlier load kept the same
+    // bytes already. When it can't be copied (or not even read) it is moved aside instead, so the
+    // next save never writes over it.
+    void keepCopy(const fs::path& file, const std::optional<std::string>& bytes)
+    {
+        std::error_code ignored;
+        for (int number = 1; number < 1000; ++number) {
+            const fs::path copy = keptCopyName(file, number);
+            if (fs::exists(fs::symlink_status(copy, ignored))) {
+                if (bytes && readFileBytes(copy) == bytes)
+                    return;
+                continue;
+            }
+            if (bytes) {
+                try {
+                    writeFileAtomically(copy, *bytes, ownerOnly);
+                    return;
+                } catch (const FileError&) {
+                }
+            }
+            fs::rename(file, copy, ignored);
+            return;
+        }
+    }
+
+    struct Read {
+        History history;
+        bool complete = true;
+    };
+
+    Read read(const std::string& bytes)
+    {
+        Read result;
+        Tree json;
+        try {
+            json = Tree::parseJSONData(bytes);
+        } catch (const ParseError&) {
+            return { History(), false };
+        }
+        const Tree* entries = json["entries"];
+        const Tree::Array* list = entries ? entries->arrayValue() : nullptr;
+        if (list == nullptr)
+            return { History(), false };
+        const Tree* limit = json["limit"];
+        const std::optional<std::int64_t> limitValue = limit ? limit->intValue() : std::nullopt;
+        if (limitValue)
+            result.history.limit = *limitValue;
+        else
+            result.complete = false;
+        result.history.entries.reserve(list->size());
+        for (const Tree& entry : *list) {
+            try {
+                result.history.entries.push_back(HistoryEntry::fromJSON(entry));
+            } catch (const DecodeError&) {
+                result.complete = false;
+            }
+        }
+        return result;
+    }
+
+    bool containsIgnoringCase(std::string_view text, const std::string& loweredNeedle)
+    {
+        return text::lowercased(text).find(loweredNeedle) != std::string::npos;
+    }
+
+}  // namespace
+
+History History::load(const fs::path& file)
+{
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error)))
+        return History();
+    const std::optional<std::string> bytes = readFileBytes(file);
+    if (!bytes) {
+        keepCopy(file, std::nullopt);
+        return History();
+    }
+    Read result = read(*bytes);
+    if (!result.complete)
+        keepCopy(file, bytes);
+    return std::move(result.history);
+}
+
+void History::save(const fs::path& file) const
+{
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path());
+    writeFileAtomically(file, fileText(), ownerOnly);
+}
+
+std::string History::fileText() const
+{
+    Tree::Array list;
+    list.reserve(entries.size());
+    for (const HistoryEntry& entry : entries)
+        list.push_back(entry.toJSON());
+    return Tree::object({ { "entries", Tree::array(std::move(list)) }, { "limit", Tree(limit) } }).jsonString();
+}
+
+void History::add(HistoryEntry entry)
+{
+    entries.insert(entries.begin(), std::move(entry));
+    const auto kept = static_cast<std::size_t>(std::max<std::int64_t>(limit, 0));
+    if (entries.size() > kept)
+        entries.resize(kept);
+}
+
+void History::remove(const UUID& id)
+{
+    std::erase_if(entries, [&](const HistoryEntry& entry) { return entry.id == id; });
+}
+
+std::vector<HistoryEntry> History::matching(std::string_view search) const
+{
+    const std::string_view trimmed = text::trimWhitespace(search);
+    if (trimmed.empty())
+        return entries;
+    const std::string needle = text::lowercased(trimmed);
+    std::vector<HistoryEntry> found;
+    for (const HistoryEntry& entry : entries) {
+        if (containsIgnoringCase(entry.request.name, needle) || containsIgnoringCase(entry.url, needle)
+            || containsIgnoringCase(entry.method, needle) || (entry.status && std::to_string(*entry.status) == trimmed))
+            found.push_back(entry);
+    }
+    return found;
+}
+
+}  // namespace vellumbry
