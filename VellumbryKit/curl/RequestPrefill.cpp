@@ -1,13 +1,17 @@
 #include "base/UTF8.h"
 #include "curl/RequestPrefill.h"
 
+#include "base/UnicodeText.h"
 #include "building/TextRules.h"
-#include "curl/CharacterText.h"
 #include "curl/CurlReader.h"
 #include "model/Tree.h"
 
+#include <unicode/ubrk.h>
+#include <unicode/utext.h>
+
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace vellumbry {
 
@@ -43,12 +47,31 @@ bool startsWithASCIICaseless(std::string_view text, std::string_view prefix)
     return true;
 }
 
+// The number of characters as the user sees them (grapheme clusters).
+std::size_t graphemeCount(std::string_view text)
+{
+    if (isASCII(text))
+        return text.size();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    const std::unique_ptr<UText, decltype(&utext_close)> utextOwner(utext, &utext_close);
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+    const std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> iteratorOwner(iterator, &ubrk_close);
+    ubrk_setUText(iterator, utext, &status);
+    if (U_FAILURE(status))
+        return text.size();
+    std::size_t count = 0;
+    for (ubrk_first(iterator); ubrk_next(iterator) != UBRK_DONE;)
+        ++count;
+    return count;
+}
+
 std::optional<std::string> readMethod(const std::optional<std::string>& value, bool& valid)
 {
     if (!value)
         return std::nullopt;
     std::string method = text::uppercased(*value);
-    const std::size_t length = Curl::CharacterText(method).size();
+    const std::size_t length = graphemeCount(method);
     valid = length >= 1 && length <= maxMethodCharacters &&
         std::all_of(method.begin(), method.end(), [](char c) { return isASCIILetter(c) || c == '-' || c == '_'; });
     return method;
@@ -173,7 +196,7 @@ std::optional<RequestPrefill> RequestPrefill::fromQueryItems(const std::vector<Q
     if (const auto name = firstValue("name", items)) {
         const std::string_view trimmed = text::trimWhitespace(*name);
         if (!trimmed.empty()) {
-            if (Curl::CharacterText(trimmed).size() > maxNameCharacters || containsControlCharacter(trimmed) ||
+            if (graphemeCount(trimmed) > maxNameCharacters || containsControlCharacter(trimmed) ||
                 trimmed.find('/') != std::string_view::npos)
                 return std::nullopt;
             prefill.name = std::string(trimmed);

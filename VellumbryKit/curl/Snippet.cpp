@@ -67,9 +67,10 @@ std::optional<std::string> quotedAfter(std::string_view head, std::string_view m
 
 }  // namespace
 
-SecretMap maskSecrets(std::map<std::string, std::string>& secrets, std::map<std::string, std::string>& environment,
-    std::vector<std::string> environmentSecretNames)
+SecretMap maskSecrets(SendContext& context, std::vector<std::string> environmentSecretNames)
 {
+    SendContext::Values secrets = context.secrets;
+    SendContext::Values environment = context.environment;
     SecretMap map;
     std::size_t number = 0;
     // std::map keeps its keys in ascending byte order, which is Unicode scalar order for UTF-8.
@@ -89,6 +90,8 @@ SecretMap maskSecrets(std::map<std::string, std::string>& secrets, std::map<std:
         map[word] = reference(name);
         found->second = word;
     }
+    context.secrets = std::move(secrets);
+    context.environment = std::move(environment);
     return map;
 }
 

@@ -2,6 +2,7 @@
 
 #include "building/Header.h"
 #include "building/PreparedRequest.h"
+#include "building/SendContext.h"
 #include "curl/BasicCredentials.h"
 
 #include <array>
@@ -75,8 +76,8 @@ struct Parts {
 // placeholder words, so that no secret value reaches copied text, and returns the map from
 // each placeholder to its reference. Collection secrets are numbered first, in ascending
 // name order, then the environment secrets that have a value.
-SecretMap maskSecrets(std::map<std::string, std::string>& secrets, std::map<std::string, std::string>& environment,
-    std::vector<std::string> environmentSecretNames);
+// `environmentSecretNames` are the enabled secret variables of the chosen environment.
+SecretMap maskSecrets(SendContext& context, std::vector<std::string> environmentSecretNames);
 
 Parts parts(const PreparedRequest& request);
 std::vector<Field> fields(std::string_view multipartBody, std::string_view boundary);

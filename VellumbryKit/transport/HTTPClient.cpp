@@ -1,12 +1,11 @@
 #include "transport/HTTPClient.h"
 
+#include "building/SecretScrubber.h"
+#include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
 #include "transport/URLError.h"
 
 #include <curl/curl.h>
-#include <openssl/crypto.h>
-#include <openssl/ssl.h>
-#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
@@ -77,26 +76,6 @@ std::optional<URLParts> urlParts(const std::string& url)
 
 bool isHTTPScheme(const std::string& scheme) { return scheme == "http" || scheme == "https"; }
 
-// Headers that carry credentials or other secrets: they never follow a redirect to another
-// origin. The same names the secret scrubber keeps out of files.
-bool isCredentialHeader(std::string_view name)
-{
-    const auto lower = lowerASCII(name);
-    static constexpr std::string_view named[] = { "authorization", "proxy-authorization", "x-api-key", "api-key",
-        "apikey", "x-auth-token", "x-access-token", "cookie", "x-csrf-token", "x-api-token", "x-apikey" };
-    if (std::find(std::begin(named), std::end(named), lower) != std::end(named))
-        return true;
-    std::string squeezed;
-    for (const char c : lower) {
-        if (c != '_' && c != '-')
-            squeezed += c;
-    }
-    static constexpr std::string_view words[] = { "token", "secret", "password", "passwd", "apikey", "accesskey",
-        "privatekey", "credential", "sessionid", "bearer" };
-    return std::any_of(std::begin(words), std::end(words),
-        [&](std::string_view word) { return squeezed.find(word) != std::string::npos; });
-}
-
 // The headers that describe a body: they go when a redirect drops the body.
 bool isBodyHeader(std::string_view name)
 {
@@ -107,68 +86,6 @@ bool isBodyHeader(std::string_view name)
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n", 0) != std::string_view::npos
         || text.find('\0') != std::string_view::npos; }
-
-URLError::Code certificateFailure(long verifyResult)
-{
-    switch (verifyResult) {
-    case X509_V_ERR_CERT_HAS_EXPIRED:
-        return URLError::Code::serverCertificateHasBadDate;
-    case X509_V_ERR_CERT_NOT_YET_VALID:
-        return URLError::Code::serverCertificateNotYetValid;
-    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
-    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
-    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
-        return URLError::Code::serverCertificateHasUnknownRoot;
-    default:
-        return URLError::Code::serverCertificateUntrusted;
-    }
-}
-
-// The client certificate a TLS connection offers, kept with the connection's SSL_CTX (which
-// may outlive the transfer that opened it) and freed with it.
-struct CertificateContext {
-    std::shared_ptr<ClientCertificateProvider> provider;
-    std::string host;
-    std::optional<int> port;
-};
-
-void freeCertificateContext(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*)
-{
-    delete static_cast<CertificateContext*>(pointer);
-}
-
-// OpenSSL's registry of extra-data slots is process-wide; the slot is claimed once.
-int certificateContextIndex()
-{
-    static const int index
-        = CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL_CTX, 0, nullptr, nullptr, nullptr, freeCertificateContext);
-    return index;
-}
-
-// Called by OpenSSL only when the server sends a CertificateRequest.
-int offerClientCertificate(SSL* ssl, X509** certificate, EVP_PKEY** key)
-{
-    const auto* context
-        = static_cast<CertificateContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), certificateContextIndex()));
-    if (context == nullptr || !context->provider)
-        return 0;
-    const auto credential = context->provider->credential(context->host, context->port);
-    if (!credential)
-        return 0;
-    if (!credential->chain.empty()) {
-        STACK_OF(X509)* chain = sk_X509_new_null();
-        for (const auto& member : credential->chain)
-            sk_X509_push(chain, member.get());
-        SSL_use_cert_and_key(ssl, credential->certificate.get(), credential->key.get(), chain, 1);
-        sk_X509_free(chain);
-    }
-    X509_up_ref(credential->certificate.get());
-    EVP_PKEY_up_ref(credential->key.get());
-    *certificate = credential->certificate.get();
-    *key = credential->key.get();
-    return 1;
-}
 
 void ensureCurlInitialized()
 {
@@ -390,7 +307,6 @@ private:
         transfer.headers = transfer.request.headers;
         const auto parts = urlParts(transfer.url);
         transfer.originalOrigin = parts ? parts->origin() : transfer.url;
-        transfer.easy = curl_easy_init();
         startHop(transfer);
     }
 
@@ -412,8 +328,12 @@ private:
 
     void configure(Transfer& transfer)
     {
+        // Each hop gets a fresh handle, so nothing of the last hop's options or state carries
+        // over; connections, DNS and cookies live in the multi and share handles.
+        if (transfer.easy != nullptr)
+            curl_easy_cleanup(transfer.easy);
+        transfer.easy = curl_easy_init();
         CURL* easy = transfer.easy;
-        curl_easy_reset(easy);
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
 
@@ -430,6 +350,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
         const auto timeoutMilliseconds = static_cast<long>(idleTimeout(transfer).count());
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
+        // The request's time-out is an idle time-out, kept by this thread (expireIdleTransfers);
+        // a whole exchange, streams included, may last at most seven days.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
 
         curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
@@ -512,11 +435,9 @@ private:
         char* url = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
         const auto parts = url ? urlParts(url) : std::nullopt;
-        auto* context = new CertificateContext { engine->certificates_, parts ? parts->host : std::string(),
-            parts ? std::optional<int>(static_cast<int>(parts->port)) : std::nullopt };
-        auto* ctx = static_cast<SSL_CTX*>(sslContext);
-        SSL_CTX_set_ex_data(ctx, certificateContextIndex(), context);
-        SSL_CTX_set_client_cert_cb(ctx, offerClientCertificate);
+        offerClientCertificates(static_cast<SSL_CTX*>(sslContext), engine->certificates_,
+            parts ? parts->host : std::string(),
+            parts ? std::optional<int>(static_cast<int>(parts->port)) : std::nullopt);
         return CURLE_OK;
     }
 
@@ -685,8 +606,9 @@ private:
         }
         const auto from = urlParts(transfer.url);
         const auto to = urlParts(next);
+        // Credentials and other secrets never go to another origin, nor from https to http.
         if (!from || !to || from->origin() != to->origin())
-            std::erase_if(transfer.headers, [](const Header& h) { return isCredentialHeader(h.name); });
+            std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
         transfer.url = next;
         startHop(transfer);
     }
@@ -717,7 +639,7 @@ private:
         case CURLE_PEER_FAILED_VERIFICATION: {
             long verifyResult = 0;
             curl_easy_getinfo(transfer.easy, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
-            return URLError(certificateFailure(verifyResult), url);
+            return URLError(URLError::certificateFailure(verifyResult), url);
         }
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_CIPHER:

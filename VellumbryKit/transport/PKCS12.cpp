@@ -7,7 +7,6 @@
 #include <openssl/x509.h>
 
 #include <ctime>
-#include <mutex>
 
 namespace vellumbry::PKCS12 {
 
@@ -33,12 +32,20 @@ std::string message(ImportError::Kind kind, std::int32_t status)
 // both are loaded, once per process, into the default library context.
 void loadProviders()
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        OSSL_PROVIDER_load(nullptr, "default");
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        ERR_clear_error();
-    });
+    // Loaded on first use and unloaded when the process ends.
+    struct Providers {
+        OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        ~Providers()
+        {
+            if (legacy != nullptr)
+                OSSL_PROVIDER_unload(legacy);
+            if (standard != nullptr)
+                OSSL_PROVIDER_unload(standard);
+        }
+    };
+    static const Providers providers;
+    ERR_clear_error();
 }
 
 struct PKCS12Free {

@@ -1,5 +1,7 @@
 #include "transport/URLError.h"
 
+#include <openssl/x509_vfy.h>
+
 namespace vellumbry {
 
 namespace {
@@ -53,6 +55,23 @@ URLError::URLError(Code code, std::string failingURL, const std::string& detail)
     , code_(code)
     , failingURL_(std::move(failingURL))
 {
+}
+
+URLError::Code URLError::certificateFailure(long verifyResult)
+{
+    switch (verifyResult) {
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        return Code::serverCertificateHasBadDate;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        return Code::serverCertificateNotYetValid;
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        return Code::serverCertificateHasUnknownRoot;
+    default:
+        return Code::serverCertificateUntrusted;
+    }
 }
 
 bool URLError::isCertificateFailure() const

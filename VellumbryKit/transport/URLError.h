@@ -35,6 +35,9 @@ public:
 
     Code code() const { return code_; }
     const std::string& failingURL() const { return failingURL_; }
+    // The code for an OpenSSL certificate verification result (X509_V_ERR_…).
+    static Code certificateFailure(long verifyResult);
+
     // One of the five failures of the server's certificate or the TLS handshake.
     bool isCertificateFailure() const;
 

@@ -49,6 +49,8 @@ TEST(CurlTokenizer, PosixQuotingEscapesAndContinuations)
         { "\"ab\\", { "ab\\" } },
         { "abc \\", { "abc" } },
         { "a\rb", { "a\rb" } },
+        { "a\r\r\nb", { "a\r", "b" } },
+        { "\xC3\xA9\r\r\nb", { "\xC3\xA9\r", "b" } },
         { "a\xC2\xA0" "b", { "a\xC2\xA0" "b" } },
         { "  \t\n ", {} },
         { "", {} },
@@ -62,12 +64,12 @@ TEST(CurlTokenizer, PosixQuotingEscapesAndContinuations)
     }
 }
 
-TEST(CurlTokenizer, QuotesCarryingACombiningMarkAreNotSyntax)
+TEST(CurlTokenizer, CombiningMarksDoNotHideSyntax)
 {
-    // "'" followed by U+0301 is one character, not a closing quote.
-    EXPECT_EQ(Curl::posixWords("'a'\xCC\x81 b'"), Words { "a'\xCC\x81 b" });
-    // A blank carrying a combining mark is not a separator.
-    EXPECT_EQ(Curl::posixWords("a \xCC\x81" "b c"), (Words { "a \xCC\x81" "b", "c" }));
+    // As in a shell, a quote or a blank followed by U+0301 is still a quote or a separator.
+    EXPECT_EQ(Curl::posixWords("'a'\xCC\x81 b'c d'"), (Words { "a\xCC\x81", "bc d" }));
+    EXPECT_EQ(Curl::posixWords("a \xCC\x81" "b c"), (Words { "a", "\xCC\x81" "b", "c" }));
+    EXPECT_EQ(Curl::cmdWords("curl.exe \"\xCC\x81 a\""), (Words { "curl.exe", "\xCC\x81 a" }));
 }
 
 TEST(CurlTokenizer, CmdCaretsAndRuntimeQuotes)
@@ -121,10 +123,10 @@ std::string randomPiece(std::mt19937& random)
     };
     switch (std::uniform_int_distribution<int>(0, 5)(random)) {
     case 0:
-        return pick({ "a", "b", "-X", "--data", "x=1", "u/p", ":", "@f", "%2F", "\xC3\xA9" }) +
+        return pick({ "a", "b", "-X", "--data", "x=1", "u/p", ":", "@f", "%2F", "\xC3\xA9", "\xCC\x81" }) +
             repeat({ "a", "=", "-", ".", "," });
     case 1:
-        return "'" + repeat({ "a", " ", "\"", "\\", "\n", "$x", "#", "`", "*", "{a,b}", "~" }) + "'";
+        return "'" + repeat({ "a", " ", "\"", "\\", "\n", "$x", "#", "`", "*", "{a,b}", "~", "\xCC\x81" }) + "'";
     case 2:
         return "\"" + repeat({ "a", " ", "'", "\\\"", "\\\\", "\\$", "\\`", "\\a", "\n", "\\\n", "#", "*" }) + "\"";
     case 3:

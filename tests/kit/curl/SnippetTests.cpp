@@ -32,12 +32,15 @@ TEST(Snippet, LanguagesInMenuOrder)
 
 TEST(Snippet, MaskingNumbersCollectionSecretsThenEnvironmentSecrets)
 {
-    std::map<std::string, std::string> secrets { { "b", "sb" }, { "A", "sa" } };
-    std::map<std::string, std::string> environment { { "token", "t" }, { "plain", "p" } };
-    const auto map = Snippet::maskSecrets(secrets, environment, { "token", "missing", "zz" });
+    SendContext context;
+    context.secrets = { { "b", "sb" }, { "A", "sa" } };
+    context.environment = { { "token", "t" }, { "plain", "p" } };
+    context.defaultTimeout = 12;
+    const auto map = Snippet::maskSecrets(context, { "token", "missing", "zz" });
     EXPECT_EQ(map, (Snippet::SecretMap { { "VBSECRET1X", "{{A}}" }, { "VBSECRET2X", "{{b}}" }, { "VBSECRET3X", "{{token}}" } }));
-    EXPECT_EQ(secrets, (std::map<std::string, std::string> { { "A", "VBSECRET1X" }, { "b", "VBSECRET2X" } }));
-    EXPECT_EQ(environment, (std::map<std::string, std::string> { { "plain", "p" }, { "token", "VBSECRET3X" } }));
+    EXPECT_EQ(context.secrets, (SendContext::Values { { "A", "VBSECRET1X" }, { "b", "VBSECRET2X" } }));
+    EXPECT_EQ(context.environment, (SendContext::Values { { "plain", "p" }, { "token", "VBSECRET3X" } }));
+    EXPECT_EQ(context.defaultTimeout, 12);
 }
 
 TEST(Snippet, PartsTakeBasicCredentialsAndReadTheBody)

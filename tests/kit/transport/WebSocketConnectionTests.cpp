@@ -1,0 +1,212 @@
+#include "transport/WebSocketConnection.h"
+
+#include "model/DecodeError.h"
+#include "transport/URLError.h"
+
+#include "support/TestCertificates.h"
+#include "support/TestWebSocketServer.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+namespace {
+
+using testing::TestIdentity;
+using testing::TestWebSocketServer;
+using namespace std::chrono_literals;
+using Kind = WSEvent::Kind;
+
+PreparedRequest socketRequest(std::string url, std::vector<Header> headers = {})
+{
+    PreparedRequest request;
+    request.method = "GET";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.timeout = 20;
+    return request;
+}
+
+// The next event, failing the test rather than waiting for ever.
+WSEvent next(WebSocketConnection& connection)
+{
+    auto event = connection.events().next(20s);
+    if (!event) {
+        ADD_FAILURE() << "no event came";
+        return WSEvent(Kind::error, "<no event>");
+    }
+    return *event;
+}
+
+std::string describe(const WSEvent& event) { return std::string(WSEvent::kindText(event.kind)) + " " + event.text; }
+
+TEST(WebSocketConnection, SendsAndReceivesTextAndBinaryFrames)
+{
+    TestWebSocketServer server;
+    WebSocketConnection connection(socketRequest(server.url("/echo?x=1")), false);
+    connection.connect();
+    EXPECT_EQ(describe(next(connection)), "connected Connected");
+
+    connection.sendText("hello");
+    EXPECT_EQ(describe(next(connection)), "sent hello");
+    EXPECT_EQ(describe(next(connection)), "received hello");
+
+    connection.sendText("binary:68c3a9");  // "hé" as UTF-8
+    EXPECT_EQ(describe(next(connection)), "sent binary:68c3a9");
+    const auto utf8 = next(connection);
+    EXPECT_EQ(utf8.text, "h\xC3\xA9");
+    EXPECT_TRUE(utf8.isBinary);
+
+    connection.sendText("binary:ff00");
+    next(connection);
+    const auto raw = next(connection);
+    EXPECT_EQ(raw.text, "/wA=");
+    EXPECT_TRUE(raw.isBinary);
+
+    connection.sendData(std::string("\x01\xFF", 2));
+    const auto sent = next(connection);
+    EXPECT_EQ(sent.text, "Af8=");
+    EXPECT_TRUE(sent.isBinary);
+    EXPECT_TRUE(next(connection).isBinary);
+
+    connection.close();
+    EXPECT_EQ(describe(next(connection)), "closed Closed (1000)");
+    EXPECT_EQ(connection.events().next(5s), std::nullopt);
+    EXPECT_TRUE(connection.events().ended());
+}
+
+TEST(WebSocketConnection, ServerCloseIsTheFinalEventWithCodeAndReason)
+{
+    TestWebSocketServer server;
+    for (const auto& [command, expected] : std::vector<std::pair<std::string, std::string>> {
+             { "close:1001:going away", "closed Closed (1001): going away" }, { "close:4000", "closed Closed (4000)" } }) {
+        WebSocketConnection connection(socketRequest(server.url()), false);
+        connection.connect();
+        next(connection);
+        connection.sendText(command);
+        next(connection);  // sent
+        EXPECT_EQ(describe(next(connection)), expected);
+        connection.close();  // after the end: no second final event
+        EXPECT_EQ(connection.events().next(2s), std::nullopt);
+    }
+}
+
+TEST(WebSocketConnection, ReportsTheChosenSubprotocol)
+{
+    TestWebSocketServer server({ .subprotocol = "chat.v2" });
+    WebSocketConnection offering(socketRequest(server.url(), { { "Sec-WebSocket-Protocol", "chat.v1, chat.v2" } }), false);
+    offering.connect();
+    EXPECT_EQ(describe(next(offering)), "connected Connected (chat.v2)");
+}
+
+TEST(WebSocketConnection, SendsEveryHeaderButAccept)
+{
+    TestWebSocketServer server;
+    WebSocketConnection connection(socketRequest(server.url(),
+                                       { { "Accept", "a" }, { "X-Token", "1" }, { "ACCEPT", "b" }, { "X-Token", "2" },
+                                           { "accept", "c" }, { "X-Other", "o" } }),
+        false);
+    connection.connect();
+    next(connection);
+    const auto handshakes = server.handshakes();
+    ASSERT_EQ(handshakes.size(), 1u);
+    std::vector<std::pair<std::string, std::string>> custom;
+    for (const auto& [name, value] : handshakes[0]) {
+        EXPECT_NE(name == "Accept" || name == "ACCEPT" || name == "accept", true) << name;
+        if (name.rfind("X-", 0) == 0)
+            custom.emplace_back(name, value);
+    }
+    EXPECT_EQ(custom, (std::vector<std::pair<std::string, std::string>> { { "X-Token", "1, 2" }, { "X-Other", "o" } }));
+}
+
+TEST(WebSocketConnection, CloseBeforeConnectGivesNoEventAndEndsIt)
+{
+    WebSocketConnection connection(socketRequest("ws://127.0.0.1:9/"), false);
+    connection.close();
+    connection.connect();
+    connection.sendText("nothing");
+    EXPECT_EQ(connection.events().next(100ms), std::nullopt);
+}
+
+TEST(WebSocketConnection, FailuresEndTheStreamWithOneErrorEvent)
+{
+    int closedPort = 0;
+    {
+        TestWebSocketServer gone;
+        closedPort = gone.port();
+    }
+    WebSocketConnection refused(socketRequest("ws://127.0.0.1:" + std::to_string(closedPort) + "/"), false, nullptr,
+        [](const std::exception& error) {
+            const auto* url = dynamic_cast<const URLError*>(&error);
+            return url && url->code() == URLError::Code::cannotConnectToHost ? std::string("refused") : error.what();
+        });
+    refused.connect();
+    EXPECT_EQ(describe(next(refused)), "error refused");
+    EXPECT_EQ(refused.events().next(2s), std::nullopt);
+    EXPECT_THROW(refused.sendText("late"), URLError);
+}
+
+class WebSocketTLS : public ::testing::Test {
+protected:
+    TestIdentity serverIdentity { { .commonName = "localhost", .dnsNames = { "localhost" },
+        .ipAddresses = { "127.0.0.1" } } };
+};
+
+TEST_F(WebSocketTLS, SelfSignedIsAcceptedOnlyWhileAllowedOnALocalHost)
+{
+    TestWebSocketServer server({ .certificatePEM = serverIdentity.certificatePEM(), .keyPEM = serverIdentity.keyPEM() });
+
+    WebSocketConnection strict(socketRequest(server.url("/", "localhost")), false, nullptr, [](const std::exception& e) {
+        const auto* error = dynamic_cast<const URLError*>(&e);
+        return error && error->isCertificateFailure() ? std::string("untrusted") : e.what();
+    });
+    strict.connect();
+    EXPECT_EQ(describe(next(strict)), "error untrusted");
+
+    WebSocketConnection allowed(socketRequest(server.url("/", "localhost")), true);
+    allowed.connect();
+    EXPECT_EQ(describe(next(allowed)), "connected Connected");
+    allowed.sendText("over tls");
+    next(allowed);
+    EXPECT_EQ(describe(next(allowed)), "received over tls");
+}
+
+TEST_F(WebSocketTLS, OffersTheProvidersCertificateWhenTheServerAsks)
+{
+    TestWebSocketServer server({ .certificatePEM = serverIdentity.certificatePEM(),
+        .keyPEM = serverIdentity.keyPEM(),
+        .requestClientCertificate = true });
+    auto vault = std::make_shared<MemoryCertificateVault>();
+    ClientCertificate certificate;
+    certificate.hosts = { "127.0.0.1" };
+    vault->store(TestIdentity({ .commonName = "Socket Client" }).pkcs12("pw"), "pw", certificate.id);
+    auto provider = std::make_shared<ClientCertificateProvider>(std::vector { certificate }, vault);
+
+    for (const auto& [host, expected] :
+        std::vector<std::pair<std::string, std::string>> { { "127.0.0.1", "Socket Client" }, { "localhost", "" } }) {
+        WebSocketConnection connection(socketRequest(server.url("/", host)), true, provider);
+        connection.connect();
+        ASSERT_EQ(next(connection).kind, Kind::connected) << host;
+        connection.sendText("whoami");
+        next(connection);
+        EXPECT_EQ(next(connection).text, expected) << host;
+    }
+}
+
+TEST(WSEvent, CodingKeepsEveryFieldAndRejectsUnknownKinds)
+{
+    WSEvent event(Kind::received, "payload", true);
+    event.date = WSEvent::Clock::time_point(std::chrono::seconds(1'000'000'000));
+    const Tree tree = event.toTree();
+    EXPECT_EQ(*tree["kind"]->stringValue(), "received");
+    EXPECT_EQ(WSEvent::fromTree(tree), event);
+
+    Tree unknown = tree;
+    unknown.setValue(Tree::string("opened"), "kind");
+    EXPECT_THROW(WSEvent::fromTree(unknown), DecodeError);
+    Tree missing = tree;
+    missing.setValue(std::nullopt, "isBinary");
+    EXPECT_THROW(WSEvent::fromTree(missing), DecodeError);
+}
+
+}  // namespace
+}  // namespace vellumbry
