@@ -93,8 +93,9 @@ namespace {
 
 History History::load(const fs::path& file)
 {
+    // Only a file is ever moved aside; anything else in its place is left for the save to report.
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error)))
+    if (!fs::is_regular_file(fs::status(file, error)))
         return History();
     const std::optional<std::string> bytes = readFileBytes(file);
     if (!bytes) {

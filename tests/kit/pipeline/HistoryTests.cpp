@@ -263,11 +263,15 @@ TEST(HistoryFileTests, SavedHistoryLoadsBackEqualAndPrivate)
     EXPECT_EQ(permissions(file), 0600u);
 }
 
-TEST(HistoryFileTests, MissingFileGivesAnEmptyHistory)
+TEST(HistoryFileTests, MissingFileOrAFolderGivesAnEmptyHistory)
 {
     const TempDir folder;
     EXPECT_EQ(History::load(folder / "history.json"), History());
     EXPECT_TRUE(fs::is_empty(folder.path()));
+
+    fs::create_directory(folder / "history.json");
+    EXPECT_EQ(History::load(folder / "history.json"), History());
+    EXPECT_TRUE(fs::is_directory(folder / "history.json")) << "only a file is ever moved aside";
 }
 
 TEST(HistoryFileTests, OneBadEntryKeepsTheOthersAndACopyOfTheFile)
