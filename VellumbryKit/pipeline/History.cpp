@@ -49,41 +49,6 @@ namespace {
         }
     }
 
-    struct Read {
-        History history;
-        bool complete = true;
-    };
-
-    Read read(const std::string& bytes)
-    {
-        Read result;
-        Tree json;
-        try {
-            json = Tree::parseJSONData(bytes);
-        } catch (const ParseError&) {
-            return { History(), false };
-        }
-        const Tree* entries = json["entries"];
-        const Tree::Array* list = entries ? entries->arrayValue() : nullptr;
-        if (list == nullptr)
-            return { History(), false };
-        const Tree* limit = json["limit"];
-        const std::optional<std::int64_t> limitValue = limit ? limit->intValue() : std::nullopt;
-        if (limitValue)
-            result.history.limit = *limitValue;
-        else
-            result.complete = false;
-        result.history.entries.reserve(list->size());
-        for (const Tree& entry : *list) {
-            try {
-                result.history.entries.push_back(HistoryEntry::fromJSON(entry));
-            } catch (const DecodeError&) {
-                result.complete = false;
-            }
-        }
-        return result;
-    }
-
     bool containsIgnoringCase(std::string_view text, const std::string& loweredNeedle)
     {
         return text::lowercased(text).find(loweredNeedle) != std::string::npos;
@@ -102,10 +67,11 @@ History History::load(const fs::path& file)
         keepCopy(file, std::nullopt);
         return History();
     }
-    Read result = read(*bytes);
-    if (!result.complete)
+    bool complete = true;
+    History history = fromFileText(*bytes, complete);
+    if (!complete)
         keepCopy(file, bytes);
-    return std::move(result.history);
+    return history;
 }
 
 void History::save(const fs::path& file) const
@@ -122,6 +88,37 @@ std::string History::fileText() const
     for (const HistoryEntry& entry : entries)
         list.push_back(entry.toJSON());
     return Tree::object({ { "entries", Tree::array(std::move(list)) }, { "limit", Tree(limit) } }).jsonString();
+}
+
+History History::fromFileText(std::string_view bytes, bool& complete)
+{
+    complete = false;
+    Tree json;
+    try {
+        json = Tree::parseJSONData(bytes);
+    } catch (const ParseError&) {
+        return History();
+    }
+    const Tree* entries = json["entries"];
+    const Tree::Array* list = entries ? entries->arrayValue() : nullptr;
+    if (list == nullptr)
+        return History();
+    complete = true;
+    History history;
+    const Tree* limit = json["limit"];
+    if (const std::optional<std::int64_t> value = limit ? limit->intValue() : std::nullopt)
+        history.limit = *value;
+    else
+        complete = false;
+    history.entries.reserve(list->size());
+    for (const Tree& entry : *list) {
+        try {
+            history.entries.push_back(HistoryEntry::fromJSON(entry));
+        } catch (const DecodeError&) {
+            complete = false;
+        }
+    }
+    return history;
 }
 
 void History::add(HistoryEntry entry)

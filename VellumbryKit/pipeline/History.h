@@ -39,8 +39,10 @@ struct History {
     // name, URL or method contain the text ignoring case, or whose status is exactly the text.
     std::vector<HistoryEntry> matching(std::string_view search) const;
 
-    // The JSON text of the history file.
+    // The JSON text of the history file, and a history read back from such text: the readable
+    // entries, with `complete` false when anything of the text could not be read.
     std::string fileText() const;
+    static History fromFileText(std::string_view bytes, bool& complete);
 
     friend bool operator==(const History&, const History&) = default;
 };
