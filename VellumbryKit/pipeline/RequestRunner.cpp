@@ -3,7 +3,6 @@
 #include "building/BuildError.h"
 #include "building/RequestBuilder.h"
 #include "building/TextRules.h"
-#include "pipeline/ScriptEngine.h"
 #include "pipeline/ScriptRequestBridge.h"
 #include "pipeline/ScriptRunner.h"
 #include "pipeline/ScriptThread.h"
@@ -45,7 +44,7 @@ namespace {
 RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHandler& onEvent,
     const CancelToken& cancel, const CancelToken& abandonScripts) const
 {
-    std::optional<Prepared> prepared = prepare(input, cancel);
+    std::optional<Prepared> prepared = prepare(input, cancel, engines_);
     if (!prepared)
         return abandonedOutcome(input);
     auto& [outcome, state] = *prepared;
@@ -73,7 +72,8 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
     state.response = ScriptResponse(*outcome.response);
     std::optional<ScriptState> finished = onThread<ScriptState>(
         [state = std::move(state), chain = scriptChain(input.request, input.collection),
-            assertions = input.request.assertions]() { return afterResponse(state, chain, assertions); },
+            assertions = input.request.assertions,
+            engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
         streamStopped ? abandonScripts : cancel);
     if (!finished) {
         outcome.cancelled = true;
@@ -89,14 +89,15 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
     return std::move(outcome);
 }
 
-std::optional<RequestRunner::Prepared> RequestRunner::prepare(const RunInput& input, const CancelToken& cancel)
+std::optional<RequestRunner::Prepared> RequestRunner::prepare(
+    const RunInput& input, const CancelToken& cancel, std::shared_ptr<ScriptEnginePool> engines)
 {
     if (!input.scriptsEnabled || !hasBeforeRequestScript(scriptChain(input.request, input.collection)))
-        return prepareNow(input);
-    return onThread<Prepared>([input]() { return prepareNow(input); }, cancel);
+        return prepareNow(input, engines);
+    return onThread<Prepared>([input, engines = std::move(engines)]() { return prepareNow(input, engines); }, cancel);
 }
 
-RequestRunner::Prepared RequestRunner::prepareNow(const RunInput& input)
+RequestRunner::Prepared RequestRunner::prepareNow(const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines)
 {
     DraftRequest draft(input.request, input.collection);
     SendContext context = input.context;
@@ -111,14 +112,14 @@ RequestRunner::Prepared RequestRunner::prepareNow(const RunInput& input)
         outcome.skippedScripts = hasAnyScript(chain)
             || std::any_of(assertions.begin(), assertions.end(), [](const Assertion& row) { return row.enabled; });
     } else {
-        // The runs of one phase share one engine, made only when a script runs.
-        std::optional<ScriptEngine> engine;
+        // The runs of one phase share one machine, borrowed only when a script runs.
+        std::optional<ScriptEnginePool::Lease> lease;
         for (const Scripts& scripts : chain) {
             if (isBlank(scripts.beforeRequest))
                 continue;
-            if (!engine)
-                engine.emplace();
-            state = ScriptRunner::execute(scripts.beforeRequest, state, &*engine);
+            if (!lease)
+                lease.emplace(engines);
+            state = ScriptRunner::execute(scripts.beforeRequest, state, lease->engine());
         }
         applyScriptRequest(state, draft);
         outcome.logs = state.logs;
@@ -142,25 +143,27 @@ RequestRunner::Prepared RequestRunner::prepareNow(const RunInput& input)
     return { std::move(outcome), std::move(state) };
 }
 
-ScriptState RequestRunner::afterResponse(
-    ScriptState state, const std::vector<Scripts>& chain, const std::vector<Assertion>& assertions)
+ScriptState RequestRunner::afterResponse(ScriptState state, const std::vector<Scripts>& chain,
+    const std::vector<Assertion>& assertions, const std::shared_ptr<ScriptEnginePool>& engines)
 {
-    // The runs of one phase share one engine, made only when something runs.
-    std::optional<ScriptEngine> engine;
+    // The runs of one phase share one machine, borrowed only when something runs.
+    std::optional<ScriptEnginePool::Lease> lease;
     const auto run = [&](const std::string& script) {
         if (isBlank(script))
             return;
-        if (!engine)
-            engine.emplace();
-        state = ScriptRunner::execute(script, state, &*engine);
+        if (!lease)
+            lease.emplace(engines);
+        state = ScriptRunner::execute(script, state, lease->engine());
     };
     for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
         run(scripts->afterResponse);
     for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
         run(scripts->tests);
-    if (!engine)
-        return ScriptRunner::runAssertions(assertions, state);
-    return ScriptRunner::runAssertions(assertions, state, &*engine);
+    const bool anyAssertion = std::any_of(assertions.begin(), assertions.end(),
+        [](const Assertion& row) { return row.enabled && !isBlank(row.expression); });
+    if (anyAssertion && !lease)
+        lease.emplace(engines);
+    return ScriptRunner::runAssertions(assertions, state, lease ? lease->engine() : nullptr);
 }
 
 std::vector<Scripts> RequestRunner::scriptChain(const APIRequest& request, const APICollection& collection)

@@ -7,6 +7,7 @@
 #include "model/Scripts.h"
 #include "pipeline/RunInput.h"
 #include "pipeline/RunOutcome.h"
+#include "pipeline/ScriptEnginePool.h"
 #include "pipeline/ScriptState.h"
 #include "transport/HTTPClient.h"
 
@@ -24,14 +25,19 @@ namespace vellumbry {
 // scripts, the tests and the assertions. It never throws: every failure is a field of the
 // outcome, with one sentence for the user.
 //
-// Holds nothing but its client, and no lock: every phase works on its own copies. Script phases
-// run on script threads of their own; the calling thread waits for them, and for the client,
-// until the send is over or `cancel` fires. A cancelled wait never stops a running script.
+// Holds its client and the pool of script machines its sends borrow; every phase works on its
+// own copies. Script phases run on script threads of their own; the calling thread waits for
+// them, and for the client, until the send is over or `cancel` fires. A cancelled wait never
+// stops a running script.
 class RequestRunner {
 public:
     using Prepared = std::pair<RunOutcome, ScriptState>;
 
-    explicit RequestRunner(std::shared_ptr<HTTPClient> client) : client_(std::move(client)) { }
+    explicit RequestRunner(std::shared_ptr<HTTPClient> client)
+        : client_(std::move(client))
+        , engines_(ScriptEnginePool::make())
+    {
+    }
 
     const std::shared_ptr<HTTPClient>& client() const { return client_; }
 
@@ -44,14 +50,15 @@ public:
 
     // The before-request phase and the build: on a script thread when a before-request script
     // has to run, else on the calling thread. Nothing only when `cancel` fired while the script
-    // thread still ran.
-    static std::optional<Prepared> prepare(const RunInput& input, const CancelToken& cancel = CancelToken());
+    // thread still ran. Scripts borrow a machine from `engines`, or make their own without one.
+    static std::optional<Prepared> prepare(const RunInput& input, const CancelToken& cancel = CancelToken(),
+        std::shared_ptr<ScriptEnginePool> engines = nullptr);
     // The same phase on the calling thread; with scripts off it runs no script at all.
-    static Prepared prepareNow(const RunInput& input);
+    static Prepared prepareNow(const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines = nullptr);
     // Runs on a script thread with the state that already holds the response: the after-response
     // scripts from the request outwards, then the tests the same way, then the assertions.
-    static ScriptState afterResponse(
-        ScriptState state, const std::vector<Scripts>& chain, const std::vector<Assertion>& assertions);
+    static ScriptState afterResponse(ScriptState state, const std::vector<Scripts>& chain,
+        const std::vector<Assertion>& assertions, const std::shared_ptr<ScriptEnginePool>& engines = nullptr);
 
     // The collection's scripts, each enclosing folder's from the outermost in, the request's own.
     static std::vector<Scripts> scriptChain(const APIRequest& request, const APICollection& collection);
@@ -73,6 +80,7 @@ public:
 
 private:
     std::shared_ptr<HTTPClient> client_;
+    std::shared_ptr<ScriptEnginePool> engines_;
 };
 
 // The values an environment gives a send: its enabled plain variables, then each enabled secret
