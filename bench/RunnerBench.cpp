@@ -95,10 +95,10 @@ private:
 
     int listener_ = -1;
     std::uint16_t port_ = 0;
-    std::thread accepter_;  // accepts until the listener is shut down
-    std::mutex mutex_;  // guards sockets_ and threads_
+    std::thread accepter_; // accepts until the listener is shut down
+    std::mutex mutex_; // guards sockets_ and threads_
     std::vector<int> sockets_;
-    std::vector<std::thread> threads_;  // one per connection
+    std::vector<std::thread> threads_; // one per connection
 };
 
 RunInput scriptedSend(const std::string& url)
@@ -106,9 +106,10 @@ RunInput scriptedSend(const std::string& url)
     APIRequest request("users/Get user.yml", "Get user", RequestKind::http, "GET", url);
     request.scripts.beforeRequest = "req.setHeader('X-Trace', bru.getVar('trace') || 'none'); env.set('sent', '1');";
     request.scripts.afterResponse = "bru.setVar('userName', res.body.name);";
-    request.scripts.tests = "test('status is 200', function () { expect(res.status).to.equal(200); });\n"
-                            "test('is JSON', function () { pm.response.to.be.json; });\n"
-                            "test('has roles', function () { expect(res.body).to.have.property('roles').with.lengthOf(2); });";
+    request.scripts.tests
+        = "test('status is 200', function () { expect(res.status).to.equal(200); });\n"
+          "test('is JSON', function () { pm.response.to.be.json; });\n"
+          "test('has roles', function () { expect(res.body).to.have.property('roles').with.lengthOf(2); });";
     RunInput input { request, APICollection("Bench", { CollectionItem(request) }), SendContext(), true };
     input.context.environment = { { "base", "x" } };
     return input;
@@ -123,7 +124,7 @@ void SendScriptOverhead(benchmark::State& state)
     const RunInput scripted = scriptedSend(server.url());
     RunInput plain = scripted;
     plain.scriptsEnabled = false;
-    runner.run(plain);  // opens the connection before timing starts
+    runner.run(plain); // opens the connection before timing starts
 
     double withScripts = 0;
     double without = 0;
@@ -173,7 +174,8 @@ History fullHistory()
 
 void HistoryLoad500(benchmark::State& state)
 {
-    const fs::path file = fs::temp_directory_path() / ("vellumbry-bench-history-" + std::to_string(::getpid()) + ".json");
+    const fs::path file
+        = fs::temp_directory_path() / ("vellumbry-bench-history-" + std::to_string(::getpid()) + ".json");
     const History history = fullHistory();
     history.save(file);
     state.counters["file_kib"] = static_cast<double>(fs::file_size(file)) / 1024;
@@ -192,4 +194,4 @@ void HistoryLoad500(benchmark::State& state)
 }
 BENCHMARK(HistoryLoad500)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -12,49 +12,49 @@ namespace vellumbry {
 
 namespace {
 
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
 
-    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
-    fs::path keptCopyName(const fs::path& file, int number)
-    {
-        std::string name = file.stem().string() + ".unreadable";
-        if (number > 1)
-            name += " " + std::to_string(number);
-        return file.parent_path() / (name + file.extension().string());
-    }
+fs::path keptCopyName(const fs::path& file, int number)
+{
+    std::string name = file.stem().string() + ".unreadable";
+    if (number > 1)
+        name += " " + std::to_string(number);
+    return file.parent_path() / (name + file.extension().string());
+}
 
-    // Keeps what the file holds under a free name beside it, unless an earlier load kept the same
-    // bytes already. When it can't be copied (or not even read) it is moved aside instead, so the
-    // next save never writes over it.
-    void keepCopy(const fs::path& file, const std::optional<std::string>& bytes)
-    {
-        std::error_code ignored;
-        for (int number = 1; number < 1000; ++number) {
-            const fs::path copy = keptCopyName(file, number);
-            if (fs::exists(fs::symlink_status(copy, ignored))) {
-                if (bytes && readFileBytes(copy) == bytes)
-                    return;
-                continue;
-            }
-            if (bytes) {
-                try {
-                    writeFileAtomically(copy, *bytes, ownerOnly);
-                    return;
-                } catch (const FileError&) {
-                }
-            }
-            fs::rename(file, copy, ignored);
-            return;
+// Keeps what the file holds under a free name beside it, unless an earlier load kept the same
+// bytes already. When it can't be copied (or not even read) it is moved aside instead, so the
+// next save never writes over it.
+void keepCopy(const fs::path& file, const std::optional<std::string>& bytes)
+{
+    std::error_code ignored;
+    for (int number = 1; number < 1000; ++number) {
+        const fs::path copy = keptCopyName(file, number);
+        if (fs::exists(fs::symlink_status(copy, ignored))) {
+            if (bytes && readFileBytes(copy) == bytes)
+                return;
+            continue;
         }
+        if (bytes) {
+            try {
+                writeFileAtomically(copy, *bytes, ownerOnly);
+                return;
+            } catch (const FileError&) {
+            }
+        }
+        fs::rename(file, copy, ignored);
+        return;
     }
+}
 
-    bool containsIgnoringCase(std::string_view text, const std::string& loweredNeedle)
-    {
-        return text::lowercased(text).find(loweredNeedle) != std::string::npos;
-    }
+bool containsIgnoringCase(std::string_view text, const std::string& loweredNeedle)
+{
+    return text::lowercased(text).find(loweredNeedle) != std::string::npos;
+}
 
-}  // namespace
+} // namespace
 
 History History::load(const fs::path& file)
 {
@@ -149,4 +149,4 @@ std::vector<HistoryEntry> History::matching(std::string_view search) const
     return found;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

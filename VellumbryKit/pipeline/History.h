@@ -18,7 +18,10 @@ struct History {
     std::int64_t limit = defaultLimit;
 
     History() = default;
-    explicit History(std::int64_t limit) : limit(limit) { }
+    explicit History(std::int64_t limit)
+        : limit(limit)
+    {
+    }
 
     // Never fails: a missing file gives an empty history. Entries that can't be read are left
     // out and the readable ones kept; whenever anything of the file could not be read, the file
@@ -47,4 +50,4 @@ struct History {
     friend bool operator==(const History&, const History&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

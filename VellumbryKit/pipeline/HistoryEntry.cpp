@@ -17,103 +17,103 @@ namespace vellumbry {
 
 namespace {
 
-    using namespace textcoding;
+using namespace textcoding;
 
-    constexpr std::string_view mask = SecretScrubber::mask;
+constexpr std::string_view mask = SecretScrubber::mask;
 
-    std::string methodLabel(const APIRequest& request)
-    {
-        switch (request.kind) {
-        case RequestKind::websocket:
-            return "WS";
-        case RequestKind::mcp:
-            return "MCP";
-        case RequestKind::http:
-        case RequestKind::graphql:
-            break;
-        }
-        return request.method;
+std::string methodLabel(const APIRequest& request)
+{
+    switch (request.kind) {
+    case RequestKind::websocket:
+        return "WS";
+    case RequestKind::mcp:
+        return "MCP";
+    case RequestKind::http:
+    case RequestKind::graphql:
+        break;
     }
+    return request.method;
+}
 
-    // The texts a stored value can take in what a send produced: as it is, and as the URL
-    // encoders write it into a path or a query. Longest first, so a longer form is masked whole.
-    std::vector<std::string> secretForms(const std::vector<std::string>& values)
-    {
-        std::set<std::string> forms;
-        for (const std::string& value : values) {
-            if (value.empty())
-                continue;
-            forms.insert(value);
-            forms.insert(URLText::percentEncoded(value));
-            forms.insert(URLText::formEncoded(value));
-            forms.insert(URLText::encodePathValue(value));
-        }
-        std::vector<std::string> sorted(forms.begin(), forms.end());
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
-        return sorted;
+// The texts a stored value can take in what a send produced: as it is, and as the URL
+// encoders write it into a path or a query. Longest first, so a longer form is masked whole.
+std::vector<std::string> secretForms(const std::vector<std::string>& values)
+{
+    std::set<std::string> forms;
+    for (const std::string& value : values) {
+        if (value.empty())
+            continue;
+        forms.insert(value);
+        forms.insert(URLText::percentEncoded(value));
+        forms.insert(URLText::formEncoded(value));
+        forms.insert(URLText::encodePathValue(value));
     }
+    std::vector<std::string> sorted(forms.begin(), forms.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return sorted;
+}
 
-    void maskForms(std::string& text, const std::vector<std::string>& forms, std::size_t minimum = 1)
-    {
-        for (const std::string& form : forms) {
-            if (form.size() < minimum)
-                continue;
-            for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + mask.size()))
-                text.replace(at, form.size(), mask);
-        }
+void maskForms(std::string& text, const std::vector<std::string>& forms, std::size_t minimum = 1)
+{
+    for (const std::string& form : forms) {
+        if (form.size() < minimum)
+            continue;
+        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + mask.size()))
+            text.replace(at, form.size(), mask);
     }
+}
 
-    // The stored copy of the request: masked, and without the parsed file it was read from, which
-    // may still hold literals the masking of the fields has replaced.
-    APIRequest historyRequest(const APIRequest& request)
-    {
-        APIRequest masked = SecretScrubber::maskedForHistory(request);
-        masked.source.reset();
-        masked.url = HistoryEntry::maskURLPassword(masked.url);
-        return masked;
+// The stored copy of the request: masked, and without the parsed file it was read from, which
+// may still hold literals the masking of the fields has replaced.
+APIRequest historyRequest(const APIRequest& request)
+{
+    APIRequest masked = SecretScrubber::maskedForHistory(request);
+    masked.source.reset();
+    masked.url = HistoryEntry::maskURLPassword(masked.url);
+    return masked;
+}
+
+// The request's JSON form; numbers JSON has no text for are dropped (seq) or reset to the
+// default (time-out), so one odd request never keeps the rest of the history from the file.
+Tree requestJSON(const APIRequest& request)
+{
+    try {
+        return request.toJSON();
+    } catch (const EncodeError&) {
+        APIRequest storable = request;
+        if (storable.seq && !std::isfinite(*storable.seq))
+            storable.seq.reset();
+        if (!std::isfinite(storable.settings.timeout))
+            storable.settings.timeout = 0;
+        return storable.toJSON();
     }
+}
 
-    // The request's JSON form; numbers JSON has no text for are dropped (seq) or reset to the
-    // default (time-out), so one odd request never keeps the rest of the history from the file.
-    Tree requestJSON(const APIRequest& request)
-    {
-        try {
-            return request.toJSON();
-        } catch (const EncodeError&) {
-            APIRequest storable = request;
-            if (storable.seq && !std::isfinite(*storable.seq))
-                storable.seq.reset();
-            if (!std::isfinite(storable.settings.timeout))
-                storable.settings.timeout = 0;
-            return storable.toJSON();
-        }
+Tree numberTree(double value)
+{
+    return Tree::number(Tree::numberText(std::isfinite(value) ? value : 0));
+}
+
+template <typename Read> auto decoded(std::string_view key, Read read)
+{
+    try {
+        return read();
+    } catch (const DecodeError& error) {
+        throw error.inside(key);
+    } catch (const ParseError& error) {
+        throw DecodeError(error.what(), std::string(key));
     }
+}
 
-    Tree numberTree(double value)
-    {
-        return Tree::number(Tree::numberText(std::isfinite(value) ? value : 0));
-    }
+std::optional<std::string> optionalString(const Tree& json, std::string_view key)
+{
+    const Tree* value = optionalMember(json, key);
+    if (value == nullptr || value->isNull())
+        return std::nullopt;
+    return stringValue(*value, key);
+}
 
-    template <typename Read> auto decoded(std::string_view key, Read read)
-    {
-        try {
-            return read();
-        } catch (const DecodeError& error) {
-            throw error.inside(key);
-        } catch (const ParseError& error) {
-            throw DecodeError(error.what(), std::string(key));
-        }
-    }
-
-    std::optional<std::string> optionalString(const Tree& json, std::string_view key)
-    {
-        const Tree* value = optionalMember(json, key);
-        if (value == nullptr || value->isNull())
-            return std::nullopt;
-        return stringValue(*value, key);
-    }
-
-}  // namespace
+} // namespace
 
 HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, const APIRequest& request,
     std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
@@ -278,4 +278,4 @@ HistoryEntry HistoryEntry::fromJSON(const Tree& json)
     return entry;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

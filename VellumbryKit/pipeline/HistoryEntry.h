@@ -35,10 +35,10 @@ struct HistoryEntry {
     std::string url;
     std::optional<int> status;
     std::optional<std::string> error;
-    double duration = 0;  // seconds
-    std::int64_t size = 0;  // bytes of the whole body
+    double duration = 0; // seconds
+    std::int64_t size = 0; // bytes of the whole body
     std::vector<Header> responseHeaders;
-    std::string responseBody;  // at most bodyLimit bytes
+    std::string responseBody; // at most bodyLimit bytes
     bool truncated = false;
 
     HistoryEntry() = default;
@@ -77,4 +77,4 @@ struct HistoryEntry {
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

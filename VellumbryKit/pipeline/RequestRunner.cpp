@@ -14,35 +14,35 @@ namespace vellumbry {
 
 namespace {
 
-    bool hasAnyScript(const std::vector<Scripts>& chain)
-    {
-        return std::any_of(chain.begin(), chain.end(), [](const Scripts& scripts) {
-            return !RequestRunner::isBlank(scripts.beforeRequest) || !RequestRunner::isBlank(scripts.afterResponse)
-                || !RequestRunner::isBlank(scripts.tests);
-        });
-    }
+bool hasAnyScript(const std::vector<Scripts>& chain)
+{
+    return std::any_of(chain.begin(), chain.end(), [](const Scripts& scripts) {
+        return !RequestRunner::isBlank(scripts.beforeRequest) || !RequestRunner::isBlank(scripts.afterResponse)
+            || !RequestRunner::isBlank(scripts.tests);
+    });
+}
 
-    bool hasBeforeRequestScript(const std::vector<Scripts>& chain)
-    {
-        return std::any_of(chain.begin(), chain.end(),
-            [](const Scripts& scripts) { return !RequestRunner::isBlank(scripts.beforeRequest); });
-    }
+bool hasBeforeRequestScript(const std::vector<Scripts>& chain)
+{
+    return std::any_of(chain.begin(), chain.end(),
+        [](const Scripts& scripts) { return !RequestRunner::isBlank(scripts.beforeRequest); });
+}
 
-    RunOutcome abandonedOutcome(const RunInput& input)
-    {
-        RunOutcome outcome;
-        outcome.environment = input.context.environment;
-        outcome.runtime = input.context.runtime;
-        outcome.cancelled = true;
-        outcome.scriptStillRunning = true;
-        outcome.error = std::string(RequestRunner::abandonedScriptText);
-        return outcome;
-    }
+RunOutcome abandonedOutcome(const RunInput& input)
+{
+    RunOutcome outcome;
+    outcome.environment = input.context.environment;
+    outcome.runtime = input.context.runtime;
+    outcome.cancelled = true;
+    outcome.scriptStillRunning = true;
+    outcome.error = std::string(RequestRunner::abandonedScriptText);
+    return outcome;
+}
 
-}  // namespace
+} // namespace
 
-RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHandler& onEvent,
-    const CancelToken& cancel, const CancelToken& abandonScripts) const
+RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHandler& onEvent, const CancelToken& cancel,
+    const CancelToken& abandonScripts) const
 {
     std::optional<Prepared> prepared = prepare(input, cancel, engines_);
     if (!prepared)
@@ -70,11 +70,11 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
     // is the user ending the stream, not giving up on a script: its scripts and tests still report.
     const bool streamStopped = cancel.isCancelled() && outcome.response->isEventStream();
     state.response = ScriptResponse(*outcome.response);
-    std::optional<ScriptState> finished = onThread<ScriptState>(
-        [state = std::move(state), chain = scriptChain(input.request, input.collection),
-            assertions = input.request.assertions,
-            engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
-        streamStopped ? abandonScripts : cancel);
+    std::optional<ScriptState> finished
+        = onThread<ScriptState>([state = std::move(state), chain = scriptChain(input.request, input.collection),
+                                    assertions = input.request.assertions,
+                                    engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
+            streamStopped ? abandonScripts : cancel);
     if (!finished) {
         outcome.cancelled = true;
         outcome.scriptStillRunning = true;
@@ -97,11 +97,13 @@ std::optional<RequestRunner::Prepared> RequestRunner::prepare(
     return onThread<Prepared>([input, engines = std::move(engines)]() { return prepareNow(input, engines); }, cancel);
 }
 
-RequestRunner::Prepared RequestRunner::prepareNow(const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines)
+RequestRunner::Prepared RequestRunner::prepareNow(
+    const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines)
 {
     DraftRequest draft(input.request, input.collection);
     SendContext context = input.context;
-    ScriptState state(ScriptRequest(draft), std::nullopt, context.environment, context.environmentName, context.runtime);
+    ScriptState state(
+        ScriptRequest(draft), std::nullopt, context.environment, context.environmentName, context.runtime);
     RunOutcome outcome;
     outcome.environment = context.environment;
     outcome.runtime = context.runtime;
@@ -226,4 +228,4 @@ SendContext::Values resolvedValues(
     return values;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

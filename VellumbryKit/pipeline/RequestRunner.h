@@ -89,4 +89,4 @@ private:
 SendContext::Values resolvedValues(
     const APIEnvironment& environment, const SendContext::Values& secrets, const SendContext::Values& overrides);
 
-}  // namespace vellumbry
+} // namespace vellumbry

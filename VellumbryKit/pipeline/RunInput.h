@@ -16,4 +16,4 @@ struct RunInput {
     bool scriptsEnabled = false;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -37,4 +37,4 @@ struct RunOutcome {
     std::optional<std::string> unreadableFile;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -40,4 +40,4 @@ void ScriptEnginePool::giveBack(std::unique_ptr<ScriptEngine> engine)
     engine.reset();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -34,7 +34,10 @@ public:
         std::unique_ptr<ScriptEngine> engine_;
     };
 
-    static std::shared_ptr<ScriptEnginePool> make() { return std::shared_ptr<ScriptEnginePool>(new ScriptEnginePool()); }
+    static std::shared_ptr<ScriptEnginePool> make()
+    {
+        return std::shared_ptr<ScriptEnginePool>(new ScriptEnginePool());
+    }
 
 private:
     ScriptEnginePool() = default;
@@ -46,4 +49,4 @@ private:
     std::vector<std::unique_ptr<ScriptEngine>> idle_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -35,8 +35,8 @@ HTTPResponse response(int status, std::string body = "{\"ok\":true}", std::vecto
     return made;
 }
 
-HistoryEntry entry(std::string url = "https://api.example.test/users/7", std::optional<HTTPResponse> answer = response(200),
-    APIRequest sent = request())
+HistoryEntry entry(std::string url = "https://api.example.test/users/7",
+    std::optional<HTTPResponse> answer = response(200), APIRequest sent = request())
 {
     return HistoryEntry(sentAt, sent, "Shop", "Staging", url, answer, std::nullopt);
 }
@@ -66,7 +66,8 @@ TEST(HistoryEntryTests, KeepsTheResponseWithSecretsMasked)
     EXPECT_EQ(made.statusText(), "201");
     EXPECT_DOUBLE_EQ(made.duration, 0.25);
     EXPECT_EQ(made.size, 2);
-    EXPECT_EQ(made.responseHeaders, (std::vector<Header> { { "Set-Cookie", bullets }, { "Content-Type", "text/plain" } }));
+    EXPECT_EQ(
+        made.responseHeaders, (std::vector<Header> { { "Set-Cookie", bullets }, { "Content-Type", "text/plain" } }));
     EXPECT_EQ(made.responseText(), "hi");
     EXPECT_EQ(made.date, 1'700'000'000.0 - 978'307'200.0);
 }
@@ -85,8 +86,8 @@ TEST(HistoryEntryTests, MethodLabelFollowsTheKind)
 
 TEST(HistoryEntryTests, WithoutResponseTheEntryFailed)
 {
-    const HistoryEntry failed = HistoryEntry(sentAt, request(), std::nullopt, std::nullopt, "https://x.test",
-        std::nullopt, "The request timed out.");
+    const HistoryEntry failed = HistoryEntry(
+        sentAt, request(), std::nullopt, std::nullopt, "https://x.test", std::nullopt, "The request timed out.");
     EXPECT_EQ(failed.statusText(), "Failed");
     EXPECT_EQ(failed.error, "The request timed out.");
     EXPECT_EQ(failed.duration, 0);
@@ -358,5 +359,5 @@ TEST(HistoryFileTests, AFailedSaveLeavesTheOldFile)
     EXPECT_EQ(readFileBytes(file), before);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

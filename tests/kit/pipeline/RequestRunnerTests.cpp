@@ -31,7 +31,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;  // guards requests_
+    std::mutex mutex_; // guards requests_
     std::vector<LocalHTTPServer::Request> requests_;
 };
 
@@ -61,8 +61,8 @@ Scripts after(std::string code, std::string tests = {})
 }
 
 // A collection with the request at "api/users/get.yml" inside the folders "api" and "api/users".
-RunInput input(const std::string& url, Scripts collectionScripts = {}, Scripts outer = {}, Scripts inner = {},
-    Scripts own = {})
+RunInput input(
+    const std::string& url, Scripts collectionScripts = {}, Scripts outer = {}, Scripts inner = {}, Scripts own = {})
 {
     APIRequest request("api/users/get.yml", "Get user", RequestKind::http, "get", url);
     request.scripts = std::move(own);
@@ -130,8 +130,8 @@ TEST(RequestRunnerTests, ScriptsRunAroundTheSendInChainOrder)
 TEST(RequestRunnerTests, AFailingScriptIsRecordedAndTheSendGoesOn)
 {
     Fixture fixture;
-    const RunOutcome outcome = fixture.runner.run(input(fixture.server.url("/"), before("throw new Error('boom');"),
-        {}, {}, Scripts { "req.setHeader('X-After', 'yes');", "", "", {} }));
+    const RunOutcome outcome = fixture.runner.run(input(fixture.server.url("/"), before("throw new Error('boom');"), {},
+        {}, Scripts { "req.setHeader('X-After', 'yes');", "", "", {} }));
     EXPECT_EQ(outcome.scriptErrors, (std::vector<std::string> { "Error: boom (line 1)" }));
     ASSERT_EQ(fixture.seen.all().size(), 1u);
     EXPECT_EQ(fixture.seen.all()[0].header("X-After"), "yes");
@@ -294,9 +294,8 @@ TEST(RequestRunnerTests, EnvironmentValuesTakeSecretsThenOverrides)
     const SendContext::Values values
         = resolvedValues(environment, { { "token", "t0k" }, { "hidden", "h" } }, { { "pinned", "override" } });
     EXPECT_EQ(values,
-        (SendContext::Values {
-            { "host", "later" }, { "token", "t0k" }, { "missing", "" }, { "pinned", "override" } }));
+        (SendContext::Values { { "host", "later" }, { "token", "t0k" }, { "missing", "" }, { "pinned", "override" } }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

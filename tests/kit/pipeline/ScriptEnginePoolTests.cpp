@@ -27,5 +27,5 @@ TEST(ScriptEnginePoolTests, AMachineGivenBackIsLentAgainAndOverlappingLeasesGetT
     EXPECT_NE(own.engine(), first);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

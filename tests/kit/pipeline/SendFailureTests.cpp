@@ -13,8 +13,9 @@ using Code = URLError::Code;
 
 TEST(SendFailureTests, WireFailuresNameTheHostAndWhatToTry)
 {
-    const std::string selfSigned = "The server’s certificate isn’t trusted. For a local server with a self-signed "
-                                   "certificate, turn on “Allow self-signed certificates on local servers” in Settings.";
+    const std::string selfSigned
+        = "The server’s certificate isn’t trusted. For a local server with a self-signed "
+          "certificate, turn on “Allow self-signed certificates on local servers” in Settings.";
     const std::string untrusted = "The server’s certificate isn’t trusted, so Vellumbry didn’t send the request.";
     const std::vector<std::tuple<Code, std::string, std::string>> cases {
         { Code::notConnectedToInternet, "https://api.example.com/x", "This computer isn’t connected to the internet." },
@@ -22,7 +23,8 @@ TEST(SendFailureTests, WireFailuresNameTheHostAndWhatToTry)
         { Code::notConnectedToInternet, "http://192.168.1.20/",
             "Vellumbry couldn’t reach your local network. Check that no firewall or sandbox keeps Vellumbry off the "
             "local network, then send again." },
-        { Code::cannotFindHost, "https://nowhere.example/", "Couldn’t find the server “nowhere.example”. Check the URL." },
+        { Code::cannotFindHost, "https://nowhere.example/",
+            "Couldn’t find the server “nowhere.example”. Check the URL." },
         { Code::cannotFindHost, "", "Couldn’t find the server “”. Check the URL." },
         { Code::cannotConnectToHost, "http://[::1]:9/", "Couldn’t connect to ::1. Is the server running?" },
         { Code::cannotConnectToHost, "", "Couldn’t connect to the server. Is the server running?" },
@@ -66,5 +68,5 @@ TEST(SendFailureTests, OnlyAPrivateHostWithoutRouteIsALocalNetworkBlock)
     EXPECT_FALSE(SendFailure::isLocalNetworkBlocked(std::make_exception_ptr(CancellationError())));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
