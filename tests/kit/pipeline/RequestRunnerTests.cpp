@@ -270,6 +270,30 @@ TEST(RequestRunnerTests, AStoppedStreamStillRunsItsScriptsAndTests)
     ASSERT_EQ(outcome.tests.size(), 1u);
     EXPECT_EQ(outcome.tests[0], TestResult("first event", true));
     EXPECT_EQ(texts(outcome.logs), std::vector<std::string> { "received 11" });
+
+    // The caller may still give up on those scripts with its second token.
+    const CancelToken stop;
+    const CancelToken abandon;
+    abandon.cancel();
+    const RunOutcome abandoned = runner.run(
+        sent, [&](const SSEEvent&) { stop.cancel(); }, stop, abandon);
+    ASSERT_TRUE(abandoned.response);
+    EXPECT_TRUE(abandoned.scriptStillRunning);
+    EXPECT_EQ(abandoned.error, std::string(RequestRunner::abandonedScriptText));
+}
+
+TEST(RequestRunnerTests, AssertionsRunAfterTheResponseEvenWithoutScripts)
+{
+    Fixture fixture;
+    RunInput sent = input(fixture.server.url("/"));
+    sent.request.assertions = { Assertion("res.status", "eq", "200"), Assertion("res.body.name", "eq", "\"Ada\""),
+        Assertion("res.status", "isDefined", "") };
+    const RunOutcome outcome = fixture.runner.run(sent);
+    ASSERT_EQ(outcome.tests.size(), 3u);
+    EXPECT_EQ(outcome.tests[0], TestResult("res.status eq 200", true));
+    EXPECT_EQ(outcome.tests[1], TestResult("res.body.name eq \"Ada\"", true));
+    EXPECT_EQ(outcome.tests[2], TestResult("res.status isDefined", true));
+    EXPECT_FALSE(outcome.skippedScripts);
 }
 
 TEST(RequestRunnerTests, ScriptChainRunsFromTheCollectionInward)
