@@ -1,5 +1,7 @@
 #include "pipeline/SendFailure.h"
 
+#include "base/Cancellation.h"
+
 #include "building/URLText.h"
 #include "transport/Hosts.h"
 #include "transport/URLError.h"
@@ -91,6 +93,17 @@ bool SendFailure::isLocalNetworkBlocked(const std::exception& error)
 bool SendFailure::isLocalNetworkBlocked(const std::exception_ptr& error)
 {
     return withException(error, false, [](const std::exception& thrown) { return isLocalNetworkBlocked(thrown); });
+}
+
+bool SendFailure::isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 } // namespace vellumbry

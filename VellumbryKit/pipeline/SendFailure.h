@@ -20,6 +20,9 @@ std::string message(const std::exception_ptr& error);
 bool isLocalNetworkBlocked(const std::exception& error);
 bool isLocalNetworkBlocked(const std::exception_ptr& error);
 
+// The send ended because it was cancelled, by its caller or by the transport.
+bool isCancellation(const std::exception_ptr& error);
+
 } // namespace SendFailure
 
 } // namespace vellumbry

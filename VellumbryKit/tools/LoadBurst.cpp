@@ -1,6 +1,6 @@
 #include "tools/LoadBurst.h"
 
-#include "tools/SendFailure.h"
+#include "pipeline/SendFailure.h"
 #include "tools/WebURL.h"
 
 #include <fmt/format.h>

@@ -4,7 +4,7 @@
 #include "model/Tree.h"
 #include "tools/JSONPath.h"
 #include "tools/RateLimit.h"
-#include "tools/SendFailure.h"
+#include "pipeline/SendFailure.h"
 #include "tools/WebURL.h"
 #include "transport/HTTPClient.h"
 

@@ -122,13 +122,13 @@ TEST(Burst, SendsWithoutAnAnswerAreGroupedByTheirSentence)
     EXPECT_FALSE(summary.cancelled);
     EXPECT_TRUE(summary.latencies().empty());
     EXPECT_EQ(summary.errorCounts(),
-        (std::vector<std::pair<std::string, int>> { { "Couldn’t connect to the server.", 10 } }));
+        (std::vector<std::pair<std::string, int>> { { "Couldn’t connect to 127.0.0.1. Is the server running?", 10 } }));
     const std::string report = summary.report();
     EXPECT_TRUE(report.starts_with("Quick Load Burst: 10 of 10 requests, 3 at a time\n"
                                    "Median —, 95th percentile —, fastest —, slowest —\n"))
         << report;
     EXPECT_NE(report.find(" requests a second over "), std::string::npos);
-    EXPECT_TRUE(report.ends_with("\nNo answer (Couldn’t connect to the server.): 10")) << report;
+    EXPECT_TRUE(report.ends_with("\nNo answer (Couldn’t connect to 127.0.0.1. Is the server running?): 10")) << report;
 }
 
 TEST(Burst, CancellingStopsFurtherSendsAndKeepsNoSampleOfTheCancelled)

@@ -366,7 +366,7 @@ TEST(Paginator, CancellingDuringARequestIsNotAFailure)
     EXPECT_EQ(result.stop, PaginationStop::of(Kind::cancelled));
 }
 
-TEST(Paginator, ASendThatFailsStopsWithTheTransportsSentence)
+TEST(Paginator, ASendThatFailsStopsWithTheRunnersSentence)
 {
     std::string url;
     {
@@ -375,8 +375,8 @@ TEST(Paginator, ASendThatFailsStopsWithTheTransportsSentence)
     }
     HTTPClient client;
     const PaginationResult result = Paginator::run(request(url), settings(PageMode::linkHeader), client);
-    EXPECT_EQ(result.stop, PaginationStop::failed("Couldn’t connect to the server."));
-    EXPECT_EQ(result.stop.message(), "Stopped: Couldn’t connect to the server.");
+    EXPECT_EQ(result.stop, PaginationStop::failed("Couldn’t connect to 127.0.0.1. Is the server running?"));
+    EXPECT_EQ(result.stop.message(), "Stopped: Couldn’t connect to 127.0.0.1. Is the server running?");
 }
 
 TEST(Paginator, StopsOnceThePagesPassTheByteCap)
