@@ -1,5 +1,6 @@
 #include "base/CaseAndSpace.h"
 
+#include "base/ASCIIText.h"
 #include "base/UTF8.h"
 #include "base/UnicodeText.h"
 
@@ -73,12 +74,8 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text)
 
 std::string lowercased(std::string_view text)
 {
-    if (isASCII(text)) {
-        std::string out(text);
-        std::transform(out.begin(), out.end(), out.begin(),
-            [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-        return out;
-    }
+    if (isASCII(text))
+        return asciiLowercased(text);
     std::string out;
     unicode(text).toLower(icu::Locale::getRoot()).toUTF8String(out);
     return out;
