@@ -1,5 +1,6 @@
 #include "curl/CurlTokenizer.h"
 
+#include "base/UTF8.h"
 #include "curl/CharacterText.h"
 
 #include <cstdint>
@@ -12,25 +13,6 @@ namespace {
 bool isSeparator(const CharacterText& text, std::size_t index)
 {
     return text.is(index, ' ') || text.is(index, '\t') || text.is(index, '\n');
-}
-
-void appendUTF8(std::string& out, std::uint32_t scalar)
-{
-    if (scalar < 0x80) {
-        out.push_back(static_cast<char>(scalar));
-    } else if (scalar < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    }
 }
 
 std::optional<unsigned> hexDigit(std::string_view character)
@@ -113,7 +95,7 @@ std::size_t readANSIString(const CharacterText& text, std::size_t i, WordList& w
             valid = valid && end > first && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
             if (valid) {
                 std::string scalar;
-                appendUTF8(scalar, value);
+                appendUTF8(scalar, static_cast<char32_t>(value));
                 words.append(scalar);
                 i = end;
             } else {
