@@ -30,4 +30,12 @@ bool startsWithASCIICaseless(std::string_view text, std::string_view lowercasePr
     return true;
 }
 
+std::string_view trimmedASCII(std::string_view text, std::string_view blanks)
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace vellumbry

@@ -12,4 +12,7 @@ std::string asciiLowercased(std::string_view text);
 // Whether the text starts with `lowercasePrefix`, reading A to Z in the text as a to z.
 bool startsWithASCIICaseless(std::string_view text, std::string_view lowercasePrefix);
 
+// The text without the bytes listed in `blanks` at either end.
+std::string_view trimmedASCII(std::string_view text, std::string_view blanks);
+
 }  // namespace vellumbry

@@ -14,12 +14,7 @@ namespace {
 
 std::string_view trimmed(std::string_view text)
 {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    return trimmedASCII(text, " \t\n\r\v\f");
 }
 
 // A decimal port from 1 to 65535; a leading sign is allowed and leading zeros vanish.

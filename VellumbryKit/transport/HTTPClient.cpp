@@ -28,11 +28,7 @@ using SteadyClock = std::chrono::steady_clock;
 
 std::string_view trimmed(std::string_view text)
 {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return trimmedASCII(text, " \t\r\n");
 }
 
 // The parts of a URL that decide where a request goes.

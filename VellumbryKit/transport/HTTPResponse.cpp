@@ -382,11 +382,10 @@ std::optional<std::string> charsetName(const std::string& contentType)
         if (!piece.empty())
             break;
     }
-    const auto first = piece.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
+    const std::string_view name = trimmedASCII(piece, " \t");
+    if (name.empty())
         return std::nullopt;
-    const auto last = piece.find_last_not_of(" \t");
-    return std::string(piece.substr(first, last - first + 1));
+    return std::string(name);
 }
 
 // ICU's converter for the name, strictly: a byte sequence it cannot map fails the decoding.
