@@ -5,9 +5,9 @@
 
 #include "importers/OpenAPI.h"
 
-#include <benchmark/benchmark.h>
+#include "BenchSupport.h"
 
-#include <malloc.h>
+#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -104,37 +104,23 @@ void OpenAPIImportGitHubVersusPostmanConverter(benchmark::State& state)
 }
 BENCHMARK(OpenAPIImportGitHubVersusPostmanConverter)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-std::optional<double> statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1));
-    }
-    return std::nullopt;
-}
-
 // The resident memory at the import's peak: the file's bytes, the document's tree and the
 // collection, measured from a reset peak before the file is read.
 void OpenAPIImportGitHubPeakMemory(benchmark::State& state)
 {
     for (auto _ : state) {
-        malloc_trim(0);
-        std::ofstream clearRefs("/proc/self/clear_refs");
-        clearRefs << "5" << std::flush; // resets the peak to the current size
-        if (!clearRefs) {
+        if (!bench::resetPeakResidentSize()) {
             state.SkipWithError("the peak resident size cannot be reset here");
             return;
         }
-        const std::optional<double> before = statusKilobytes("VmRSS");
+        const std::optional<double> before = bench::statusKilobytes("VmRSS");
         std::optional<std::string> bytes = fileBytes(gitHubDescription());
         if (!bytes) {
             state.SkipWithError("the GitHub description is missing: run scripts/setup.sh");
             return;
         }
         std::optional<vellumbry::APICollection> collection = vellumbry::OpenAPI::importCollection(*bytes);
-        const std::optional<double> peak = statusKilobytes("VmHWM");
+        const std::optional<double> peak = bench::statusKilobytes("VmHWM");
         benchmark::DoNotOptimize(collection);
         collection.reset();
         bytes.reset();

@@ -6,10 +6,10 @@
 #include "model/JSONFormatter.h"
 #include "model/Tree.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
-
-#include <malloc.h>
 
 #include <chrono>
 #include <cstdint>
@@ -144,33 +144,19 @@ void JSONPrettyTokens10MB(benchmark::State& state)
 }
 BENCHMARK(JSONPrettyTokens10MB)->Unit(benchmark::kMillisecond);  // target: under 300 ms
 
-std::optional<double> statusKilobytes(const std::string& field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stod(line.substr(field.size() + 1));
-    }
-    return std::nullopt;
-}
-
 // The resident memory that reading the 20 MB text adds at its peak (the tree and the reader's
 // work space), as a multiple of the text's size; the text itself is already resident.
 void JSONRead20MBPeakMemory(benchmark::State& state)
 {
     const std::string& text = document20MB();
     for (auto _ : state) {
-        malloc_trim(0);  // freed pages go back, so the reader's own pages show in the peak
-        std::ofstream clearRefs("/proc/self/clear_refs");
-        clearRefs << "5" << std::flush;  // resets the peak to the current size
-        if (!clearRefs) {
+        if (!bench::resetPeakResidentSize()) {
             state.SkipWithError("the peak resident size cannot be reset here");
             return;
         }
-        const std::optional<double> before = statusKilobytes("VmRSS");
+        const std::optional<double> before = bench::statusKilobytes("VmRSS");
         std::optional<Tree> tree = Tree::parseJSON(text);
-        const std::optional<double> peak = statusKilobytes("VmHWM");
+        const std::optional<double> peak = bench::statusKilobytes("VmHWM");
         benchmark::DoNotOptimize(tree);
         tree.reset();
         if (!before || !peak || *peak < *before) {

@@ -1,5 +1,6 @@
 #include "base/AtomicFile.h"
 
+#include "base/FileDescriptor.h"
 #include "base/UTF8.h"
 
 #include <cerrno>
@@ -26,24 +27,6 @@ std::error_code lastError()
 {
     throw FileError("Couldn’t save “" + path.string() + "”: " + code.message() + ".", code);
 }
-
-// Closes a descriptor when it goes out of scope; the write path closes it by hand to see errors.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) { }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 bool writeAll(int fd, std::string_view contents)
 {
@@ -93,8 +76,8 @@ mode_t modeFor(const fs::path& path)
 
 std::optional<std::string> readFileBytes(const fs::path& path)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0)
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid())
         return std::nullopt;
     struct stat info { };
     if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
@@ -131,8 +114,8 @@ void writeWithMode(const fs::path& requested, const fs::path& path, std::string_
 {
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string pattern = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
-    if (file.get() < 0)
+    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!file.valid())
         throwWriteError(requested, lastError());
     const fs::path temporary = pattern;
 

@@ -1,5 +1,7 @@
 #include "base/UTF8.h"
 
+#include <unicode/utf8.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -120,6 +122,15 @@ std::string repairedUTF8(std::string_view bytes)
     out.reserve(bytes.size() + 8);
     appendRepairedUTF8(out, bytes);
     return out;
+}
+
+char32_t nextCodePoint(std::string_view text, std::size_t& offset)
+{
+    int32_t index = static_cast<int32_t>(offset);
+    UChar32 c = 0;
+    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
+    offset = static_cast<std::size_t>(index);
+    return c < 0 ? U'\uFFFD' : static_cast<char32_t>(c);
 }
 
 void appendUTF8(std::string& out, char32_t scalar)

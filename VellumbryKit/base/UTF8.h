@@ -19,6 +19,9 @@ std::size_t wellFormedUTF8Length(std::string_view bytes, std::size_t& subpart);
 void appendRepairedUTF8(std::string& out, std::string_view bytes);
 std::string repairedUTF8(std::string_view bytes);
 
+// The code point starting at `offset` (U+FFFD for an ill-formed subpart), moving `offset` past it.
+char32_t nextCodePoint(std::string_view text, std::size_t& offset);
+
 // Appends the UTF-8 form of a Unicode scalar value (not a surrogate, at most U+10FFFF).
 void appendUTF8(std::string& out, char32_t scalar);
 

@@ -214,6 +214,18 @@ namespace {
         }
     }
 
+    // Stores one part's values; where a name could not be stored, its literal goes back in.
+    template <typename Record>
+    SecretScrubber::CommitReport commitPart(SecretStore& store, const std::string& scope,
+        const SecretScrubber::Values& pairs, Record& rewritten, const Record& original)
+    {
+        SecretScrubber::CommitReport report;
+        storeAll(store, scope, pairs, report);
+        if (!report.succeeded())
+            restore(rewritten, original, report.failedNames(scope));
+        return report;
+    }
+
 }  // namespace
 
 std::size_t SecretScrubber::Part::hash() const
@@ -526,31 +538,19 @@ APIRequest SecretScrubber::maskedForHistory(const APIRequest& request)
 SecretScrubber::CommitReport SecretScrubber::commit(
     SecretStore& store, const std::string& scope, const Values& pairs, APIRequest& rewritten, const APIRequest& original)
 {
-    CommitReport report;
-    storeAll(store, scope, pairs, report);
-    if (!report.succeeded())
-        restore(rewritten, original, report.failedNames(scope));
-    return report;
+    return commitPart(store, scope, pairs, rewritten, original);
 }
 
 SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const std::string& scope, const Values& pairs,
     RequestDefaults& rewritten, const RequestDefaults& original)
 {
-    CommitReport report;
-    storeAll(store, scope, pairs, report);
-    if (!report.succeeded())
-        restore(rewritten, original, report.failedNames(scope));
-    return report;
+    return commitPart(store, scope, pairs, rewritten, original);
 }
 
 SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const std::string& scope, const Values& pairs,
     APIEnvironment& rewritten, const APIEnvironment& original)
 {
-    CommitReport report;
-    storeAll(store, scope, pairs, report);
-    if (!report.succeeded())
-        restore(rewritten, original, report.failedNames(scope));
-    return report;
+    return commitPart(store, scope, pairs, rewritten, original);
 }
 
 SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const std::string& collectionScope,

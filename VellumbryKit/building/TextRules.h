@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/CaseAndSpace.h"
 #include "base/UTF8.h"
 
 #include <string>
@@ -7,19 +8,8 @@
 #include <vector>
 
 // The small text rules that building, interpolation and the scrubber share. Texts are UTF-8.
+// White space and case (trimWhitespace, lowercased, …) come from base/CaseAndSpace.h.
 namespace vellumbry::text {
-
-// White space: the Unicode space separators and the tab.
-bool isWhitespace(char32_t c);
-// White space and line breaks: also LF, VT, FF, CR, NEL and the line and paragraph separators.
-bool isWhitespaceOrNewline(char32_t c);
-
-std::string_view trimWhitespace(std::string_view text);
-std::string_view trimWhitespaceAndNewlines(std::string_view text);
-
-// Unicode case mapping in the root locale.
-std::string lowercased(std::string_view text);
-std::string uppercased(std::string_view text);
 
 inline bool isValidUTF8(std::string_view text) { return vellumbry::isValidUTF8(text); }
 

@@ -1,78 +1,11 @@
 #include "bundle/BundleText.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
 #include <climits>
 
 namespace vellumbry {
-
-namespace {
-
-bool isSpace(UChar32 c)
-{
-    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
-}
-
-bool isSpaceOrLineBreak(UChar32 c)
-{
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85)
-        return true;
-    const auto type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-template <typename Predicate> std::string_view trim(std::string_view text, Predicate drop)
-{
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const auto length = static_cast<int32_t>(text.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t next = start;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !drop(c))
-            break;
-        start = next;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t previous = end;
-        UChar32 c;
-        U8_PREV(bytes, start, previous, c);
-        if (c < 0 || !drop(c))
-            break;
-        end = previous;
-    }
-    return text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-icu::UnicodeString unicode(std::string_view text)
-{
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text)
-{
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-}  // namespace
-
-std::string_view BundleText::trimSpaces(std::string_view text)
-{
-    return trim(text, isSpace);
-}
-
-std::string_view BundleText::trimSpacesAndLineBreaks(std::string_view text)
-{
-    return trim(text, isSpaceOrLineBreak);
-}
 
 std::vector<std::string_view> BundleText::splitLines(std::string_view text)
 {
@@ -96,16 +29,6 @@ std::vector<std::string_view> BundleText::splitLines(std::string_view text)
     if (length > lineStart)
         lines.push_back(text.substr(static_cast<std::size_t>(lineStart)));
     return lines;
-}
-
-std::string BundleText::lowercased(std::string_view text)
-{
-    return utf8(unicode(text).toLower(icu::Locale::getRoot()));
-}
-
-std::string BundleText::uppercased(std::string_view text)
-{
-    return utf8(unicode(text).toUpper(icu::Locale::getRoot()));
 }
 
 std::string BundleText::displayable(std::string_view text)

@@ -1,6 +1,7 @@
 #include "bundle/FolderContents.h"
 
 #include "base/UTF8.h"
+#include "base/CaseAndSpace.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 
@@ -154,7 +155,7 @@ std::vector<std::string> MCPBPacker::ignoreRules(const std::filesystem::path& fo
         return {};
     std::vector<std::string> rules;
     for (const std::string_view line : BundleText::splitLines(*text)) {
-        const std::string_view pattern = BundleText::trimSpaces(line);
+        const std::string_view pattern = text::trimWhitespace(line);
         if (!pattern.empty() && !pattern.starts_with('#'))
             rules.emplace_back(pattern);
     }

@@ -1,5 +1,6 @@
 #include "bundle/FolderFiles.h"
 
+#include "base/FileDescriptor.h"
 #include "bundle/BundleText.h"
 #include "bundle/ZipWriter.h"
 
@@ -13,31 +14,6 @@
 namespace vellumbry {
 
 namespace {
-
-// Owns one file descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) { }
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) { }
-    Descriptor& operator=(Descriptor&& other) noexcept
-    {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 std::string inQuotes(std::string_view relative)
 {
@@ -89,7 +65,7 @@ std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
 
 std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem::path& path)
 {
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!file.valid())
         return std::nullopt;
     struct stat status {};
@@ -105,14 +81,14 @@ std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem
 MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder, std::string_view relative)
 {
     // The folder itself is the user's choice and may be reached through a link; nothing below it.
-    Descriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid())
         failUnreadable(relative, errno);
 
     std::string_view rest = relative;
     for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
         const std::string component(rest.substr(0, slash));
-        Descriptor next(::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        FileDescriptor next(::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid())
             failUnreadable(relative, errno);
         directory = std::move(next);
@@ -121,7 +97,7 @@ MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder,
 
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
     const std::string name(rest);
-    const Descriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file.valid())
         failUnreadable(relative, errno);
     struct stat status {};

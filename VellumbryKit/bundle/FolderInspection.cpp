@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "base/UTF8.h"
+#include "base/CaseAndSpace.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 #include "model/Tree.h"
@@ -195,20 +196,20 @@ void fillFromEnvironmentTemplate(MCPBManifest& manifest, const std::filesystem::
     if (!templateText)
         return;
     for (const std::string_view rawLine : BundleText::splitLines(*templateText)) {
-        const std::string_view line = BundleText::trimSpaces(rawLine);
+        const std::string_view line = text::trimWhitespace(rawLine);
         const std::size_t equals = line.find('=');
         if (line.starts_with('#') || equals == std::string_view::npos)
             continue;
         std::string name(line.substr(0, equals));
         for (std::size_t at = name.find("export "); at != std::string::npos; at = name.find("export "))
             name.erase(at, 7);
-        name = std::string(BundleText::trimSpaces(name));
+        name = std::string(text::trimWhitespace(name));
         const bool known = std::any_of(manifest.env.begin(), manifest.env.end(), [&name](const MCPBEnvVar& row) { return row.name == name; });
         if (name.empty() || known)
             continue;
         const std::string displayTitle = MCPB::title(name);
         const bool secret = MCPB::looksSecret(name);
-        MCPBSetting setting(BundleText::lowercased(name), MCPBSettingType::string, displayTitle,
+        MCPBSetting setting(text::lowercased(name), MCPBSettingType::string, displayTitle,
             displayTitle + " for this server", secret, secret);
         manifest.env.emplace_back(name, setting.reference());
         manifest.settings.push_back(std::move(setting));
@@ -273,7 +274,7 @@ MCPBManifest MCPBManifest::inspect(const std::filesystem::path& folder)
 
 std::string MCPB::slug(std::string_view text)
 {
-    const std::string lower = BundleText::lowercased(nfc(text));
+    const std::string lower = text::lowercased(nfc(text));
     const auto* bytes = reinterpret_cast<const uint8_t*>(lower.data());
     const auto length = static_cast<int32_t>(lower.size());
     std::string out;
@@ -310,11 +311,11 @@ std::string MCPB::title(std::string_view name)
         rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
         if (piece.empty())
             continue;
-        const std::string word = BundleText::lowercased(piece);
+        const std::string word = text::lowercased(piece);
         if (!out.empty())
             out.push_back(' ');
         if (word == "api" || word == "mcp" || word == "url" || word == "id" || word == "ai") {
-            out += BundleText::uppercased(word);
+            out += text::uppercased(word);
             continue;
         }
         // The first character with the marks that belong to it.
@@ -329,7 +330,7 @@ std::string MCPB::title(std::string_view name)
                 break;
             firstEnd = next;
         }
-        out += BundleText::uppercased(std::string_view(word).substr(0, static_cast<std::size_t>(firstEnd)));
+        out += text::uppercased(std::string_view(word).substr(0, static_cast<std::size_t>(firstEnd)));
         out += word.substr(static_cast<std::size_t>(firstEnd));
     }
     return out;
@@ -355,7 +356,7 @@ MCPBAuthor MCPB::parseAuthor(std::string_view text)
         author.url = std::string(text.substr(open + 1, close - open - 1));
         removeFirst("(" + author.url + ")");
     }
-    author.name = std::string(BundleText::trimSpaces(working));
+    author.name = std::string(text::trimWhitespace(working));
     return author;
 }
 
@@ -364,7 +365,7 @@ std::map<std::string, std::string> MCPB::projectTable(std::string_view text)
     std::map<std::string, std::string> table;
     bool inProject = false;
     for (const std::string_view rawLine : BundleText::splitLines(text)) {
-        const std::string_view line = BundleText::trimSpaces(rawLine);
+        const std::string_view line = text::trimWhitespace(rawLine);
         if (line.starts_with('[')) {
             inProject = line == "[project]";
             continue;
@@ -372,8 +373,8 @@ std::map<std::string, std::string> MCPB::projectTable(std::string_view text)
         const std::size_t equals = line.find('=');
         if (!inProject || equals == std::string_view::npos)
             continue;
-        const std::string_view key = BundleText::trimSpaces(line.substr(0, equals));
-        const std::string_view value = BundleText::trimSpaces(line.substr(equals + 1));
+        const std::string_view key = text::trimWhitespace(line.substr(0, equals));
+        const std::string_view value = text::trimWhitespace(line.substr(equals + 1));
         if (!value.starts_with('"') || value.size() < 2)
             continue;
         const std::size_t closing = value.find('"', 1);

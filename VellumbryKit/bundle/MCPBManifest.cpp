@@ -1,6 +1,6 @@
 #include "bundle/MCPBManifest.h"
 
-#include "bundle/BundleText.h"
+#include "base/CaseAndSpace.h"
 
 namespace vellumbry {
 
@@ -149,7 +149,7 @@ std::string MCPBManifest::manifestVersion() const
 
 bool MCPB::looksSecret(std::string_view name)
 {
-    const std::string upper = BundleText::uppercased(name);
+    const std::string upper = text::uppercased(name);
     for (const std::string_view marker : { "KEY", "TOKEN", "SECRET", "PASSWORD", "PASSWD", "PASS", "CREDENTIAL", "AUTH" }) {
         if (upper.find(marker) != std::string::npos)
             return true;

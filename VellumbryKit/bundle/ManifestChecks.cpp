@@ -1,7 +1,7 @@
 #include "bundle/ManifestChecks.h"
 
 #include "base/UTF8.h"
-#include "bundle/BundleText.h"
+#include "base/CaseAndSpace.h"
 #include "bundle/FolderFiles.h"
 #include "model/JSONOut.h"
 #include "model/Tree.h"
@@ -126,7 +126,7 @@ private:
         issues_.push_back({ MCPBIssue::Level::warning, std::move(field), std::move(message) });
     }
 
-    static bool blank(std::string_view text) { return BundleText::trimSpaces(text).empty(); }
+    static bool blank(std::string_view text) { return text::trimWhitespace(text).empty(); }
 
     void identity()
     {
@@ -163,7 +163,7 @@ private:
     void entryPoint()
     {
         const std::string& entry = form_.entryPoint;
-        const std::string_view trimmed = BundleText::trimSpaces(entry);
+        const std::string_view trimmed = text::trimWhitespace(entry);
         if (trimmed.empty()) {
             error("entry_point", "The entry point (the server’s main file) is required.");
             return;
@@ -236,7 +236,7 @@ private:
                     row.name
                         + " has a value typed in, so it would be inside the bundle for anyone to read. Make it a hidden "
                           "setting instead ("
-                        + BundleText::lowercased(row.name) + ").");
+                        + text::lowercased(row.name) + ").");
         }
     }
 
@@ -257,7 +257,7 @@ private:
                 error("user_config", "Only text settings can be hidden (" + inQuotes(key) + ").");
             if (setting.multiple && type != MCPBSettingType::directory && type != MCPBSettingType::file)
                 error("user_config", "Only folder and file settings can take several values (" + inQuotes(key) + ").");
-            if (!BundleText::trimSpacesAndLineBreaks(setting.defaultValue).empty() && !setting.defaultJSON())
+            if (!text::trimWhitespaceAndNewlines(setting.defaultValue).empty() && !setting.defaultJSON())
                 error("user_config",
                     "The default for " + inQuotes(key) + " isn’t a "
                         + (type == MCPBSettingType::number ? "number" : "true/false value") + ".");

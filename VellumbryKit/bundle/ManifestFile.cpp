@@ -1,6 +1,7 @@
 // manifest.json as bundles carry it: the writer (fixed key order and layout) and the reader.
 
 #include "base/UTF8.h"
+#include "base/CaseAndSpace.h"
 #include "bundle/BundleText.h"
 #include "bundle/MCPBManifest.h"
 #include "model/Tree.h"
@@ -231,7 +232,7 @@ JSONOut MCPBSetting::manifestEntry() const
 
 std::optional<JSONOut> MCPBSetting::defaultJSON() const
 {
-    const std::string_view trimmed = BundleText::trimSpacesAndLineBreaks(defaultValue);
+    const std::string_view trimmed = text::trimWhitespaceAndNewlines(defaultValue);
     if (trimmed.empty())
         return std::nullopt;
     switch (type.value) {
@@ -244,7 +245,7 @@ std::optional<JSONOut> MCPBSetting::defaultJSON() const
         return JSONOut::n(*value);
     }
     case MCPBSettingType::boolean: {
-        const std::string word = BundleText::lowercased(trimmed);
+        const std::string word = text::lowercased(trimmed);
         if (word == "true" || word == "yes" || word == "on" || word == "1")
             return JSONOut::b(true);
         if (word == "false" || word == "no" || word == "off" || word == "0")
@@ -259,7 +260,7 @@ std::optional<JSONOut> MCPBSetting::defaultJSON() const
         return JSONOut::s(std::string(trimmed));
     std::vector<JSONOut> paths;
     for (const std::string_view line : BundleText::splitLines(trimmed))
-        paths.push_back(JSONOut::s(std::string(BundleText::trimSpaces(line))));
+        paths.push_back(JSONOut::s(std::string(text::trimWhitespace(line))));
     return JSONOut::a(std::move(paths));
 }
 

@@ -1,5 +1,6 @@
 #include "curl/CurlArguments.h"
 
+#include "base/ASCIIText.h"
 #include "building/TextRules.h"
 
 #include <algorithm>
@@ -103,20 +104,6 @@ std::string readFormValue(std::string_view& rest)
     return value;
 }
 
-bool startsWithLowercased(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 MultipartField formField(std::string_view argument, bool isString)
@@ -141,13 +128,13 @@ MultipartField formField(std::string_view argument, bool isString)
         rest.remove_prefix(1);
         while (!rest.empty() && rest.front() == ' ')
             rest.remove_prefix(1);
-        if (startsWithLowercased(rest, "type=")) {
+        if (startsWithASCIICaseless(rest, "type=")) {
             rest.remove_prefix(5);
             contentType = readFormValue(rest);
-        } else if (startsWithLowercased(rest, "filename=")) {
+        } else if (startsWithASCIICaseless(rest, "filename=")) {
             rest.remove_prefix(9);
             fileName = readFormValue(rest);
-        } else if (startsWithLowercased(rest, "headers=") || startsWithLowercased(rest, "encoder=")) {
+        } else if (startsWithASCIICaseless(rest, "headers=") || startsWithASCIICaseless(rest, "encoder=")) {
             rest.remove_prefix(8);
             readFormValue(rest);
         } else {

@@ -1,5 +1,6 @@
 #include "curl/CurlTokenizer.h"
 
+#include "base/UTF8.h"
 #include "curl/CharacterText.h"
 
 #include <cstdint>
@@ -12,25 +13,6 @@ namespace {
 bool isSeparator(const CharacterText& text, std::size_t index)
 {
     return text.is(index, ' ') || text.is(index, '\t') || text.is(index, '\n');
-}
-
-void appendUTF8(std::string& out, std::uint32_t scalar)
-{
-    if (scalar < 0x80) {
-        out.push_back(static_cast<char>(scalar));
-    } else if (scalar < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    }
 }
 
 std::optional<unsigned> hexDigit(std::string_view character)
@@ -75,12 +57,15 @@ private:
     bool started_ = false;
 };
 
-// $'…' from just after the opening quote; returns the index after the closing quote.
-std::size_t readANSIString(const CharacterText& text, std::size_t i, WordList& words)
+// A quoted part from just after its opening quote; returns the index after the closing quote.
+// `escape` reads a backslash at the index it is given (another character follows it) and
+// returns the index after what it read.
+template <typename Escape>
+std::size_t readQuoted(const CharacterText& text, std::size_t i, char quote, WordList& words, Escape escape)
 {
     words.start();
     while (i < text.size()) {
-        if (text.is(i, '\''))
+        if (text.is(i, quote))
             return i + 1;
         if (!text.is(i, '\\')) {
             words.append(text[i++]);
@@ -90,71 +75,72 @@ std::size_t readANSIString(const CharacterText& text, std::size_t i, WordList& w
             words.append("\\");
             return i + 1;
         }
-        const std::string_view next = text[i + 1];
-        if (next == "n" || next == "t" || next == "r") {
-            words.append(next == "n" ? "\n" : next == "t" ? "\t" : "\r");
-            i += 2;
-        } else if (next == "\\" || next == "'" || next == "\"") {
-            words.append(next);
-            i += 2;
-        } else if (next == "u" || next == "x") {
-            const std::size_t wanted = next == "u" ? 4 : 2;
-            const std::size_t first = i + 2;
-            std::size_t end = first;
-            std::uint32_t value = 0;
-            bool valid = true;
-            for (; end < text.size() && end < first + wanted; ++end) {
-                const auto digit = hexDigit(text[end]);
-                if (!digit)
-                    valid = false;
-                else
-                    value = value * 16 + *digit;
-            }
-            valid = valid && end > first && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
-            if (valid) {
-                std::string scalar;
-                appendUTF8(scalar, value);
-                words.append(scalar);
-                i = end;
-            } else {
-                i = first;
-            }
-        } else {
-            words.append("\\");
-            words.append(next);
-            i += 2;
-        }
+        i = escape(i);
     }
     return i;
+}
+
+// A backslash escape inside $'…'.
+std::size_t readANSIEscape(const CharacterText& text, std::size_t i, WordList& words)
+{
+    const std::string_view next = text[i + 1];
+    if (next == "n" || next == "t" || next == "r") {
+        words.append(next == "n" ? "\n" : next == "t" ? "\t" : "\r");
+        return i + 2;
+    }
+    if (next == "\\" || next == "'" || next == "\"") {
+        words.append(next);
+        return i + 2;
+    }
+    if (next == "u" || next == "x") {
+        const std::size_t wanted = next == "u" ? 4 : 2;
+        const std::size_t first = i + 2;
+        std::size_t end = first;
+        std::uint32_t value = 0;
+        bool valid = true;
+        for (; end < text.size() && end < first + wanted; ++end) {
+            const auto digit = hexDigit(text[end]);
+            if (!digit)
+                valid = false;
+            else
+                value = value * 16 + *digit;
+        }
+        valid = valid && end > first && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+        if (!valid)
+            return first;
+        std::string scalar;
+        appendUTF8(scalar, static_cast<char32_t>(value));
+        words.append(scalar);
+        return end;
+    }
+    words.append("\\");
+    words.append(next);
+    return i + 2;
+}
+
+// A backslash escape inside "…": only $ ` " and \ are escaped; before a line break it joins the lines.
+std::size_t readDoubleQuotedEscape(const CharacterText& text, std::size_t i, WordList& words)
+{
+    if (text.is(i + 1, '\n'))
+        return i + 2;
+    const bool escapable =
+        text.is(i + 1, '$') || text.is(i + 1, '`') || text.is(i + 1, '"') || text.is(i + 1, '\\');
+    if (!escapable)
+        words.append("\\");
+    words.append(text[i + 1]);
+    return i + 2;
+}
+
+// $'…' from just after the opening quote; returns the index after the closing quote.
+std::size_t readANSIString(const CharacterText& text, std::size_t i, WordList& words)
+{
+    return readQuoted(text, i, '\'', words, [&](std::size_t at) { return readANSIEscape(text, at, words); });
 }
 
 // "…" from just after the opening quote; returns the index after the closing quote.
 std::size_t readDoubleQuoted(const CharacterText& text, std::size_t i, WordList& words)
 {
-    words.start();
-    while (i < text.size()) {
-        if (text.is(i, '"'))
-            return i + 1;
-        if (!text.is(i, '\\')) {
-            words.append(text[i++]);
-            continue;
-        }
-        if (i + 1 >= text.size()) {
-            words.append("\\");
-            return i + 1;
-        }
-        if (text.is(i + 1, '\n')) {
-            i += 2;
-            continue;
-        }
-        const bool escapable =
-            text.is(i + 1, '$') || text.is(i + 1, '`') || text.is(i + 1, '"') || text.is(i + 1, '\\');
-        if (!escapable)
-            words.append("\\");
-        words.append(text[i + 1]);
-        i += 2;
-    }
-    return i;
+    return readQuoted(text, i, '"', words, [&](std::size_t at) { return readDoubleQuotedEscape(text, at, words); });
 }
 
 // The caret layer of cmd.exe: carets escape the next character outside double quotes.

@@ -1,6 +1,7 @@
 #include "base/UTF8.h"
 #include "curl/RequestPrefill.h"
 
+#include "base/ASCIIText.h"
 #include "base/UnicodeText.h"
 #include "building/TextRules.h"
 #include "curl/CurlReader.h"
@@ -31,20 +32,6 @@ bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
 bool isHeaderNameCharacter(char c)
 {
     return isASCIILetter(c) || isASCIIDigit(c) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-bool startsWithASCIICaseless(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
 }
 
 // The number of characters as the user sees them (grapheme clusters).

@@ -1,5 +1,6 @@
 #include "curl/SnippetRenderers.h"
 
+#include "base/ASCIIText.h"
 #include "building/TextRules.h"
 #include "curl/CurlWriter.h"
 
@@ -83,16 +84,6 @@ bool isPythonShorthand(std::string_view method)
             return true;
     }
     return false;
-}
-
-std::string lowercasedASCII(std::string_view text)
-{
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
 }
 
 // HTTPie reads ":", "=", "@" and ";" in a request item as separators unless a backslash
@@ -333,7 +324,7 @@ std::string pythonCode(const Parts& parts)
 
     lines.push_back("");
     const std::string call = isPythonShorthand(parts.method)
-        ? "requests." + lowercasedASCII(parts.method) + "("
+        ? "requests." + asciiLowercased(parts.method) + "("
         : "requests.request(" + doubleQuoted(parts.method) + ", ";
     lines.push_back("response = " + call + joined(arguments, ", ") + ")");
     lines.push_back("print(response.status_code)");

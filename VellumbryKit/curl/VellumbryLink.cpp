@@ -1,6 +1,7 @@
 #include "base/UTF8.h"
 #include "curl/VellumbryLink.h"
 
+#include "base/ASCIIText.h"
 #include "building/TextRules.h"
 
 #include <algorithm>
@@ -143,11 +144,6 @@ std::string standardizedPath(std::string_view path)
         out += component;
     }
     return out.empty() ? "/" : out;
-}
-
-bool startsWithASCIICaseless(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && text::lowercased(text.substr(0, prefix.size())) == prefix;
 }
 
 void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }

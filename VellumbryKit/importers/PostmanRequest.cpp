@@ -1,5 +1,6 @@
 #include "importers/PostmanRequest.h"
 
+#include "base/ASCIIText.h"
 #include "building/TextRules.h"
 #include "building/URLText.h"
 #include "importers/TreeReading.h"
@@ -24,13 +25,6 @@ std::optional<std::string> nonEmptyDocs(const Tree* value)
 {
     std::string docs = OpenCollection::docsText(value);
     return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
-}
-
-std::string asciiLowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
 }
 
 bool contains(std::string_view text, std::string_view part)

@@ -1,5 +1,6 @@
 #include "model/FileNames.h"
 
+#include "base/ASCIIText.h"
 #include "base/UTF8.h"
 #include "base/UnicodeText.h"
 
@@ -50,11 +51,7 @@ std::string replaceForbidden(std::string_view name)
 
 std::string_view trimSpacesAndFullStops(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(" .");
-    if (first == std::string_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" .");
-    return text.substr(first, last - first + 1);
+    return trimmedASCII(text, " .");
 }
 
 std::size_t scalarCount(std::string_view text)

@@ -1,5 +1,6 @@
 #include "transport/ClientCertificate.h"
 
+#include "base/ASCIIText.h"
 #include "model/DecodeError.h"
 #include "transport/TextCoding.h"
 
@@ -11,24 +12,9 @@ namespace vellumbry {
 
 namespace {
 
-std::string lowerASCII(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::string_view trimmed(std::string_view text)
 {
-    constexpr std::string_view blanks = " \t\n\r\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
+    return trimmedASCII(text, " \t\n\r\v\f");
 }
 
 // A decimal port from 1 to 65535; a leading sign is allowed and leading zeros vanish.
@@ -149,7 +135,7 @@ std::pair<std::string, std::optional<std::string>> split(std::string_view patter
 
 std::optional<std::string> normalize(std::string_view entry)
 {
-    std::string text = lowerASCII(trimmed(entry));
+    std::string text = asciiLowercased(trimmed(entry));
     if (const auto scheme = text.find("://"); scheme != std::string::npos)
         text.erase(0, scheme + 3);
     if (const auto cut = text.find_first_of("/?#"); cut != std::string::npos)
@@ -185,7 +171,7 @@ bool matches(std::string_view pattern, std::string_view host, std::optional<int>
         return false;
     const auto [patternHost, patternPort] = split(*normalized);
 
-    std::string server = lowerASCII(host);
+    std::string server = asciiLowercased(host);
     if (!server.empty() && server.back() == '.')
         server.pop_back();
     if (server.find(':') != std::string::npos && !server.starts_with('['))

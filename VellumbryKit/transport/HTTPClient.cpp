@@ -1,5 +1,6 @@
 #include "transport/HTTPClient.h"
 
+#include "base/ASCIIText.h"
 #include "building/SecretScrubber.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
@@ -25,23 +26,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-std::string lowerASCII(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 std::string_view trimmed(std::string_view text)
 {
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    return trimmedASCII(text, " \t\r\n");
 }
 
 // The parts of a URL that decide where a request goes.
@@ -64,7 +51,7 @@ std::optional<URLParts> urlParts(const std::string& url)
         if (curl_url_get(handle, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK
             && curl_url_get(handle, CURLUPART_HOST, &host, 0) == CURLUE_OK
             && curl_url_get(handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-            parts = URLParts { lowerASCII(scheme), lowerASCII(host), std::strtol(port, nullptr, 10) };
+            parts = URLParts { asciiLowercased(scheme), asciiLowercased(host), std::strtol(port, nullptr, 10) };
         }
         curl_free(scheme);
         curl_free(host);
@@ -79,7 +66,7 @@ bool isHTTPScheme(const std::string& scheme) { return scheme == "http" || scheme
 // The headers that describe a body: they go when a redirect drops the body.
 bool isBodyHeader(std::string_view name)
 {
-    const auto lower = lowerASCII(name);
+    const auto lower = asciiLowercased(name);
     return lower == "content-type" || lower == "content-length" || lower == "content-encoding"
         || lower == "content-language" || lower == "content-location";
 }
@@ -471,7 +458,7 @@ private:
                 const auto type = std::find_if(transfer.blockHeaders.begin(), transfer.blockHeaders.end(),
                     [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
                 transfer.eventStream
-                    = type != transfer.blockHeaders.end() && lowerASCII(type->value).starts_with("text/event-stream");
+                    = type != transfer.blockHeaders.end() && asciiLowercased(type->value).starts_with("text/event-stream");
             }
             return line.size();
         }
@@ -836,7 +823,7 @@ private:
                 same->value += ", " + header.value;
         }
         std::stable_sort(combined.begin(), combined.end(),
-            [](const Header& a, const Header& b) { return lowerASCII(a.name) < lowerASCII(b.name); });
+            [](const Header& a, const Header& b) { return asciiLowercased(a.name) < asciiLowercased(b.name); });
         return combined;
     }
 

@@ -1,5 +1,6 @@
 #include "transport/HTTPResponse.h"
 
+#include "base/ASCIIText.h"
 #include "base/Base64.h"
 #include "model/DecodeError.h"
 #include "base/UTF8.h"
@@ -15,16 +16,6 @@
 namespace vellumbry {
 
 namespace {
-
-std::string lowerASCII(std::string_view text)
-{
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 std::optional<double> span(std::optional<double> start, std::optional<double> end)
 {
@@ -143,13 +134,13 @@ std::optional<std::string> HTTPResponse::value(std::string_view header) const
 bool HTTPResponse::isEventStream() const
 {
     const auto type = contentType();
-    return type && lowerASCII(*type).starts_with("text/event-stream");
+    return type && asciiLowercased(*type).starts_with("text/event-stream");
 }
 
 bool HTTPResponse::isImage() const
 {
     const auto type = contentType();
-    return type && lowerASCII(*type).starts_with("image/");
+    return type && asciiLowercased(*type).starts_with("image/");
 }
 
 bool HTTPResponse::isJSON() const
@@ -157,7 +148,7 @@ bool HTTPResponse::isJSON() const
     const auto type = contentType();
     if (!type)
         return BodyText::looksLikeJSON(body);
-    const auto lower = lowerASCII(*type);
+    const auto lower = asciiLowercased(*type);
     if (lower.find("json") != std::string::npos)
         return true;
     return lower.starts_with("text/plain") && BodyText::looksLikeJSON(body);
@@ -378,7 +369,7 @@ namespace {
 // The charset named after the first "charset=", cut at ";" and trimmed; quotes stay.
 std::optional<std::string> charsetName(const std::string& contentType)
 {
-    const auto lower = lowerASCII(contentType);
+    const auto lower = asciiLowercased(contentType);
     const auto at = lower.find("charset=");
     if (at == std::string::npos)
         return std::nullopt;
@@ -391,11 +382,10 @@ std::optional<std::string> charsetName(const std::string& contentType)
         if (!piece.empty())
             break;
     }
-    const auto first = piece.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
+    const std::string_view name = trimmedASCII(piece, " \t");
+    if (name.empty())
         return std::nullopt;
-    const auto last = piece.find_last_not_of(" \t");
-    return std::string(piece.substr(first, last - first + 1));
+    return std::string(name);
 }
 
 // ICU's converter for the name, strictly: a byte sequence it cannot map fails the decoding.

@@ -12,6 +12,8 @@
 #include "support/LocalHTTPServer.h"
 #include "support/TempDir.h"
 
+#include "RecordingServer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -59,11 +61,6 @@ std::vector<FormPart> formParts(std::string_view body, std::string_view contentT
 class CurlReaderPeer : public ::testing::Test {
 protected:
     CurlReaderPeer()
-        : server_([this](const LocalHTTPServer::Request& request) {
-            const std::lock_guard lock(lock_);
-            received_.push_back(request);
-            return LocalHTTPServer::Response { 200, {}, "ok" };
-        })
     {
         std::ofstream(dir_ / "up.txt") << "file content\n";
         context_.root = dir_.path();
@@ -80,11 +77,9 @@ protected:
         std::ofstream(dir_ / "run.sh") << command << " -s -o /dev/null\n";
         const std::string run = "cd '" + dir_.path().string() + "' && bash run.sh </dev/null";
         EXPECT_EQ(std::system(run.c_str()), 0) << command;
-        const std::lock_guard lock(lock_);
-        EXPECT_EQ(received_.size(), 1u) << command;
-        auto request = received_.empty() ? LocalHTTPServer::Request {} : received_.back();
-        received_.clear();
-        return request;
+        const auto received = server_.takeReceived();
+        EXPECT_EQ(received.size(), 1u) << command;
+        return received.empty() ? LocalHTTPServer::Request {} : received.back();
     }
 
     PreparedRequest prepared(const std::string& command) const
@@ -139,9 +134,7 @@ protected:
     SendContext context_;
 
 private:
-    std::mutex lock_;  // guards received_, filled on the server's connection threads
-    std::vector<LocalHTTPServer::Request> received_;
-    LocalHTTPServer server_;
+    testing::RecordingServer server_;
 };
 
 TEST_F(CurlReaderPeer, ReaderAndBuilderSendWhatCurlSends)

@@ -3,21 +3,14 @@
 #include "base/Base64.h"
 #include "curl/CurlReader.h"
 
+#include "PreparedRequests.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry {
 namespace {
 
-PreparedRequest prepared(std::string method, std::string url, std::vector<Header> headers = {},
-    std::optional<std::string> body = std::nullopt)
-{
-    PreparedRequest request;
-    request.method = std::move(method);
-    request.url = std::move(url);
-    request.headers = std::move(headers);
-    request.body = std::move(body);
-    return request;
-}
+using testing::prepared;
 
 const std::vector<Header> defaults { { "User-Agent", "Vellumbry/1.0" }, { "Accept", "*/*" } };
 

@@ -9,6 +9,8 @@
 #include "support/LocalHTTPServer.h"
 #include "support/TempDir.h"
 
+#include "RecordingServer.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,23 +88,12 @@ struct PeerCase {
 class SnippetPeers : public ::testing::Test {
 protected:
     SnippetPeers()
-        : server_([this](const LocalHTTPServer::Request& request) {
-            const std::lock_guard lock(lock_);
-            received_.push_back(request);
-            return LocalHTTPServer::Response { 200, {}, "ok" };
-        })
     {
         std::ofstream(dir_ / "up.txt") << "file content\n";
         std::ofstream(dir_ / "body.bin", std::ios::binary) << binaryBody();
     }
 
     static std::string binaryBody() { return std::string("\x89PNG\0\x01\xFF", 7); }
-
-    std::vector<LocalHTTPServer::Request> takeReceived()
-    {
-        const std::lock_guard lock(lock_);
-        return std::exchange(received_, {});
-    }
 
     // Runs the shell text in the temporary folder; returns the exit status.
     int run(const std::string& script)
@@ -228,7 +219,7 @@ protected:
                 continue;
             const std::string script = program(c);
             ASSERT_EQ(run(script), 0) << c.label << "\n" << script << "\n" << errors();
-            const auto received = takeReceived();
+            const auto received = server_.takeReceived();
             ASSERT_EQ(received.size(), 1u) << c.label << "\n" << script;
             expectSent(c, received.front(), fileContents, binary);
         }
@@ -239,9 +230,7 @@ protected:
     testing::TempDir dir_;
 
 private:
-    std::mutex lock_;  // guards received_, filled on the server's connection threads
-    std::vector<LocalHTTPServer::Request> received_;
-    LocalHTTPServer server_;
+    testing::RecordingServer server_;
 };
 
 TEST_F(SnippetPeers, CurlSendsWhatTheCommandSays)

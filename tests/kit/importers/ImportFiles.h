@@ -1,9 +1,13 @@
 #pragma once
 
+#include "model/APICollection.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vellumbry::testing {
 
@@ -19,6 +23,16 @@ inline std::string fileBytes(const std::filesystem::path& path)
 inline std::filesystem::path importFixture(const std::filesystem::path& relative)
 {
     return std::filesystem::path(VELLUMBRY_FIXTURES) / "importers" / relative;
+}
+
+// The imported request with this name; throws when there is none, failing the test.
+inline const APIRequest& requestNamed(const APICollection& collection, std::string_view name)
+{
+    for (const APIRequest* request : collection.allRequests()) {
+        if (request->name == name)
+            return *request;
+    }
+    throw std::runtime_error("no request named " + std::string(name));
 }
 
 } // namespace vellumbry::testing

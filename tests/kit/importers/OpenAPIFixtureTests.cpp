@@ -14,15 +14,7 @@ namespace {
 
 using testing::fileBytes;
 using testing::importFixture;
-
-const APIRequest& requestNamed(const APICollection& collection, std::string_view name)
-{
-    for (const APIRequest* request : collection.allRequests()) {
-        if (request->name == name)
-            return *request;
-    }
-    throw std::runtime_error("no request named " + std::string(name));
-}
+using testing::requestNamed;
 
 std::vector<std::pair<std::string, std::size_t>> folderSizes(const APICollection& collection)
 {

@@ -11,15 +11,7 @@ namespace {
 
 using testing::fileBytes;
 using testing::importFixture;
-
-const APIRequest& requestNamed(const APICollection& collection, std::string_view name)
-{
-    for (const APIRequest* request : collection.allRequests()) {
-        if (request->name == name)
-            return *request;
-    }
-    throw std::runtime_error("no request named " + std::string(name));
-}
+using testing::requestNamed;
 
 class PostmanFixture : public ::testing::Test {
 protected:
