@@ -1,0 +1,59 @@
+#pragma once
+
+#include "base/ChildProcess.h"
+#include "mcp/MCPChannel.h"
+#include "mcp/MCPRequestMatcher.h"
+
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace vellumbry {
+
+// An MCP server that is a local program: JSON-RPC messages one per line over its standard
+// input and output; its standard error goes to the exchange log line by line. Made with
+// std::make_shared (the pipe handlers hold it weakly), then started.
+class MCPStdioChannel : public MCPChannel, public std::enable_shared_from_this<MCPStdioChannel> {
+public:
+    // Bytes of standard error taken into the log; the rest is dropped.
+    static constexpr std::size_t errorLimit = 999'999;
+    // A standard-output line longer than this is dropped with a note rather than kept growing.
+    static constexpr std::size_t lineLimit = 64 * 1024 * 1024;
+
+    MCPStdioChannel(ChildProcess::Launch program, MCPLog log);
+    ~MCPStdioChannel() override;
+
+    // Launches the program; throws MCPTransportError::launch when it cannot be started.
+    void start();
+    // Writes one message as a line; throws std::system_error when the pipe fails.
+    void write(const Tree& message);
+
+    Tree send(const Tree& message, const std::string& id, const std::vector<Header>& headers, double timeout,
+        const CancelToken& cancel) override;
+    void notify(const Tree& message, const std::vector<Header>& headers) override;
+    // Closes the program's input, then after about 2 s terminates it, after 2 s more kills it.
+    void close() override;
+
+    // Gaps between the shutdown steps; tests shorten them.
+    std::chrono::milliseconds shutdownGrace {2000};
+
+private:
+    void readOutput(std::string_view chunk);
+    void readErrors(std::string_view chunk);
+    void ended(ChildProcess::Termination termination);
+    void handleLine(const std::string& line);
+    std::shared_ptr<ChildProcess> process() const;
+
+    const ChildProcess::Launch program_;
+    const MCPLog log_;
+    MCPPending pending_;
+    mutable std::mutex lock_;  // guards process_, buffer_, droppingLine_, errorBuffer_ and errorBytes_
+    std::shared_ptr<ChildProcess> process_;
+    std::string buffer_;  // standard output not yet ended by a line feed
+    bool droppingLine_ = false;  // the rest of an over-long line is being skipped
+    std::string errorBuffer_;  // standard error not yet ended by a line feed
+    std::size_t errorBytes_ = 0;  // standard-error bytes received so far, kept or dropped
+};
+
+}  // namespace vellumbry
