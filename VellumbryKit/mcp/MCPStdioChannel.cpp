@@ -177,8 +177,7 @@ void MCPStdioChannel::readOutput(std::string_view chunk)
         handleLine(line);
     if (dropped)
         logNote(log_,
-            "A line on stdout grew past " + std::to_string(lineLimit / (1024 * 1024))
-                + " MB without ending, so Vellumbry dropped it.",
+            "A line on stdout grew past " + std::to_string(lineLimit) + " bytes without ending, so Vellumbry dropped it.",
             "line dropped");
 }
 

@@ -18,8 +18,6 @@ class MCPStdioChannel : public MCPChannel, public std::enable_shared_from_this<M
 public:
     // Bytes of standard error taken into the log; the rest is dropped.
     static constexpr std::size_t errorLimit = 999'999;
-    // A standard-output line longer than this is dropped with a note rather than kept growing.
-    static constexpr std::size_t lineLimit = 64 * 1024 * 1024;
 
     MCPStdioChannel(ChildProcess::Launch program, MCPLog log);
     ~MCPStdioChannel() override;
@@ -37,6 +35,9 @@ public:
 
     // Gaps between the shutdown steps; tests shorten them.
     std::chrono::milliseconds shutdownGrace {2000};
+    // A standard-output line longer than this is dropped with a note rather than kept growing
+    // without end; set before start.
+    std::size_t lineLimit = 64 * 1024 * 1024;
 
 private:
     void readOutput(std::string_view chunk);
