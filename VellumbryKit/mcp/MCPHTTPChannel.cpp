@@ -108,6 +108,9 @@ Tree MCPHTTPChannel::send(
     const CancelToken exchange;
     const auto forward = cancel.onCancel([exchange] { exchange.cancel(); });
     const auto onEvent = [&](const SSEEvent& event) {
+        // A priming event (an id for resuming, no data) carries no message (MCP resumability).
+        if (event.data.find_first_not_of(" \t\r\n") == std::string::npos)
+            return;
         Tree incoming;
         try {
             incoming = Tree::parseJSON(event.data);

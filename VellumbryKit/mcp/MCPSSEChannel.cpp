@@ -125,6 +125,9 @@ void MCPSSEChannel::handle(const SSEEvent& event)
         changed_.notify_all();
         return;
     }
+    // A priming event (an id for resuming, no data) carries no message (MCP resumability).
+    if (event.data.find_first_not_of(" \t\r\n") == std::string::npos)
+        return;
     Tree message;
     try {
         message = Tree::parseJSON(event.data);
