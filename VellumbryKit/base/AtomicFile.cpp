@@ -139,17 +139,14 @@ void writeFileAtomically(const fs::path& requested, std::string_view contents)
         ::unlink(temporary.c_str());
         throwWriteError(requested, code);
     };
-    if (::fchmod(file.get(), modeFor(path)) != 0 || !writeAll(file.get(), contents) || ::fsync(file.get()) != 0)
+    if (::fchmod(file.get(), modeFor(path)) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0)
         fail(lastError());
     if (::close(file.release()) != 0)
         fail(lastError());
+    // The directory is not flushed after the rename: after a crash either the old file or the
+    // new one is there, each whole, and saves stay fast enough to follow every edit.
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         fail(lastError());
-
-    // The rename itself is durable only once the directory is flushed; a failure here loses nothing.
-    const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() >= 0)
-        ::fsync(folder.get());
 }
 
 bool writeFileIfChanged(const fs::path& path, std::string_view contents)

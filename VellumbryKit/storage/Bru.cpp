@@ -152,8 +152,12 @@ Auth auth(const std::optional<std::string>& mode, const std::vector<Block>& bloc
     if (word == "none")
         return Auth::none();
     Tree::Object members { Tree::Pair { "type", Tree::string(word) } };
-    for (const auto& [key, text] : of(word))
-        members.push_back(Tree::Pair { key, Tree::string(text) });
+    for (const auto& [key, text] : of(word)) {
+        // A row named "type" would give the block a second "type" key, which no YAML reader
+        // takes back; the mode word holds that place.
+        if (key != "type")
+            members.push_back(Tree::Pair { key, Tree::string(text) });
+    }
     Auth result = Auth::none();
     result.mode = Auth::Mode::other;
     result.raw = Tree::object(std::move(members));

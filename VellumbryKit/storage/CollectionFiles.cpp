@@ -81,16 +81,25 @@ void makeDirectory(const Path& path)
 }
 
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
-// user's own layout (comments, quoting, spacing) that reads as the same tree.
+// user's own layout (comments, quoting, spacing) that reads as the same tree. A file that does not
+// read as YAML (a folder file the walk reported, say) is not replaced: its content would be lost.
 void writeTree(const Tree& tree, const Path& file)
 {
     const std::string text = tree.yamlText();
-    if (const std::optional<std::string> current = readTextFile(file); current && *current != text) {
+    const std::optional<std::string> current = readTextFile(file);
+    if (!current && readFileBytes(file)) {
+        const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
+        throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
+    }
+    if (current && *current != text) {
+        Tree existing;
         try {
-            if (Tree::parseYAML(*current) == tree)
-                return;
-        } catch (const ParseError&) {  // a file that does not parse is replaced
+            existing = Tree::parseYAML(*current);
+        } catch (const ParseError& error) {
+            throw ParseError(file.filename().string() + ": " + error.what());
         }
+        if (existing == tree)
+            return;
     }
     writeIfChanged(text, file);
 }
@@ -213,6 +222,9 @@ private:
             } catch (const ParseError& error) {
                 problems_.push_back(relative + "/folder.yml: " + error.what());
             }
+        } else if (pathExists(root_ / relative / "folder.yml")) {
+            hasFolderFile = true;
+            problems_.push_back(relative + "/folder.yml: couldn’t be read as text.");
         } else if (const std::optional<std::string> bru = readTextFile(root_ / relative / "folder.bru")) {
             hasFolderFile = true;
             Bru::FolderFile file = Bru::readFolder(*bru);
@@ -394,8 +406,10 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
         const std::optional<std::string> text = readTextFile(root / "environments" / name);
-        if (!text)
+        if (!text) {
+            problems.push_back("environments/" + name + ": couldn’t be read as text.");
             continue;
+        }
         if (extension == "bru") {
             environments.push_back(Bru::readEnvironment(*text, name));
             continue;
@@ -506,13 +520,13 @@ void saveEnvironment(const APIEnvironment& environment, const Path& folder)
 
 void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash)
 {
+    refuseReadOnly(folder);
     const Path file = folder / "environments" / environment.id;
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
         trash.moveToTrash(file);
         return;
     }
-    refuseReadOnly(folder);
     std::optional<RootEnvironments> listed = rootEnvironments(folder);
     if (!listed)
         return;

@@ -66,10 +66,11 @@ RequestDefaults readDefaults(const Tree* tree)
 std::optional<Tree> writeDefaults(const RequestDefaults& defaults, const Tree* source)
 {
     const Tree fresh = compacting({
-        { "headers", writeKeyValues(defaults.headers) },
+        { "headers", keptOr(member(source, "headers"), defaults.headers, readKeyValues, writeKeyValues(defaults.headers)) },
         { "auth", keptAuth(defaults.auth, member(source, "auth")) },
-        { "variables", writeVariables(defaults.variables) },
-        { "scripts", writeScripts(defaults.scripts) },
+        { "variables",
+            keptOr(member(source, "variables"), defaults.variables, readVariables, writeVariables(defaults.variables)) },
+        { "scripts", keptOr(member(source, "scripts"), defaults.scripts, readScripts, writeScripts(defaults.scripts)) },
     });
     return nonEmpty(merge(fresh, source, defaultsKeys()));
 }
@@ -154,12 +155,16 @@ Tree writeCollection(const APICollection& collection)
             source->setValue(std::nullopt, "bundled");
     }
     const Tree* sourcePointer = source ? &*source : nullptr;
+    const Tree* sourceInfo = member(sourcePointer, "info");
     const Tree info = merge(
         compacting({
-            { "name", Tree::string(collection.name) },
-            { "version", collection.version ? std::optional(Tree::string(*collection.version)) : std::nullopt },
+            { "name", keptOr(member(sourceInfo, "name"), collection.name, scalarText, Tree::string(collection.name)) },
+            { "version",
+                collection.version ? keptOr(member(sourceInfo, "version"), collection.version, optionalScalarText,
+                                         Tree::string(*collection.version))
+                                   : std::nullopt },
         }),
-        member(sourcePointer, "info"), KeySet { "name", "version" });
+        sourceInfo, KeySet { "name", "version" });
     const std::optional<std::string> sourceVersion = optionalScalarText(member(sourcePointer, "opencollection"));
     const Tree* extensions = member(sourcePointer, "extensions");
     const Tree fresh = compacting({
@@ -189,14 +194,18 @@ Tree writeFolder(const APIFolder& folder)
     if (folderUnchanged(folder))
         return *folder.source;
     const Tree* source = folder.source ? &*folder.source : nullptr;
+    const Tree* sourceInfo = member(source, "info");
     const Tree info = merge(
         compacting({
-            { "name", Tree::string(folder.name) },
+            { "name", keptOr(member(sourceInfo, "name"), folder.name, scalarText, Tree::string(folder.name)) },
             { "type", Tree::string("folder") },
-            { "seq", folder.seq ? std::optional(numberTree(*folder.seq)) : std::nullopt },
-            { "tags", folder.tags.empty() ? std::nullopt : std::optional(stringSequence(folder.tags)) },
+            { "seq", folder.seq ? keptOr(member(sourceInfo, "seq"), folder.seq, finiteNumber, numberTree(*folder.seq))
+                                : std::nullopt },
+            { "tags", folder.tags.empty()
+                    ? std::nullopt
+                    : keptOr(member(sourceInfo, "tags"), folder.tags, scalarTexts, stringSequence(folder.tags)) },
         }),
-        member(source, "info"), KeySet { "name", "type", "seq", "tags" });
+        sourceInfo, KeySet { "name", "type", "seq", "tags" });
     const Tree fresh = compacting({
         { "info", info },
         { "request", writeDefaults(folder.defaults, member(source, "request")) },
@@ -207,12 +216,16 @@ Tree writeFolder(const APIFolder& folder)
 
 Tree writeEnvironment(const APIEnvironment& environment)
 {
+    const Tree* source = environment.source ? &*environment.source : nullptr;
     const Tree fresh = compacting({
-        { "name", Tree::string(environment.name) },
-        { "color", environment.color ? std::optional(Tree::string(*environment.color)) : std::nullopt },
-        { "variables", writeVariables(environment.variables).value_or(Tree::array({})) },
+        { "name", keptOr(member(source, "name"), environment.name, scalarText, Tree::string(environment.name)) },
+        { "color", environment.color ? keptOr(member(source, "color"), environment.color, optionalScalarText,
+                                           Tree::string(*environment.color))
+                                     : std::nullopt },
+        { "variables", keptOr(member(source, "variables"), environment.variables, readVariables,
+                           writeVariables(environment.variables).value_or(Tree::array({}))) },
     });
-    return merge(fresh, environment.source ? &*environment.source : nullptr, KeySet { "name", "color", "variables" });
+    return merge(fresh, source, KeySet { "name", "color", "variables" });
 }
 
 }  // namespace vellumbry::OpenCollection

@@ -47,6 +47,16 @@ const Tree::Array* sequence(const Tree* tree);
 // Scalar texts of the scalar elements of a sequence.
 std::vector<std::string> scalarTexts(const Tree* tree);
 
+// The source's member while it still reads as the value, so the user's own form of it (quoting,
+// a number written as text, extra keys in its rows) is kept; otherwise the freshly written one.
+template <typename Value, typename Read>
+std::optional<Tree> keptOr(const Tree* sourceMember, const Value& value, Read read, std::optional<Tree> fresh)
+{
+    if (sourceMember && read(sourceMember) == value)
+        return *sourceMember;
+    return fresh;
+}
+
 // Writing helpers.
 using Pairs = std::vector<std::pair<std::string, std::optional<Tree>>>;
 Tree compacting(Pairs pairs);

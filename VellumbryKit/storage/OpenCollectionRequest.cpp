@@ -107,17 +107,22 @@ Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
 {
     const bool httpLike = request.kind == RequestKind::http || request.kind == RequestKind::graphql;
     Pairs pairs;
+    const auto method = [](const Tree* tree) { return upperCased(scalarText(tree)); };
     if (httpLike)
-        pairs.emplace_back("method", Tree::string(upperCased(request.method)));
-    else if (upperCased(request.method) != "GET")
-        pairs.emplace_back("method", Tree::string(request.method));  // read for every kind, so kept for every kind
+        pairs.emplace_back("method",
+            keptOr(member(sourceBlock, "method"), request.method, method, Tree::string(upperCased(request.method))));
+    else if (upperCased(request.method) != "GET")  // read for every kind, so kept for every kind
+        pairs.emplace_back("method", keptOr(member(sourceBlock, "method"), request.method, method, Tree::string(request.method)));
     if (request.kind == RequestKind::mcp)
         pairs.emplace_back("transport", Tree::string(std::string(rawValue(request.mcp.transport))));
     const bool writeURL = request.kind != RequestKind::mcp || !request.url.empty();
-    pairs.emplace_back("url", writeURL ? std::optional(Tree::string(request.url)) : std::nullopt);
-    pairs.emplace_back("headers", writeKeyValues(request.headers));
+    pairs.emplace_back("url",
+        writeURL ? keptOr(member(sourceBlock, "url"), request.url, scalarText, Tree::string(request.url)) : std::nullopt);
+    pairs.emplace_back("headers",
+        keptOr(member(sourceBlock, "headers"), request.headers, readKeyValues, writeKeyValues(request.headers)));
     // Params are read for every kind; writing them for every kind keeps them through a save.
-    pairs.emplace_back("params", writeParams(request.params));
+    pairs.emplace_back("params",
+        keptOr(member(sourceBlock, "params"), request.params, readParams, writeParams(request.params)));
     switch (request.kind) {
     case RequestKind::http:
         pairs.emplace_back("body", bodyMember(request, sourceBlock));
@@ -146,31 +151,48 @@ std::optional<Tree> runtimeMember(const APIRequest& request, const Tree* source)
             rows.push_back(writeAssertion(assertion));
         assertions = Tree::array(std::move(rows));
     }
+    const Tree* runtime = member(source, "runtime");
+    const auto readAssertions = [](const Tree* tree) {
+        std::vector<Assertion> rows;
+        if (const Tree::Array* elements = sequence(tree)) {
+            for (const Tree& element : *elements)
+                rows.push_back(readAssertion(&element));
+        }
+        return rows;
+    };
     const Tree fresh = compacting({
-        { "variables", writeVariables(request.variables) },
-        { "scripts", writeScripts(request.scripts) },
-        { "assertions", std::move(assertions) },
+        { "variables", keptOr(member(runtime, "variables"), request.variables, readVariables, writeVariables(request.variables)) },
+        { "scripts", keptOr(member(runtime, "scripts"), request.scripts, readScripts, writeScripts(request.scripts)) },
+        { "assertions", keptOr(member(runtime, "assertions"), request.assertions, readAssertions, std::move(assertions)) },
     });
-    return nonEmpty(merge(fresh, member(source, "runtime"), runtimeKeys()));
+    return nonEmpty(merge(fresh, runtime, runtimeKeys()));
 }
 
 std::optional<Tree> settingsMember(const APIRequest& request, const Tree* source)
 {
     const Tree* sourceSettings = member(source, "settings");
-    if (isHTTPLike(request.kind))
+    if (isHTTPLike(request.kind)) {
+        if (sourceSettings && sourceSettings->pairs() && readSettings(sourceSettings) == request.settings)
+            return *sourceSettings;
         return merge(writeSettings(request.settings), sourceSettings, settingsKeys());
+    }
     return sourceSettings ? std::optional(*sourceSettings) : std::nullopt;
 }
 
 Tree infoMember(const APIRequest& request, const Tree* source)
 {
+    const Tree* info = member(source, "info");
+    const std::string kind(rawValue(request.kind));
     const Tree fresh = compacting({
-        { "name", Tree::string(request.name) },
-        { "type", Tree::string(std::string(rawValue(request.kind))) },
-        { "seq", request.seq ? std::optional(numberTree(*request.seq)) : std::nullopt },
-        { "tags", request.tags.empty() ? std::nullopt : std::optional(stringSequence(request.tags)) },
+        { "name", keptOr(member(info, "name"), request.name, scalarText, Tree::string(request.name)) },
+        { "type", keptOr(member(info, "type"), kind, scalarText, Tree::string(kind)) },
+        { "seq",
+            request.seq ? keptOr(member(info, "seq"), request.seq, finiteNumber, numberTree(*request.seq)) : std::nullopt },
+        { "tags",
+            request.tags.empty() ? std::nullopt
+                                 : keptOr(member(info, "tags"), request.tags, scalarTexts, stringSequence(request.tags)) },
     });
-    return merge(fresh, member(source, "info"), infoKeys());
+    return merge(fresh, info, infoKeys());
 }
 
 }  // namespace
@@ -248,7 +270,9 @@ Tree writeRequest(const APIRequest& request)
         { std::string(kindKey), requestBlock(request, sourceBlock) },
         { "runtime", runtimeMember(request, source) },
         { "settings", settingsMember(request, source) },
-        { "docs", request.docs.empty() ? std::nullopt : std::optional(Tree::string(request.docs)) },
+        { "docs",
+            request.docs.empty() ? std::nullopt
+                                 : keptOr(source ? (*source)["docs"] : nullptr, request.docs, docsText, Tree::string(request.docs)) },
     });
     Tree result = merge(fresh, source, KeySet { "info", "runtime", "settings", "docs", kindKey });
     for (const std::string_view other : kindKeys) {

@@ -114,7 +114,7 @@ std::optional<std::string> chunkedBody(Reader& reader)
     }
 }
 
-std::optional<LocalHTTPServer::Request> readRequest(Reader& reader)
+std::optional<LocalHTTPServer::Request> readRequest(Reader& reader, int connection)
 {
     const std::optional<std::string> requestLine = reader.line();
     if (!requestLine)
@@ -140,6 +140,8 @@ std::optional<LocalHTTPServer::Request> readRequest(Reader& reader)
         value.erase(value.find_last_not_of(" \t") + 1);
         request.headers.emplace_back(line->substr(0, colon), std::move(value));
     }
+    if (strcasecmp(request.header("Expect").c_str(), "100-continue") == 0)
+        sendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
     if (strcasecmp(request.header("Transfer-Encoding").c_str(), "chunked") == 0) {
         std::optional<std::string> body = chunkedBody(reader);
         if (!body)
@@ -231,7 +233,7 @@ void LocalHTTPServer::serve(int connection)
     for (;;) {
         std::optional<Request> request;
         try {
-            request = readRequest(reader);
+            request = readRequest(reader, connection);
         } catch (const std::exception&) {  // an unreadable size: the client is answered by closing
         }
         if (!request)

@@ -185,7 +185,7 @@ body:file {
 
 TEST(BruRequest, AuthOfOtherKindsKeepsItsRows)
 {
-    const std::vector<Bru::Block> blocks = Bru::blocks("auth:awsv4 {\n  region: eu\n  accessKeyId: k\n  ~off: x\n}\n");
+    const std::vector<Bru::Block> blocks = Bru::blocks("auth:awsv4 {\n  region: eu\n  type: v2\n  accessKeyId: k\n  ~off: x\n}\n");
     const Auth auth = Bru::auth("awsv4", blocks);
     EXPECT_EQ(auth.mode, Auth::Mode::other);
     EXPECT_EQ(auth.raw, Tree::object({ Tree::Pair { "type", Tree::string("awsv4") },

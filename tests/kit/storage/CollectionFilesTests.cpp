@@ -198,6 +198,8 @@ TEST(CollectionFiles, OpensBruCollectionsReadOnly)
     EXPECT_TRUE(refused([&] { CollectionFiles::saveFolder(*collection.folder("Users"), folder / "c"); }));
     EXPECT_TRUE(refused([&] { CollectionFiles::saveEnvironment(collection.environments[0], folder / "c"); }));
     EXPECT_TRUE(refused([&] { CollectionFiles::saveCollectionFile(collection, folder / "c"); }));
+    const Trash trash(folder / "Trash", [] { return std::chrono::system_clock::now(); });
+    EXPECT_TRUE(refused([&] { CollectionFiles::trashEnvironment(collection.environments[0], folder / "c", trash); }));
     APIRequest renamed = *collection.request("Socket.bru");
     renamed.id = "Socket.yml";
     EXPECT_TRUE(refused([&] { CollectionFiles::saveRequest(renamed, folder / "c"); }));
@@ -241,15 +243,25 @@ TEST(CollectionFiles, AFileThatCannotBeReadIsOneProblemAndTheRestOpens)
     write(c / "Bad folder" / "folder.yml", "info: {name: [\n");
     write(c / "environments" / "bad.yml", "name: [\n");
     write(c / "environments" / "fine.yml", "name: Fine\n");
+    write(c / "environments" / "latin1.yml", "name: Caf\xE9\n");
+    write(c / "Latin folder" / "folder.yml", "info: {name: Caf\xE9}\n");
     const APICollection collection = CollectionFiles::load(c);
-    ASSERT_EQ(collection.problems.size(), 5u);
+    ASSERT_EQ(collection.problems.size(), 7u);
     EXPECT_EQ(collection.problems[0].rfind("Bad folder/folder.yml: ", 0), 0u) << collection.problems[0];
-    EXPECT_EQ(collection.problems[1], "binary.yml: couldn’t be read as text.");
-    EXPECT_EQ(collection.problems[2].rfind("broken.yml: ", 0), 0u) << collection.problems[2];
-    EXPECT_EQ(collection.problems[3], "stream.yml: gRPC requests aren’t supported yet.");
-    EXPECT_EQ(collection.problems[4].rfind("environments/bad.yml: ", 0), 0u) << collection.problems[4];
-    EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Bad folder", "request:good.yml" }));
+    EXPECT_EQ(collection.problems[1], "Latin folder/folder.yml: couldn’t be read as text.");
+    EXPECT_EQ(collection.problems[2], "binary.yml: couldn’t be read as text.");
+    EXPECT_EQ(collection.problems[3].rfind("broken.yml: ", 0), 0u) << collection.problems[3];
+    EXPECT_EQ(collection.problems[4], "stream.yml: gRPC requests aren’t supported yet.");
+    EXPECT_EQ(collection.problems[5].rfind("environments/bad.yml: ", 0), 0u) << collection.problems[5];
+    EXPECT_EQ(collection.problems[6], "environments/latin1.yml: couldn’t be read as text.");
+    EXPECT_EQ(ids(collection.items),
+        (std::vector<std::string> { "folder:Bad folder", "folder:Latin folder", "request:good.yml" }));
     ASSERT_EQ(collection.environments.size(), 1u);
+    // The folder file that did not read is not replaced by a save of its folder.
+    EXPECT_THROW(CollectionFiles::saveFolder(*collection.folder("Bad folder"), c), ParseError);
+    EXPECT_EQ(read(c / "Bad folder" / "folder.yml"), "info: {name: [\n");
+    EXPECT_THROW(CollectionFiles::saveFolder(*collection.folder("Latin folder"), c), FileError);
+    EXPECT_EQ(readFileBytes(c / "Latin folder" / "folder.yml"), "info: {name: Caf\xE9}\n");
 
     write(c / "opencollection.yml", "info: [\n");
     EXPECT_THROW(CollectionFiles::load(c), ParseError);

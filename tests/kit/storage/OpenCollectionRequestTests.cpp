@@ -46,11 +46,11 @@ const char* const requestFile = R"(
 info:
   name: Get user
   type: http
-  seq: 3
+  seq: "3"
   owner: platform
 http:
   url: https://h/users
-  method: GET
+  method: get
   body:
     - selected: true
       body: {type: json, data: "{}"}
@@ -74,35 +74,20 @@ TEST(OpenCollectionRequest, AChangeReplacesOnlyWhatChanged)
 {
     APIRequest request = read(requestFile);
     request.url = "https://h/users/1";
-    EXPECT_EQ(writeRequest(request), yaml(R"(
-info:
-  name: Get user
-  type: http
-  seq: 3
-  owner: platform
-http:
-  url: https://h/users/1
-  method: GET
-  body:
-    - selected: true
-      body: {type: json, data: "{}"}
-  auth: {type: bearer, bearer: {token: t}}
-  x-custom: 1
-runtime:
-  scripts:
-    - {type: tests, code: t()}
-settings: {encodeUrl: true, timeout: 0, followRedirects: true, maxRedirects: 5, forwardAuthorizationHeader: true}
-docs: Reads a user.
-examples: [{name: ok}]
-)"));
+    std::string expected = requestFile;
+    expected.replace(expected.find("https://h/users"), 15, "https://h/users/1");
+    EXPECT_EQ(writeRequest(request), yaml(expected));
 
     request.auth = Auth::bearer("new");
     request.scripts.tests.clear();
     request.seq = 2;
+    request.docs = "Reads one user.";
     const Tree written = writeRequest(request);
+    EXPECT_EQ(*written["docs"], Tree::string("Reads one user."));
     EXPECT_EQ(*(*written["http"])["auth"], yaml("{type: bearer, token: new}"));
     EXPECT_EQ(written["runtime"], nullptr);
     EXPECT_EQ(*(*written["info"])["seq"], Tree::number("2"));
+    EXPECT_EQ(*(*written["http"])["method"], Tree::string("get"));  // as the user wrote it, while it reads the same
 }
 
 TEST(OpenCollectionRequest, ChangingTheKindMovesTheBlock)
