@@ -157,10 +157,6 @@ Tree MCPClient::clientIdentity() const
 
 void MCPClient::start(const std::string& configured, double timeout, const CancelToken& cancel)
 {
-    {
-        const std::lock_guard lock(lock_);
-        configured_ = configured;
-    }
     negotiate(configured, timeout, 0, cancel);
 }
 
@@ -354,13 +350,9 @@ Tree MCPClient::request(const std::string& method, const std::optional<Tree>& pa
         if (!http || error.kind() != MCPTransportError::Kind::http || error.status() != 404
             || !http->takeExpiredSession() || method == "initialize" || method == "server/discover")
             throw;
+        // Sessions belong to the handshake revisions, so the new one is in the revision agreed.
         note("Starting a new session.", "new session");
-        std::string configured;
-        {
-            const std::lock_guard lock(lock_);
-            configured = configured_;
-        }
-        negotiate(configured, requestTimeout, 0, cancel);
+        initialize(currentRevision(), cancel);
         return request(method, params, currentRevision(), name, headers, timeout, cancel);
     }
     if (const Tree* error = answer[std::string_view("error")])

@@ -83,11 +83,10 @@ private:
     const std::shared_ptr<MCPChannel> channel_;
     const MCPTransport transport_;
     const MCPLog log_;
-    mutable std::mutex lock_;  // guards nextID_, server_, schemas_ and configured_
+    mutable std::mutex lock_;  // guards nextID_, server_ and schemas_
     std::int64_t nextID_ = 1;
     std::optional<MCPServerInfo> server_;
     std::map<std::string, Tree> schemas_;
-    std::string configured_;  // the revision text the negotiation started from
 };
 
 }  // namespace vellumbry

@@ -3,6 +3,7 @@
 #include "mcp/MCPProtocol.h"
 #include "mcp/MCPTransportError.h"
 #include "MCPTestLog.h"
+#include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -276,4 +277,45 @@ TEST(MCPClientTests, PromptArgumentsAreSortedAndAnErrorAnswerIsThrown)
     f.client->disconnect();
     EXPECT_TRUE(f.channel->closed);
     EXPECT_EQ(f.log.summaries().back(), "closed");
+}
+
+TEST(MCPClientTests, AFourOFourOnAStreamableHTTPSessionStartsANewOne)
+{
+    std::mutex mutex;  // guards sessions and seen
+    int sessions = 0;
+    std::vector<std::string> seen;
+    vellumbry::testing::TestHTTPServer httpServer([&](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        const Tree message = Tree::parseJSON(exchange.request.body);
+        const std::string name = method(message);
+        const auto session = exchange.request.header("Mcp-Session-Id");
+        const std::lock_guard lock(mutex);
+        seen.push_back(name + " " + session.value_or("-") + " "
+            + exchange.request.header("MCP-Protocol-Version").value_or("-"));
+        if (name == "server/discover")
+            return exchange.respond(404);
+        if (name == "initialize")
+            return exchange.respond(200,
+                {{"Content-Type", "application/json"}, {"Mcp-Session-Id", "s-" + std::to_string(++sessions)}},
+                result(message, R"({"protocolVersion":"2025-11-25","capabilities":{}})").jsonString());
+        if (name == "notifications/initialized")
+            return exchange.respond(202);
+        if (name == "tools/list" && sessions == 1)
+            return exchange.respond(404, {}, "Session not found");
+        exchange.respond(200, {{"Content-Type", "application/json"}}, result(message, R"({"tools":[]})").jsonString());
+    });
+    HTTPClient http;
+    MCPTestLog log;
+    MCPConnection connection;
+    connection.transport = MCPTransport::http;
+    PreparedRequest request;
+    request.method = "POST";
+    request.url = httpServer.url("/mcp");
+    connection.http = request;
+    const auto client = MCPClient::connect(connection, http, log.sink(), 5);
+    EXPECT_TRUE(client->listTools().empty());
+    const std::lock_guard lock(mutex);
+    EXPECT_EQ(seen,
+        (std::vector<std::string> {"server/discover - 2026-07-28", "initialize - -",
+            "notifications/initialized s-1 2025-11-25", "tools/list s-1 2025-11-25", "initialize - 2025-11-25",
+            "notifications/initialized s-2 2025-11-25", "tools/list s-2 2025-11-25"}));
 }
