@@ -39,9 +39,12 @@ public:
     // without end; set before start.
     std::size_t lineLimit = 64 * 1024 * 1024;
 
-private:
+    // What the pipe handlers hand over: bytes of standard output and standard error, cut
+    // anywhere. Public so that a fuzz target can feed them without a program.
     void readOutput(std::string_view chunk);
     void readErrors(std::string_view chunk);
+
+private:
     void ended(ChildProcess::Termination termination);
     void handleLine(const std::string& line);
     std::shared_ptr<ChildProcess> process() const;
