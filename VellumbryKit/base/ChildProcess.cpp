@@ -73,8 +73,11 @@ struct ChildProcess::State {
     std::mutex inputMutex;  // guards input and serialises writes to it
     int input = -1;
     Handlers handlers;
-    std::atomic<bool> ignoreOutput = false;
-    std::atomic<bool> ignoreErrors = false;
+    // Held while a handler runs, so that once ignoreOutput() or ignoreErrors() returns no
+    // handler of that kind is running or will run; recursive for a handler that calls them.
+    std::recursive_mutex handlerMutex;
+    bool ignoreOutput = false;  // guarded by handlerMutex
+    bool ignoreErrors = false;  // guarded by handlerMutex
 
     ~State()
     {
@@ -231,11 +234,13 @@ void ChildProcess::signal(int number)
 
 void ChildProcess::ignoreOutput()
 {
+    const std::lock_guard lock(state_->handlerMutex);
     state_->ignoreOutput = true;
 }
 
 void ChildProcess::ignoreErrors()
 {
+    const std::lock_guard lock(state_->handlerMutex);
     state_->ignoreErrors = true;
 }
 
@@ -250,6 +255,7 @@ void ChildProcess::State::drain(bool fromErrors)
         return;
     }
     const std::string_view bytes(chunk, static_cast<std::size_t>(count));
+    const std::lock_guard lock(handlerMutex);
     if (fromErrors && !ignoreErrors && handlers.errors)
         handlers.errors(bytes);
     if (!fromErrors && !ignoreOutput && handlers.output)
@@ -295,6 +301,7 @@ void ChildProcess::State::run()
         Termination termination;
         termination.signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
         termination.code = info.si_status;
+        const std::lock_guard lock(handlerMutex);
         if (handlers.exit)
             handlers.exit(termination);
     }

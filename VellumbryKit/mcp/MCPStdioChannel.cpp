@@ -140,6 +140,11 @@ void MCPStdioChannel::close()
     }
     // Whatever the program left behind in its group goes with it.
     running->signal(SIGTERM);
+    // Its end is logged before close returns, and nothing is logged after.
+    {
+        std::unique_lock lock(lock_);
+        endedChanged_.wait_for(lock, shutdownGrace, [this] { return ended_; });
+    }
     running->ignoreErrors();
 }
 
@@ -247,6 +252,11 @@ void MCPStdioChannel::ended(ChildProcess::Termination termination)
     logNote(log_, text, "exited");
     pending_.failAll(
         std::make_exception_ptr(MCPTransportError::exited(text + " Its messages (stderr) are in the Exchange tab.")));
+    {
+        const std::lock_guard lock(lock_);
+        ended_ = true;
+    }
+    endedChanged_.notify_all();
 }
 
 }  // namespace vellumbry

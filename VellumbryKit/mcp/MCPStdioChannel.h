@@ -4,6 +4,7 @@
 #include "mcp/MCPChannel.h"
 #include "mcp/MCPRequestMatcher.h"
 
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -52,12 +53,14 @@ private:
     const ChildProcess::Launch program_;
     const MCPLog log_;
     MCPPending pending_;
-    mutable std::mutex lock_;  // guards process_, buffer_, droppingLine_, errorBuffer_ and errorBytes_
+    mutable std::mutex lock_;  // guards process_, buffer_, droppingLine_, errorBuffer_, errorBytes_ and ended_
+    std::condition_variable endedChanged_;  // ended_ became true
     std::shared_ptr<ChildProcess> process_;
     std::string buffer_;  // standard output not yet ended by a line feed
     bool droppingLine_ = false;  // the rest of an over-long line is being skipped
     std::string errorBuffer_;  // standard error not yet ended by a line feed
     std::size_t errorBytes_ = 0;  // standard-error bytes received so far, kept or dropped
+    bool ended_ = false;  // the end of the program has been logged and its requests failed
 };
 
 }  // namespace vellumbry
