@@ -136,7 +136,16 @@ MCPClient::MCPClient(std::shared_ptr<MCPChannel> channel, MCPTransport transport
 {
 }
 
-MCPClient::~MCPClient() = default;
+MCPClient::~MCPClient()
+{
+    bool disconnected;
+    {
+        const std::lock_guard lock(lock_);
+        disconnected = disconnected_;
+    }
+    if (!disconnected)
+        channel_->close();
+}
 
 std::optional<MCPServerInfo> MCPClient::server() const
 {
@@ -466,6 +475,10 @@ MCPResult MCPClient::getPrompt(
 
 void MCPClient::disconnect()
 {
+    {
+        const std::lock_guard lock(lock_);
+        disconnected_ = true;
+    }
     channel_->close();
     note("Disconnected.", "closed");
 }

@@ -43,6 +43,8 @@ public:
         double timeout, MCPLogMasking masking = {}, const CancelToken& cancel = CancelToken());
 
     MCPClient(std::shared_ptr<MCPChannel> channel, MCPTransport transport, MCPLog log);
+    // Closes the channel when disconnect() has not: a dropped client leaves no program or
+    // event stream behind.
     ~MCPClient();
     MCPClient(const MCPClient&) = delete;
     MCPClient& operator=(const MCPClient&) = delete;
@@ -83,10 +85,11 @@ private:
     const std::shared_ptr<MCPChannel> channel_;
     const MCPTransport transport_;
     const MCPLog log_;
-    mutable std::mutex lock_;  // guards nextID_, server_ and schemas_
+    mutable std::mutex lock_;  // guards nextID_, server_, schemas_ and disconnected_
     std::int64_t nextID_ = 1;
     std::optional<MCPServerInfo> server_;
     std::map<std::string, Tree> schemas_;
+    bool disconnected_ = false;
 };
 
 }  // namespace vellumbry

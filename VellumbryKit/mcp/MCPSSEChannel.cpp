@@ -140,17 +140,15 @@ void MCPSSEChannel::handle(const SSEEvent& event)
     if (hasMethod && message[std::string_view("id")]) {
         const Tree answer = serverRequestAnswer(message);
         logSent(log_, answer);
-        // Never awaited here: this runs on the transport's delivery thread.
-        std::weak_ptr<MCPSSEChannel> weak = weak_from_this();
-        std::thread([weak, answer] {
-            if (const auto channel = weak.lock()) {
-                try {
-                    channel->post(answer, {});
-                } catch (...) {
-                    // An unanswered ping only makes the server wait; the session goes on.
-                }
-            }
-        }).detach();
+        // Never awaited here: this runs on the transport's delivery thread. The client ends
+        // the send, should it still run, when it goes.
+        PreparedRequest request;
+        try {
+            request = makePost(answer, {});
+        } catch (const MCPTransportError&) {
+            return;
+        }
+        client_.start(std::move(request), {}, CancelToken(), [](HTTPClient::Result) { });
         return;
     }
     if (!hasMethod)
@@ -185,7 +183,7 @@ void MCPSSEChannel::streamEnded(const HTTPClient::Result& result)
     changed_.notify_all();
 }
 
-HTTPResponse MCPSSEChannel::post(const Tree& message, const std::vector<Header>& headers)
+PreparedRequest MCPSSEChannel::makePost(const Tree& message, const std::vector<Header>& headers)
 {
     std::optional<std::string> endpoint;
     {
@@ -203,6 +201,12 @@ HTTPResponse MCPSSEChannel::post(const Tree& message, const std::vector<Header>&
     std::erase_if(request.headers, [](const Header& header) { return headerNameEquals(header.name, "content-type"); });
     request.headers.push_back({"Content-Type", "application/json"});
     request.headers.insert(request.headers.end(), headers.begin(), headers.end());
+    return request;
+}
+
+HTTPResponse MCPSSEChannel::post(const Tree& message, const std::vector<Header>& headers)
+{
+    const PreparedRequest request = makePost(message, headers);
     HTTPResponse response = client_.send(request);
     if (response.status >= 200 && response.status <= 299)
         return response;

@@ -37,6 +37,7 @@ public:
     void close() override;
 
 private:
+    PreparedRequest makePost(const Tree& message, const std::vector<Header>& headers);
     void handle(const SSEEvent& event);
     void streamEnded(const HTTPClient::Result& result);
 

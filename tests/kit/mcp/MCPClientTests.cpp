@@ -285,6 +285,8 @@ TEST(MCPClientTests, AFourOFourOnAStreamableHTTPSessionStartsANewOne)
     int sessions = 0;
     std::vector<std::string> seen;
     vellumbry::testing::TestHTTPServer httpServer([&](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        if (exchange.request.method == "DELETE")
+            return exchange.respond(200);
         const Tree message = Tree::parseJSON(exchange.request.body);
         const std::string name = method(message);
         const auto session = exchange.request.header("Mcp-Session-Id");
