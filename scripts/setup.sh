@@ -10,7 +10,7 @@ packages=(
     libyaml-dev libicu-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libfmt-dev
     libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
     dbus dbus-x11 gnome-keyring curl zip unzip python3
     # peers of the cURL writer and the code snippets
     httpie python3-requests

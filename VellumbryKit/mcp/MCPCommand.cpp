@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <pwd.h>
 #include <system_error>
 #include <unistd.h>
-
-extern char** environ;
+#include <vector>
 
 namespace vellumbry {
 
@@ -35,7 +35,18 @@ std::string shellWord(std::string_view word)
     return "'" + text::replacingAll(word, "'", "'\\''") + "'";
 }
 
-}  // namespace
+// The home folder of the user's password entry, for a process started without HOME.
+fs::path passwordHome()
+{
+    std::vector<char> buffer(16 * 1024);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return {};
+    return found->pw_dir;
+}
+
+} // namespace
 
 MCPCommand::Host MCPCommand::Host::current()
 {
@@ -46,8 +57,11 @@ MCPCommand::Host MCPCommand::Host::current()
         if (equals != std::string_view::npos)
             host.environment.emplace(std::string(pair.substr(0, equals)), std::string(pair.substr(equals + 1)));
     }
-    if (const char* home = std::getenv("HOME"))
+    if (const char* home = std::getenv("HOME"); home && *home) {
         host.home = home;
+    } else {
+        host.home = passwordHome();
+    }
     std::error_code error;
     host.currentDirectory = fs::current_path(error);
     return host;
@@ -60,8 +74,8 @@ std::string MCPCommand::expandingHome(std::string_view path, const Host& host)
     return (host.home / std::string(path.substr(2))).string();
 }
 
-std::optional<fs::path> MCPCommand::findProgram(std::string_view program, std::string_view searchPath,
-    const std::optional<fs::path>& directory, const Host& host)
+std::optional<fs::path> MCPCommand::findProgram(
+    std::string_view program, std::string_view searchPath, const std::optional<fs::path>& directory, const Host& host)
 {
     const std::string_view name = text::trimWhitespace(program);
     if (name.empty())
@@ -90,8 +104,8 @@ std::optional<fs::path> MCPCommand::findProgram(std::string_view program, std::s
     return std::nullopt;
 }
 
-std::map<std::string, std::string> MCPCommand::environment(const std::map<std::string, std::string>& entries,
-    const Host& host)
+std::map<std::string, std::string> MCPCommand::environment(
+    const std::map<std::string, std::string>& entries, const Host& host)
 {
     std::map<std::string, std::string> result { { "PATH", std::string(defaultSearchPath) } };
     for (const std::string_view name : inheritedNames) {
@@ -114,4 +128,4 @@ std::string MCPCommand::shellLine(std::string_view program, const std::vector<st
     return line;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -22,7 +22,8 @@ struct MCPCommand {
     };
 
     // Seeds PATH of every child; the app's own PATH is never passed on.
-    static constexpr std::string_view defaultSearchPath = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
+    static constexpr std::string_view defaultSearchPath
+        = "/opt/homebrew/bin:/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin";
     // The only names copied from the app's environment.
     static constexpr std::string_view inheritedNames[] { "HOME", "TMPDIR", "LANG", "USER", "LOGNAME" };
 
@@ -32,8 +33,8 @@ struct MCPCommand {
         const std::optional<std::filesystem::path>& directory, const Host& host = Host::current());
 
     // PATH, the inherited names the host has, then the user's entries over them.
-    static std::map<std::string, std::string> environment(const std::map<std::string, std::string>& entries,
-        const Host& host = Host::current());
+    static std::map<std::string, std::string> environment(
+        const std::map<std::string, std::string>& entries, const Host& host = Host::current());
 
     // The words joined by spaces, each quoted for a POSIX shell unless it is plainly safe.
     static std::string shellLine(std::string_view program, const std::vector<std::string>& arguments);
@@ -42,4 +43,4 @@ struct MCPCommand {
     static std::string expandingHome(std::string_view path, const Host& host);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -32,12 +32,12 @@ void checkRevision(std::string_view revision)
         throw ParseError("The protocol revision can\u2019t hold line breaks or other control characters.");
 }
 
-MCPConnection resolveCommand(const APIRequest& request, const APICollection& collection,
-    const SendContext& context, const MCPCommand::Host& host)
+MCPConnection resolveCommand(const APIRequest& request, const APICollection& collection, const SendContext& context,
+    const MCPCommand::Host& host)
 {
     const MCPSettings& settings = request.mcp;
-    const Interpolator scope(VariableScope { RequestBuilder::variableLayers(request, collection, context) },
-        context.dynamic);
+    const Interpolator scope(
+        VariableScope { RequestBuilder::variableLayers(request, collection, context) }, context.dynamic);
     MCPConnection connection;
     connection.transport = settings.transport;
     connection.protocolVersion = settings.protocolVersion;
@@ -77,7 +77,8 @@ MCPConnection resolveHTTP(const APIRequest& request, const APICollection& collec
     APIRequest post = request;
     post.method = "POST";
     const DraftRequest draft(post, collection);
-    PreparedRequest built = RequestBuilder::build(draft, RequestBuilder::variableLayers(post, collection, context), context);
+    PreparedRequest built
+        = RequestBuilder::build(draft, RequestBuilder::variableLayers(post, collection, context), context);
     MCPConnection connection;
     connection.transport = request.mcp.transport;
     connection.protocolVersion = request.mcp.protocolVersion;
@@ -86,7 +87,7 @@ MCPConnection resolveHTTP(const APIRequest& request, const APICollection& collec
     return connection;
 }
 
-}  // namespace
+} // namespace
 
 MCPConnection MCPConnection::resolve(const APIRequest& request, const APICollection& collection,
     const SendContext& context, const MCPCommand::Host& host)
@@ -97,8 +98,8 @@ MCPConnection MCPConnection::resolve(const APIRequest& request, const APICollect
     return resolveHTTP(request, collection, context);
 }
 
-std::string MCPConnection::appendUnresolved(std::string_view text, const Interpolator& scope,
-    std::vector<std::string>& unresolved)
+std::string MCPConnection::appendUnresolved(
+    std::string_view text, const Interpolator& scope, std::vector<std::string>& unresolved)
 {
     return scope.resolve(text, unresolved);
 }
@@ -110,4 +111,4 @@ std::string MCPConnection::commandLine() const
     return MCPCommand::shellLine(executable->string(), arguments);
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

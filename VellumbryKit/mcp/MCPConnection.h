@@ -39,16 +39,16 @@ struct MCPConnection {
     // Throws ParseError with the user's sentence for a local command that can't be found, and
     // BuildError (unchanged) when the request of an HTTP transport can't be built. Unresolved
     // names are no failure. Starts nothing, writes nothing.
-    static MCPConnection resolve(const APIRequest& request, const APICollection& collection,
-        const SendContext& context, const MCPCommand::Host& host = MCPCommand::Host::current());
+    static MCPConnection resolve(const APIRequest& request, const APICollection& collection, const SendContext& context,
+        const MCPCommand::Host& host = MCPCommand::Host::current());
 
     // The text with its references resolved, after appending the names nothing supplies that
     // `unresolved` lacks.
-    static std::string appendUnresolved(std::string_view text, const Interpolator& scope,
-        std::vector<std::string>& unresolved);
+    static std::string appendUnresolved(
+        std::string_view text, const Interpolator& scope, std::vector<std::string>& unresolved);
 
     // The shell-quoted command line the launch confirmation shows; empty without a program.
     std::string commandLine() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -79,4 +79,4 @@ std::size_t MCPContent::hash() const
     return hasher.result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

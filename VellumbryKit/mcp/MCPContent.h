@@ -18,12 +18,12 @@ struct MCPContent {
     };
     struct Image {
         std::string mimeType;
-        std::string data;  // base64 as sent
+        std::string data; // base64 as sent
         friend bool operator==(const Image&, const Image&) = default;
     };
     struct Audio {
         std::string mimeType;
-        std::string data;  // base64 as sent
+        std::string data; // base64 as sent
         friend bool operator==(const Audio&, const Audio&) = default;
     };
     struct Link {
@@ -35,7 +35,7 @@ struct MCPContent {
         std::string uri;
         std::optional<std::string> mimeType;
         std::optional<std::string> text;
-        std::optional<std::string> blob;  // base64 as sent
+        std::optional<std::string> blob; // base64 as sent
         friend bool operator==(const Resource&, const Resource&) = default;
     };
     // A block the client doesn't read, kept unchanged.
@@ -58,4 +58,4 @@ struct MCPContent {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -10,8 +10,8 @@ namespace vellumbry {
 
 namespace {
 
-std::string describe(const std::optional<std::int64_t>& code, const std::string& message,
-    const std::optional<Tree>& data)
+std::string describe(
+    const std::optional<std::int64_t>& code, const std::string& message, const std::optional<Tree>& data)
 {
     if (!code)
         return message;
@@ -36,7 +36,7 @@ std::string describe(const std::optional<std::int64_t>& code, const std::string&
     return text + ".";
 }
 
-}  // namespace
+} // namespace
 
 MCPError::MCPError(std::optional<std::int64_t> code, std::string message, std::optional<Tree> data)
     : std::runtime_error(describe(code, message, data))
@@ -79,4 +79,4 @@ std::size_t MCPError::hash() const
     return hasher.text(message_).tree(data_).result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

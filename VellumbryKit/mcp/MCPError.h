@@ -36,4 +36,4 @@ private:
     std::optional<Tree> data_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -151,7 +151,7 @@ Tree placeholder(const MCPField& field, const Tree& inputSchema)
     return Tree::object({});
 }
 
-}  // namespace
+} // namespace
 
 std::string_view rawValue(MCPField::Kind kind)
 {
@@ -191,13 +191,7 @@ MCPField::MCPField(std::string name, const Tree& schema, const std::set<std::str
 
 std::size_t MCPField::hash() const
 {
-    return fieldcoding::Hasher()
-        .text(name)
-        .raw(kind)
-        .optionalText(description)
-        .flag(required)
-        .texts(options)
-        .result();
+    return fieldcoding::Hasher().text(name).raw(kind).optionalText(description).flag(required).texts(options).result();
 }
 
 std::vector<MCPField> MCPForm::fields(const Tree& inputSchema)
@@ -269,8 +263,8 @@ std::optional<std::string> MCPForm::setting(const MCPField& field, std::string_v
     } catch (const ParseError&) {
         return std::nullopt;
     }
-    const bool blank = field.kind == MCPField::Kind::string ? typed.empty()
-                                                            : text::trimWhitespaceAndNewlines(typed).empty();
+    const bool blank
+        = field.kind == MCPField::Kind::string ? typed.empty() : text::trimWhitespaceAndNewlines(typed).empty();
     if (blank) {
         object.setValue(std::nullopt, field.name);
         return object.jsonString(true);
@@ -292,4 +286,4 @@ std::string MCPForm::requiredSkeleton(const Tree& inputSchema)
     return Tree::object(std::move(members)).jsonString(true);
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

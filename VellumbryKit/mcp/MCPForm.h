@@ -36,7 +36,7 @@ struct MCPField {
     std::size_t hash() const;
 };
 
-std::string_view rawValue(MCPField::Kind kind);  // "string", "number", "integer", "boolean", "json"
+std::string_view rawValue(MCPField::Kind kind); // "string", "number", "integer", "boolean", "json"
 template <> struct EnumCases<MCPField::Kind> {
     static constexpr std::array all { MCPField::Kind::string, MCPField::Kind::number, MCPField::Kind::integer,
         MCPField::Kind::boolean, MCPField::Kind::json };
@@ -58,4 +58,4 @@ struct MCPForm {
     static std::string requiredSkeleton(const Tree& inputSchema);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -25,7 +25,7 @@ std::optional<std::string> valueText(const Tree* value)
 }
 
 struct AnnotationWalk {
-    std::set<std::string> seen;  // lower-cased header names met so far, across the whole schema
+    std::set<std::string> seen; // lower-cased header names met so far, across the whole schema
 
     std::optional<std::string> check(const Tree& node, const std::vector<std::string>& path, bool viaProperties)
     {
@@ -46,8 +46,8 @@ struct AnnotationWalk {
         return std::nullopt;
     }
 
-    std::optional<std::string> checkAnnotation(const Tree& node, const Tree& value,
-        const std::vector<std::string>& path, bool viaProperties)
+    std::optional<std::string> checkAnnotation(
+        const Tree& node, const Tree& value, const std::vector<std::string>& path, bool viaProperties)
     {
         if (!viaProperties || path.empty())
             return "x-mcp-header is only allowed on properties reached through \"properties\"";
@@ -64,8 +64,8 @@ struct AnnotationWalk {
         return "x-mcp-header \"" + *name + "\" is on a " + type + " property (only string, integer or boolean)";
     }
 
-    std::optional<std::string> checkProperties(const Tree& value, const std::vector<std::string>& path,
-        bool viaProperties)
+    std::optional<std::string> checkProperties(
+        const Tree& value, const std::vector<std::string>& path, bool viaProperties)
     {
         if (const Tree::Object* properties = value.pairs()) {
             for (const Tree::Pair& property : *properties) {
@@ -137,7 +137,7 @@ void appendParamHeaders(const Tree& schema, const Tree* arguments, std::vector<H
     }
 }
 
-}  // namespace
+} // namespace
 
 // The Base64 form of MCP header values (the 2026-07-28 revision's Streamable HTTP headers).
 std::string MCPHeaders::encodedValue(std::string_view value)
@@ -193,4 +193,4 @@ std::vector<Header> MCPHeaders::paramHeaders(const Tree& schema, const Tree* arg
     return headers;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -33,4 +33,4 @@ struct MCPHeaders {
     static bool isValidName(std::string_view name);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -58,4 +58,4 @@ std::size_t MCPLogEntry::hash() const
         .result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -40,13 +40,13 @@ struct MCPLogEntry {
     std::size_t hash() const;
 };
 
-std::string_view rawValue(MCPLogEntry::Direction direction);  // "sent", "received", "note", "stderr"
+std::string_view rawValue(MCPLogEntry::Direction direction); // "sent", "received", "note", "stderr"
 template <> struct EnumCases<MCPLogEntry::Direction> {
     static constexpr std::array all { MCPLogEntry::Direction::sent, MCPLogEntry::Direction::received,
         MCPLogEntry::Direction::note, MCPLogEntry::Direction::standardError };
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry
 
 template <> struct std::hash<vellumbry::MCPLogEntry> {
     std::size_t operator()(const vellumbry::MCPLogEntry& entry) const { return entry.hash(); }

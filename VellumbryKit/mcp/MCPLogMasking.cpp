@@ -21,12 +21,12 @@ MCPLogMasking::MCPLogMasking(const std::vector<std::string>& secretValues)
                 forms_.push_back(std::move(form));
         }
     }
-    std::stable_sort(forms_.begin(), forms_.end(),
-        [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    std::stable_sort(
+        forms_.begin(), forms_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-MCPLogMasking MCPLogMasking::forContext(const SendContext& context,
-    const std::vector<std::string>& environmentSecretNames)
+MCPLogMasking MCPLogMasking::forContext(
+    const SendContext& context, const std::vector<std::string>& environmentSecretNames)
 {
     std::vector<std::string> values;
     for (const auto& [name, value] : context.secrets)
@@ -54,4 +54,4 @@ MCPLogEntry MCPLogMasking::masked(MCPLogEntry entry) const
     return entry;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

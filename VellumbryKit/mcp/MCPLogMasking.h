@@ -32,4 +32,4 @@ private:
     std::vector<std::string> forms_;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -29,4 +29,4 @@ inline std::optional<Tree> any(const Tree& json, std::string_view key)
     return member ? std::optional<Tree>(*member) : std::nullopt;
 }
 
-}  // namespace vellumbry::mcpmember
+} // namespace vellumbry::mcpmember

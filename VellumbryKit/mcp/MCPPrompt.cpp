@@ -17,7 +17,7 @@ MCPPrompt::Argument readArgument(const Tree& json)
     return argument;
 }
 
-}  // namespace
+} // namespace
 
 MCPPrompt MCPPrompt::fromJSON(const Tree& json)
 {
@@ -43,4 +43,4 @@ std::size_t MCPPrompt::hash() const
     return fieldcoding::Hasher().text(name).optionalText(title).optionalText(description).list(arguments).result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -32,4 +32,4 @@ struct MCPPrompt {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -28,4 +28,4 @@ bool MCPProtocol::isNegotiationCode(std::optional<std::int64_t> code)
     return code && std::find(negotiationCodes.begin(), negotiationCodes.end(), *code) != negotiationCodes.end();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

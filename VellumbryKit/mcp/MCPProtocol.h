@@ -35,4 +35,4 @@ struct MCPProtocol {
     static bool isNegotiationCode(std::optional<std::int64_t> code);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

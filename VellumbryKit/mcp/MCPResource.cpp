@@ -27,4 +27,4 @@ std::size_t MCPResource::hash() const
         .result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

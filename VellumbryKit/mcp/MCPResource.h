@@ -24,4 +24,4 @@ struct MCPResource {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -37,7 +37,7 @@ std::vector<MCPContent> blocks(const Tree& json)
     return content;
 }
 
-}  // namespace
+} // namespace
 
 MCPResult MCPResult::fromJSON(const Tree& json)
 {
@@ -63,4 +63,4 @@ std::size_t MCPResult::hash() const
         .result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

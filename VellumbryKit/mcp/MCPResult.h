@@ -28,4 +28,4 @@ struct MCPResult {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -27,4 +27,4 @@ std::size_t MCPServerInfo::hash() const
         .result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

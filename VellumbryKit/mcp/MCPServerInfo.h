@@ -30,4 +30,4 @@ struct MCPServerInfo {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -54,4 +54,4 @@ std::size_t MCPTool::hash() const
         .result();
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

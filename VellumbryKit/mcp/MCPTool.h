@@ -31,4 +31,4 @@ struct MCPTool {
     std::size_t hash() const;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

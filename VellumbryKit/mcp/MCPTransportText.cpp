@@ -20,4 +20,4 @@ bool usesURL(MCPTransport transport)
     return transport != MCPTransport::stdio;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

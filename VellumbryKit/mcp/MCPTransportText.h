@@ -11,4 +11,4 @@ std::string_view label(MCPTransport transport);
 // True for the two transports that reach the server over HTTP at the request's URL.
 bool usesURL(MCPTransport transport);
 
-}  // namespace vellumbry
+} // namespace vellumbry

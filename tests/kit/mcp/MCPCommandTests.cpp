@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 namespace vellumbry {
@@ -64,8 +65,8 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     writeProgram(folder / "c" / "tools" / "server.sh");
     writeProgram(host.home / "bin" / "run");
     writeProgram(host.currentDirectory / "bin" / "run");
-    EXPECT_EQ(MCPCommand::findProgram("./server.sh", "", folder / "c" / "tools", host),
-        folder / "c" / "tools" / "server.sh");
+    EXPECT_EQ(
+        MCPCommand::findProgram("./server.sh", "", folder / "c" / "tools", host), folder / "c" / "tools" / "server.sh");
     EXPECT_EQ(MCPCommand::findProgram("../tools/./server.sh", "", folder / "c" / "tools", host),
         folder / "c" / "tools" / "server.sh");
     EXPECT_EQ(MCPCommand::findProgram("~/bin/run", "", std::nullopt, host), host.home / "bin" / "run");
@@ -75,13 +76,44 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     EXPECT_EQ(MCPCommand::findProgram("./missing.sh", "", folder / "c", host), std::nullopt);
 }
 
+// The line shown before a launch must be the command a shell would run: the POSIX shell reads
+// each word back exactly.
+TEST(MCPCommand, ShellLineReadsBackThroughAShell)
+{
+    const std::vector<std::string> words { "it's", "a b", "$HOME", "`id`", "caf\u00E9", "", "back\\slash", "two\nlines",
+        "'", "\"q\"", "*", "~", "--x=1" };
+    std::vector<std::string> arguments { "[%s]" };
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    const std::string line = MCPCommand::shellLine("printf", arguments);
+    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
+    ASSERT_NE(shell, nullptr);
+    std::string output;
+    char buffer[256];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
+        output.append(buffer, count);
+    EXPECT_EQ(::pclose(shell), 0);
+    std::string expected;
+    for (const std::string& word : words)
+        expected += "[" + word + "]";
+    EXPECT_EQ(output, expected);
+}
+
+TEST(MCPCommand, HostReadsThisProcess)
+{
+    const MCPCommand::Host host = MCPCommand::Host::current();
+    ASSERT_NE(std::getenv("PATH"), nullptr);
+    EXPECT_EQ(host.environment.at("PATH"), std::getenv("PATH"));
+    EXPECT_FALSE(host.home.empty());
+    EXPECT_EQ(host.currentDirectory, fs::current_path());
+}
+
 TEST(MCPCommand, ShellLineQuotesWhatAShellWouldRead)
 {
-    EXPECT_EQ(MCPCommand::shellLine("/usr/local/bin/node", { "--port=8080", "it's", "a b", "$HOME", "caf\u00E9", "",
-                                                               "~", "*.js", "a@b%c+d,e:f_g" }),
+    EXPECT_EQ(MCPCommand::shellLine("/usr/local/bin/node",
+                  { "--port=8080", "it's", "a b", "$HOME", "caf\u00E9", "", "~", "*.js", "a@b%c+d,e:f_g" }),
         "/usr/local/bin/node --port=8080 'it'\\''s' 'a b' '$HOME' 'caf\u00E9' '' '~' '*.js' a@b%c+d,e:f_g");
     EXPECT_EQ(MCPCommand::shellLine("/My Apps/srv", {}), "'/My Apps/srv'");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

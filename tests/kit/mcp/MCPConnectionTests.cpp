@@ -71,9 +71,9 @@ TEST_F(MCPConnectionTest, LocalCommandResolvedWithItsEnvironment)
     EXPECT_FALSE(connection.http);
     EXPECT_EQ(connection.executable, bin / "server");
     EXPECT_EQ(connection.arguments, (Names { "--port=8080", "", "{{missing}}" }));
-    EXPECT_EQ(connection.environment, (std::map<std::string, std::string> { { "PATH", bin.string() },
-                                          { "HOME", host.home.string() }, { "USER", "ann" }, { "API_TOKEN", "s3cret" },
-                                          { "A", "2" }, { "a", "3" }, { "{{nothing}}", "x" } }));
+    EXPECT_EQ(connection.environment,
+        (std::map<std::string, std::string> { { "PATH", bin.string() }, { "HOME", host.home.string() },
+            { "USER", "ann" }, { "API_TOKEN", "s3cret" }, { "A", "2" }, { "a", "3" }, { "{{nothing}}", "x" } }));
     EXPECT_EQ(connection.directory, folder / "collection" / "{{missing}}");
     EXPECT_EQ(connection.protocolVersion, " 2025-06-18 ");
     EXPECT_EQ(connection.unresolved, (Names { "nothing", "missing" }));
@@ -136,8 +136,9 @@ TEST_F(MCPConnectionTest, ProgramFailures)
 
     request.mcp.command = "  nosuchprogram  ";
     request.mcp.env = { KeyValue("PATH", "/opt/tools") };
-    EXPECT_EQ(resolveError(), "Couldn\u2019t find \u201C  nosuchprogram  \u201D in PATH (/opt/tools). Type its full "
-                              "path, or set PATH on the Server tab.");
+    EXPECT_EQ(resolveError(),
+        "Couldn\u2019t find \u201C  nosuchprogram  \u201D in PATH (/opt/tools). Type its full "
+        "path, or set PATH on the Server tab.");
 
     request.mcp.env = { KeyValue("PATH", "") };
     request.mcp.command = "server";
@@ -196,5 +197,5 @@ TEST_F(MCPConnectionTest, AppendUnresolvedAddsEachNameOnce)
     EXPECT_EQ(unresolved, (Names { "b", "c" }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -47,9 +47,11 @@ TEST(MCPContent, MessageBlocksHeadedByRole)
 {
     const auto blocks = MCPContent::messageBlocks(json(R"({"role":"user","content":{"type":"text","text":"Hi"}})"));
     EXPECT_EQ(blocks, (std::vector<MCPContent> { { C::Text { "\u2014 user \u2014" } }, { C::Text { "Hi" } } }));
-    const auto noRole = MCPContent::messageBlocks(json(R"({"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})"));
-    EXPECT_EQ(noRole, (std::vector<MCPContent> {
-                          { C::Text { "\u2014 message \u2014" } }, { C::Text { "a" } }, { C::Text { "b" } } }));
+    const auto noRole
+        = MCPContent::messageBlocks(json(R"({"content":[{"type":"text","text":"a"},{"type":"text","text":"b"}]})"));
+    EXPECT_EQ(noRole,
+        (std::vector<MCPContent> {
+            { C::Text { "\u2014 message \u2014" } }, { C::Text { "a" } }, { C::Text { "b" } } }));
     EXPECT_EQ(MCPContent::messageBlocks(json(R"({"role":"assistant"})")).size(), 1u);
 }
 
@@ -74,8 +76,9 @@ TEST(MCPResult, ContentRulesInOrder)
     const MCPResult prompt = MCPResult::fromJSON(json(R"({"messages":[
         {"role":"user","content":{"type":"text","text":"one"}},
         {"role":"assistant","content":[{"type":"text","text":"two"}]}]})"));
-    EXPECT_EQ(prompt.content, (std::vector<MCPContent> { { C::Text { "\u2014 user \u2014" } }, { C::Text { "one" } },
-                                  { C::Text { "\u2014 assistant \u2014" } }, { C::Text { "two" } } }));
+    EXPECT_EQ(prompt.content,
+        (std::vector<MCPContent> { { C::Text { "\u2014 user \u2014" } }, { C::Text { "one" } },
+            { C::Text { "\u2014 assistant \u2014" } }, { C::Text { "two" } } }));
     EXPECT_TRUE(MCPResult::fromJSON(json(R"({"messages":{}})")).content.empty());
     EXPECT_TRUE(MCPResult::fromJSON(json("[]")).content.empty());
 }
@@ -83,11 +86,10 @@ TEST(MCPResult, ContentRulesInOrder)
 TEST(MCPResult, InputRequestsOnlyForInputRequired)
 {
     EXPECT_EQ(MCPResult::fromJSON(json(R"({"resultType":"input_required"})")).inputRequests, Tree::object({}));
-    EXPECT_EQ(MCPResult::fromJSON(json(R"({"resultType":"input_required","inputRequests":[1]})")).inputRequests,
-        json("[1]"));
-    EXPECT_EQ(MCPResult::fromJSON(json(R"({"resultType":"complete","inputRequests":{}})")).inputRequests,
-        std::nullopt);
+    EXPECT_EQ(
+        MCPResult::fromJSON(json(R"({"resultType":"input_required","inputRequests":[1]})")).inputRequests, json("[1]"));
+    EXPECT_EQ(MCPResult::fromJSON(json(R"({"resultType":"complete","inputRequests":{}})")).inputRequests, std::nullopt);
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -48,10 +48,9 @@ TEST(MCPError, UnsupportedRevisionListsServerRevisions)
     const MCPError listed = MCPError::fromJSON(Tree::parseJSON(
         R"({"code":-32022,"message":"Unsupported protocol version","data":{"supported":["2025-06-18",{"x":1},20]}})"));
     EXPECT_TRUE(listed.isNegotiationError());
-    EXPECT_EQ(listed.errorDescription(),
-        "Unsupported protocol version (-32022). The server supports 2025-06-18, 20.");
-    const MCPError empty = MCPError::fromJSON(
-        Tree::parseJSON(R"({"code":-32022,"message":"No","data":{"supported":[]}})"));
+    EXPECT_EQ(listed.errorDescription(), "Unsupported protocol version (-32022). The server supports 2025-06-18, 20.");
+    const MCPError empty
+        = MCPError::fromJSON(Tree::parseJSON(R"({"code":-32022,"message":"No","data":{"supported":[]}})"));
     EXPECT_EQ(empty.errorDescription(), "No (-32022). The server supports .");
     const MCPError noList = MCPError::fromJSON(Tree::parseJSON(R"({"code":-32022,"message":"No","data":{}})"));
     EXPECT_EQ(noList.errorDescription(), "No (-32022)");
@@ -66,5 +65,5 @@ TEST(MCPError, IsThrownAsAnError)
     }
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -80,7 +80,7 @@ TEST(MCPForm, SettingOneFieldByKind)
     const struct {
         Kind kind;
         const char* typed;
-        std::optional<std::string> member;  // the member's JSON afterwards; none: not applied
+        std::optional<std::string> member; // the member's JSON afterwards; none: not applied
     } cases[] = {
         { Kind::string, "Paris", "\"Paris\"" },
         { Kind::string, "  ", "\"  \"" },
@@ -129,8 +129,8 @@ TEST(MCPForm, SettingKeepsMemberOrderAndRemovesBlanks)
         json(R"({"a":1,"b":"y","c":true})").jsonString(true));
     EXPECT_EQ(MCPForm::setting(field("d", Kind::integer), "4", arguments),
         json(R"({"a":1,"b":"x","c":true,"d":4})").jsonString(true));
-    EXPECT_EQ(MCPForm::setting(field("a", Kind::number), "   ", arguments),
-        json(R"({"b":"x","c":true})").jsonString(true));
+    EXPECT_EQ(
+        MCPForm::setting(field("a", Kind::number), "   ", arguments), json(R"({"b":"x","c":true})").jsonString(true));
     EXPECT_EQ(MCPForm::setting(field("b", Kind::string), "", arguments), json(R"({"a":1,"c":true})").jsonString(true));
     EXPECT_EQ(MCPForm::setting(field("a", Kind::string), "x", "[1]"), std::nullopt);
     EXPECT_EQ(MCPForm::setting(field("a", Kind::string), "x", "  "), json(R"({"a":"x"})").jsonString(true));
@@ -155,5 +155,5 @@ TEST(MCPForm, KindRawValues)
     EXPECT_EQ(texts, (std::vector<std::string_view> { "string", "number", "integer", "boolean", "json" }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -110,9 +110,17 @@ TEST(MCPHeaders, ParamHeadersFromArgumentValues)
         const char* value;
         std::optional<std::string> header;
     } cases[] = {
-        { "42", "42" }, { "false", "false" }, { "2.5", "3" }, { "-2.5", "-3" }, { "1e3", "1000" },
-        { "1e30", std::nullopt }, { "{}", std::nullopt }, { "[1]", std::nullopt }, { "null", std::nullopt },
-        { "\"Z\u00FCrich\"", "=?base64?WsO8cmljaA==?=" }, { "\"a\\r\\nb\"", "=?base64?YQ0KYg==?=" },
+        { "42", "42" },
+        { "false", "false" },
+        { "2.5", "3" },
+        { "-2.5", "-3" },
+        { "1e3", "1000" },
+        { "1e30", std::nullopt },
+        { "{}", std::nullopt },
+        { "[1]", std::nullopt },
+        { "null", std::nullopt },
+        { "\"Z\u00FCrich\"", "=?base64?WsO8cmljaA==?=" },
+        { "\"a\\r\\nb\"", "=?base64?YQ0KYg==?=" },
     };
     const Tree any = json(R"({"properties":{"v":{"type":"string","x-mcp-header":"V"}}})");
     for (const auto& c : cases) {
@@ -136,5 +144,5 @@ TEST(MCPHeaders, NestedPropertiesDepthFirstFromNestedArguments)
     EXPECT_EQ(MCPHeaders::paramHeaders(schema, &text), (Headers { { "Mcp-Param-Filter", "f" } }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

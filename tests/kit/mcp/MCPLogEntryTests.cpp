@@ -71,9 +71,10 @@ TEST(MCPTransportText, LabelsAndURLUseInMenuOrder)
     std::vector<std::pair<std::string_view, bool>> rows;
     for (const MCPTransport transport : allCases<MCPTransport>())
         rows.emplace_back(label(transport), usesURL(transport));
-    EXPECT_EQ(rows, (std::vector<std::pair<std::string_view, bool>> {
-                        { "Streamable HTTP", true }, { "Local Command", false }, { "HTTP+SSE (2024)", true } }));
+    EXPECT_EQ(rows,
+        (std::vector<std::pair<std::string_view, bool>> {
+            { "Streamable HTTP", true }, { "Local Command", false }, { "HTTP+SSE (2024)", true } }));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

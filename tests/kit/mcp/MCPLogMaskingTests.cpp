@@ -10,7 +10,8 @@ TEST(MCPLogMasking, HidesSecretsInToolArgumentsAndURLs)
     const std::string secret = "p\"ss w\u00F6rd/1";
     const MCPLogMasking masking({ secret, "tok-9" });
     const Tree call = Tree::parseJSON(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"login",
-        "arguments":{"password":)" + Tree::quotedJSON(secret) + R"(,"key":"tok-9"}}})");
+        "arguments":{"password":)"
+        + Tree::quotedJSON(secret) + R"(,"key":"tok-9"}}})");
     const MCPLogEntry entry = masking.masked(MCPLogEntry(MCPLogEntry::Direction::sent, call));
     EXPECT_EQ(entry.text.find("ss w"), std::string::npos) << entry.text;
     EXPECT_EQ(entry.text.find("tok-9"), std::string::npos) << entry.text;
@@ -39,5 +40,5 @@ TEST(MCPLogMasking, SecretsOfTheContext)
     EXPECT_EQ(MCPLogMasking().masked("as is"), "as is");
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

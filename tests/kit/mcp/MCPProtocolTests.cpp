@@ -8,8 +8,8 @@ namespace {
 TEST(MCPProtocol, KnownRevisionsNewestFirst)
 {
     const std::vector<std::string_view> known(MCPProtocol::knownRevisions.begin(), MCPProtocol::knownRevisions.end());
-    EXPECT_EQ(known, (std::vector<std::string_view> {
-                         "2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05" }));
+    EXPECT_EQ(known,
+        (std::vector<std::string_view> { "2026-07-28", "2025-11-25", "2025-06-18", "2025-03-26", "2024-11-05" }));
     EXPECT_TRUE(MCPProtocol::isKnown("2024-11-05"));
     EXPECT_FALSE(MCPProtocol::isKnown("2024-10-07"));
 }
@@ -36,5 +36,5 @@ TEST(MCPProtocol, ClientIdentity)
     EXPECT_FALSE(MCPProtocol::clientVersion().empty());
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry

@@ -76,9 +76,8 @@ TEST(MCPPrompt, ReadsArgumentsLeniently)
     EXPECT_EQ(prompt.name, "greet");
     EXPECT_EQ(prompt.title, "Greet");
     EXPECT_EQ(prompt.description, std::nullopt);
-    const std::vector<MCPPrompt::Argument> expected {
-        { "who", "Whom", true }, { "tone", std::nullopt, false }, { "mood", std::nullopt, false },
-        { "lang", std::nullopt, true }, { "", std::nullopt, false } };
+    const std::vector<MCPPrompt::Argument> expected { { "who", "Whom", true }, { "tone", std::nullopt, false },
+        { "mood", std::nullopt, false }, { "lang", std::nullopt, true }, { "", std::nullopt, false } };
     EXPECT_EQ(prompt.arguments, expected);
     EXPECT_TRUE(MCPPrompt::fromJSON(json(R"({"name":"p","arguments":{"a":1}})")).arguments.empty());
 }
@@ -99,5 +98,5 @@ TEST(MCPServerInfo, CapabilityPresenceWhateverItsValue)
     EXPECT_FALSE(info.hasCapability("tools"));
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
