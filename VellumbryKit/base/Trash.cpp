@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
     throw FileError("Couldn’t move “" + item.filename().string() + "” to the Trash: " + error.message() + ".", error);
 }
 
-// The Trash specification's Path key: the absolute path, percent-encoded as a URL path.
+// The freedesktop Trash format's Path key: the absolute path, percent-encoded as a URL path.
 std::string encodedPath(const std::string& path)
 {
     static constexpr char hex[] = "0123456789ABCDEF";

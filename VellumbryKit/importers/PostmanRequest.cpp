@@ -1,0 +1,381 @@
+#include "importers/PostmanRequest.h"
+
+#include "building/TextRules.h"
+#include "building/URLText.h"
+#include "importers/TreeReading.h"
+#include "storage/OpenCollectionBlocks.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace vellumbry::Postman {
+
+using reading::elements;
+using reading::isObject;
+using reading::isSet;
+using reading::member;
+using reading::text;
+
+namespace {
+
+// A row's description: the text of a string or of an object's `content`; none when empty.
+std::optional<std::string> nonEmptyDocs(const Tree* value)
+{
+    std::string docs = OpenCollection::docsText(value);
+    return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
+}
+
+std::string asciiLowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+        [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+// Texts of the elements that have one, or a scalar's own text, joined.
+std::string joinedTexts(const Tree* value, std::string_view separator)
+{
+    if (std::optional<std::string> single = text(value))
+        return *single;
+    std::string joined;
+    bool first = true;
+    for (const Tree& element : elements(value)) {
+        std::optional<std::string> piece = text(&element);
+        if (!piece)
+            continue;
+        if (!first)
+            joined += separator;
+        joined += *piece;
+        first = false;
+    }
+    return joined;
+}
+
+std::string pathText(const Tree* path)
+{
+    if (std::optional<std::string> single = text(path))
+        return *single;
+    std::string joined;
+    bool first = true;
+    for (const Tree& element : elements(path)) {
+        std::optional<std::string> piece = text(&element);
+        if (!piece && isObject(&element))
+            piece = text(element["value"]);
+        if (!piece)
+            continue;
+        if (!first)
+            joined += '/';
+        joined += *piece;
+        first = false;
+    }
+    return joined;
+}
+
+std::string assembledURL(const Tree& url)
+{
+    std::string out;
+    if (std::optional<std::string> protocol = text(url["protocol"]))
+        out += *protocol + "://";
+    out += joinedTexts(url["host"], ".");
+    if (std::optional<std::string> port = text(url["port"]))
+        out += ":" + *port;
+    if (const std::string path = pathText(url["path"]); !path.empty())
+        out += path.front() == '/' ? path : "/" + path;
+    std::vector<std::string> pieces;
+    for (const Tree& row : elements(url["query"])) {
+        if (isSet(row["disabled"]))
+            continue;
+        std::optional<std::string> key = text(row["key"]);
+        if (!key)
+            continue;
+        std::optional<std::string> value = text(row["value"]);
+        pieces.push_back(value ? *key + "=" + *value : *key);
+    }
+    for (std::size_t index = 0; index < pieces.size(); ++index)
+        out += (index == 0 ? "?" : "&") + pieces[index];
+    return out;
+}
+
+std::vector<Param> pathParams(const std::string& url, const Tree* urlValue)
+{
+    std::vector<std::pair<std::string, std::string>> values;
+    if (isObject(urlValue)) {
+        for (const Tree& entry : elements((*urlValue)["variable"])) {
+            if (std::optional<std::string> key = text(entry["key"]))
+                values.emplace_back(std::move(*key), text(entry["value"], ""));
+        }
+    }
+    std::vector<Param> params;
+    for (std::string& name : URLText::pathParams(url)) {
+        const auto found
+            = std::find_if(values.begin(), values.end(), [&](const auto& pair) { return pair.first == name; });
+        std::string value = found == values.end() ? std::string() : found->second;
+        params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
+    }
+    return params;
+}
+
+// The value of the first header named Content-Type in any letter case, enabled or not.
+std::string contentType(const std::vector<KeyValue>& headers)
+{
+    for (const KeyValue& header : headers) {
+        if (asciiLowercased(header.name) == "content-type")
+            return asciiLowercased(header.value);
+    }
+    return {};
+}
+
+void rawBody(const Tree& value, APIRequest& request)
+{
+    const std::string language = asciiLowercased(text(member(member(value["options"], "raw"), "language"), ""));
+    const std::string type = contentType(request.headers);
+    Body& body = request.body;
+    body.raw = text(value["raw"], "");
+    if (language == "json" || contains(type, "json"))
+        body.mode = Body::Mode::json;
+    else if (language == "xml" || contains(type, "xml"))
+        body.mode = Body::Mode::xml;
+    else
+        body.mode = Body::Mode::text;
+    body.form.clear();
+    body.multipart.clear();
+    body.files.clear();
+}
+
+struct AuthType {
+    std::string_view type;
+    std::string_view displayName;
+};
+
+constexpr std::array<AuthType, 9> notImportedAuthTypes { {
+    { "oauth2", "OAuth 2.0" },
+    { "oauth1", "OAuth 1.0" },
+    { "awsv4", "AWS Signature" },
+    { "hawk", "Hawk" },
+    { "ntlm", "NTLM" },
+    { "akamai", "Akamai EdgeGrid" },
+    { "edgegrid", "Akamai EdgeGrid" },
+    { "jwt", "JWT" },
+    { "asap", "ASAP" },
+} };
+
+std::string displayName(const std::string& type)
+{
+    for (const AuthType& known : notImportedAuthTypes) {
+        if (known.type == type)
+            return std::string(known.displayName);
+    }
+    return type;
+}
+
+} // namespace
+
+std::string urlText(const Tree* url)
+{
+    if (!url)
+        return {};
+    if (std::optional<std::string> scalar = url->scalarText())
+        return *scalar;
+    if (std::optional<std::string> raw = text((*url)["raw"]); raw && !raw->empty())
+        return *raw;
+    return assembledURL(*url);
+}
+
+std::optional<KeyValue> header(const Tree& element)
+{
+    std::optional<std::string> key = text(element["key"]);
+    if (!key)
+        return std::nullopt;
+    return KeyValue(
+        std::move(*key), text(element["value"], ""), !isSet(element["disabled"]), nonEmptyDocs(element["description"]));
+}
+
+std::optional<Param> queryParam(const Tree& element)
+{
+    std::optional<std::string> key = text(element["key"]);
+    if (!key)
+        return std::nullopt;
+    return Param(std::move(*key), text(element["value"], ""), Param::Kind::query, !isSet(element["disabled"]),
+        nonEmptyDocs(element["description"]));
+}
+
+KeyValue formRow(std::string name, const Tree& element)
+{
+    return KeyValue(std::move(name), text(element["value"], ""), !isSet(element["disabled"]));
+}
+
+std::optional<MultipartField> multipartField(const Tree& element)
+{
+    std::optional<std::string> key = text(element["key"]);
+    if (!key)
+        return std::nullopt;
+    MultipartField field;
+    field.name = std::move(*key);
+    if (text(element["type"]) == "file") {
+        field.isFile = true;
+        const Tree* source = element["src"];
+        if (std::optional<std::string> single = text(source)) {
+            field.files.push_back(std::move(*single));
+        } else {
+            for (const Tree& path : elements(source)) {
+                if (std::optional<std::string> piece = text(&path))
+                    field.files.push_back(std::move(*piece));
+            }
+        }
+    } else {
+        field.value = text(element["value"], "");
+    }
+    field.contentType = text(element["contentType"]);
+    field.enabled = !isSet(element["disabled"]);
+    return field;
+}
+
+void body(const Tree* value, APIRequest& request)
+{
+    if (!isObject(value) || isSet((*value)["disabled"]))
+        return;
+    const std::optional<std::string> mode = text((*value)["mode"]);
+    if (!mode)
+        return;
+    if (*mode == "raw") {
+        rawBody(*value, request);
+        return;
+    }
+    if (*mode == "urlencoded") {
+        request.body.mode = Body::Mode::formURLEncoded;
+        request.body.form.clear();
+        for (const Tree& element : elements((*value)["urlencoded"])) {
+            if (std::optional<std::string> key = text(element["key"]))
+                request.body.form.push_back(formRow(std::move(*key), element));
+        }
+        return;
+    }
+    if (*mode == "formdata") {
+        request.body.mode = Body::Mode::multipart;
+        request.body.multipart.clear();
+        for (const Tree& element : elements((*value)["formdata"])) {
+            if (std::optional<MultipartField> field = multipartField(element))
+                request.body.multipart.push_back(std::move(*field));
+        }
+        return;
+    }
+    if (*mode == "file") {
+        std::optional<std::string> source = text(member((*value)["file"], "src"));
+        if (!source)
+            return;
+        request.body.mode = Body::Mode::file;
+        request.body.files = { FileVariant(std::move(*source), "", true) };
+        return;
+    }
+    if (*mode == "graphql") {
+        const Tree* graphql = (*value)["graphql"];
+        request.kind = RequestKind::graphql;
+        request.graphql.query = text(member(graphql, "query"), "");
+        request.graphql.variables = text(member(graphql, "variables"), "");
+    }
+}
+
+std::string authParam(const Tree& block, std::string_view name, std::string_view type)
+{
+    const Tree* parameters = block[type];
+    if (reading::isArray(parameters)) {
+        for (const Tree& element : elements(parameters)) {
+            if (isObject(&element) && text(element["key"]) == name)
+                return text(element["value"], "");
+        }
+        return {};
+    }
+    return text(member(parameters, name), "");
+}
+
+std::optional<Auth> auth(const Tree* block, std::string_view owner, std::vector<std::string>& notes)
+{
+    if (reading::members(block).empty())
+        return std::nullopt;
+    const std::optional<std::string> type = text((*block)["type"]);
+    if (!type)
+        return std::nullopt;
+    const auto parameter = [&](std::string_view name) { return authParam(*block, name, *type); };
+    if (*type == "noauth")
+        return Auth::none();
+    if (*type == "inherit")
+        return Auth::inherit();
+    if (*type == "bearer")
+        return Auth::bearer(parameter("token"));
+    if (*type == "basic")
+        return Auth::basic(parameter("username"), parameter("password"));
+    if (*type == "digest") {
+        Auth digest = Auth::basic(parameter("username"), parameter("password"));
+        digest.mode = Auth::Mode::digest;
+        return digest;
+    }
+    if (*type == "apikey") {
+        std::string key = parameter("key");
+        return Auth::apikey(key.empty() ? "X-API-Key" : std::move(key), parameter("value"),
+            parameter("in") == "query" ? Auth::Placement::query : Auth::Placement::header);
+    }
+    notes.push_back("“" + std::string(owner) + "” uses " + displayName(*type)
+        + " auth, which Vellumbry doesn’t import yet. It’s set to No Auth.");
+    return Auth::none();
+}
+
+Scripts scripts(const Tree* events)
+{
+    Scripts scripts;
+    for (const Tree& event : elements(events)) {
+        if (!isObject(&event) || isSet(event["disabled"]))
+            continue;
+        const Tree* script = event["script"];
+        std::string source = isObject(script) ? joinedTexts((*script)["exec"], "\n") : std::string();
+        const std::optional<std::string> listen = text(event["listen"]);
+        if (listen == "prerequest")
+            scripts.beforeRequest = std::move(source);
+        else if (listen == "test")
+            scripts.tests = std::move(source);
+    }
+    return scripts;
+}
+
+APIRequest request(const Tree& value, const std::string& name, const Tree& item, std::vector<std::string>& notes)
+{
+    APIRequest request("", name, RequestKind::http, "GET", "");
+    const Tree* url = nullptr;
+    if (std::optional<std::string> plainURL = value.scalarText()) {
+        request.url = std::move(*plainURL);
+    } else {
+        request.method = text::uppercased(text(value["method"], "GET"));
+        url = value["url"];
+        request.url = urlText(url);
+        for (const Tree& element : elements(value["header"])) {
+            if (std::optional<KeyValue> row = header(element))
+                request.headers.push_back(std::move(*row));
+        }
+        if (std::optional<Auth> own = auth(value["auth"], name, notes))
+            request.auth = std::move(*own);
+        request.docs = OpenCollection::docsText(value["description"]);
+        body(value["body"], request);
+    }
+
+    const Tree* query = member(url, "query");
+    if (isObject(url) && reading::isArray(query)) {
+        for (const Tree& element : elements(query)) {
+            if (std::optional<Param> param = queryParam(element))
+                request.params.push_back(std::move(*param));
+        }
+    } else {
+        request.params = URLText::params(request.url, {});
+    }
+    for (Param& param : pathParams(request.url, url))
+        request.params.push_back(std::move(param));
+
+    request.scripts = scripts(item["event"]);
+    return request;
+}
+
+} // namespace vellumbry::Postman
