@@ -10,6 +10,7 @@ AppModel::AppModel(Services services, QObject* parent)
       secrets_(std::move(services.secrets)),
       platform_(std::move(services.platform)),
       prefs_(std::make_unique<Preferences>(*settings_)),
+      certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault))),
       library_(*settings_)
 {
     const Library::Loaded loaded = library_.load();
@@ -125,15 +126,41 @@ bool AppModel::hasRunState(const std::string& requestID, const Workspace& worksp
     return runs_.contains(requestKey(workspace, requestID));
 }
 
+SocketSession& AppModel::socketSession(const std::string& requestID, const Workspace& workspace)
+{
+    auto& slot = sockets_[requestKey(workspace, requestID)];
+    if (!slot)
+        slot = std::make_unique<SocketSession>();
+    return *slot;
+}
+
+bool AppModel::hasSocketSession(const std::string& requestID, const Workspace& workspace) const
+{
+    return sockets_.contains(requestKey(workspace, requestID));
+}
+
+namespace {
+
+    template <class Registry>
+    void eraseMatching(Registry& registry, const std::string& prefix, const std::function<bool(const std::string&)>& matches)
+    {
+        for (auto entry = registry.begin(); entry != registry.end();) {
+            if (entry->first.starts_with(prefix) && matches(entry->first.substr(prefix.size())))
+                entry = registry.erase(entry);
+            else
+                ++entry;
+        }
+    }
+
+}  // namespace
+
 void AppModel::releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches)
 {
+    // A session's destructor closes its connection, so nothing stays open for a request that
+    // is gone.
     const std::string prefix = workspace.id().text() + "|";
-    for (auto entry = runs_.begin(); entry != runs_.end();) {
-        if (entry->first.starts_with(prefix) && matches(entry->first.substr(prefix.size())))
-            entry = runs_.erase(entry);
-        else
-            ++entry;
-    }
+    eraseMatching(runs_, prefix, matches);
+    eraseMatching(sockets_, prefix, matches);
 }
 
 void AppModel::releaseMissingRequests(const Workspace& workspace)

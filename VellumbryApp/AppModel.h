@@ -1,12 +1,14 @@
 #pragma once
 
 #include "AppAlert.h"
+#include "ClientCertificates.h"
 #include "Library.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "RunState.h"
 #include "Selection.h"
 #include "Settings.h"
+#include "SocketSession.h"
 #include "Workspace.h"
 
 #include "building/SecretStore.h"
@@ -36,6 +38,7 @@ public:
     struct Services {
         std::shared_ptr<Settings> settings;
         std::shared_ptr<SecretStore> secrets;
+        std::shared_ptr<CertificateVault> certificateVault;
         Platform platform;
     };
 
@@ -47,6 +50,7 @@ public:
     SecretStore& secrets() { return *secrets_; }
     Settings& settings() { return *settings_; }
     Library& library() { return library_; }
+    CertificateSettings& certificates() { return *certificates_; }
 
     // --- State
     const std::vector<std::shared_ptr<Workspace>>& workspaces() const { return workspaces_; }
@@ -72,6 +76,8 @@ public:
     // Get-or-create, one per request for as long as the request and its workspace are open.
     RunState& runState(const std::string& requestID, const Workspace& workspace);
     bool hasRunState(const std::string& requestID, const Workspace& workspace) const;
+    SocketSession& socketSession(const std::string& requestID, const Workspace& workspace);
+    bool hasSocketSession(const std::string& requestID, const Workspace& workspace) const;
     static std::string requestKey(const Workspace& workspace, const std::string& requestID);
 
     void showNotice(const std::string& text);
@@ -114,6 +120,16 @@ public:
         Workspace& workspace);
     RequestDefaults requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const;
 
+    // --- Script trust
+    // Adds the collection to "trustedScripts": its scripts run without asking from now on.
+    void trustScripts(const std::string& secretID);
+    bool trustsScripts(const std::string& secretID) const;
+
+    // --- History
+    // "Open Request" of a history entry: selects the request when its collection still has it,
+    // else adds the stored copy (its masked secrets emptied) to a writable open collection.
+    void addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName);
+
     // --- Environments
     void selectEnvironment(std::optional<std::string> id, Workspace& workspace);
     // The active environment's values (secrets from the keyring, script values over them) and name.
@@ -153,6 +169,7 @@ private:
     std::shared_ptr<SecretStore> secrets_;
     Platform platform_;
     std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<CertificateSettings> certificates_;
     Library library_;
 
     // All of the state below is touched on the main thread only, so none of it is locked.
@@ -168,6 +185,7 @@ private:
 
     // Keyed by requestKey(): workspace id, "|", request id.
     std::map<std::string, std::unique_ptr<RunState>> runs_;
+    std::map<std::string, std::unique_ptr<SocketSession>> sockets_;
     std::map<std::string, Timers::Handle> saves_;
     std::map<std::string, APIRequest> baselines_;
     std::set<std::string> uncommitted_;

@@ -117,7 +117,8 @@ struct AppHarness {
             Trash(trashFolder(), [] { return std::chrono::system_clock::time_point {}; }),
             [] { return std::chrono::system_clock::time_point {}; } };
         return std::make_unique<AppModel>(
-            AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets, std::move(platform) });
+            AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
+                std::make_shared<MemoryCertificateVault>(), std::move(platform) });
     }
 };
 
