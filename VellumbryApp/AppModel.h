@@ -97,6 +97,19 @@ public:
     void reload(Workspace& workspace);
     void revealInFinder(const Workspace& workspace, const std::optional<std::string>& item = std::nullopt);
 
+    // --- New and imported collections
+    // A folder that does not exist yet or has no visible entry; none when cancelled or refused.
+    std::optional<std::filesystem::path> askForNewFolder(
+        const std::string& name, const std::string& prompt, const std::string& message);
+    void newCollection();
+    // Writes the collection into a new folder (its secrets in the keyring first) and opens it.
+    // Without an argument the pending import is taken.
+    void importCollection(std::optional<APICollection> collection = std::nullopt);
+    const std::optional<APICollection>& pendingImport() const { return pendingImport_; }
+    void setPendingImport(std::optional<APICollection> collection);
+    // The report of an import: an alert when the importer left notes, else a notice.
+    void reportImport(const APICollection& collection, std::size_t moved);
+
     // --- Editing and saving
     // The request as the editors see it; a placeholder when it is gone.
     APIRequest request(const std::string& id, const Workspace& workspace) const;
@@ -150,6 +163,7 @@ signals:
     void alertChanged();
     void noticeChanged();
     void pendingScriptsChanged();
+    void pendingImportChanged();
     void focusURLChanged();
 
 private:
@@ -181,6 +195,7 @@ private:
     std::optional<std::string> notice_;
     std::optional<Timers::Handle> noticeTimer_;
     std::optional<PendingScripts> pendingScripts_;
+    std::optional<APICollection> pendingImport_;
     int focusURL_ = 0;
 
     // Keyed by requestKey(): workspace id, "|", request id.

@@ -38,6 +38,9 @@ public:
     virtual ~Dialogs() = default;
     // A folder the user chose, or none when the panel was cancelled.
     virtual std::optional<std::filesystem::path> chooseFolder(const OpenPanelOptions& options) = 0;
+    // A save panel for a new folder: the path the user named, or none when cancelled.
+    virtual std::optional<std::filesystem::path> chooseNewFolder(
+        const std::string& name, const std::string& prompt, const std::string& message) = 0;
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;

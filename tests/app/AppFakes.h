@@ -64,6 +64,12 @@ public:
         panels.push_back(options);
         return std::exchange(nextFolder, std::nullopt);
     }
+    std::optional<std::filesystem::path> chooseNewFolder(
+        const std::string& name, const std::string&, const std::string&) override
+    {
+        suggestedNames.push_back(name);
+        return std::exchange(nextFolder, std::nullopt);
+    }
     bool confirm(const std::string& message, const std::string&, const std::string&, const std::string&) override
     {
         questions.push_back(message);
@@ -74,6 +80,7 @@ public:
     bool confirmAnswer = false;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
+    std::vector<std::string> suggestedNames;
 };
 
 class FakeDesktop final : public Desktop {
