@@ -12,7 +12,7 @@ packages=(
     # app
     qt6-base-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev
+    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
     dbus dbus-x11 gnome-keyring curl zip unzip python3
     # peers of the cURL writer and the code snippets
     httpie python3-requests

@@ -125,9 +125,10 @@ std::optional<std::string> readTextFile(const fs::path& path)
     return contents;
 }
 
-void writeFileAtomically(const fs::path& requested, std::string_view contents)
+namespace {
+
+void writeWithMode(const fs::path& requested, const fs::path& path, std::string_view contents, mode_t mode)
 {
-    const fs::path path = resolvedTarget(requested);
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string pattern = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
     Descriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
@@ -139,7 +140,7 @@ void writeFileAtomically(const fs::path& requested, std::string_view contents)
         ::unlink(temporary.c_str());
         throwWriteError(requested, code);
     };
-    if (::fchmod(file.get(), modeFor(path)) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0)
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0)
         fail(lastError());
     if (::close(file.release()) != 0)
         fail(lastError());
@@ -147,6 +148,19 @@ void writeFileAtomically(const fs::path& requested, std::string_view contents)
     // new one is there, each whole, and saves stay fast enough to follow every edit.
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         fail(lastError());
+}
+
+}  // namespace
+
+void writeFileAtomically(const fs::path& requested, std::string_view contents)
+{
+    const fs::path path = resolvedTarget(requested);
+    writeWithMode(requested, path, contents, modeFor(path));
+}
+
+void writeFileAtomically(const fs::path& requested, std::string_view contents, fs::perms permissions)
+{
+    writeWithMode(requested, resolvedTarget(requested), contents, static_cast<mode_t>(permissions) & 07777);
 }
 
 bool writeFileIfChanged(const fs::path& path, std::string_view contents)

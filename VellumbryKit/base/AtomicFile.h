@@ -29,6 +29,10 @@ std::optional<std::string> readTextFile(const std::filesystem::path& path);
 // it, so readers see either the old file whole or the new one whole. On failure the temporary
 // file is removed, the old file is left as it was and FileError is thrown.
 void writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// The same, and the new file has exactly these permissions from the moment it exists, whatever
+// the old file had: for files only their owner may read.
+void writeFileAtomically(
+    const std::filesystem::path& path, std::string_view contents, std::filesystem::perms permissions);
 
 // Writes only when the file's current content differs, so an unchanged file keeps its bytes and
 // its modification time. Returns whether it wrote.

@@ -1,0 +1,281 @@
+#include "pipeline/HistoryEntry.h"
+
+#include "base/Base64.h"
+#include "base/UTF8.h"
+#include "building/HistoryMasking.h"
+#include "building/SecretScrubber.h"
+#include "building/URLText.h"
+#include "model/DecodeError.h"
+#include "transport/TextCoding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+namespace vellumbry {
+
+namespace {
+
+using namespace textcoding;
+
+constexpr std::string_view mask = SecretScrubber::mask;
+
+std::string methodLabel(const APIRequest& request)
+{
+    switch (request.kind) {
+    case RequestKind::websocket:
+        return "WS";
+    case RequestKind::mcp:
+        return "MCP";
+    case RequestKind::http:
+    case RequestKind::graphql:
+        break;
+    }
+    return request.method;
+}
+
+// The texts a stored value can take in what a send produced: as it is, and as the URL
+// encoders write it into a path or a query. Longest first, so a longer form is masked whole.
+std::vector<std::string> secretForms(const std::vector<std::string>& values)
+{
+    std::set<std::string> forms;
+    for (const std::string& value : values) {
+        if (value.empty())
+            continue;
+        forms.insert(value);
+        forms.insert(URLText::percentEncoded(value));
+        forms.insert(URLText::formEncoded(value));
+        forms.insert(URLText::encodePathValue(value));
+    }
+    std::vector<std::string> sorted(forms.begin(), forms.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });
+    return sorted;
+}
+
+void maskForms(std::string& text, const std::vector<std::string>& forms, std::size_t minimum = 1)
+{
+    for (const std::string& form : forms) {
+        if (form.size() < minimum)
+            continue;
+        for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + mask.size()))
+            text.replace(at, form.size(), mask);
+    }
+}
+
+// The stored copy of the request: masked, and without the parsed file it was read from, which
+// may still hold literals the masking of the fields has replaced.
+APIRequest historyRequest(const APIRequest& request)
+{
+    APIRequest masked = SecretScrubber::maskedForHistory(request);
+    masked.source.reset();
+    masked.url = HistoryEntry::maskURLPassword(masked.url);
+    return masked;
+}
+
+// The request's JSON form; numbers JSON has no text for are dropped (seq) or reset to the
+// default (time-out), so one odd request never keeps the rest of the history from the file.
+Tree requestJSON(const APIRequest& request)
+{
+    try {
+        return request.toJSON();
+    } catch (const EncodeError&) {
+        APIRequest storable = request;
+        if (storable.seq && !std::isfinite(*storable.seq))
+            storable.seq.reset();
+        if (!std::isfinite(storable.settings.timeout))
+            storable.settings.timeout = 0;
+        return storable.toJSON();
+    }
+}
+
+Tree numberTree(double value)
+{
+    return Tree::number(Tree::numberText(std::isfinite(value) ? value : 0));
+}
+
+template <typename Read> auto decoded(std::string_view key, Read read)
+{
+    try {
+        return read();
+    } catch (const DecodeError& error) {
+        throw error.inside(key);
+    } catch (const ParseError& error) {
+        throw DecodeError(error.what(), std::string(key));
+    }
+}
+
+std::optional<std::string> optionalString(const Tree& json, std::string_view key)
+{
+    const Tree* value = optionalMember(json, key);
+    if (value == nullptr || value->isNull())
+        return std::nullopt;
+    return stringValue(*value, key);
+}
+
+} // namespace
+
+HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, const APIRequest& request,
+    std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
+    const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+    const std::vector<std::string>& storedSecrets)
+    : date(secondsSinceReferenceDate(date))
+    , request(historyRequest(request))
+    , collectionName(std::move(collectionName))
+    , environmentName(std::move(environmentName))
+    , method(methodLabel(request))
+    , url(maskURLPassword(maskSecretQueryValues(url)))
+    , error(std::move(error))
+{
+    const std::vector<std::string> forms = secretForms(storedSecrets);
+    maskForms(this->url, forms);
+    if (this->error)
+        maskForms(*this->error, forms);
+    if (!response)
+        return;
+    status = response->status;
+    duration = std::isfinite(response->timing.total) ? response->timing.total : 0;
+    size = static_cast<std::int64_t>(response->body.size());
+    responseHeaders.reserve(response->headers.size());
+    for (const Header& header : response->headers) {
+        Header kept = header;
+        if (SecretScrubber::isSecretHeader(header.name))
+            kept.value = std::string(mask);
+        maskForms(kept.value, forms);
+        responseHeaders.push_back(std::move(kept));
+    }
+    // A secret that straddles the cut is masked whole before the body is cut.
+    std::size_t longest = 0;
+    for (const std::string& form : forms)
+        longest = std::max(longest, form.size());
+    responseBody = response->body.substr(0, bodyLimit + longest);
+    maskForms(responseBody, forms, minimumBodySecret);
+    if (responseBody.size() > bodyLimit)
+        responseBody.resize(bodyLimit);
+    truncated = response->body.size() > bodyLimit;
+}
+
+std::optional<std::string> HistoryEntry::responseText() const
+{
+    if (responseBody.empty() || !isValidUTF8(responseBody))
+        return std::nullopt;
+    return responseBody;
+}
+
+std::string HistoryEntry::statusText() const
+{
+    return status ? std::to_string(*status) : "Failed";
+}
+
+std::string HistoryEntry::maskSecretQueryValues(std::string_view url)
+{
+    return HistoryMasking::maskSecretQueryValues(url);
+}
+
+std::string HistoryEntry::maskURLPassword(std::string_view url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::string(url);
+    const std::size_t authorityStart = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::string(url);
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos || !SecretScrubber::isLiteral(authority.substr(colon + 1, at - colon - 1)))
+        return std::string(url);
+    std::string masked(url.substr(0, authorityStart + colon + 1));
+    masked += mask;
+    masked += url.substr(authorityStart + at);
+    return masked;
+}
+
+std::vector<HistoryEntry> HistoryEntry::recentRequests(const std::vector<HistoryEntry>& entries, std::size_t limit,
+    const std::function<bool(const HistoryEntry&)>& matching)
+{
+    std::vector<HistoryEntry> recent;
+    std::unordered_set<std::string> seen;
+    for (const HistoryEntry& entry : entries) {
+        if (recent.size() >= limit)
+            break;
+        if (entry.method == "WS" || entry.request.id.empty() || (matching && !matching(entry)))
+            continue;
+        if (!seen.insert(entry.collectionName.value_or("") + '\x1F' + entry.request.id).second)
+            continue;
+        recent.push_back(entry);
+    }
+    return recent;
+}
+
+const HistoryEntry* HistoryEntry::lastTextResponse(const std::vector<HistoryEntry>& entries)
+{
+    const auto found = std::find_if(
+        entries.begin(), entries.end(), [](const HistoryEntry& entry) { return entry.responseText().has_value(); });
+    return found == entries.end() ? nullptr : &*found;
+}
+
+Tree HistoryEntry::toJSON() const
+{
+    Tree::Array headers;
+    headers.reserve(responseHeaders.size());
+    for (const Header& header : responseHeaders)
+        headers.push_back(header.json());
+    return Tree::objectCompacting({
+        { "id", Tree::string(id.text()) },
+        { "date", numberTree(date) },
+        { "request", requestJSON(request) },
+        { "collectionName", collectionName ? std::optional(Tree::string(*collectionName)) : std::nullopt },
+        { "environmentName", environmentName ? std::optional(Tree::string(*environmentName)) : std::nullopt },
+        { "method", Tree::string(method) },
+        { "url", Tree::string(url) },
+        { "status", status ? std::optional(Tree(static_cast<std::int64_t>(*status))) : std::nullopt },
+        { "error", error ? std::optional(Tree::string(*error)) : std::nullopt },
+        { "duration", numberTree(duration) },
+        { "size", Tree(size) },
+        { "responseHeaders", Tree::array(std::move(headers)) },
+        { "responseBody", Tree::string(base64Encode(responseBody)) },
+        { "truncated", Tree::boolean(truncated) },
+    });
+}
+
+HistoryEntry HistoryEntry::fromJSON(const Tree& json)
+{
+    requireObject(json);
+    HistoryEntry entry;
+    const std::string idText = stringValue(member(json, "id"), "id");
+    const std::optional<UUID> id = UUID::parse(idText);
+    if (!id)
+        throw DecodeError("The key “id” must hold a UUID.");
+    entry.id = *id;
+    entry.date = numberValue(member(json, "date"), "date");
+    entry.request = decoded("request", [&] { return APIRequest::fromJSON(member(json, "request")); });
+    entry.collectionName = optionalString(json, "collectionName");
+    entry.environmentName = optionalString(json, "environmentName");
+    entry.method = stringValue(member(json, "method"), "method");
+    entry.url = stringValue(member(json, "url"), "url");
+    if (const Tree* status = optionalMember(json, "status")) {
+        const std::int64_t code = integerValue(*status, "status");
+        if (code < 0 || code > 999)
+            throw DecodeError("The key “status” must hold an HTTP status code.");
+        entry.status = static_cast<int>(code);
+    }
+    entry.error = optionalString(json, "error");
+    entry.duration = numberValue(member(json, "duration"), "duration");
+    entry.size = integerValue(member(json, "size"), "size");
+    const Tree& headers = member(json, "responseHeaders");
+    const Tree::Array* list = headers.arrayValue();
+    if (list == nullptr)
+        throw DecodeError("The key “responseHeaders” must hold a list.");
+    for (const Tree& header : *list)
+        entry.responseHeaders.push_back(decoded("responseHeaders", [&] { return Header::fromJSON(header); }));
+    const std::optional<std::string> body = base64Decode(stringValue(member(json, "responseBody"), "responseBody"));
+    if (!body)
+        throw DecodeError("The key “responseBody” must hold Base64 text.");
+    entry.responseBody = *body;
+    entry.truncated = boolValue(member(json, "truncated"), "truncated");
+    return entry;
+}
+
+} // namespace vellumbry

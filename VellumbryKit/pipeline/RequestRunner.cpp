@@ -1,0 +1,231 @@
+#include "pipeline/RequestRunner.h"
+
+#include "building/BuildError.h"
+#include "building/RequestBuilder.h"
+#include "building/TextRules.h"
+#include "pipeline/ScriptRequestBridge.h"
+#include "pipeline/ScriptRunner.h"
+#include "pipeline/ScriptThread.h"
+#include "pipeline/SendFailure.h"
+
+#include <algorithm>
+
+namespace vellumbry {
+
+namespace {
+
+bool hasAnyScript(const std::vector<Scripts>& chain)
+{
+    return std::any_of(chain.begin(), chain.end(), [](const Scripts& scripts) {
+        return !RequestRunner::isBlank(scripts.beforeRequest) || !RequestRunner::isBlank(scripts.afterResponse)
+            || !RequestRunner::isBlank(scripts.tests);
+    });
+}
+
+bool hasBeforeRequestScript(const std::vector<Scripts>& chain)
+{
+    return std::any_of(chain.begin(), chain.end(),
+        [](const Scripts& scripts) { return !RequestRunner::isBlank(scripts.beforeRequest); });
+}
+
+RunOutcome abandonedOutcome(const RunInput& input)
+{
+    RunOutcome outcome;
+    outcome.environment = input.context.environment;
+    outcome.runtime = input.context.runtime;
+    outcome.cancelled = true;
+    outcome.scriptStillRunning = true;
+    outcome.error = std::string(RequestRunner::abandonedScriptText);
+    return outcome;
+}
+
+} // namespace
+
+RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHandler& onEvent, const CancelToken& cancel,
+    const CancelToken& abandonScripts) const
+{
+    std::optional<Prepared> prepared = prepare(input, cancel, engines_);
+    if (!prepared)
+        return abandonedOutcome(input);
+    auto& [outcome, state] = *prepared;
+    if (!outcome.prepared)
+        return std::move(outcome);
+
+    try {
+        outcome.response = client_->send(*outcome.prepared, onEvent, cancel);
+    } catch (const CancellationError&) {
+        outcome.cancelled = true;
+        outcome.error = std::string(cancelledText);
+        return std::move(outcome);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        outcome.error = message(error);
+        outcome.localNetworkBlocked = isLocalNetworkBlocked(error);
+        return std::move(outcome);
+    }
+    if (!input.scriptsEnabled)
+        return std::move(outcome);
+
+    // The client hands back a stream that `cancel` stopped as the response received so far. That
+    // is the user ending the stream, not giving up on a script: its scripts and tests still report.
+    const bool streamStopped = cancel.isCancelled() && outcome.response->isEventStream();
+    state.response = ScriptResponse(*outcome.response);
+    std::optional<ScriptState> finished
+        = onThread<ScriptState>([state = std::move(state), chain = scriptChain(input.request, input.collection),
+                                    assertions = input.request.assertions,
+                                    engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
+            streamStopped ? abandonScripts : cancel);
+    if (!finished) {
+        outcome.cancelled = true;
+        outcome.scriptStillRunning = true;
+        outcome.error = std::string(abandonedScriptText);
+        return std::move(outcome);
+    }
+    outcome.tests = std::move(finished->tests);
+    outcome.logs = std::move(finished->logs);
+    outcome.scriptErrors = std::move(finished->errors);
+    outcome.environment = std::move(finished->env);
+    outcome.runtime = std::move(finished->vars);
+    return std::move(outcome);
+}
+
+std::optional<RequestRunner::Prepared> RequestRunner::prepare(
+    const RunInput& input, const CancelToken& cancel, std::shared_ptr<ScriptEnginePool> engines)
+{
+    if (!input.scriptsEnabled || !hasBeforeRequestScript(scriptChain(input.request, input.collection)))
+        return prepareNow(input, engines);
+    return onThread<Prepared>([input, engines = std::move(engines)]() { return prepareNow(input, engines); }, cancel);
+}
+
+RequestRunner::Prepared RequestRunner::prepareNow(
+    const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines)
+{
+    DraftRequest draft(input.request, input.collection);
+    SendContext context = input.context;
+    ScriptState state(
+        ScriptRequest(draft), std::nullopt, context.environment, context.environmentName, context.runtime);
+    RunOutcome outcome;
+    outcome.environment = context.environment;
+    outcome.runtime = context.runtime;
+
+    const std::vector<Scripts> chain = scriptChain(input.request, input.collection);
+    if (!input.scriptsEnabled) {
+        const auto& assertions = input.request.assertions;
+        outcome.skippedScripts = hasAnyScript(chain)
+            || std::any_of(assertions.begin(), assertions.end(), [](const Assertion& row) { return row.enabled; });
+    } else {
+        // The runs of one phase share one machine, borrowed only when a script runs.
+        std::optional<ScriptEnginePool::Lease> lease;
+        for (const Scripts& scripts : chain) {
+            if (isBlank(scripts.beforeRequest))
+                continue;
+            if (!lease)
+                lease.emplace(engines);
+            state = ScriptRunner::execute(scripts.beforeRequest, state, lease->engine());
+        }
+        applyScriptRequest(state, draft);
+        outcome.logs = state.logs;
+        outcome.scriptErrors = state.errors;
+        outcome.environment = state.env;
+        outcome.runtime = state.vars;
+        context.environment = state.env;
+        context.runtime = state.vars;
+    }
+
+    try {
+        const RequestBuilder::Layers layers = RequestBuilder::variableLayers(input.request, input.collection, context);
+        outcome.prepared = RequestBuilder::build(draft, layers, context);
+    } catch (const BuildError& error) {
+        outcome.error = message(error);
+        if (error.kind() == BuildError::Kind::unreadableFile)
+            outcome.unreadableFile = error.payload();
+    } catch (const std::exception& error) {
+        outcome.error = message(error);
+    }
+    return { std::move(outcome), std::move(state) };
+}
+
+ScriptState RequestRunner::afterResponse(ScriptState state, const std::vector<Scripts>& chain,
+    const std::vector<Assertion>& assertions, const std::shared_ptr<ScriptEnginePool>& engines)
+{
+    // The runs of one phase share one machine, borrowed only when something runs.
+    std::optional<ScriptEnginePool::Lease> lease;
+    const auto run = [&](const std::string& script) {
+        if (isBlank(script))
+            return;
+        if (!lease)
+            lease.emplace(engines);
+        state = ScriptRunner::execute(script, state, lease->engine());
+    };
+    for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
+        run(scripts->afterResponse);
+    for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
+        run(scripts->tests);
+    const bool anyAssertion = std::any_of(assertions.begin(), assertions.end(),
+        [](const Assertion& row) { return row.enabled && !isBlank(row.expression); });
+    if (anyAssertion && !lease)
+        lease.emplace(engines);
+    return ScriptRunner::runAssertions(assertions, state, lease ? lease->engine() : nullptr);
+}
+
+std::vector<Scripts> RequestRunner::scriptChain(const APIRequest& request, const APICollection& collection)
+{
+    std::vector<Scripts> chain { collection.defaults.scripts };
+    for (const APIFolder* folder : collection.folders(request.id))
+        chain.push_back(folder->defaults.scripts);
+    chain.push_back(request.scripts);
+    return chain;
+}
+
+bool RequestRunner::hasScripts(const APIRequest& request, const APICollection& collection)
+{
+    if (hasAnyScript(scriptChain(request, collection)))
+        return true;
+    return std::any_of(request.assertions.begin(), request.assertions.end(),
+        [](const Assertion& row) { return row.enabled && !isBlank(row.expression); });
+}
+
+bool RequestRunner::isBlank(std::string_view script)
+{
+    return text::trimWhitespaceAndNewlines(script).empty();
+}
+
+void RequestRunner::applyScriptRequest(const ScriptState& state, DraftRequest& draft)
+{
+    vellumbry::applyScriptRequest(state, draft);
+}
+
+std::string RequestRunner::message(const std::exception& error)
+{
+    return SendFailure::message(error);
+}
+
+std::string RequestRunner::message(const std::exception_ptr& error)
+{
+    return SendFailure::message(error);
+}
+
+bool RequestRunner::isLocalNetworkBlocked(const std::exception_ptr& error)
+{
+    return SendFailure::isLocalNetworkBlocked(error);
+}
+
+SendContext::Values resolvedValues(
+    const APIEnvironment& environment, const SendContext::Values& secrets, const SendContext::Values& overrides)
+{
+    std::vector<Variable> plain;
+    std::copy_if(environment.variables.begin(), environment.variables.end(), std::back_inserter(plain),
+        [](const Variable& variable) { return !variable.secret; });
+    SendContext::Values values = VariableScope::values(plain);
+    for (const Variable& variable : environment.variables) {
+        if (!variable.secret || !variable.enabled || variable.name.empty())
+            continue;
+        const auto stored = secrets.find(variable.name);
+        values[variable.name] = stored == secrets.end() ? std::string() : stored->second;
+    }
+    for (const auto& [name, value] : overrides)
+        values[name] = value;
+    return values;
+}
+
+} // namespace vellumbry

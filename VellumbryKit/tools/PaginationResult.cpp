@@ -1,0 +1,30 @@
+#include "tools/PaginationResult.h"
+
+#include "tools/RateLimit.h"
+
+#include <fmt/format.h>
+
+namespace vellumbry {
+
+std::optional<std::int64_t> PaginationResult::itemCount() const
+{
+    std::optional<std::int64_t> total;
+    for (const FetchedPage& page : pages) {
+        if (page.items)
+            total = total.value_or(0) + *page.items;
+    }
+    return total;
+}
+
+std::string PaginationResult::summary() const
+{
+    std::string text = std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages");
+    if (const std::optional<std::int64_t> items = itemCount())
+        text += ", " + std::to_string(*items) + (*items == 1 ? " item" : " items");
+    text += fmt::format(" in {:.1f} s", elapsed);
+    if (waited > 0)
+        text += " (waited " + RateLimit::countdown(waited) + " for the rate limit)";
+    return text + ". " + stop.message();
+}
+
+} // namespace vellumbry
