@@ -2,6 +2,8 @@
 
 #include "building/SecretStore.h"
 
+#include <QMetaObject>
+
 namespace vellumbry::app {
 
 AppModel::AppModel(Services services, QObject* parent)
@@ -13,6 +15,13 @@ AppModel::AppModel(Services services, QObject* parent)
       certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault))),
       library_(*settings_)
 {
+    const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
+    history_ = History::load(historyFile);
+    history_.limit = prefs_->historyLimit();
+    historyWriter_ = std::make_unique<HistoryWriter>(historyFile, [this](const std::string& message) {
+        QMetaObject::invokeMethod(this, [this, message] { raise("Couldn\u2019t save the history", message); },
+            Qt::QueuedConnection);
+    });
     const Library::Loaded loaded = library_.load();
     for (const Library::Entry& entry : loaded.entries)
         openCollection(entry.url, false, entry.id, entry.byName);
@@ -31,6 +40,10 @@ AppModel::~AppModel()
         platform_.timers->cancel(handle);
     if (noticeTimer_)
         platform_.timers->cancel(*noticeTimer_);
+    if (historyTimer_)
+        platform_.timers->cancel(*historyTimer_);
+    // Ends the writing thread before the members its failures would reach go away.
+    historyWriter_.reset();
 }
 
 void AppModel::setSelection(std::optional<Selection> selection)

@@ -2,6 +2,7 @@
 
 #include "AppAlert.h"
 #include "ClientCertificates.h"
+#include "HistoryWriter.h"
 #include "Library.h"
 #include "Platform.h"
 #include "Preferences.h"
@@ -40,6 +41,8 @@ public:
         std::shared_ptr<SecretStore> secrets;
         std::shared_ptr<CertificateVault> certificateVault;
         Platform platform;
+        // The app's data folder; the history file is "History/history.json" in it.
+        std::filesystem::path dataFolder;
     };
 
     // Start-up: reads the preferences, reopens every remembered folder and selects a request.
@@ -139,6 +142,17 @@ public:
     bool trustsScripts(const std::string& secretID) const;
 
     // --- History
+    const History& history() const { return history_; }
+    const std::optional<UUID>& historySelection() const { return historySelection_; }
+    void setHistorySelection(std::optional<UUID> id);
+    // Adds the entry of a finished send or connect and writes the file a second later.
+    void recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
+        const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+        const std::vector<std::string>& storedSecrets = {});
+    void clearHistory();
+    void removeHistoryEntry(const UUID& id);
+    void scheduleHistorySave();
+    static constexpr std::chrono::milliseconds historySaveDelay { 1000 };
     // "Open Request" of a history entry: selects the request when its collection still has it,
     // else adds the stored copy (its masked secrets emptied) to a writable open collection.
     void addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName);
@@ -164,6 +178,8 @@ signals:
     void noticeChanged();
     void pendingScriptsChanged();
     void pendingImportChanged();
+    void historyChanged();
+    void historySelectionChanged();
     void focusURLChanged();
 
 private:
@@ -196,6 +212,10 @@ private:
     std::optional<Timers::Handle> noticeTimer_;
     std::optional<PendingScripts> pendingScripts_;
     std::optional<APICollection> pendingImport_;
+    History history_;
+    std::optional<UUID> historySelection_;
+    std::optional<Timers::Handle> historyTimer_;
+    std::unique_ptr<HistoryWriter> historyWriter_;
     int focusURL_ = 0;
 
     // Keyed by requestKey(): workspace id, "|", request id.

@@ -8,6 +8,57 @@
 
 namespace vellumbry::app {
 
+void AppModel::setHistorySelection(std::optional<UUID> id)
+{
+    if (id == historySelection_)
+        return;
+    historySelection_ = id;
+    emit historySelectionChanged();
+}
+
+void AppModel::recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
+    const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+    const std::vector<std::string>& storedSecrets)
+{
+    history_.limit = prefs_->historyLimit();
+    std::optional<std::string> environmentName;
+    for (const APIEnvironment& environment : workspace.collection().environments) {
+        if (environment.id == workspace.environmentID()) {
+            environmentName = environment.name;
+            break;
+        }
+    }
+    history_.add(HistoryEntry(platform_.clock(), request, workspace.collection().name, environmentName, url, response,
+        std::move(error), storedSecrets));
+    emit historyChanged();
+    scheduleHistorySave();
+}
+
+void AppModel::clearHistory()
+{
+    history_.clear();
+    emit historyChanged();
+    setHistorySelection(std::nullopt);
+    scheduleHistorySave();
+}
+
+void AppModel::removeHistoryEntry(const UUID& id)
+{
+    history_.remove(id);
+    emit historyChanged();
+    scheduleHistorySave();
+}
+
+void AppModel::scheduleHistorySave()
+{
+    if (historyTimer_)
+        platform_.timers->cancel(*historyTimer_);
+    historyTimer_ = platform_.timers->after(historySaveDelay, [this, snapshot = history_] {
+        historyTimer_.reset();
+        historyWriter_->writeLater(snapshot);
+    });
+}
+
 void AppModel::addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName)
 {
     for (const auto& open : workspaces_) {

@@ -162,6 +162,11 @@ void AppModel::saveAll()
 void AppModel::prepareToQuit()
 {
     saveAll();
+    if (historyTimer_) {
+        platform_.timers->cancel(*historyTimer_);
+        historyTimer_.reset();
+    }
+    historyWriter_->writeNow(history_);
 }
 
 }  // namespace vellumbry::app

@@ -125,7 +125,7 @@ struct AppHarness {
             [] { return std::chrono::system_clock::time_point {}; } };
         return std::make_unique<AppModel>(
             AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
-                std::make_shared<MemoryCertificateVault>(), std::move(platform) });
+                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data" });
     }
 };
 
