@@ -22,6 +22,11 @@ AppModel::AppModel(Services services, QObject* parent)
         QMetaObject::invokeMethod(this, [this, message] { raise("Couldn\u2019t save the history", message); },
             Qt::QueuedConnection);
     });
+    allowInsecure_->store(prefs_->allowInsecure());
+    connect(prefs_.get(), &Preferences::allowInsecureChanged, this,
+        [this] { allowInsecure_->store(prefs_->allowInsecure()); });
+    runner_ = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>(
+        [flag = allowInsecure_] { return flag->load(); }, certificates_->provider()));
     const Library::Loaded loaded = library_.load();
     for (const Library::Entry& entry : loaded.entries)
         openCollection(entry.url, false, entry.id, entry.byName);
@@ -42,6 +47,10 @@ AppModel::~AppModel()
         platform_.timers->cancel(*noticeTimer_);
     if (historyTimer_)
         platform_.timers->cancel(*historyTimer_);
+    for (const auto& [key, cancel] : sendCancels_)
+        cancel.cancel();
+    for (std::thread& thread : sendThreads_)
+        thread.join();
     // Ends the writing thread before the members its failures would reach go away.
     historyWriter_.reset();
 }

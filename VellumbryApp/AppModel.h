@@ -12,10 +12,15 @@
 #include "SocketSession.h"
 #include "Workspace.h"
 
+#include "base/Cancellation.h"
 #include "building/SecretStore.h"
+#include "pipeline/RequestRunner.h"
 #include "model/APICollection.h"
 
 #include <QObject>
+
+#include <atomic>
+#include <thread>
 
 #include <filesystem>
 #include <map>
@@ -136,6 +141,15 @@ public:
         Workspace& workspace);
     RequestDefaults requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const;
 
+    // --- Sending
+    // Asks first when the collection's scripts are not trusted and something would run
+    // (runScripts absent); else runs the send off the main thread and applies its outcome here.
+    void send(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts = std::nullopt);
+    // The answer to the script question: run them (and trust the collection), or send without.
+    void confirmPendingScripts(bool run);
+    void cancelPendingScripts();
+    RunInput makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts);
+
     // --- Script trust
     // Adds the collection to "trustedScripts": its scripts run without asking from now on.
     void trustScripts(const std::string& secretID);
@@ -184,6 +198,8 @@ signals:
 
 private:
     void raise(const std::string& title, const std::string& message);
+    void applyOutcome(const std::string& key, const UUID& workspaceID, const UUID& token, RunOutcome outcome,
+        const APIRequest& sent, const Values& environmentSent);
     void selectFirstRequest(const Workspace& workspace);
     void forgetSaving(const std::string& key);
     // Releases run states (and later sockets and sessions) of the workspace's requests that match.
@@ -216,6 +232,14 @@ private:
     std::optional<UUID> historySelection_;
     std::optional<Timers::Handle> historyTimer_;
     std::unique_ptr<HistoryWriter> historyWriter_;
+
+    std::shared_ptr<RequestRunner> runner_;
+    // Read by transfer threads on every trust decision; written on the main thread by the setting.
+    std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
+    // One thread per send; each posts its outcome back here and is joined (after its send is
+    // cancelled) when the model goes away.
+    std::vector<std::thread> sendThreads_;
+    std::map<std::string, CancelToken> sendCancels_;
     int focusURL_ = 0;
 
     // Keyed by requestKey(): workspace id, "|", request id.

@@ -8,6 +8,8 @@ UUID RunState::begin()
     running = true;
     error.reset();
     liveEvents.clear();
+    tests.clear();
+    logs.clear();
     scriptErrors.clear();
     localNetworkBlocked = false;
     unreadableFile.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/UUID.h"
+#include "pipeline/ScriptState.h"
 #include "transport/HTTPResponse.h"
 #include "transport/SSEParser.h"
 
@@ -23,6 +24,8 @@ public:
     std::optional<HTTPResponse> response;
     std::vector<SSEEvent> liveEvents;
     std::optional<std::string> error;
+    std::vector<TestResult> tests;
+    std::vector<LogLine> logs;
     std::vector<std::string> scriptErrors;
     std::vector<std::string> unresolved;
     bool skippedScripts = false;
