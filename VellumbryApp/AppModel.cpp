@@ -181,6 +181,11 @@ void AppModel::releaseRequestState(const Workspace& workspace, const std::functi
     // A session's destructor closes its connection, so nothing stays open for a request that
     // is gone.
     const std::string prefix = workspace.id().text() + "|";
+    for (const auto& [key, cancel] : sendCancels_) {
+        if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
+            cancel.cancel();
+    }
+    eraseMatching(sendCancels_, prefix, matches);
     eraseMatching(runs_, prefix, matches);
     eraseMatching(sockets_, prefix, matches);
 }
