@@ -9,6 +9,8 @@ packages=(
     # Kit libraries
     libyaml-dev libicu-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libfmt-dev
     libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
+    # app
+    qt6-base-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
     dbus dbus-x11 gnome-keyring curl zip unzip python3

@@ -1,0 +1,105 @@
+#include "AppModel.h"
+
+#include "HistoryRequests.h"
+
+#include "storage/CollectionFiles.h"
+
+#include <QPointer>
+
+namespace vellumbry::app {
+
+void AppModel::setHistorySelection(std::optional<UUID> id)
+{
+    if (id == historySelection_)
+        return;
+    historySelection_ = id;
+    emit historySelectionChanged();
+}
+
+void AppModel::recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
+    const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+    const std::vector<std::string>& storedSecrets)
+{
+    history_.limit = prefs_->historyLimit();
+    std::optional<std::string> environmentName;
+    for (const APIEnvironment& environment : workspace.collection().environments) {
+        if (environment.id == workspace.environmentID()) {
+            environmentName = environment.name;
+            break;
+        }
+    }
+    history_.add(HistoryEntry(platform_.clock(), request, workspace.collection().name, environmentName, url, response,
+        std::move(error), storedSecrets));
+    emit historyChanged();
+    scheduleHistorySave();
+}
+
+void AppModel::clearHistory()
+{
+    history_.clear();
+    emit historyChanged();
+    setHistorySelection(std::nullopt);
+    scheduleHistorySave();
+}
+
+void AppModel::removeHistoryEntry(const UUID& id)
+{
+    history_.remove(id);
+    emit historyChanged();
+    scheduleHistorySave();
+}
+
+void AppModel::scheduleHistorySave()
+{
+    if (historyTimer_)
+        platform_.timers->cancel(*historyTimer_);
+    historyTimer_ = platform_.timers->after(historySaveDelay, [this, snapshot = history_] {
+        historyTimer_.reset();
+        historyWriter_->writeLater(snapshot);
+    });
+}
+
+void AppModel::addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName)
+{
+    for (const auto& open : workspaces_) {
+        if (collectionName && *collectionName == open->collection().name && open->collection().request(stored.id)) {
+            setSidebarMode(SidebarMode::collections);
+            setSelection(Selection { open->id(), CollectionItem::requestItemID(stored.id) });
+            return;
+        }
+    }
+    Workspace* target = currentWorkspace();
+    if (target && target->isReadOnly()) {
+        target = nullptr;
+        for (const auto& open : workspaces_) {
+            if (!open->isReadOnly()) {
+                target = open.get();
+                break;
+            }
+        }
+    }
+    if (target) {
+        APIRequest copy = withoutMasks(stored);
+        copy.id = CollectionFiles::availableRequestFileName(copy.name, "", target->root());
+        copy.seq = static_cast<double>(target->collection().items.size() + 1);
+        setSidebarMode(SidebarMode::collections);
+        addRequest(std::move(copy), *target, "");
+        return;
+    }
+    if (!workspaces_.empty()) {
+        setAlert(AppAlert("\u201C" + workspaces_.front()->collection().name + "\u201D can\u2019t take new requests",
+            "Vellumbry reads this collection but doesn\u2019t change it. Convert it to OpenCollection YAML, or open "
+            "another collection, to add \u201C"
+                + stored.name + "\u201D to it.",
+            AppAlert::Action { "Convert\u2026", {} }));
+        return;
+    }
+    setAlert(AppAlert("Open a collection first",
+        "Requests from history are added to an open collection. Open a collection folder, or make a new one.",
+        AppAlert::Action { "Open\u2026", [model = QPointer<AppModel>(this)] {
+            if (model)
+                model->chooseCollectionFolder();
+        } }));
+}
+
+}  // namespace vellumbry::app

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QObject>
+
+namespace vellumbry::app {
+
+// The four app settings, each written through to its user default by its setter.
+class Preferences : public QObject {
+    Q_OBJECT
+public:
+    // Reads the defaults once; values that are absent or of the wrong type give the defaults.
+    explicit Preferences(Settings& settings, QObject* parent = nullptr);
+
+    bool allowInsecure() const { return allowInsecure_; }
+    double timeout() const { return timeout_; }
+    int historyLimit() const { return historyLimit_; }
+    bool responseBelow() const { return responseBelow_; }
+
+    // Each setter stores the value, then always writes its default, even when unchanged.
+    void setAllowInsecure(bool value);
+    void setTimeout(double value);
+    void setHistoryLimit(int value);
+    void setResponseBelow(bool value);
+
+    static constexpr double defaultTimeout = 60;
+    static constexpr int defaultHistoryLimit = 500;
+
+signals:
+    void allowInsecureChanged();
+    void timeoutChanged();
+    void historyLimitChanged();
+    void responseBelowChanged();
+
+private:
+    Settings& settings_;
+    bool allowInsecure_ = false;
+    double timeout_ = defaultTimeout;
+    int historyLimit_ = defaultHistoryLimit;
+    bool responseBelow_ = false;
+};
+
+}  // namespace vellumbry::app

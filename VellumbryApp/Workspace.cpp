@@ -1,0 +1,95 @@
+#include "Workspace.h"
+
+#include "storage/OpenCollection.h"
+
+namespace vellumbry::app {
+
+Workspace::Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings)
+    : root_(std::move(root)), secretID_(std::move(secretID)), collection_(std::move(collection)), settings_(settings)
+{
+    const std::string stored = settings_.stringValue(environmentKey()).toStdString();
+    std::optional<std::string> chosen;
+    for (const APIEnvironment& environment : collection_.environments) {
+        if (!stored.empty() && environment.id == stored) {
+            chosen = environment.id;
+            break;
+        }
+    }
+    setEnvironmentID(chosen);
+    for (const APIFolder* folder : collection_.allFolders())
+        expanded_.insert(folder->id);
+}
+
+void Workspace::setCollection(APICollection collection)
+{
+    if (collection == collection_)
+        return;
+    collection_ = std::move(collection);
+    emit collectionChanged();
+}
+
+void Workspace::setEnvironmentID(std::optional<std::string> id)
+{
+    const bool changed = id != environmentID_;
+    environmentID_ = std::move(id);
+    if (changed)
+        emit environmentIDChanged();
+    if (environmentID_)
+        settings_.set(environmentKey(), QString::fromStdString(*environmentID_));
+    else
+        settings_.remove(environmentKey());
+}
+
+void Workspace::setSessionEnvironment(std::map<std::string, Values> values)
+{
+    if (values == sessionEnvironment_)
+        return;
+    sessionEnvironment_ = std::move(values);
+    emit sessionEnvironmentChanged();
+}
+
+void Workspace::setRuntime(Values values)
+{
+    if (values == runtime_)
+        return;
+    runtime_ = std::move(values);
+    emit runtimeChanged();
+}
+
+void Workspace::setExpanded(std::set<std::string> folders)
+{
+    if (folders == expanded_)
+        return;
+    expanded_ = std::move(folders);
+    emit expandedChanged();
+}
+
+void Workspace::expand(const std::string& folderID)
+{
+    if (expanded_.insert(folderID).second)
+        emit expandedChanged();
+}
+
+std::string Workspace::formatDescription() const
+{
+    if (collection_.format == CollectionFormat::bru)
+        return "Bruno .bru files (read only)";
+    if (collection_.format == CollectionFormat::bundle)
+        return "One bundled opencollection.yml (read only)";
+    std::string version(OpenCollection::formatVersion);
+    if (collection_.source) {
+        if (const Tree* member = (*collection_.source)["opencollection"]) {
+            if (member->kind() == Tree::Kind::string || member->kind() == Tree::Kind::number
+                || member->kind() == Tree::Kind::boolean)
+                version = member->scalarText().value_or(version);
+        }
+    }
+    return "OpenCollection YAML " + version;
+}
+
+QString Workspace::environmentKey() const
+{
+    return QString::fromStdString("environment:" + root_.string());
+}
+
+}  // namespace vellumbry::app

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Settings.h"
+
+#include "base/UUID.h"
+#include "model/APICollection.h"
+
+#include <QObject>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vellumbry::app {
+
+// One open collection folder: the collection as read and as edited since, the chosen
+// environment and the values scripts set while the app runs. Main thread only.
+class Workspace : public QObject {
+    Q_OBJECT
+public:
+    using Values = std::map<std::string, std::string>;
+
+    // Restores the folder's remembered environment (forgetting one that no longer exists) and
+    // shows every folder expanded.
+    Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings);
+
+    const UUID& id() const { return id_; }
+    const std::filesystem::path& root() const { return root_; }
+    // The collection ID: the scope of its secrets and the key of its script trust.
+    const std::string& secretID() const { return secretID_; }
+
+    const APICollection& collection() const { return collection_; }
+    void setCollection(APICollection collection);
+    bool isReadOnly() const { return collection_.format != CollectionFormat::openCollection; }
+
+    const std::optional<std::string>& environmentID() const { return environmentID_; }
+    // Stores the choice and writes it to the folder's user default (none removes it), every time.
+    void setEnvironmentID(std::optional<std::string> id);
+
+    const std::map<std::string, Values>& sessionEnvironment() const { return sessionEnvironment_; }
+    void setSessionEnvironment(std::map<std::string, Values> values);
+    const Values& runtime() const { return runtime_; }
+    void setRuntime(Values values);
+    const std::set<std::string>& expanded() const { return expanded_; }
+    void setExpanded(std::set<std::string> folders);
+    void expand(const std::string& folderID);
+
+    std::string formatDescription() const;
+    // The user default that keeps the chosen environment of this folder.
+    QString environmentKey() const;
+
+signals:
+    void collectionChanged();
+    void environmentIDChanged();
+    void sessionEnvironmentChanged();
+    void runtimeChanged();
+    void expandedChanged();
+
+private:
+    UUID id_ = UUID::random();
+    std::filesystem::path root_;
+    std::string secretID_;
+    APICollection collection_;
+    std::optional<std::string> environmentID_;
+    std::map<std::string, Values> sessionEnvironment_;
+    Values runtime_;
+    std::set<std::string> expanded_;
+    Settings& settings_;
+};
+
+}  // namespace vellumbry::app

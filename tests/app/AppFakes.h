@@ -1,0 +1,162 @@
+#pragma once
+
+#include "AppModel.h"
+#include "Platform.h"
+
+#include "building/MemorySecretStore.h"
+#include "support/TempDir.h"
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vellumbry::app::testing {
+
+// Timers on a clock that only moves when the test says so.
+class ManualTimers final : public Timers {
+public:
+    Handle after(std::chrono::milliseconds delay, std::function<void()> action) override
+    {
+        const Handle handle = next_++;
+        pending_[handle] = { now_ + delay, std::move(action) };
+        return handle;
+    }
+    void cancel(Handle handle) override { pending_.erase(handle); }
+
+    // Moves the clock forward, firing what falls due in order.
+    void advance(std::chrono::milliseconds by)
+    {
+        const auto until = now_ + by;
+        for (;;) {
+            auto next = pending_.end();
+            for (auto entry = pending_.begin(); entry != pending_.end(); ++entry) {
+                if (entry->second.due <= until && (next == pending_.end() || entry->second.due < next->second.due))
+                    next = entry;
+            }
+            if (next == pending_.end())
+                break;
+            now_ = next->second.due;
+            auto action = std::move(next->second.action);
+            pending_.erase(next);
+            action();
+        }
+        now_ = until;
+    }
+    std::size_t pendingCount() const { return pending_.size(); }
+
+private:
+    struct Pending {
+        std::chrono::milliseconds due;
+        std::function<void()> action;
+    };
+    std::map<Handle, Pending> pending_;
+    std::chrono::milliseconds now_ { 0 };
+    Handle next_ = 1;
+};
+
+class FakeDialogs final : public Dialogs {
+public:
+    std::optional<std::filesystem::path> chooseFolder(const OpenPanelOptions& options) override
+    {
+        panels.push_back(options);
+        return std::exchange(nextFolder, std::nullopt);
+    }
+    std::optional<std::filesystem::path> chooseNewFolder(
+        const std::string& name, const std::string&, const std::string&) override
+    {
+        suggestedNames.push_back(name);
+        return std::exchange(nextFolder, std::nullopt);
+    }
+    bool confirm(const std::string& message, const std::string&, const std::string&, const std::string&) override
+    {
+        questions.push_back(message);
+        return confirmAnswer;
+    }
+
+    std::optional<std::filesystem::path> nextFolder;
+    bool confirmAnswer = false;
+    std::vector<OpenPanelOptions> panels;
+    std::vector<std::string> questions;
+    std::vector<std::string> suggestedNames;
+};
+
+class FakeDesktop final : public Desktop {
+public:
+    void copyText(const std::string& text) override { copied.push_back(text); }
+    void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
+    void openURL(const std::string& url) override { opened.push_back(url); }
+    void announce(const std::string& text) override { announced.push_back(text); }
+
+    std::vector<std::string> copied;
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> opened;
+    std::vector<std::string> announced;
+};
+
+// A keyring that cannot be reached: every write fails, reads see nothing.
+class UnreachableSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> get(const std::string&, const std::string&) const override { return std::nullopt; }
+    void set(const std::optional<std::string>&, const std::string&, const std::string&) override
+    {
+        throw SecretStoreError(SecretStoreError::Kind::unavailable, "No keyring answers on this computer.");
+    }
+    std::vector<std::string> names(const std::string&) const override { return {}; }
+};
+
+// One app's surroundings: a settings file, a trash and fakes, in a temporary folder.
+struct AppHarness {
+    vellumbry::testing::TempDir home;
+    std::shared_ptr<ManualTimers> timers = std::make_shared<ManualTimers>();
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
+    std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>();
+
+    std::filesystem::path settingsFile() const { return home / "config" / "settings.json"; }
+    std::filesystem::path trashFolder() const { return home / "Trash"; }
+
+    std::unique_ptr<AppModel> start()
+    {
+        Platform platform { timers, dialogs, desktop,
+            Trash(trashFolder(), [] { return std::chrono::system_clock::time_point {}; }),
+            [] { return std::chrono::system_clock::time_point {}; } };
+        return std::make_unique<AppModel>(
+            AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
+                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data" });
+    }
+};
+
+}  // namespace vellumbry::app::testing
+
+#include "storage/CollectionFiles.h"
+#include "base/AtomicFile.h"
+
+namespace vellumbry::app::testing {
+
+// An OpenCollection folder holding the requests (id → url), written as the app writes them.
+inline void makeCollection(const std::filesystem::path& folder, const std::string& name,
+    const std::vector<std::pair<std::string, std::string>>& requests = {})
+{
+    std::filesystem::create_directories(folder);
+    CollectionFiles::saveCollectionFile(APICollection(name), folder);
+    double seq = 1;
+    for (const auto& [id, url] : requests) {
+        const auto slash = id.rfind('/');
+        if (slash != std::string::npos)
+            std::filesystem::create_directories(folder / id.substr(0, slash));
+        std::string stem = std::filesystem::path(id).stem().string();
+        APIRequest request(id, stem, RequestKind::http, "GET", url);
+        request.seq = seq++;
+        CollectionFiles::saveRequest(request, folder);
+    }
+}
+
+inline std::string fileText(const std::filesystem::path& file)
+{
+    return readTextFile(file).value_or("");
+}
+
+}  // namespace vellumbry::app::testing

@@ -1,0 +1,136 @@
+#include "AppFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry::app::testing {
+namespace {
+
+    struct EnvironmentFixture : ::testing::Test {
+        AppHarness harness;
+        std::unique_ptr<AppModel> model = harness.start();
+        Workspace* workspace = nullptr;
+
+        void SetUp() override
+        {
+            makeCollection(harness.home / "api", "API", { { "a.yml", "" } });
+            workspace = model->openCollection(harness.home / "api", true);
+        }
+        std::filesystem::path environments() const { return harness.home / "api" / "environments"; }
+
+        static Variable variable(std::string name, std::string value, bool secret = false)
+        {
+            Variable row;
+            row.name = std::move(name);
+            row.value = std::move(value);
+            row.secret = secret;
+            return row;
+        }
+    };
+
+}  // namespace
+
+TEST_F(EnvironmentFixture, SecretValuesGoToTheEnvironmentsScopeNotTheFile)
+{
+    const auto saved = model->saveEnvironment(APIEnvironment("Staging.yml", "Staging", std::nullopt,
+                                                  { variable("password", "abc", true), variable("api_key", "k-123"),
+                                                      variable("token", "{{shared}}"), variable("host", "a.test") }),
+        *workspace);
+    ASSERT_TRUE(saved);
+    const std::string scope = workspace->secretID() + "/Staging.yml";
+    EXPECT_EQ(harness.secrets->get("password", scope), "abc");
+    EXPECT_EQ(harness.secrets->get("api_key", scope), "k-123");
+    EXPECT_FALSE(harness.secrets->get("token", scope));
+    EXPECT_EQ(model->notice(), "Moved {{api_key}}, {{password}} to your keyring. The file only has the name.");
+    const std::string file = fileText(environments() / "Staging.yml");
+    EXPECT_EQ(file.find("abc"), std::string::npos);
+    EXPECT_EQ(file.find("k-123"), std::string::npos);
+    EXPECT_NE(file.find("{{shared}}"), std::string::npos);
+
+    // The active values put the keyring's values back, and values set by scripts win.
+    model->selectEnvironment("Staging.yml", *workspace);
+    workspace->setSessionEnvironment({ { "Staging.yml", { { "host", "b.test" } } } });
+    const auto [values, name] = model->resolvedEnvironment(*workspace);
+    EXPECT_EQ(name, "Staging");
+    EXPECT_EQ(values.at("password"), "abc");
+    EXPECT_EQ(values.at("api_key"), "k-123");
+    EXPECT_EQ(values.at("host"), "b.test");
+}
+
+TEST_F(EnvironmentFixture, NoChosenEnvironmentGivesNoValues)
+{
+    const auto [values, name] = model->resolvedEnvironment(*workspace);
+    EXPECT_TRUE(values.empty());
+    EXPECT_EQ(name, "");
+}
+
+TEST_F(EnvironmentFixture, NewEnvironmentsGetFreeNamesAndFiles)
+{
+    const auto first = model->newEnvironment(*workspace);
+    const auto second = model->newEnvironment(*workspace);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name, "New Environment");
+    EXPECT_EQ(first->id, "New Environment.yml");
+    EXPECT_EQ(second->name, "New Environment 2");
+    EXPECT_EQ(second->id, "New Environment 2.yml");
+    ASSERT_EQ(first->variables.size(), 1u);
+    EXPECT_EQ(first->variables[0].name, "baseUrl");
+
+    // A stray file takes the file name, not the environment's name.
+    makeCollection(harness.home / "other", "Other");
+    Workspace* other = model->openCollection(harness.home / "other", true);
+    std::filesystem::create_directories(harness.home / "other" / "environments");
+    writeFileAtomically(harness.home / "other" / "environments" / "New Environment.yml", "stray");
+    const auto third = model->newEnvironment(*other);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->name, "New Environment");
+    EXPECT_EQ(third->id, "New Environment 2.yml");
+}
+
+TEST_F(EnvironmentFixture, DeletingTheActiveEnvironmentForgetsItEverywhere)
+{
+    model->saveEnvironment(APIEnvironment("Prod.yml", "Prod", std::nullopt, { variable("secret", "x", true) }), *workspace);
+    model->selectEnvironment("Prod.yml", *workspace);
+    EXPECT_EQ(model->settings().stringValue(workspace->environmentKey()), "Prod.yml");
+
+    model->deleteEnvironment("Prod.yml", *workspace);
+    EXPECT_TRUE(workspace->collection().environments.empty());
+    EXPECT_FALSE(workspace->environmentID());
+    EXPECT_FALSE(model->settings().contains(workspace->environmentKey()));
+    EXPECT_TRUE(harness.secrets->names(workspace->secretID() + "/Prod.yml").empty());
+    EXPECT_FALSE(std::filesystem::exists(environments() / "Prod.yml"));
+    EXPECT_FALSE(model->alert());
+}
+
+TEST_F(EnvironmentFixture, ImportedEnvironmentsGetAFreeNameAndTheirSecrets)
+{
+    model->saveEnvironment(APIEnvironment("Dev.yml", "Dev"), *workspace);
+    const auto added = model->addEnvironment(APIEnvironment("", "dev"), { { "token", "t-1" } }, *workspace);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->name, "dev 2");
+    EXPECT_EQ(added->id, "dev 2.yml");
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID() + "/dev 2.yml"), "t-1");
+}
+
+TEST(Environments, TheChosenEnvironmentIsRestoredOrForgotten)
+{
+    AppHarness harness;
+    const auto folder = harness.home / "api";
+    makeCollection(folder, "API");
+    for (const char* name : { "A", "B", "C" })
+        CollectionFiles::saveEnvironment(APIEnvironment(std::string(name) + ".yml", name), folder);
+    {
+        Settings settings(harness.settingsFile());
+        settings.set(QString::fromStdString("environment:" + folder.string()), "B.yml");
+    }
+    auto model = harness.start();
+    Workspace* workspace = model->openCollection(folder, true);
+    EXPECT_EQ(workspace->environmentID(), "B.yml");
+
+    Settings(harness.settingsFile()).set(QString::fromStdString("environment:" + folder.string()), "Gone.yml");
+    model = harness.start();
+    workspace = model->workspaces().at(0).get();
+    EXPECT_FALSE(workspace->environmentID());
+    EXPECT_FALSE(model->settings().contains(workspace->environmentKey()));
+}
+
+}  // namespace vellumbry::app::testing

@@ -1,0 +1,168 @@
+#include "AppFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry::app::testing {
+namespace {
+
+    struct SavingFixture : ::testing::Test {
+        AppHarness harness;
+        std::unique_ptr<AppModel> model;
+        Workspace* workspace = nullptr;
+
+        void open(const std::vector<std::pair<std::string, std::string>>& requests = { { "get.yml", "https://a.test" } })
+        {
+            makeCollection(harness.home / "api", "API", requests);
+            model = harness.start();
+            workspace = model->openCollection(harness.home / "api", true);
+            ASSERT_NE(workspace, nullptr);
+        }
+        APIRequest current(const std::string& id = "get.yml") const { return model->request(id, *workspace); }
+        std::string file(const std::string& id = "get.yml") const { return fileText(harness.home / "api" / id); }
+        void edit(const std::function<void(APIRequest&)>& change, const std::string& id = "get.yml")
+        {
+            APIRequest request = current(id);
+            change(request);
+            model->updateRequest(request, *workspace);
+        }
+    };
+
+}  // namespace
+
+TEST_F(SavingFixture, QuickEditsWriteOnceAfterTheLastPause)
+{
+    open();
+    const std::string before = file();
+    for (int index = 1; index <= 5; ++index) {
+        edit([&](APIRequest& request) { request.url = "https://a.test/" + std::to_string(index); });
+        harness.timers->advance(std::chrono::milliseconds(200));
+    }
+    EXPECT_EQ(harness.timers->pendingCount(), 1u);
+    EXPECT_EQ(current().url, "https://a.test/5");  // every view sees the edit at once
+    harness.timers->advance(std::chrono::milliseconds(699));
+    EXPECT_EQ(file(), before);
+    harness.timers->advance(std::chrono::milliseconds(1));
+    EXPECT_NE(file().find("https://a.test/5"), std::string::npos);
+    EXPECT_EQ(harness.timers->pendingCount(), 0u);
+    EXPECT_TRUE(harness.secrets->names(workspace->secretID()).empty());
+    EXPECT_FALSE(model->isUncommitted("get.yml", *workspace));
+}
+
+TEST_F(SavingFixture, AnEqualValueSchedulesNothing)
+{
+    open();
+    model->updateRequest(current(), *workspace);
+    EXPECT_FALSE(model->hasPendingSave("get.yml", *workspace));
+}
+
+TEST_F(SavingFixture, APausedTokenWaitsForTheKeyringBeforeReachingTheFile)
+{
+    open();
+    const std::string before = file();
+    edit([](APIRequest& request) { request.auth = Auth::bearer("s3cr3t-value"); });
+    harness.timers->advance(AppModel::saveDelay);
+
+    // The plain save neither stores the value nor writes a name with nothing behind it.
+    EXPECT_TRUE(model->isUncommitted("get.yml", *workspace));
+    EXPECT_EQ(file(), before);
+    EXPECT_TRUE(harness.secrets->names(workspace->secretID()).empty());
+    EXPECT_EQ(current().auth.token, "s3cr3t-value");
+
+    model->saveAll();
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "s3cr3t-value");
+    EXPECT_EQ(current().auth.token, "{{token}}");
+    EXPECT_NE(file().find("{{token}}"), std::string::npos);
+    EXPECT_EQ(file().find("s3cr3t-value"), std::string::npos);
+    EXPECT_EQ(model->notice(), "Moved {{token}} to your keyring. Your files only have the name.");
+    EXPECT_FALSE(model->isUncommitted("get.yml", *workspace));
+}
+
+TEST_F(SavingFixture, RemovingTheLiteralBeforeCommittingLeavesTheKeyringAlone)
+{
+    open();
+    edit([](APIRequest& request) { request.auth = Auth::bearer("s3cr3t-value"); });
+    harness.timers->advance(AppModel::saveDelay);
+    edit([](APIRequest& request) { request.auth = Auth::none(); });
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_FALSE(model->isUncommitted("get.yml", *workspace));
+    model->saveAll();
+    EXPECT_TRUE(harness.secrets->names(workspace->secretID()).empty());
+    EXPECT_FALSE(model->notice());
+}
+
+TEST_F(SavingFixture, QuittingCommitsAPendingEdit)
+{
+    open();
+    edit([](APIRequest& request) { request.auth = Auth::bearer("s3cr3t-value"); });
+    model->prepareToQuit();
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "s3cr3t-value");
+    EXPECT_NE(file().find("{{token}}"), std::string::npos);
+    EXPECT_EQ(harness.timers->pendingCount(), 1u);  // only the notice's timer
+}
+
+TEST(Saving, AKeyringFailureIsReportedAndTheSecretIsKept)
+{
+    AppHarness harness;
+    harness.secrets = std::make_shared<UnreachableSecretStore>();
+    makeCollection(harness.home / "api", "API", { { "get.yml", "" } });
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(harness.home / "api", true);
+    APIRequest request = model->request("get.yml", *workspace);
+    request.auth = Auth::bearer("s3cr3t-value");
+    model->updateRequest(request, *workspace);
+    model->saveAll();
+
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t store secrets in your keyring");
+    EXPECT_NE(model->alert()->message.find("No keyring answers"), std::string::npos);
+    EXPECT_FALSE(model->notice());
+    EXPECT_EQ(model->request("get.yml", *workspace).auth.token, "s3cr3t-value");
+    // The file keeps the value rather than a name that nothing stands behind.
+    const std::string file = fileText(harness.home / "api" / "get.yml");
+    EXPECT_NE(file.find("s3cr3t-value"), std::string::npos);
+    EXPECT_EQ(file.find("{{token}}"), std::string::npos);
+    EXPECT_TRUE(model->isUncommitted("get.yml", *workspace));
+}
+
+TEST(Saving, ReadOnlyCollectionsAreNeverWritten)
+{
+    AppHarness harness;
+    const auto folder = harness.home / "bru";
+    std::filesystem::create_directories(folder);
+    writeFileAtomically(folder / "bruno.json", R"({"version":"1","name":"Old","type":"collection"})");
+    const std::string bru = "meta {\n  name: Get\n  type: http\n  seq: 1\n}\n\nget {\n  url: https://a.test\n}\n";
+    writeFileAtomically(folder / "Get.bru", bru);
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(workspace->isReadOnly());
+    const std::string id = workspace->collection().allRequests().at(0)->id;
+
+    APIRequest request = model->request(id, *workspace);
+    request.url = "https://changed.test";
+    model->updateRequest(request, *workspace);
+    model->saveAll();
+    EXPECT_EQ(model->request(id, *workspace).url, "https://a.test");
+    EXPECT_FALSE(model->alert());
+
+    model->newRequest(RequestKind::http, workspace);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "\u201COld\u201D is a .bru collection");
+    EXPECT_EQ(fileText(folder / "Get.bru"), bru);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(SavingFixture, AFailedWriteIsReportedAndTheEditKept)
+{
+    open();
+    // A directory where the file should go: no writer gets past that, not even root.
+    std::filesystem::remove(harness.home / "api" / "get.yml");
+    std::filesystem::create_directory(harness.home / "api" / "get.yml");
+    edit([](APIRequest& request) { request.url = "https://changed.test"; });
+    harness.timers->advance(AppModel::saveDelay);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201Cget\u201D");
+    EXPECT_EQ(current().url, "https://changed.test");
+}
+
+}  // namespace vellumbry::app::testing

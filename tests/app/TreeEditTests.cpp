@@ -1,0 +1,157 @@
+#include "AppFakes.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry::app::testing {
+namespace {
+
+    struct TreeFixture : ::testing::Test {
+        AppHarness harness;
+        std::unique_ptr<AppModel> model = harness.start();
+        Workspace* workspace = nullptr;
+
+        void SetUp() override
+        {
+            makeCollection(harness.home / "api", "API", { { "users/Get user.yml", "" }, { "users/List.yml", "" } });
+            workspace = model->openCollection(harness.home / "api", true);
+        }
+        const std::filesystem::path root() const { return harness.home / "api"; }
+    };
+
+}  // namespace
+
+TEST_F(TreeFixture, NewRequestsCountTheItemsBeforeThem)
+{
+    model->setSelection(Selection { workspace->id(), "folder:users" });
+    for (int index = 0; index < 3; ++index)
+        model->newRequest(RequestKind::http, nullptr, "users");
+    const APIFolder* users = workspace->collection().folder("users");
+    ASSERT_EQ(users->items.size(), 5u);
+    const std::vector<std::pair<std::string, double>> expected {
+        { "users/New Request.yml", 3 }, { "users/New Request 2.yml", 4 }, { "users/New Request 3.yml", 5 }
+    };
+    for (const auto& [id, seq] : expected) {
+        const APIRequest* request = workspace->collection().request(id);
+        ASSERT_NE(request, nullptr) << id;
+        EXPECT_EQ(request->seq, seq) << id;
+        EXPECT_TRUE(std::filesystem::exists(root() / id)) << id;
+    }
+    EXPECT_EQ(model->selection()->item, "request:users/New Request 3.yml");
+    EXPECT_EQ(model->focusURL(), 3);
+}
+
+TEST_F(TreeFixture, NewRequestKindsStartAsTheirKindNeeds)
+{
+    model->newRequest(RequestKind::graphql, workspace, "");
+    model->newRequest(RequestKind::websocket, workspace, "");
+    const APIRequest* graphql = workspace->collection().request("New GraphQL Query.yml");
+    ASSERT_NE(graphql, nullptr);
+    EXPECT_EQ(graphql->method, "POST");
+    EXPECT_EQ(graphql->graphql.query, "query {\n  \n}");
+    const APIRequest* socket = workspace->collection().request("New WebSocket.yml");
+    ASSERT_NE(socket, nullptr);
+    EXPECT_EQ(socket->url, "wss://");
+    ASSERT_EQ(socket->messages.size(), 1u);
+    EXPECT_TRUE(socket->messages[0].selected);
+}
+
+TEST_F(TreeFixture, WithNothingOpenANewRequestAsksForAFolder)
+{
+    model->closeWorkspace(*workspace);
+    model->newRequest(RequestKind::http);
+    EXPECT_EQ(harness.dialogs->panels.size(), 1u);
+}
+
+TEST_F(TreeFixture, DuplicateSitsRightAfterTheOriginal)
+{
+    APIRequest original = model->request("users/Get user.yml", *workspace);
+    original.seq = 2;
+    model->updateRequest(original, *workspace);
+    model->duplicate(Selection { workspace->id(), "request:users/Get user.yml" });
+    const APIRequest* copy = workspace->collection().request("users/Get user Copy.yml");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->name, "Get user Copy");
+    EXPECT_EQ(copy->seq, 2.5);
+    EXPECT_TRUE(std::filesystem::exists(root() / "users" / "Get user Copy.yml"));
+    EXPECT_EQ(model->selection()->item, "request:users/Get user Copy.yml");
+}
+
+TEST_F(TreeFixture, NewFolderIsOnDiskAndAwaitsItsName)
+{
+    model->newFolder(workspace, "");
+    EXPECT_TRUE(std::filesystem::exists(root() / "New Folder" / "folder.yml"));
+    EXPECT_EQ(model->selection()->item, "folder:New Folder");
+    ASSERT_TRUE(model->sheet());
+    EXPECT_EQ(model->sheet()->id(), "rename-folder:New Folder");
+    EXPECT_TRUE(workspace->expanded().contains("New Folder"));
+}
+
+TEST_F(TreeFixture, RenamingARequestMovesItsFileAndSelection)
+{
+    model->rename(Selection { workspace->id(), "request:users/List.yml" }, "  Login  ");
+    EXPECT_FALSE(std::filesystem::exists(root() / "users" / "List.yml"));
+    EXPECT_TRUE(std::filesystem::exists(root() / "users" / "Login.yml"));
+    EXPECT_EQ(model->selection()->item, "request:users/Login.yml");
+    EXPECT_EQ(workspace->collection().request("users/Login.yml")->name, "Login");
+}
+
+TEST_F(TreeFixture, RenamingAFolderKeepsItSelectedAndOpen)
+{
+    model->rename(Selection { workspace->id(), "folder:users" }, "People");
+    EXPECT_TRUE(std::filesystem::is_directory(root() / "People"));
+    EXPECT_EQ(model->selection()->item, "folder:People");
+    EXPECT_TRUE(workspace->expanded().contains("People"));
+    EXPECT_NE(workspace->collection().request("People/List.yml"), nullptr);
+}
+
+TEST_F(TreeFixture, TrashingForgetsThePendingSaveAndTheRequestsState)
+{
+    const Selection selected { workspace->id(), "request:users/List.yml" };
+    model->setSelection(selected);
+    APIRequest edited = model->request("users/List.yml", *workspace);
+    edited.url = "https://edited.test";
+    model->updateRequest(edited, *workspace);
+    model->runState("users/List.yml", *workspace);
+
+    model->moveToTrash(selected);
+    EXPECT_FALSE(std::filesystem::exists(root() / "users" / "List.yml"));
+    EXPECT_TRUE(std::filesystem::exists(harness.trashFolder() / "files" / "List.yml"));
+    EXPECT_EQ(workspace->collection().request("users/List.yml"), nullptr);
+    EXPECT_FALSE(model->selection());
+    EXPECT_FALSE(model->hasPendingSave("users/List.yml", *workspace));
+    EXPECT_FALSE(model->hasRunState("users/List.yml", *workspace));
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_FALSE(std::filesystem::exists(root() / "users" / "List.yml"));
+
+    // A file already gone outside the app leaves the tree without an error.
+    std::filesystem::remove(root() / "users" / "Get user.yml");
+    model->moveToTrash(Selection { workspace->id(), "request:users/Get user.yml" });
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(workspace->collection().request("users/Get user.yml"), nullptr);
+}
+
+TEST_F(TreeFixture, FolderSettingsStoreTheirPasswordBeforeTheFileIsWritten)
+{
+    RequestDefaults defaults;
+    defaults.auth = Auth::basic("ann", "hunter22");
+    model->saveSettings(defaults, "Docs", "users", *workspace);
+    const auto stored = harness.secrets->values(workspace->secretID());
+    ASSERT_EQ(stored.size(), 1u);
+    const auto& [name, value] = *stored.begin();
+    EXPECT_EQ(value, "hunter22");
+    EXPECT_EQ(model->notice(), "Moved {{" + name + "}} to your keyring.");
+    const std::string file = fileText(root() / "users" / "folder.yml");
+    EXPECT_EQ(file.find("hunter22"), std::string::npos);
+    EXPECT_NE(file.find("{{" + name + "}}"), std::string::npos);
+    EXPECT_EQ(model->requestDefaults("users", *workspace).auth.password, "{{" + name + "}}");
+    EXPECT_EQ(workspace->collection().folder("users")->docs, "Docs");
+}
+
+TEST_F(TreeFixture, RenamingTheCollectionRewritesItsRootFile)
+{
+    model->rename(Selection { workspace->id(), "collection" }, "Billing");
+    EXPECT_EQ(workspace->collection().name, "Billing");
+    EXPECT_NE(fileText(root() / "opencollection.yml").find("Billing"), std::string::npos);
+}
+
+}  // namespace vellumbry::app::testing
