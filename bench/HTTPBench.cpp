@@ -135,9 +135,10 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     client.send(request);
     curl_easy_perform(easy);
 
-    // Each side sends a run of requests in turn, so that work our transport thread does after
-    // a send is not counted to libcurl's processor time.
-    constexpr int run = 50;
+    // Each side sends a run of requests in turn. Runs of one interleave the two as an app
+    // alternating sends would; longer runs keep work our transport thread does after a send out
+    // of libcurl's processor time.
+    const auto run = static_cast<int>(state.range(0));
     double ours = 0;
     double peer = 0;
     double oursCPU = 0;
@@ -174,6 +175,6 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     state.counters["libcurl_cpu_us"] = peerCPU / sends * 1e6;
     state.counters["cpu_ours/libcurl"] = oursCPU / peerCPU;
 }
-BENCHMARK(HTTPGetVersusLibcurl)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(HTTPGetVersusLibcurl)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace
