@@ -283,8 +283,16 @@ private:
             curl_easy_cleanup(easy);
             return;
         }
-        curl_easy_reset(easy);
+        resetEasy(easy);
         idleEasies_.push_back(easy);
+    }
+
+    // curl_easy_reset forgets, without freeing, a cookie file name that no transfer has read
+    // yet; with the shared cookies this clears only that name.
+    static void resetEasy(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(easy);
     }
 
     void handle(Command& command)
@@ -359,7 +367,7 @@ private:
         if (transfer.easy == nullptr)
             transfer.easy = takeEasy();
         else
-            curl_easy_reset(transfer.easy);
+            resetEasy(transfer.easy);
         CURL* easy = transfer.easy;
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
