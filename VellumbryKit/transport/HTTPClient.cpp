@@ -508,8 +508,8 @@ private:
                 transfer.data.clear();
                 transfer.parser = SSEParser();
                 const auto& head = *transfer.head;
-                const auto type = std::find_if(head.begin(), head.end(),
-                    [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
+                const auto type = std::find_if(
+                    head.begin(), head.end(), [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
                 transfer.eventStream = type != head.end() && lowerASCII(type->value).starts_with("text/event-stream");
             }
             return line.size();
