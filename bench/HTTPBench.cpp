@@ -1,6 +1,7 @@
 // Sequential GETs of a small body from a server on 127.0.0.1 over kept-alive connections:
 // HTTPClient (queue, transport thread, redirect and event handling, response building) next to
 // a bare libcurl easy handle doing curl_easy_perform. Target: ours/libcurl at most 1.10.
+// Wall time is noisy on a shared machine; processor time per send is printed beside it.
 
 #include "transport/HTTPClient.h"
 
@@ -10,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -103,6 +105,14 @@ std::size_t discard(char*, std::size_t size, std::size_t count, void* sink)
     return size * count;
 }
 
+// Our process's processor time, every thread counted (the server's too, which both sides share).
+double processSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 void HTTPGetVersusLibcurl(benchmark::State& state)
 {
     KeepAliveServer server;
@@ -125,27 +135,46 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     client.send(request);
     curl_easy_perform(easy);
 
+    // Each side sends a run of requests in turn. Runs of one interleave the two as an app
+    // alternating sends would; longer runs keep work our transport thread does after a send out
+    // of libcurl's processor time.
+    const auto run = static_cast<int>(state.range(0));
     double ours = 0;
     double peer = 0;
+    double oursCPU = 0;
+    double peerCPU = 0;
     for (auto _ : state) {
+        const double cpuStart = processSeconds();
         const auto start = Clock::now();
-        const auto response = client.send(request);
+        for (int i = 0; i < run; ++i) {
+            const auto response = client.send(request);
+            benchmark::DoNotOptimize(response.body.data());
+        }
         const auto middle = Clock::now();
-        sink.clear();
-        curl_easy_perform(easy);
+        const double cpuMiddle = processSeconds();
+        const auto peerStart = Clock::now();
+        for (int i = 0; i < run; ++i) {
+            sink.clear();
+            curl_easy_perform(easy);
+        }
         const auto end = Clock::now();
-        benchmark::DoNotOptimize(response.body.data());
+        const double cpuEnd = processSeconds();
         ours += std::chrono::duration<double>(middle - start).count();
-        peer += std::chrono::duration<double>(end - middle).count();
+        peer += std::chrono::duration<double>(end - peerStart).count();
+        oursCPU += cpuMiddle - cpuStart;
+        peerCPU += cpuEnd - cpuMiddle;
         state.SetIterationTime(std::chrono::duration<double>(middle - start).count());
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = ours / iterations * 1e6;
-    state.counters["libcurl_us"] = peer / iterations * 1e6;
+    const double sends = static_cast<double>(state.iterations()) * run;
+    state.counters["ours_us"] = ours / sends * 1e6;
+    state.counters["libcurl_us"] = peer / sends * 1e6;
     state.counters["ours/libcurl"] = ours / peer;  // the target is at most 1.10
+    state.counters["ours_cpu_us"] = oursCPU / sends * 1e6;
+    state.counters["libcurl_cpu_us"] = peerCPU / sends * 1e6;
+    state.counters["cpu_ours/libcurl"] = oursCPU / peerCPU;
 }
-BENCHMARK(HTTPGetVersusLibcurl)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
+BENCHMARK(HTTPGetVersusLibcurl)->Arg(1)->Arg(50)->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(2);
 
 }  // namespace

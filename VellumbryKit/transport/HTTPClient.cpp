@@ -103,6 +103,7 @@ struct Transfer {
     std::string url;
     std::optional<std::string> body;
     std::vector<Header> headers;
+    std::optional<URLParts> parts;  // of url
     std::string originalOrigin;
     std::size_t uploadOffset = 0;
     SteadyClock::time_point hopStart;
@@ -247,6 +248,38 @@ private:
             curl_multi_remove_handle(multi_, transfer.easy);
             fail(transfer, std::make_exception_ptr(CancellationError()));
         }
+        // Before the share handle goes: a handle still using it would keep it alive.
+        for (CURL* easy : idleEasies_)
+            curl_easy_cleanup(easy);
+        idleEasies_.clear();
+    }
+
+    // Handles are reused across sends: making one costs more than the rest of a small exchange.
+    CURL* takeEasy()
+    {
+        if (idleEasies_.empty())
+            return curl_easy_init();
+        CURL* easy = idleEasies_.back();
+        idleEasies_.pop_back();
+        return easy;
+    }
+
+    void giveBackEasy(CURL* easy)
+    {
+        if (idleEasies_.size() >= maxIdleEasies) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        resetEasy(easy);
+        idleEasies_.push_back(easy);
+    }
+
+    // curl_easy_reset forgets, without freeing, a cookie file name that no transfer has read
+    // yet; with the shared cookies this clears only that name.
+    static void resetEasy(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+        curl_easy_reset(easy);
     }
 
     void handle(Command& command)
@@ -290,10 +323,11 @@ private:
         });
         transfer.method = transfer.request.method;
         transfer.url = transfer.request.url;
-        transfer.body = transfer.request.body;
-        transfer.headers = transfer.request.headers;
-        const auto parts = urlParts(transfer.url);
-        transfer.originalOrigin = parts ? parts->origin() : transfer.url;
+        // Only the hops read these from here on.
+        transfer.body = std::move(transfer.request.body);
+        transfer.headers = std::move(transfer.request.headers);
+        transfer.parts = urlParts(transfer.url);
+        transfer.originalOrigin = transfer.parts ? transfer.parts->origin() : transfer.url;
         startHop(transfer);
     }
 
@@ -315,11 +349,12 @@ private:
 
     void configure(Transfer& transfer)
     {
-        // Each hop gets a fresh handle, so nothing of the last hop's options or state carries
-        // over; connections, DNS and cookies live in the multi and share handles.
-        if (transfer.easy != nullptr)
-            curl_easy_cleanup(transfer.easy);
-        transfer.easy = curl_easy_init();
+        // Each hop starts from a reset handle, so nothing of the last hop's options or state
+        // carries over; connections, DNS and cookies live in the multi and share handles.
+        if (transfer.easy == nullptr)
+            transfer.easy = takeEasy();
+        else
+            resetEasy(transfer.easy);
         CURL* easy = transfer.easy;
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
@@ -331,6 +366,9 @@ private:
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A reused handle would otherwise resume TLS sessions made under an earlier hop's trust
+        // and client certificate.
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
         curl_easy_setopt(easy, CURLOPT_SHARE, share_);
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
         curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
@@ -350,7 +388,7 @@ private:
         configureHeaders(transfer);
         configureTLS(transfer);
 
-        const auto parts = urlParts(transfer.url);
+        const auto& parts = transfer.parts;
         const bool sameOrigin = parts && parts->origin() == transfer.originalOrigin;
         if (transfer.request.digest && sameOrigin) {
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
@@ -403,7 +441,7 @@ private:
 
     void configureTLS(Transfer& transfer)
     {
-        const auto parts = urlParts(transfer.url);
+        const auto& parts = transfer.parts;
         if (!parts || parts->scheme != "https")
             return;
         // The setting is asked first; the host is looked at only when it says yes.
@@ -452,13 +490,14 @@ private:
             long status = 0;
             curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
             if (status >= 200) {
-                transfer.head = transfer.blockHeaders;
+                transfer.head = std::move(transfer.blockHeaders);
+                transfer.blockHeaders.clear();
                 transfer.data.clear();
                 transfer.parser = SSEParser();
-                const auto type = std::find_if(transfer.blockHeaders.begin(), transfer.blockHeaders.end(),
-                    [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
-                transfer.eventStream
-                    = type != transfer.blockHeaders.end() && asciiLowercased(type->value).starts_with("text/event-stream");
+                const auto& head = *transfer.head;
+                const auto type = std::find_if(
+                    head.begin(), head.end(), [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
+                transfer.eventStream = type != head.end() && asciiLowercased(type->value).starts_with("text/event-stream");
             }
             return line.size();
         }
@@ -553,7 +592,7 @@ private:
             return false;
         if (result == CURLE_OK || result == CURLE_WEIRD_SERVER_REPLY)
             return true;
-        const auto parts = urlParts(transfer.url);
+        const auto& parts = transfer.parts;
         return result == CURLE_UNSUPPORTED_PROTOCOL && parts && isHTTPScheme(parts->scheme);
     }
 
@@ -591,12 +630,13 @@ private:
             transfer.body.reset();
             std::erase_if(transfer.headers, [](const Header& h) { return isBodyHeader(h.name); });
         }
-        const auto from = urlParts(transfer.url);
+        const auto& from = transfer.parts;
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
         if (!from || !to || from->origin() != to->origin())
             std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
         transfer.url = next;
+        transfer.parts = to;
         startHop(transfer);
     }
 
@@ -674,7 +714,7 @@ private:
         const auto now = SteadyClock::now();
         std::vector<Transfer*> expired;
         for (auto& [id, transfer] : transfers_) {
-            if (now - transfer->lastActivity >= idleTimeout(*transfer))
+            if (now - transfer->lastActivity >= idleTimeout(*transfer)) [[unlikely]]
                 expired.push_back(transfer.get());
         }
         for (Transfer* transfer : expired) {
@@ -711,6 +751,10 @@ private:
             transfer.cancel.removeHandler(transfer.cancelHandler);
         auto owned = std::move(transfers_.at(transfer.id));
         transfers_.erase(transfer.id);
+        if (owned->easy != nullptr) {
+            giveBackEasy(owned->easy);
+            owned->easy = nullptr;
+        }
         owned->completion(std::move(result));
     }
 
@@ -838,6 +882,9 @@ private:
     CURLSH* share_ = nullptr;
     // Transport thread only: the sends in flight.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
+    // Transport thread only: reset handles waiting for the next hop.
+    static constexpr std::size_t maxIdleEasies = 32;
+    std::vector<CURL*> idleEasies_;
 
     std::mutex queueMutex_;  // guards commands_ and stopping_
     std::deque<Command> commands_;
