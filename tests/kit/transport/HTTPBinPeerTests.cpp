@@ -87,7 +87,7 @@ protected:
     HTTPClient client;
 
 private:
-    static inline std::unique_ptr<HTTPBinServer> server_;  // one httpbin for the suite; set up before any test runs
+    static inline std::unique_ptr<HTTPBinServer> server_;  // one httpbin per test suite, started before its first test
 };
 
 TEST_F(HTTPBinPeer, RedirectChainsOfEveryKindEndAtTheTarget)
