@@ -16,6 +16,8 @@ packages=(
     dbus dbus-x11 gnome-keyring curl zip unzip python3
     # peers of the cURL writer and the code snippets
     httpie python3-requests
+    # a real HTTP peer for the transport tests
+    python3-httpbin gunicorn
 )
 # Node.js and npm may come from elsewhere than Debian (a newer nodejs bundles npm);
 # take Debian's only when there is none.
