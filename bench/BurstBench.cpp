@@ -5,6 +5,8 @@
 
 #include "tools/LoadBurst.h"
 
+#include "KeepAliveServer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -27,83 +29,6 @@ namespace {
 
 using namespace vellumbry;
 
-// Answers every request on a connection with the same small 200, head and body in one write,
-// so that neither client waits on the server's delayed acknowledgements.
-class QuickServer {
-public:
-    QuickServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-            || ::listen(listener_, 256) != 0
-            || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        port_ = ntohs(address.sin_port);
-        acceptThread_ = std::thread([this] { acceptLoop(); });
-    }
-
-    ~QuickServer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        acceptThread_.join();
-        ::close(listener_);
-        const std::lock_guard lock(mutex_);
-        for (const int connection : connections_)
-            ::shutdown(connection, SHUT_RDWR);
-        for (std::thread& thread : threads_)
-            thread.join();
-        for (const int connection : connections_)
-            ::close(connection);
-    }
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/ping"; }
-
-private:
-    void acceptLoop()
-    {
-        for (;;) {
-            const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0)
-                return;
-            const int on = 1;
-            ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            const std::lock_guard lock(mutex_);
-            connections_.push_back(connection);
-            threads_.emplace_back([connection] { serve(connection); });
-        }
-    }
-
-    static void serve(int connection)
-    {
-        static constexpr std::string_view answer
-            = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
-        std::string pending;
-        char buffer[8192];
-        for (;;) {
-            const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);
-            if (count <= 0)
-                return;
-            pending.append(buffer, static_cast<std::size_t>(count));
-            for (std::size_t end; (end = pending.find("\r\n\r\n")) != std::string::npos;) {
-                pending.erase(0, end + 4);
-                if (::send(connection, answer.data(), answer.size(), MSG_NOSIGNAL)
-                    != static_cast<ssize_t>(answer.size()))
-                    return;
-            }
-        }
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread acceptThread_; // accepts until the destructor shuts the listener down
-    std::mutex mutex_; // guards connections_ and threads_
-    std::vector<int> connections_; // open sockets, shut down by the destructor
-    std::vector<std::thread> threads_; // one per connection, joined by the destructor
-};
 
 struct PeerRun {
     double requestsPerSecond = 0;
@@ -138,7 +63,7 @@ std::optional<PeerRun> runWrk(const std::string& url)
 
 void BM_Burst500At20VersusWrk(benchmark::State& state)
 {
-    QuickServer server;
+    bench::KeepAliveServer server("/ping", "text/plain", "ok");
     HTTPClient client;
     PreparedRequest request;
     request.method = "GET";

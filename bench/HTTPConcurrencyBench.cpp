@@ -4,6 +4,8 @@
 
 #include "transport/HTTPClient.h"
 
+#include "KeepAliveServer.h"
+
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -34,80 +36,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int totalSends = 200;
 constexpr int atOnce = 20;
 
-// Answers every request on a connection with the same small JSON body, one thread per
-// connection, until it is destroyed.
-class ConcurrentKeepAliveServer {
-public:
-    ConcurrentKeepAliveServer()
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 128);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        accepter_ = std::thread([this] { acceptLoop(); });
-    }
-
-    ~ConcurrentKeepAliveServer()
-    {
-        ::shutdown(listener_, SHUT_RDWR);
-        accepter_.join();
-        ::close(listener_);
-        {
-            const std::lock_guard lock(mutex_);
-            for (const int socket : sockets_)
-                ::shutdown(socket, SHUT_RDWR);
-        }
-        for (auto& thread : threads_)
-            thread.join();
-    }
-
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/items"; }
-
-private:
-    void acceptLoop()
-    {
-        for (;;) {
-            const int socket = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (socket < 0)
-                return;
-            const std::lock_guard lock(mutex_);
-            sockets_.push_back(socket);
-            threads_.emplace_back([socket] { serve(socket); });
-        }
-    }
-
-    static void serve(int socket)
-    {
-        static const std::string body = R"({"items":[{"id":1,"name":"one"},{"id":2,"name":"two"}],"next":null})";
-        static const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-            + std::to_string(body.size()) + "\r\n\r\n" + body;
-        std::string buffer;
-        char chunk[8192];
-        for (;;) {
-            const ssize_t count = ::recv(socket, chunk, sizeof chunk, 0);
-            if (count <= 0)
-                break;
-            buffer.append(chunk, static_cast<std::size_t>(count));
-            for (auto end = buffer.find("\r\n\r\n"); end != std::string::npos; end = buffer.find("\r\n\r\n")) {
-                buffer.erase(0, end + 4);
-                ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL);
-            }
-        }
-        ::close(socket);
-    }
-
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::thread accepter_;  // accepts until the listener is shut down
-    std::mutex mutex_;  // guards sockets_ and threads_
-    std::vector<int> sockets_;  // open connections, shut down by the destructor
-    std::vector<std::thread> threads_;  // one per connection
-};
 
 // Sends `total` requests keeping `window` in flight, and returns when every one has completed.
 // Returns false when any send failed or did not get a 200.
@@ -191,7 +119,7 @@ std::optional<double> wrkRequestsPerSecond(const std::string& url)
 
 void HTTPConcurrentSendsVersusWrk(benchmark::State& state)
 {
-    ConcurrentKeepAliveServer server;
+    bench::KeepAliveServer server("/items", "application/json", R"({"items":[{"id":1,"name":"one"},{"id":2,"name":"two"}],"next":null})");
     vellumbry::HTTPClient client;
     vellumbry::PreparedRequest request;
     request.method = "GET";
