@@ -1,6 +1,7 @@
 #include "mcp/MCPSSEChannel.h"
 
 #include "mcp/MCPTransportError.h"
+#include "pipeline/SendFailure.h"
 
 #include <curl/curl.h>
 
@@ -164,7 +165,7 @@ void MCPSSEChannel::streamEnded(const HTTPClient::Result& result)
         } catch (const CancellationError&) {
             text = "Disconnected.";
         } catch (const std::exception& error) {
-            text = error.what();
+            text = SendFailure::message(error);
         }
     } else if (result.response->isEventStream()) {
         text = "The server closed the event stream.";
