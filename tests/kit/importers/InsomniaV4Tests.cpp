@@ -166,11 +166,11 @@ TEST(InsomniaV4, WebSocketsSuitesAndExtras)
             "Insomnia\u2019s unit tests (4) were skipped. Write them as tests on each request.",
             "Mock servers aren\u2019t imported." }));
 
-    const APICollection spec = importResources(R"json(
+    const APICollection designDocument = importResources(R"json(
         {"_id": "wrk", "_type": "workspace"},
         {"_id": "spc", "parentId": "wrk", "_type": "api_spec", "contents": "openapi: 3.0.0"}
     )json");
-    EXPECT_EQ(spec.problems,
+    EXPECT_EQ(designDocument.problems,
         std::vector<std::string> { "The design document isn\u2019t imported. In Insomnia, export it as OpenAPI and use "
                                    "Import > OpenAPI." });
 }

@@ -74,14 +74,14 @@ environments:
     EXPECT_EQ(environments.environments[2], APIEnvironment("Environment.yml", "Environment"));
     EXPECT_EQ(environments.environments[3].id, "Prod.yml");
 
-    const APICollection spec = importYAML(R"(
+    const APICollection designDocument = importYAML(R"(
 type: spec.insomnia.rest/5.0
 name: Pets
 spec: {contents: {openapi: 3.0.0}}
 collection: [{name: List pets, url: "https://pets/list"}]
 )");
-    EXPECT_EQ(names(spec.items), std::vector<std::string> { "List pets" });
-    EXPECT_EQ(spec.problems,
+    EXPECT_EQ(names(designDocument.items), std::vector<std::string> { "List pets" });
+    EXPECT_EQ(designDocument.problems,
         std::vector<std::string> { "The design document isn\u2019t imported. In Insomnia, export it as OpenAPI and use "
                                    "Import > OpenAPI." });
 }
