@@ -13,6 +13,7 @@
 #include "Workspace.h"
 
 #include "base/Cancellation.h"
+#include "building/SecretScrubber.h"
 #include "building/SecretStore.h"
 #include "pipeline/RequestRunner.h"
 #include "model/APICollection.h"
@@ -208,6 +209,9 @@ private:
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);
+    // After a commit: the notice naming what moved to the keyring (when `movedTail` is given:
+    // the sentence after "… to your keyring."), then the alert for what could not be stored.
+    void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
     void setCollection(Workspace& workspace, APICollection collection);
     std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
 

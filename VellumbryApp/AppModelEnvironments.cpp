@@ -95,20 +95,7 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
     else
         collection.environments.push_back(environment);
     setCollection(workspace, std::move(collection));
-    if (!report.stored.empty()) {
-        std::vector<std::string> names = report.stored;
-        std::sort(names.begin(), names.end());
-        std::string text = "Moved ";
-        for (std::size_t index = 0; index < names.size(); ++index)
-            text += (index ? ", " : "") + ("{{" + names[index] + "}}");
-        showNotice(text + " to your keyring. The file only has the name.");
-    }
-    if (!report.succeeded()) {
-        std::vector<std::string> messages;
-        for (const auto& failure : report.failed)
-            messages.push_back(failure.message);
-        reportKeyringFailures(messages);
-    }
+    reportCommit(report, " The file only has the name.");
     return environment;
 }
 

@@ -117,12 +117,7 @@ void AppModel::importCollection(std::optional<APICollection> collection)
     library_.setCollectionID(id, *folder);
     openCollection(*folder, true, id);
     reportImport(original, report.stored.size());
-    if (!report.succeeded()) {
-        std::vector<std::string> messages;
-        for (const auto& failure : report.failed)
-            messages.push_back(failure.message);
-        reportKeyringFailures(messages);
-    }
+    reportCommit(report, std::nullopt);
 }
 
 void AppModel::reportImport(const APICollection& collection, std::size_t moved)

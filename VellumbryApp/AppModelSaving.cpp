@@ -123,14 +123,17 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
         raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
         return;
     }
-    if (!report.stored.empty())
-        showNotice(movedNotice(report.stored, " Your files only have the name."));
-    if (!report.succeeded()) {
-        std::vector<std::string> messages;
-        for (const auto& failure : report.failed)
-            messages.push_back(failure.message);
-        reportKeyringFailures(messages);
-    }
+    reportCommit(report, " Your files only have the name.");
+}
+
+void AppModel::reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail)
+{
+    if (movedTail && !report.stored.empty())
+        showNotice(movedNotice(report.stored, *movedTail));
+    std::vector<std::string> messages;
+    for (const auto& failure : report.failed)
+        messages.push_back(failure.message);
+    reportKeyringFailures(messages);
 }
 
 void AppModel::reportKeyringFailures(const std::vector<std::string>& failures)

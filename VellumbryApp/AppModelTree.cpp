@@ -275,20 +275,7 @@ void AppModel::saveSettings(
         raise("Couldn\u2019t save the settings", error.what());
         return;
     }
-    if (!report.stored.empty()) {
-        std::vector<std::string> names = report.stored;
-        std::sort(names.begin(), names.end());
-        std::string text = "Moved ";
-        for (std::size_t index = 0; index < names.size(); ++index)
-            text += (index ? ", " : "") + ("{{" + names[index] + "}}");
-        showNotice(text + " to your keyring.");
-    }
-    if (!report.succeeded()) {
-        std::vector<std::string> messages;
-        for (const auto& failure : report.failed)
-            messages.push_back(failure.message);
-        reportKeyringFailures(messages);
-    }
+    reportCommit(report, "");
 }
 
 }  // namespace vellumbry::app

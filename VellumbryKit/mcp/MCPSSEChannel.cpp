@@ -1,5 +1,6 @@
 #include "mcp/MCPSSEChannel.h"
 
+#include "base/ASCIIText.h"
 #include "mcp/MCPTransportError.h"
 #include "pipeline/SendFailure.h"
 
@@ -14,12 +15,7 @@ namespace {
 
 std::string trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(trimmedASCII(text, " \t\r\n\v\f"));
 }
 
 struct URLParts {

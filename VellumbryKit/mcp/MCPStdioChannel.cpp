@@ -1,5 +1,6 @@
 #include "mcp/MCPStdioChannel.h"
 
+#include "base/ASCIIText.h"
 #include "base/UTF8.h"
 #include "mcp/MCPTransportError.h"
 
@@ -13,12 +14,7 @@ namespace {
 
 std::string trimmedLine(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
+    return std::string(trimmedASCII(text, " \t\r\n\v\f"));
 }
 
 // Cuts every line ended by a line feed off the front of the buffer.
