@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     APIRequest written = *request;
     written.id = "dir/fuzz.yml";
     // What the YAML form writes differently on purpose: numbered titles for untitled messages in
-    // a list, no entry for a blank script, no key for an empty content type.
+    // a list, no entry for a blank script, no key for an empty content type, no settings for
+    // WebSocket and MCP requests.
     for (std::size_t index = 0; written.messages.size() > 1 && index < written.messages.size(); ++index) {
         if (written.messages[index].title.empty())
             written.messages[index].title = "message " + std::to_string(index + 1);
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (script->find_first_not_of(" \t\n\r\v\f") == std::string::npos)
             script->clear();
     }
+    if (!isHTTPLike(written.kind))
+        written.settings = RequestSettings();  // the YAML form keeps settings for HTTP requests only
     for (MultipartField& field : written.body.multipart) {
         if (field.contentType && field.contentType->empty())
             field.contentType.reset();
