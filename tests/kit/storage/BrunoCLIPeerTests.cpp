@@ -121,7 +121,9 @@ TEST(BrunoCLIPeer, RunsEveryRequestOfAWrittenCollection)
     CollectionFiles::save(collectionFor(server.url("")), collectionFolder);
 
     const fs::path report = folder / "out.json";
-    const int status = run({ bru.string(), "run", "--env", "Local", "--reporter-json", report.string() },
+    // The runner's default sandbox loads its script engine asynchronously and, on a busy machine,
+    // can reach the first request's assertions before it is ready; the Node sandbox has no such race.
+    const int status = run({ bru.string(), "run", "--env", "Local", "--sandbox", "developer", "--reporter-json", report.string() },
         collectionFolder, folder / "bru.log");
     const std::string log = readTextFile(folder / "bru.log").value_or("");
     ASSERT_EQ(status, 0) << log;
