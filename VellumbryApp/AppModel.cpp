@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "SampleCollection.h"
 
 #include "building/SecretStore.h"
 
@@ -13,7 +14,9 @@ AppModel::AppModel(Services services, QObject* parent)
       platform_(std::move(services.platform)),
       prefs_(std::make_unique<Preferences>(*settings_)),
       certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault))),
-      library_(*settings_)
+      library_(*settings_),
+      documentsFolder_(services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder()
+                                                        : services.documentsFolder)
 {
     const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
     history_ = History::load(historyFile);

@@ -3,6 +3,7 @@
 #include "AppAlert.h"
 #include "ClientCertificates.h"
 #include "HistoryWriter.h"
+#include "ImportKind.h"
 #include "Library.h"
 #include "Platform.h"
 #include "Preferences.h"
@@ -49,6 +50,8 @@ public:
         Platform platform;
         // The app's data folder; the history file is "History/history.json" in it.
         std::filesystem::path dataFolder;
+        // Where the sample collection goes; empty: the user's documents folder.
+        std::filesystem::path documentsFolder;
     };
 
     // Start-up: reads the preferences, reopens every remembered folder and selects a request.
@@ -118,6 +121,21 @@ public:
     void setPendingImport(std::optional<APICollection> collection);
     // The report of an import: an alert when the importer left notes, else a notice.
     void reportImport(const APICollection& collection, std::size_t moved);
+
+    // --- Imports and the sample collection
+    // The file panel for the kind; a chosen file is imported, a cancelled panel does nothing.
+    void chooseImportFile(ImportKind kind);
+    // Reads the file with the kind's reader: a collection is offered, a Postman environment
+    // joins the current collection. Failures become the alert naming the file.
+    void importFile(const std::filesystem::path& file, ImportKind kind);
+    // With a writable collection current the window asks where the import goes (pendingImport);
+    // otherwise it becomes a new collection folder.
+    void offerImport(APICollection collection);
+    // The pending import as one new folder at the current collection's root, with its defaults,
+    // its environments added beside the collection's and its secrets in the keyring.
+    void importIntoCurrentCollection();
+    // Writes the sample into the documents folder the first time, then opens or selects it.
+    void openSampleCollection();
 
     // --- Editing and saving
     // The request as the editors see it; a placeholder when it is gone.
@@ -252,6 +270,10 @@ private:
     std::map<std::string, Timers::Handle> saves_;
     std::map<std::string, APIRequest> baselines_;
     std::set<std::string> uncommitted_;
+
+    // Imports and the sample collection
+    void importEnvironment(const std::string& bytes, const std::string& fileName);
+    std::filesystem::path documentsFolder_;
 };
 
 }  // namespace vellumbry::app

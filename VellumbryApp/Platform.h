@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the app model asks of the desktop, behind small interfaces: the views fill them in with
 // Qt widgets, the tests with fakes. The model itself never shows anything.
@@ -32,6 +33,14 @@ struct OpenPanelOptions {
     std::optional<std::filesystem::path> startingFolder;
 };
 
+// The kinds of file an open-file panel offers; anyData admits every file.
+enum class FileType { json, yaml, anyData };
+
+struct OpenFilePanelOptions {
+    std::string message;
+    std::vector<FileType> allowedTypes;
+};
+
 // Modal questions and panels; each blocks until answered.
 class Dialogs {
 public:
@@ -41,6 +50,8 @@ public:
     // A save panel for a new folder: the path the user named, or none when cancelled.
     virtual std::optional<std::filesystem::path> chooseNewFolder(
         const std::string& name, const std::string& prompt, const std::string& message) = 0;
+    // One existing file the user chose (never a folder), or none when the panel was cancelled.
+    virtual std::optional<std::filesystem::path> chooseFile(const OpenFilePanelOptions& options) = 0;
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;

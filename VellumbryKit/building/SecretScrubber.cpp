@@ -350,8 +350,13 @@ void SecretScrubber::Pass::scrub(std::vector<KeyValue>& headers)
 void SecretScrubber::Pass::scrubVariables(std::vector<Variable>& variables)
 {
     for (Variable& variable : variables) {
-        if (looksSecret(variable.name) && isLiteral(variable.value))
-            variable.value = replacement(variable.value, variable.name + "Value", "var:" + variable.name);
+        if (!(variable.secret || looksSecret(variable.name)) || !isLiteral(variable.value))
+            continue;
+        variable.value = replacement(variable.value, variable.name + "Value", "var:" + variable.name);
+        // A file keeps no value of a variable flagged secret, so the flag would drop the
+        // reference; the reference itself is no secret.
+        if (!masking_)
+            variable.secret = false;
     }
 }
 

@@ -75,8 +75,15 @@ public:
         questions.push_back(message);
         return confirmAnswer;
     }
+    std::optional<std::filesystem::path> chooseFile(const OpenFilePanelOptions& options) override
+    {
+        filePanels.push_back(options);
+        return std::exchange(nextFile, std::nullopt);
+    }
 
     std::optional<std::filesystem::path> nextFolder;
+    std::optional<std::filesystem::path> nextFile;
+    std::vector<OpenFilePanelOptions> filePanels;
     bool confirmAnswer = false;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
@@ -117,6 +124,7 @@ struct AppHarness {
 
     std::filesystem::path settingsFile() const { return home / "config" / "settings.json"; }
     std::filesystem::path trashFolder() const { return home / "Trash"; }
+    std::filesystem::path documentsFolder() const { return home / "Documents"; }
 
     std::unique_ptr<AppModel> start()
     {
@@ -125,7 +133,7 @@ struct AppHarness {
             [] { return std::chrono::system_clock::time_point {}; } };
         return std::make_unique<AppModel>(
             AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
-                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data" });
+                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data", documentsFolder() });
     }
 };
 

@@ -80,6 +80,16 @@ namespace {
         EXPECT_EQ(own.mcp.env[0].value, "{{githubToken}}");
         EXPECT_EQ(own.mcp.env[1].value, "/h");
 
+        // Flagged secret by an importer: the writer would drop the value of a secret variable,
+        // so the reference it gets in its place is written as a plain value.
+        APIRequest flagged = request();
+        flagged.variables = { Variable("ordersKey", "ok-1", true, true), Variable("held", "{{ordersKey}}", true, true) };
+        EXPECT_EQ(SecretScrubber::scrub(flagged, {}, std::nullopt, {}), (Values { { "ordersKeyValue", "ok-1" } }));
+        EXPECT_EQ(flagged.variables[0].value, "{{ordersKeyValue}}");
+        EXPECT_FALSE(flagged.variables[0].secret);
+        EXPECT_EQ(flagged.variables[1].value, "{{ordersKey}}");
+        EXPECT_TRUE(flagged.variables[1].secret);
+
         const struct {
             Auth auth;
             Auth expected;
