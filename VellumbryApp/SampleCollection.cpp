@@ -48,6 +48,11 @@ std::filesystem::path userDocumentsFolder()
 
 Prepared prepare(const std::filesystem::path& documents)
 {
+    // Without a home the desktop names no documents folder; a relative path would put the
+    // sample wherever the app was started from.
+    if (!documents.is_absolute())
+        throw FileError("Vellumbry can\u2019t find your Documents folder.",
+            std::make_error_code(std::errc::no_such_file_or_directory));
     for (int number = 1; number <= lastCandidate; ++number) {
         const std::string name = std::string(folderName) + (number == 1 ? "" : " " + std::to_string(number));
         const std::filesystem::path folder = documents / name;

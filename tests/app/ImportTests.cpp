@@ -313,6 +313,25 @@ TEST_F(ImportFixture, APendingImportBecomesOneFolderOfTheCurrentCollection)
     EXPECT_EQ(model->notice(), "2 requests imported. 2 passwords and tokens went to your keyring, not the files.");
 }
 
+TEST_F(ImportFixture, APendingImportIsNeverWrittenIntoAReadOnlyCollection)
+{
+    Workspace& shop = openShop();
+    model->offerImport(billing());
+    const auto folder = harness.home / "bru";
+    std::filesystem::create_directories(folder);
+    writeFileAtomically(folder / "bruno.json", R"({"version":"1","name":"Old","type":"collection"})");
+    Workspace* old = model->openCollection(folder, true);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(model->currentWorkspace(), old);
+
+    model->importIntoCurrentCollection();
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "\u201COld\u201D is a .bru collection");
+    EXPECT_EQ(filesBelow(folder).size(), 1u);
+    EXPECT_TRUE(model->pendingImport());
+    EXPECT_EQ(shop.collection().folder("Billing API"), nullptr);
+}
+
 TEST_F(ImportFixture, ACancelledQuestionLeavesNothingBehind)
 {
     Workspace& shop = openShop();

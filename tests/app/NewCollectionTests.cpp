@@ -241,6 +241,8 @@ TEST(SampleCollection, AFolderThatCannotBeMadeIsReported)
     EXPECT_TRUE(model->workspaces().empty());
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t make the sample collection");
+    EXPECT_EQ(fileText(harness.documentsFolder()), "not a folder");
+    EXPECT_THROW(SampleCollection::prepare("Documents"), FileError);
 }
 
 }  // namespace vellumbry::app::testing
