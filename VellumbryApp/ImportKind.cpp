@@ -10,7 +10,6 @@
 #include "storage/OpenCollection.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,9 +56,9 @@ bool importsCollection(ImportKind kind)
 std::string readImportFile(const std::filesystem::path& file)
 {
     const auto failed = [&](int code) {
-        return FileError("\u201C" + file.filename().string() + "\u201D couldn\u2019t be read: " + std::strerror(code)
-                + ".",
-            std::error_code(code, std::generic_category()));
+        const std::error_code error(code, std::generic_category());
+        return FileError(
+            "\u201C" + file.filename().string() + "\u201D couldn\u2019t be read: " + error.message() + ".", error);
     };
     const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (!descriptor.valid())
