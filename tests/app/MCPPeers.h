@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace vellumbry::app::testing {
@@ -38,9 +39,9 @@ inline std::optional<std::string> mcpPeerNode()
     return std::nullopt;
 }
 
-// Whether a process of this user runs with `marker` among its arguments (a zombie counts as
-// ended).
-inline bool processRuns(const std::string& marker)
+// The process of this user that runs with `marker` among its arguments, unless it has ended
+// (a zombie counts as ended).
+inline std::optional<pid_t> processWith(const std::string& marker)
 {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
@@ -55,9 +56,14 @@ inline bool processRuns(const std::string& marker)
         std::getline(stat, line);
         const auto close = line.rfind(')');
         if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z')
-            return true;
+            return static_cast<pid_t>(std::stoi(name));
     }
-    return false;
+    return std::nullopt;
+}
+
+inline bool processRuns(const std::string& marker)
+{
+    return processWith(marker).has_value();
 }
 
 // `node server.mjs http`: listens on 127.0.0.1 and prints "LISTENING <port>".

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <thread>
 
 namespace vellumbry::app::testing {
@@ -237,6 +238,34 @@ TEST_F(MCPPeerFixture, ALocalServerRunsOnlyAfterConfirmationAndEndsWithItsCollec
     model->closeWorkspace(*workspace);
     EXPECT_TRUE(model->workspaces().empty());
     EXPECT_TRUE(pumpUntil([&] { return !processRuns(marker); }));
+}
+
+TEST_F(MCPPeerFixture, AToolCallAfterTheProgramEndedClosesTheSessionButKeepsTheClient)
+{
+    const std::string marker = "vellumbry-app-test-" + UUID::random().text();
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::stdio;
+        request.mcp.command = "node";
+        request.mcp.args = { (mcpPeers() / "server.mjs").string(), "stdio", marker };
+        request.mcp.tool = "echo";
+        request.mcp.arguments = "{\"text\": \"late\"}";
+    });
+    model->connectMCP(id, *workspace);
+    model->confirmPendingLaunch();
+    ASSERT_TRUE(pumpUntil([&] { return settled(); }));
+    ASSERT_EQ(session().status(), MCPSession::Status::connected) << session().error().value_or("");
+    const auto pid = processWith(marker);
+    ASSERT_TRUE(pid);
+    ::kill(*pid, SIGKILL);
+    ASSERT_TRUE(pumpUntil([&] { return !processRuns(marker); }));
+
+    model->callTool(id, *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return !session().busy(); }));
+    EXPECT_TRUE(session().error());
+    EXPECT_FALSE(session().result());
+    EXPECT_EQ(session().status(), MCPSession::Status::closed);
+    EXPECT_TRUE(session().hasClient());
+    EXPECT_EQ(session().pane(), MCPSession::Pane::result);
 }
 
 TEST_F(MCPPeerFixture, CancellingAToolCallKeepsTheConnectionAndTheEarlierResult)
