@@ -272,11 +272,13 @@ TEST_F(MCPPeerFixture, CancellingAToolCallKeepsTheConnectionAndTheEarlierResult)
 {
     const MCPHTTPPeer peer(node);
     ASSERT_TRUE(peer.listening());
+    // A stored secret filled into the arguments never shows in the exchange log.
+    harness.secrets->set("s3cr3t-first", "word", workspace->secretID());
     edit([&](APIRequest& request) {
         request.url = peer.url();
         request.mcp.transport = MCPTransport::http;
         request.mcp.tool = "echo";
-        request.mcp.arguments = "{\"text\": \"first\"}";
+        request.mcp.arguments = "{\"text\": \"{{word}}\"}";
     });
     model->sendSelected();
     EXPECT_FALSE(model->pendingLaunch());
@@ -286,6 +288,23 @@ TEST_F(MCPPeerFixture, CancellingAToolCallKeepsTheConnectionAndTheEarlierResult)
     ASSERT_TRUE(pumpUntil([&] { return !session().busy(); }));
     ASSERT_TRUE(session().result());
     const MCPResult first = *session().result();
+    EXPECT_EQ(texts(first), "s3cr3t-first");
+    const auto shows = [&](const std::string& text) {
+        return std::any_of(session().log().begin(), session().log().end(),
+            [&](const MCPLogEntry& entry) { return entry.text.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(shows("\u2022\u2022\u2022"));
+    EXPECT_FALSE(shows("s3cr3t-first"));
+
+    // Refreshing keeps the lists on screen until the new ones arrive, and clears the error.
+    session().setError("earlier");
+    session().refresh();
+    EXPECT_TRUE(session().busy());
+    EXPECT_FALSE(session().error());
+    EXPECT_FALSE(session().tools().empty());
+    ASSERT_TRUE(pumpUntil([&] { return !session().busy(); }));
+    EXPECT_EQ(names(session().tools()), (std::vector<std::string> { "echo", "weather", "sleep" }));
+    EXPECT_EQ(session().resources().size(), 5u);
 
     edit([](APIRequest& request) {
         request.mcp.tool = "sleep";
