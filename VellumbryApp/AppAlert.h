@@ -1,11 +1,14 @@
 #pragma once
 
 #include "base/UUID.h"
+#include "mcp/MCPConnection.h"
+#include "mcp/MCPLogMasking.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vellumbry::app {
 
@@ -33,6 +36,17 @@ struct AppAlert {
 struct PendingScripts {
     std::shared_ptr<Workspace> workspace;
     std::string requestID;
+};
+
+// A local MCP server program waiting for the user's confirmation before it starts.
+struct PendingLaunch {
+    std::shared_ptr<Workspace> workspace;
+    std::string requestID;
+    MCPConnection connection;
+    // Environment names whose values the confirmation shows masked.
+    std::vector<std::string> secretNames;
+    // The secrets the exchange log hides once the program runs.
+    MCPLogMasking masking;
 };
 
 }  // namespace vellumbry::app

@@ -54,6 +54,13 @@ AppModel::~AppModel()
         cancel.cancel();
     for (std::thread& thread : sendThreads_)
         thread.join();
+    // Sessions close first: their connections' readers end, and the program of a local MCP
+    // server is closed by a worker; then the workers are waited for.
+    sessionMailbox_->close();
+    sessionsClosing_.cancel();
+    mcpSessions_.clear();
+    sockets_.clear();
+    sessionWorkers_.reset();
     // Ends the writing thread before the members its failures would reach go away.
     historyWriter_.reset();
 }
@@ -155,7 +162,7 @@ SocketSession& AppModel::socketSession(const std::string& requestID, const Works
 {
     auto& slot = sockets_[requestKey(workspace, requestID)];
     if (!slot)
-        slot = std::make_unique<SocketSession>();
+        slot = std::make_unique<SocketSession>(sessionWorkers_.get());
     return *slot;
 }
 
@@ -191,6 +198,15 @@ void AppModel::releaseRequestState(const Workspace& workspace, const std::functi
     eraseMatching(sendCancels_, prefix, matches);
     eraseMatching(runs_, prefix, matches);
     eraseMatching(sockets_, prefix, matches);
+    for (const auto& [key, session] : mcpSessions_) {
+        if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
+            session->disconnect();
+    }
+    eraseMatching(mcpSessions_, prefix, matches);
+    if (pendingLaunch_ && pendingLaunch_->workspace->id() == workspace.id() && matches(pendingLaunch_->requestID)) {
+        pendingLaunch_.reset();
+        emit pendingLaunchChanged();
+    }
 }
 
 void AppModel::releaseMissingRequests(const Workspace& workspace)

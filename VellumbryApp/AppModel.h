@@ -5,6 +5,7 @@
 #include "HistoryWriter.h"
 #include "ImportKind.h"
 #include "Library.h"
+#include "MCPSession.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "RunState.h"
@@ -12,6 +13,7 @@
 #include "Settings.h"
 #include "SocketSession.h"
 #include "Workspace.h"
+#include "Workers.h"
 
 #include "base/Cancellation.h"
 #include "building/SecretScrubber.h"
@@ -174,6 +176,29 @@ public:
     void trustScripts(const std::string& secretID);
     bool trustsScripts(const std::string& secretID) const;
 
+    // --- WebSocket and MCP sessions
+    // The Send/Connect command for the selected request: by its kind, a send, a WebSocket
+    // connect or close, an MCP connect or tool call.
+    void sendSelected();
+    // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
+    void cancelSelected();
+    // Asks first when the collection's scripts are not trusted and would run (runScripts
+    // absent); else runs the before-request scripts off the main thread, connects and records
+    // the connect in the history.
+    void connectWebSocket(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts = std::nullopt);
+    // Resolves the request's MCP settings; a local program waits for confirmation first.
+    void connectMCP(const std::string& requestID, Workspace& workspace);
+    const std::optional<PendingLaunch>& pendingLaunch() const { return pendingLaunch_; }
+    // Starts the waiting program and connects its session.
+    void confirmPendingLaunch();
+    // Declines: nothing starts.
+    void cancelPendingLaunch();
+    // Calls the request's tool with its arguments (variables filled in) on its MCP session.
+    void callTool(const std::string& requestID, Workspace& workspace);
+    // Get-or-create, one per request for as long as the request and its workspace are open.
+    MCPSession& mcpSession(const std::string& requestID, const Workspace& workspace);
+    bool hasMCPSession(const std::string& requestID, const Workspace& workspace) const;
+
     // --- History
     const History& history() const { return history_; }
     const std::optional<UUID>& historySelection() const { return historySelection_; }
@@ -214,6 +239,7 @@ signals:
     void historyChanged();
     void historySelectionChanged();
     void focusURLChanged();
+    void pendingLaunchChanged();
 
 private:
     void raise(const std::string& title, const std::string& message);
@@ -274,6 +300,19 @@ private:
     // Imports and the sample collection
     void importEnvironment(const std::string& bytes, const std::string& fileName);
     std::filesystem::path documentsFolder_;
+
+    // WebSocket and MCP sessions
+    void preparedWebSocket(const std::string& key, const UUID& workspaceID, const APIRequest& sent,
+        std::optional<RequestRunner::Prepared> prepared, bool allowInsecure);
+    // The sessions' blocking work (preparing, reading, client calls, closing servers) runs here;
+    // emptied when the model goes away, after the sessions have closed.
+    std::unique_ptr<Workers> sessionWorkers_ = std::make_unique<Workers>();
+    // Brings prepared WebSocket requests back to this object while it exists.
+    std::shared_ptr<Mailbox> sessionMailbox_ = std::make_shared<Mailbox>(this);
+    // Fired when the model goes away: a WebSocket request still preparing gives up.
+    CancelToken sessionsClosing_;
+    std::optional<PendingLaunch> pendingLaunch_;
+    std::map<std::string, std::unique_ptr<MCPSession>> mcpSessions_;
 };
 
 }  // namespace vellumbry::app

@@ -66,7 +66,10 @@ void AppModel::confirmPendingScripts(bool run)
         trustScripts(pending.workspace->secretID());
     if (!workspace(pending.workspace->id()) || !pending.workspace->collection().request(pending.requestID))
         return;
-    send(pending.requestID, *pending.workspace, run);
+    if (pending.workspace->collection().request(pending.requestID)->kind == RequestKind::websocket)
+        connectWebSocket(pending.requestID, *pending.workspace, run);
+    else
+        send(pending.requestID, *pending.workspace, run);
 }
 
 void AppModel::cancelPendingScripts()

@@ -1,34 +1,56 @@
 #include "SocketSession.h"
 
-#include <QMetaObject>
+#include "pipeline/SendFailure.h"
+
+#include <QCoreApplication>
 
 namespace vellumbry::app {
 
-SocketSession::SocketSession(QObject* parent) : QObject(parent) { }
+SocketSession::SocketSession(Workers* workers, QObject* parent)
+    : QObject(parent),
+      ownWorkers_(workers ? nullptr : std::make_unique<Workers>()),
+      workers_(workers ? *workers : *ownWorkers_)
+{
+}
 
 SocketSession::~SocketSession()
 {
-    for (const auto& connection : connections_)
-        connection->close();
-    for (std::thread& thread : threads_)
-        thread.join();
+    mailbox_->close();
+    QCoreApplication::removePostedEvents(this);
+    {
+        const std::lock_guard lock(outbox_->mutex);
+        outbox_->stopped = true;
+        outbox_->messages.clear();
+    }
+    outbox_->changed.notify_all();
+    // Ends the reader's stream at once, and a write under way.
+    if (connection_)
+        connection_->close();
+}
+
+void SocketSession::setError(std::optional<std::string> error)
+{
+    if (error == error_)
+        return;
+    error_ = std::move(error);
+    emit changed();
 }
 
 void SocketSession::connect(
     PreparedRequest request, bool allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates)
 {
-    if (connection_)
-        close();
+    close();
     status_ = Status::connecting;
     error_.reset();
-    connection_ = std::make_shared<WebSocketConnection>(std::move(request), allowInsecure, std::move(certificates));
-    connections_.push_back(connection_);
-    latest_ = connection_.get();
-    threads_.emplace_back([this, connection = connection_] {
-        const WebSocketConnection* from = connection.get();
+    const auto describe = [](const std::exception& failure) { return SendFailure::message(failure); };
+    connection_ = std::make_shared<WebSocketConnection>(
+        std::move(request), allowInsecure, std::move(certificates), describe);
+    const std::uint64_t number = ++latest_;
+    // The reader: ends with the connection's event stream, which its final event closes.
+    workers_.start([mailbox = mailbox_, connection = connection_, number, this] {
         while (auto event = connection->events().next())
-            QMetaObject::invokeMethod(this, [this, from, event = *event] { receive(event, from); }, Qt::QueuedConnection);
-        QMetaObject::invokeMethod(this, [this, from] { streamEnded(from); }, Qt::QueuedConnection);
+            mailbox->post([this, number, event = std::move(*event)]() mutable { receive(std::move(event), number); });
+        mailbox->post([this, number] { streamEnded(number); });
     });
     connection_->connect();
     emit changed();
@@ -38,12 +60,33 @@ void SocketSession::send(const std::string& text)
 {
     if (!connection_ || status_ != Status::open)
         return;
-    threads_.emplace_back([this, connection = connection_, text] {
-        try {
-            connection->sendText(text);
-        } catch (const std::exception& failure) {
-            QMetaObject::invokeMethod(
-                this, [this, message = std::string(failure.what())] { sendFailed(message); }, Qt::QueuedConnection);
+    bool startWriter = false;
+    {
+        const std::lock_guard lock(outbox_->mutex);
+        outbox_->messages.emplace_back(connection_, text);
+        startWriter = !std::exchange(outbox_->writing, true);
+    }
+    outbox_->changed.notify_one();
+    if (!startWriter)
+        return;
+    // The writer: one message at a time, until the session goes away.
+    workers_.start([outbox = outbox_, mailbox = mailbox_, this] {
+        std::unique_lock lock(outbox->mutex);
+        for (;;) {
+            outbox->changed.wait(lock, [&] { return outbox->stopped || !outbox->messages.empty(); });
+            if (outbox->stopped)
+                return;
+            auto [connection, message] = std::move(outbox->messages.front());
+            outbox->messages.pop_front();
+            lock.unlock();
+            try {
+                connection->sendText(message);
+            } catch (const std::exception& failure) {
+                mailbox->post([this, text = SendFailure::message(failure)] { sendFailed(text); });
+            }
+            // The connection may be the last reference: it goes here, not under the lock.
+            connection.reset();
+            lock.lock();
         }
     });
 }
@@ -62,33 +105,30 @@ void SocketSession::close()
     connection_.reset();
 }
 
-void SocketSession::receive(WSEvent event, const WebSocketConnection* from)
+void SocketSession::receive(WSEvent event, std::uint64_t from)
 {
-    if (from != latest_) {
-        events_.push_back(std::move(event));
-        emit changed();
-        return;
-    }
-    switch (event.kind) {
-    case WSEvent::Kind::connected:
-        status_ = Status::open;
-        break;
-    case WSEvent::Kind::closed:
-        status_ = Status::closed;
-        break;
-    case WSEvent::Kind::error:
-        status_ = Status::closed;
-        error_ = event.text;
-        break;
-    case WSEvent::Kind::sent:
-    case WSEvent::Kind::received:
-        break;
+    if (from == latest_) {
+        switch (event.kind) {
+        case WSEvent::Kind::connected:
+            status_ = Status::open;
+            break;
+        case WSEvent::Kind::closed:
+            status_ = Status::closed;
+            break;
+        case WSEvent::Kind::error:
+            status_ = Status::closed;
+            error_ = event.text;
+            break;
+        case WSEvent::Kind::sent:
+        case WSEvent::Kind::received:
+            break;
+        }
     }
     events_.push_back(std::move(event));
     emit changed();
 }
 
-void SocketSession::streamEnded(const WebSocketConnection* from)
+void SocketSession::streamEnded(std::uint64_t from)
 {
     if (from != latest_ || status_ == Status::closed)
         return;
