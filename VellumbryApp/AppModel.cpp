@@ -49,6 +49,8 @@ AppModel::~AppModel()
         platform_.timers->cancel(*historyTimer_);
     for (const auto& [key, cancel] : sendCancels_)
         cancel.cancel();
+    for (const auto& [id, cancel] : prepareCancels_)
+        cancel.cancel();
     for (std::thread& thread : sendThreads_)
         thread.join();
     // Ends the writing thread before the members its failures would reach go away.
