@@ -1,6 +1,6 @@
 #include "AppModel.h"
 
-#include "base/CaseAndSpace.h"
+#include "base/ASCIIText.h"
 
 #include <QMetaObject>
 
@@ -18,7 +18,7 @@ namespace {
         if (!outcome.prepared)
             return outcome.error.value_or("Couldn\u2019t build the request.");
         const std::string& url = outcome.prepared->url;
-        const std::string scheme = text::lowercased(url.substr(0, url.find(':')));
+        const std::string scheme = asciiLowercased(url.substr(0, url.find(':')));
         if (scheme != "http" && scheme != "https")
             return label + " sends HTTP and HTTPS requests only.";
         return std::move(*outcome.prepared);
