@@ -52,6 +52,8 @@ AppModel::~AppModel()
         platform_.timers->cancel(*historyTimer_);
     for (const auto& [key, cancel] : sendCancels_)
         cancel.cancel();
+    for (const auto& [id, cancel] : prepareCancels_)
+        cancel.cancel();
     for (std::thread& thread : sendThreads_)
         thread.join();
     // Sessions close first: their connections' readers end, and the program of a local MCP

@@ -19,9 +19,11 @@
 #include "building/SecretScrubber.h"
 #include "building/SecretStore.h"
 #include "pipeline/RequestRunner.h"
+#include "tools/RateLimitBook.h"
 #include "model/APICollection.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <atomic>
 #include <thread>
@@ -33,6 +35,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vellumbry::app {
@@ -171,6 +174,40 @@ public:
     void cancelPendingScripts();
     RunInput makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts);
 
+    // --- Sending (tools and rate limits)
+    // What a running send took along: its outcome is applied only while its token is the run
+    // state's current one.
+    struct SendTask {
+        std::string key;  // requestKey() of the request
+        UUID workspace;
+        UUID token;
+        APIRequest request;  // as it was when the send started
+        Values environment;  // the environment's values as sent
+        // Values the send took from the keyring, masked wherever the history entry shows them.
+        std::vector<std::string> storedSecrets;
+    };
+    // Any thread (the transport's, while a response streams): the event joins the run state's
+    // live events on the main thread, unless a newer send has taken the state over by then.
+    void deliverLiveEvent(SSEEvent event, QPointer<RunState> state, const UUID& token);
+    // A finished send: its run state, the script-changed values, the rate limit and the history.
+    void applyOutcome(RunOutcome outcome, const SendTask& task);
+    // The runtime values are replaced; environment changes become in-memory overrides of the
+    // chosen environment (a removed variable reads as empty), never written anywhere.
+    void applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent);
+    const RateLimitBook& rateLimits() const { return rateLimits_; }
+    // Without a host (absent or empty) nothing is recorded.
+    void recordRateLimit(const HTTPResponse& response, const std::optional<std::string>& host);
+    void recordRateLimit(const RateLimitReading& reading);
+    // A request built (its before-request scripts run when trusted) but not sent, or the one
+    // sentence why not. `done` gets the result on the main thread while the model exists;
+    // cancelling the token gives up on a script that is still running.
+    using PrepareResult = std::variant<PreparedRequest, std::string>;
+    CancelToken prepareRequest(const APIRequest& request, const Workspace& workspace, const std::string& label,
+        std::function<void(PrepareResult)> done);
+    // The tool sheets for the selected HTTP or GraphQL request.
+    void openBurst();
+    void openFetchAllPages();
+
     // --- Script trust
     // Adds the collection to "trustedScripts": its scripts run without asking from now on.
     void trustScripts(const std::string& secretID);
@@ -240,11 +277,10 @@ signals:
     void historySelectionChanged();
     void focusURLChanged();
     void pendingLaunchChanged();
+    void rateLimitsChanged();
 
 private:
     void raise(const std::string& title, const std::string& message);
-    void applyOutcome(const std::string& key, const UUID& workspaceID, const UUID& token, RunOutcome outcome,
-        const APIRequest& sent, const Values& environmentSent);
     void selectFirstRequest(const Workspace& workspace);
     void forgetSaving(const std::string& key);
     // Releases run states (and later sockets and sessions) of the workspace's requests that match.
@@ -313,6 +349,18 @@ private:
     CancelToken sessionsClosing_;
     std::optional<PendingLaunch> pendingLaunch_;
     std::map<std::string, std::unique_ptr<MCPSession>> mcpSessions_;
+
+    // Sending
+    enum class ToolSheet { burst, paginate };
+    void openToolSheet(ToolSheet tool);
+    // Runs `work` on a thread kept in sendThreads_; the action it returns runs here on the main
+    // thread, after the thread has been joined.
+    void startWorker(std::function<std::function<void()>()> work);
+    void joinWorker(std::thread::id id);
+    RateLimitBook rateLimits_;
+    // Builds for the tool sheets that are under way, cancelled when the model goes away.
+    std::map<std::uint64_t, CancelToken> prepareCancels_;
+    std::uint64_t nextPrepare_ = 0;
 };
 
 }  // namespace vellumbry::app

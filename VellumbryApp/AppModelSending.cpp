@@ -1,8 +1,35 @@
 #include "AppModel.h"
 
+#include "tools/WebURL.h"
+
 #include <QMetaObject>
 
+#include <algorithm>
+
 namespace vellumbry::app {
+
+namespace {
+
+    // The values of this send that came from the keyring: the collection's secrets and the
+    // chosen environment's secret variables.
+    std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace)
+    {
+        std::vector<std::string> values;
+        for (const auto& [name, value] : input.context.secrets)
+            values.push_back(value);
+        for (const APIEnvironment& environment : workspace.collection().environments) {
+            if (environment.id != workspace.environmentID())
+                continue;
+            for (const Variable& variable : environment.variables) {
+                const auto sent = input.context.environment.find(variable.name);
+                if (variable.secret && sent != input.context.environment.end())
+                    values.push_back(sent->second);
+            }
+        }
+        return values;
+    }
+
+}  // namespace
 
 void AppModel::send(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts)
 {
@@ -19,22 +46,24 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     }
     const std::string key = requestKey(workspace, requestID);
     RunState& state = runState(requestID, workspace);
+    // A send of this request still under way stops; its late events and outcome no longer
+    // match the token and are dropped.
     if (const auto running = sendCancels_.find(key); running != sendCancels_.end())
         running->second.cancel();
-    const UUID token = state.begin();
+    SendTask task { key, workspace.id(), state.begin(), *found, {}, {} };
     RunInput input = makeRunInput(*found, workspace, runScripts);
-    const Values environmentSent(input.context.environment.begin(), input.context.environment.end());
+    task.environment = Values(input.context.environment.begin(), input.context.environment.end());
+    task.storedSecrets = secretsSent(input, workspace);
     const CancelToken cancel;
     sendCancels_[key] = cancel;
-    sendThreads_.emplace_back([this, runner = runner_, input = std::move(input), cancel, key, token,
-                                  workspaceID = workspace.id(), sent = *found, environmentSent] {
-        RunOutcome outcome = runner->run(input, {}, cancel);
-        QMetaObject::invokeMethod(
-            this,
-            [this, key, workspaceID, token, outcome = std::move(outcome), sent, environmentSent]() mutable {
-                applyOutcome(key, workspaceID, token, std::move(outcome), sent, environmentSent);
-            },
-            Qt::QueuedConnection);
+    startWorker([this, runner = runner_, input = std::move(input), cancel, task = std::move(task),
+                    live = QPointer<RunState>(&state)]() mutable -> std::function<void()> {
+        RunOutcome outcome = runner->run(
+            input, [this, live, token = task.token](const SSEEvent& event) { deliverLiveEvent(event, live, token); },
+            cancel);
+        return [this, outcome = std::move(outcome), task = std::move(task)]() mutable {
+            applyOutcome(std::move(outcome), task);
+        };
     });
 }
 
@@ -80,50 +109,75 @@ void AppModel::cancelPendingScripts()
     emit pendingScriptsChanged();
 }
 
-void AppModel::applyOutcome(const std::string& key, const UUID& workspaceID, const UUID& token, RunOutcome outcome,
-    const APIRequest& sent, const Values& environmentSent)
+void AppModel::deliverLiveEvent(SSEEvent event, QPointer<RunState> state, const UUID& token)
 {
-    Workspace* target = workspace(workspaceID);
-    const auto found = runs_.find(key);
-    if (!target || found == runs_.end() || found->second->token != token)
+    QMetaObject::invokeMethod(
+        this,
+        [state, token, event = std::move(event)]() mutable {
+            if (state)
+                state->appendEvent(token, std::move(event));
+        },
+        Qt::QueuedConnection);
+}
+
+void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
+{
+    Workspace* target = workspace(task.workspace);
+    const auto found = runs_.find(task.key);
+    if (!target || found == runs_.end() || found->second->token != task.token)
         return;
     RunState& state = *found->second;
-    sendCancels_.erase(key);
+    sendCancels_.erase(task.key);
     state.running = false;
+    // Stopped before anything reached the screen: no trace, not even in the history.
     if (outcome.cancelled && !outcome.scriptStillRunning && !state.response && state.liveEvents.empty()) {
         state.error.reset();
         emit state.changed();
         return;
     }
-    state.response = outcome.response;
+    state.response = std::move(outcome.response);
+    if (state.response) {
+        std::string host = state.response->url ? WebURL::host(*state.response->url) : std::string();
+        if (host.empty() && outcome.prepared)
+            host = WebURL::host(outcome.prepared->url);
+        recordRateLimit(*state.response, host);
+    }
     state.error = outcome.error;
-    state.tests = outcome.tests;
-    state.logs = outcome.logs;
-    state.scriptErrors = outcome.scriptErrors;
+    state.localNetworkBlocked = outcome.localNetworkBlocked;
+    state.unreadableFile = outcome.unreadableFile;
+    state.tests = std::move(outcome.tests);
+    state.logs = std::move(outcome.logs);
+    state.scriptErrors = std::move(outcome.scriptErrors);
     state.unresolved = outcome.prepared ? outcome.prepared->unresolved : std::vector<std::string> {};
     state.skippedScripts = outcome.skippedScripts;
     state.sentURL = outcome.prepared ? std::optional(outcome.prepared->url) : std::nullopt;
-    state.localNetworkBlocked = outcome.localNetworkBlocked;
-    state.unreadableFile = outcome.unreadableFile;
     emit state.changed();
 
-    // Values scripts changed stay in memory only: over the chosen environment, and as runtime.
-    if (const auto& chosen = target->environmentID()) {
-        auto session = target->sessionEnvironment();
-        for (const auto& [name, value] : outcome.environment) {
-            const auto before = environmentSent.find(name);
-            if (before == environmentSent.end() || before->second != value)
-                session[*chosen][name] = value;
-        }
-        target->setSessionEnvironment(std::move(session));
-    }
-    target->setRuntime(Values(outcome.runtime.begin(), outcome.runtime.end()));
+    applyScriptValues(outcome, *target, task.environment);
+    recordHistory(*target, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, state.response,
+        outcome.error, task.storedSecrets);
+}
 
-    std::vector<std::string> storedSecrets;
-    for (const auto& [name, value] : storedValues(target->secretID()))
-        storedSecrets.push_back(value);
-    recordHistory(*target, sent, outcome.prepared ? outcome.prepared->url : sent.url, outcome.response, outcome.error,
-        storedSecrets);
+void AppModel::applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent)
+{
+    workspace.setRuntime(Values(outcome.runtime.begin(), outcome.runtime.end()));
+    const auto& environments = workspace.collection().environments;
+    const auto chosen = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == workspace.environmentID(); });
+    if (chosen == environments.end())
+        return;
+    auto session = workspace.sessionEnvironment();
+    Values& overrides = session[chosen->id];
+    for (const auto& [name, value] : outcome.environment) {
+        const auto before = sent.find(name);
+        if (before == sent.end() || before->second != value)
+            overrides[name] = value;
+    }
+    for (const auto& [name, value] : sent) {
+        if (!outcome.environment.contains(name))
+            overrides[name] = std::string();
+    }
+    workspace.setSessionEnvironment(std::move(session));
 }
 
 }  // namespace vellumbry::app

@@ -1,9 +1,14 @@
 #include "AppFakes.h"
 
+#include "support/TestHTTPServer.h"
+
 #include <QCoreApplication>
+#include <QJsonArray>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <thread>
 
 namespace vellumbry::app::testing {
@@ -35,6 +40,130 @@ namespace {
             model->saveAll();
         }
     };
+
+    void pumpFor(int rounds)
+    {
+        for (int round = 0; round < rounds; ++round) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    Variable variable(std::string name, std::string value, bool secret = false)
+    {
+        Variable row;
+        row.name = std::move(name);
+        row.value = std::move(value);
+        row.secret = secret;
+        return row;
+    }
+
+    std::vector<std::string> eventData(const std::vector<SSEEvent>& events)
+    {
+        std::vector<std::string> data;
+        for (const SSEEvent& event : events)
+            data.push_back(event.data);
+        return data;
+    }
+
+    using Exchange = vellumbry::testing::TestHTTPServer::Exchange;
+
+    // A collection whose requests reach a server on the loopback:
+    // "/echo" answers with the request target and a rate limit of 42 of 60 left;
+    // "/live" streams one event, a second one once the test releases it, then ends;
+    // "/events" streams "first" events to its first caller until that caller goes away, and one
+    // "second" event to the next one, after the first has gone.
+    struct ServerFixture : ::testing::Test {
+        std::atomic<bool> released { false };
+        std::atomic<int> streams { 0 };
+        std::atomic<bool> firstGone { false };
+        vellumbry::testing::TestHTTPServer server { [this](Exchange& exchange) { serve(exchange); } };
+        AppHarness harness;
+        std::unique_ptr<AppModel> model;
+        Workspace* workspace = nullptr;
+
+        void SetUp() override
+        {
+            makeCollection(harness.home / "api", "API", { { "a.yml", server.url("/echo") } });
+            CollectionFiles::saveRequest(
+                APIRequest("ws.yml", "ws", RequestKind::websocket, "GET", "ws://127.0.0.1:1/"), harness.home / "api");
+            model = harness.start();
+            workspace = model->openCollection(harness.home / "api", true);
+        }
+
+        void serve(Exchange& exchange)
+        {
+            const std::string path = exchange.request.target.substr(0, exchange.request.target.find('?'));
+            if (path == "/echo") {
+                exchange.respond(200,
+                    { { "Content-Type", "text/plain" }, { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "42" } },
+                    exchange.request.target);
+                return;
+            }
+            exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+            if (path == "/live") {
+                exchange.write("data: one\n\n");
+                while (!released) {
+                    if (exchange.waitForStop(std::chrono::milliseconds(10)))
+                        return;
+                }
+                exchange.write("data: two\n\n");
+                return;
+            }
+            if (++streams == 1) {
+                while (exchange.write("data: first\n\n")) {
+                    if (exchange.waitForStop(std::chrono::milliseconds(10)))
+                        return;
+                }
+                firstGone = true;
+                return;
+            }
+            while (!firstGone) {
+                if (exchange.waitForStop(std::chrono::milliseconds(10)))
+                    return;
+            }
+            exchange.write("data: second\n\n");
+        }
+
+        void edit(const std::function<void(APIRequest&)>& change, const std::string& id = "a.yml")
+        {
+            APIRequest request = model->request(id, *workspace);
+            change(request);
+            model->updateRequest(request, *workspace);
+        }
+
+        RunState& sendAndWait(const std::string& id = "a.yml")
+        {
+            model->send(id, *workspace);
+            RunState& state = model->runState(id, *workspace);
+            EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
+            return state;
+        }
+
+        // The outcome of a send that the test makes up, applied as if the runner had returned it.
+        void apply(RunOutcome outcome, std::optional<UUID> token = std::nullopt)
+        {
+            RunState& state = model->runState("a.yml", *workspace);
+            const UUID current = state.begin();
+            model->applyOutcome(std::move(outcome),
+                AppModel::SendTask { AppModel::requestKey(*workspace, "a.yml"), workspace->id(),
+                    token.value_or(current), model->request("a.yml", *workspace), {}, {} });
+        }
+    };
+
+    RunOutcome madeUpOutcome(std::optional<std::string> responseURL, std::optional<std::string> preparedURL)
+    {
+        RunOutcome outcome;
+        if (preparedURL) {
+            outcome.prepared = PreparedRequest();
+            outcome.prepared->url = *preparedURL;
+        }
+        HTTPResponse response(200);
+        response.headers = { { "X-RateLimit-Limit", "10" }, { "X-RateLimit-Remaining", "3" } };
+        response.url = std::move(responseURL);
+        outcome.response = response;
+        return outcome;
+    }
 
 }  // namespace
 
@@ -90,6 +219,370 @@ TEST_F(SendingFixture, ANewerSendDropsTheOlderOutcome)
     EXPECT_NE(state.token, first);
     ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
     EXPECT_EQ(model->history().entries.size(), 1u);
+}
+
+TEST_F(SendingFixture, OnlySomethingThatWouldRunRaisesTheQuestion)
+{
+    struct Case {
+        const char* name;
+        std::string tests;
+        std::vector<Assertion> assertions;
+        bool trusted;
+        bool asks;
+    };
+    const std::vector<Case> cases {
+        { "blank scripts, assertions off or empty", " \n\t", { Assertion("res.status", "eq", "200", false),
+                                                                  Assertion("  ", "eq", "200") },
+            false, false },
+        { "a test script", "test(\"ok\", () => {});", {}, false, true },
+        { "an enabled assertion", "", { Assertion("res.status", "eq", "200") }, false, true },
+        { "a trusted collection", "test(\"ok\", () => {});", {}, true, false },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        AppHarness harness;
+        makeCollection(harness.home / "api", "API", { { "a.yml", "http://127.0.0.1:1/x" } });
+        const auto model = harness.start();
+        Workspace& workspace = *model->openCollection(harness.home / "api", true);
+        APIRequest request = model->request("a.yml", workspace);
+        request.scripts.tests = row.tests;
+        request.assertions = row.assertions;
+        model->updateRequest(request, workspace);
+        if (row.trusted)
+            model->trustScripts(workspace.secretID());
+
+        model->send("a.yml", workspace);
+        EXPECT_EQ(model->pendingScripts().has_value(), row.asks);
+        if (row.asks)
+            continue;
+        RunState& state = model->runState("a.yml", workspace);
+        ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+        EXPECT_FALSE(state.skippedScripts);
+    }
+}
+
+TEST_F(SendingFixture, TrustIsKeptOncePerCollectionInASortedList)
+{
+    model->settings().set("trustedScripts", QJsonArray { "zzz", "000" });
+    makeCollection(harness.home / "other", "Other", { { "b.yml", "http://127.0.0.1:1/y" } });
+    Workspace* other = model->openCollection(harness.home / "other", true);
+    APIRequest request = model->request("b.yml", *other);
+    request.scripts.beforeRequest = "bru.setVar(\"x\", 1);";
+    model->updateRequest(request, *other);
+
+    model->send("a.yml", *workspace);
+    model->confirmPendingScripts(true);
+    model->trustScripts(workspace->secretID());
+    std::vector<std::string> trusted;
+    for (const QJsonValue& value : model->settings().value("trustedScripts").toArray())
+        trusted.push_back(value.toString().toStdString());
+    EXPECT_TRUE(std::is_sorted(trusted.begin(), trusted.end()));
+    EXPECT_EQ(trusted.size(), 3u);
+    EXPECT_EQ(std::count(trusted.begin(), trusted.end(), workspace->secretID()), 1);
+
+    model->send("b.yml", *other);
+    ASSERT_TRUE(model->pendingScripts());
+    EXPECT_EQ(model->pendingScripts()->requestID, "b.yml");
+    model->cancelPendingScripts();
+    ASSERT_TRUE(pumpUntil([&] { return !model->runState("a.yml", *workspace).running; }));
+}
+
+TEST_F(ServerFixture, EventsShowWhileTheResponseStreams)
+{
+    edit([&](APIRequest& request) { request.url = server.url("/live"); });
+    model->send("a.yml", *workspace);
+    RunState& state = model->runState("a.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return !state.liveEvents.empty(); }));
+    EXPECT_TRUE(state.running);
+    EXPECT_FALSE(state.response);
+    EXPECT_EQ(eventData(state.liveEvents), std::vector<std::string> { "one" });
+
+    released = true;
+    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+    EXPECT_EQ(eventData(state.liveEvents), (std::vector<std::string> { "one", "two" }));
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "data: one\n\ndata: two\n\n");
+    EXPECT_EQ(model->history().entries.size(), 1u);
+}
+
+TEST_F(ServerFixture, ASecondSendTakesOverTheFirstsEventsOutcomeAndHistory)
+{
+    edit([&](APIRequest& request) { request.url = server.url("/events"); });
+    model->send("a.yml", *workspace);
+    RunState& state = model->runState("a.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return !state.liveEvents.empty(); }));
+    EXPECT_EQ(eventData(state.liveEvents).front(), "first");
+    // More of the first send's events wait to be handed over when the second send starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+
+    model->send("a.yml", *workspace);
+    EXPECT_TRUE(state.liveEvents.empty());
+    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+    // The first send was cancelled: its stream ended on the server before the second began.
+    EXPECT_TRUE(firstGone);
+    // Whatever the first send still delivers comes with its old token.
+    pumpFor(40);
+    EXPECT_FALSE(state.running);
+    EXPECT_EQ(eventData(state.liveEvents), std::vector<std::string> { "second" });
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "data: second\n\n");
+    EXPECT_FALSE(state.error);
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].responseBody, "data: second\n\n");
+}
+
+TEST_F(ServerFixture, ScriptChangesStayInMemoryForTheChosenEnvironmentOnly)
+{
+    const auto saved = model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                                  { variable("same", "1"), variable("changed", "a"),
+                                                      variable("gone", "x") }),
+        *workspace);
+    ASSERT_TRUE(saved);
+    const std::string environmentFile = fileText(harness.home / "api" / "environments" / "Dev.yml");
+    model->trustScripts(workspace->secretID());
+    edit([&](APIRequest& request) {
+        request.url = server.url("/echo") + "?changed={{changed}}&gone={{gone}}";
+        request.scripts.afterResponse = "bru.setEnvVar(\"same\", \"1\"); bru.setEnvVar(\"changed\", \"b\");"
+                                        "bru.deleteEnvVar(\"gone\"); bru.setEnvVar(\"added\", \"n\");"
+                                        "bru.setVar(\"run\", \"r\");";
+    });
+
+    for (const bool chosen : { false, true }) {
+        SCOPED_TRACE(chosen ? "environment chosen" : "no environment");
+        workspace->setSessionEnvironment({});
+        workspace->setRuntime({});
+        model->selectEnvironment(chosen ? std::optional<std::string>("Dev.yml") : std::nullopt, *workspace);
+        RunState& state = sendAndWait();
+        EXPECT_EQ(workspace->runtime(), (Workspace::Values { { "run", "r" } }));
+        if (!chosen) {
+            EXPECT_TRUE(workspace->sessionEnvironment().empty());
+            continue;
+        }
+        ASSERT_TRUE(state.response);
+        EXPECT_EQ(state.response->body, "/echo?changed=a&gone=x");
+        EXPECT_EQ(workspace->sessionEnvironment(),
+            (std::map<std::string, Workspace::Values> {
+                { "Dev.yml", { { "added", "n" }, { "changed", "b" }, { "gone", "" } } } }));
+
+        // The next send uses the overrides; the environment file never sees them.
+        sendAndWait();
+        EXPECT_EQ(state.response->body, "/echo?changed=b&gone=");
+        EXPECT_EQ(fileText(harness.home / "api" / "environments" / "Dev.yml"), environmentFile);
+        EXPECT_EQ(workspace->collection().environments[0].variables[1].value, "a");
+    }
+}
+
+TEST_F(ServerFixture, HistoryMasksValuesFromTheKeyring)
+{
+    harness.secrets->set("collection-secret", "shared", workspace->secretID());
+    ASSERT_TRUE(model->saveEnvironment(
+        APIEnvironment("Dev.yml", "Dev", std::nullopt, { variable("own", "environment-secret", true) }), *workspace));
+    model->selectEnvironment("Dev.yml", *workspace);
+    edit([&](APIRequest& request) { request.url = server.url("/echo") + "?a={{shared}}&b={{own}}"; });
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "/echo?a=collection-secret&b=environment-secret");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    const HistoryEntry& entry = model->history().entries[0];
+    EXPECT_EQ(entry.environmentName, "Dev");
+    EXPECT_EQ(entry.url, server.url("/echo") + "?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
+    EXPECT_EQ(entry.responseBody, "/echo?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
+}
+
+TEST_F(ServerFixture, ASendThatPreparedNothingKeepsTheStoredURLAndClearsTheLastNotes)
+{
+    edit([&](APIRequest& request) { request.url = server.url("/echo") + "?q={{missing}}"; });
+    RunState& state = sendAndWait();
+    EXPECT_EQ(state.unresolved, std::vector<std::string> { "missing" });
+    EXPECT_EQ(state.sentURL, server.url("/echo") + "?q=%7B%7Bmissing%7D%7D");
+    EXPECT_TRUE(state.response);
+
+    edit([&](APIRequest& request) { request.url = "ftp://{{missing}}/file"; });
+    sendAndWait();
+    EXPECT_EQ(state.error, "\u201Cftp://{{missing}}/file\u201D isn\u2019t a URL Vellumbry can send to.");
+    EXPECT_FALSE(state.response);
+    EXPECT_TRUE(state.unresolved.empty());
+    EXPECT_FALSE(state.sentURL);
+    ASSERT_EQ(model->history().entries.size(), 2u);
+    EXPECT_EQ(model->history().entries[0].url, "ftp://{{missing}}/file");
+    EXPECT_EQ(model->history().entries[0].error, state.error);
+}
+
+TEST_F(ServerFixture, RateLimitsAreBookedUnderTheResponsesHostElseThePreparedOne)
+{
+    int changed = 0;
+    QObject::connect(model.get(), &AppModel::rateLimitsChanged, [&] { ++changed; });
+    sendAndWait();
+    const auto sent = model->rateLimits().reading("127.0.0.1");
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->windows.size(), 1u);
+    EXPECT_EQ(sent->windows[0].remaining, 42);
+    EXPECT_EQ(changed, 1);
+
+    struct Case {
+        std::optional<std::string> responseURL;
+        std::optional<std::string> preparedURL;
+        std::optional<std::string> booked;
+    };
+    const std::vector<Case> cases {
+        { "http://API.Example.test/x", "http://prepared.test/", "api.example.test" },
+        { std::nullopt, "http://Prepared.test:8080/", "prepared.test" },
+        { "urn:no-host", "https://other.test/", "other.test" },
+        { std::nullopt, std::nullopt, std::nullopt },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.responseURL.value_or("no response URL"));
+        const RateLimitBook before = model->rateLimits();
+        apply(madeUpOutcome(row.responseURL, row.preparedURL));
+        const RateLimitBook& after = model->rateLimits();
+        if (!row.booked) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.meters.size(), before.meters.size() + 1);
+        ASSERT_TRUE(after.meters.contains(*row.booked));
+        EXPECT_EQ(after.meters.at(*row.booked).windows[0].remaining, 3);
+    }
+
+    // Readings the pagination sheet hands in are filed the same way; no host, no entry.
+    const std::size_t booked = model->rateLimits().meters.size();
+    RateLimitReading reading;
+    reading.host = "Pages.TEST";
+    model->recordRateLimit(reading);
+    EXPECT_TRUE(model->rateLimits().meters.contains("pages.test"));
+    reading.host = "";
+    model->recordRateLimit(reading);
+    model->recordRateLimit(HTTPResponse(200), std::string());
+    model->recordRateLimit(HTTPResponse(200), std::nullopt);
+    EXPECT_EQ(model->rateLimits().meters.size(), booked + 1);
+}
+
+TEST_F(ServerFixture, CancelledOutcomesLeaveATraceOnlyWhenSomethingWasShown)
+{
+    struct Case {
+        const char* name;
+        bool scriptStillRunning;
+        bool eventsShown;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases {
+        { "nothing shown", false, false, std::nullopt },
+        { "a script left running", true, false, std::string(RequestRunner::abandonedScriptText) },
+        { "events shown", false, true, std::string(RequestRunner::cancelledText) },
+    };
+    std::size_t entries = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        RunState& state = model->runState("a.yml", *workspace);
+        const UUID token = state.begin();
+        if (row.eventsShown)
+            state.appendEvent(token, SSEEvent());
+        RunOutcome outcome;
+        outcome.cancelled = true;
+        outcome.scriptStillRunning = row.scriptStillRunning;
+        outcome.error = row.error ? *row.error : std::string(RequestRunner::cancelledText);
+        model->applyOutcome(outcome,
+            AppModel::SendTask { AppModel::requestKey(*workspace, "a.yml"), workspace->id(), token,
+                model->request("a.yml", *workspace), {}, {} });
+        EXPECT_FALSE(state.running);
+        EXPECT_EQ(state.error, row.error);
+        entries += row.error ? 1 : 0;
+        EXPECT_EQ(model->history().entries.size(), entries);
+    }
+
+    // An outcome or event of an older send changes nothing.
+    RunState& state = model->runState("a.yml", *workspace);
+    const UUID old = state.token;
+    apply(madeUpOutcome("http://example.test/", "http://example.test/"), old);
+    EXPECT_FALSE(state.appendEvent(old, SSEEvent()));
+    EXPECT_TRUE(state.running);
+    EXPECT_FALSE(state.response);
+    EXPECT_TRUE(state.liveEvents.empty());
+    EXPECT_EQ(model->history().entries.size(), entries);
+}
+
+TEST_F(ServerFixture, ToolSheetsGetABuiltRequestOrOneSentence)
+{
+    edit([&](APIRequest& request) {
+        request.url = "{{base}}/pages";
+        request.scripts.beforeRequest = "req.setHeader(\"X-Script\", \"ran\"); bru.setVar(\"touched\", \"1\");";
+    });
+    const auto prepare = [&](const std::string& base, const std::string& label) {
+        workspace->setRuntime({ { "base", base } });
+        std::optional<AppModel::PrepareResult> result;
+        model->prepareRequest(model->request("a.yml", *workspace), *workspace, label,
+            [&](AppModel::PrepareResult made) { result = std::move(made); });
+        EXPECT_TRUE(pumpUntil([&] { return result.has_value(); }));
+        return result.value_or(std::string("no result"));
+    };
+
+    // Untrusted scripts are skipped without a question, trusted ones run; neither leaves values.
+    for (const bool trusted : { false, true }) {
+        SCOPED_TRACE(trusted ? "trusted" : "untrusted");
+        if (trusted)
+            model->trustScripts(workspace->secretID());
+        const auto result = prepare(server.url(""), "Quick Load Burst");
+        ASSERT_TRUE(std::holds_alternative<PreparedRequest>(result));
+        const PreparedRequest& made = std::get<PreparedRequest>(result);
+        EXPECT_EQ(made.url, server.url("/pages"));
+        EXPECT_EQ(made.header("X-Script"), trusted ? std::optional<std::string>("ran") : std::nullopt);
+        EXPECT_FALSE(model->pendingScripts());
+        EXPECT_EQ(workspace->runtime(), (Workspace::Values { { "base", server.url("") } }));
+    }
+    EXPECT_FALSE(model->hasRunState("a.yml", *workspace));
+    EXPECT_TRUE(model->history().entries.empty());
+
+    const std::vector<std::tuple<std::string, std::string, std::string>> refused {
+        { "ws://127.0.0.1:1", "Quick Load Burst", "Quick Load Burst sends HTTP and HTTPS requests only." },
+        { "WSS://127.0.0.1:1", "Fetch All Pages", "Fetch All Pages sends HTTP and HTTPS requests only." },
+        // The builder itself refuses what no sender here speaks.
+        { "ftp://127.0.0.1", "Quick Load Burst", "\u201Cftp://127.0.0.1/pages\u201D isn\u2019t a URL Vellumbry can send to." },
+    };
+    for (const auto& [base, label, sentence] : refused) {
+        SCOPED_TRACE(base);
+        const auto result = prepare(base, label);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result));
+        EXPECT_EQ(std::get<std::string>(result), sentence);
+    }
+
+    // Giving up on a before-request script that is still running.
+    edit([&](APIRequest& request) {
+        request.scripts.beforeRequest = "const end = Date.now() + 300; while (Date.now() < end) {}";
+    });
+    std::optional<AppModel::PrepareResult> result;
+    model->prepareRequest(model->request("a.yml", *workspace), *workspace, "Fetch All Pages",
+        [&](AppModel::PrepareResult made) { result = std::move(made); }).cancel();
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*result));
+    EXPECT_EQ(std::get<std::string>(*result), "Cancelled.");
+}
+
+TEST_F(ServerFixture, ToolSheetsOpenForTheSelectedHTTPRequestOnly)
+{
+    const std::string request = std::string(Selection::requestPrefix) + "a.yml";
+    const std::string socket = std::string(Selection::requestPrefix) + "ws.yml";
+    struct Case {
+        std::optional<std::string> selected;
+        bool burst;
+        std::optional<Sheet> sheet;
+    };
+    const std::vector<Case> cases {
+        { request, true, Sheet { Sheet::Burst { workspace->id(), "a.yml" } } },
+        { request, false, Sheet { Sheet::Paginate { workspace->id(), "a.yml" } } },
+        { socket, true, std::nullopt },
+        { std::string(Selection::collectionItem), false, std::nullopt },
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.selected.value_or("nothing"));
+        model->setSheet(std::nullopt);
+        model->setSelection(Selection { workspace->id(), *row.selected });
+        if (row.burst)
+            model->openBurst();
+        else
+            model->openFetchAllPages();
+        EXPECT_EQ(model->sheet(), row.sheet);
+    }
 }
 
 }  // namespace vellumbry::app::testing
