@@ -54,15 +54,13 @@ AppModel::~AppModel()
         cancel.cancel();
     for (const auto& [id, cancel] : prepareCancels_)
         cancel.cancel();
-    for (std::thread& thread : sendThreads_)
-        thread.join();
-    // Sessions close first: their connections' readers end, and the program of a local MCP
-    // server is closed by a worker; then the workers are waited for.
-    sessionMailbox_->close();
+    // The sends are cancelled; the sessions close: their connections' readers end, and the
+    // program of a local MCP server is closed by a worker; then the workers are waited for.
+    mailbox_->close();
     sessionsClosing_.cancel();
     mcpSessions_.clear();
     sockets_.clear();
-    sessionWorkers_.reset();
+    workers_.reset();
     // Ends the writing thread before the members its failures would reach go away.
     historyWriter_.reset();
 }
@@ -164,7 +162,7 @@ SocketSession& AppModel::socketSession(const std::string& requestID, const Works
 {
     auto& slot = sockets_[requestKey(workspace, requestID)];
     if (!slot)
-        slot = std::make_unique<SocketSession>(sessionWorkers_.get());
+        slot = std::make_unique<SocketSession>(workers_.get());
     return *slot;
 }
 

@@ -320,9 +320,6 @@ private:
     std::shared_ptr<RequestRunner> runner_;
     // Read by transfer threads on every trust decision; written on the main thread by the setting.
     std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
-    // One thread per send; each posts its outcome back here and is joined (after its send is
-    // cancelled) when the model goes away.
-    std::vector<std::thread> sendThreads_;
     std::map<std::string, CancelToken> sendCancels_;
     int focusURL_ = 0;
 
@@ -340,11 +337,12 @@ private:
     // WebSocket and MCP sessions
     void preparedWebSocket(const std::string& key, const UUID& workspaceID, const APIRequest& sent,
         std::optional<RequestRunner::Prepared> prepared, bool allowInsecure);
-    // The sessions' blocking work (preparing, reading, client calls, closing servers) runs here;
-    // emptied when the model goes away, after the sessions have closed.
-    std::unique_ptr<Workers> sessionWorkers_ = std::make_unique<Workers>();
-    // Brings prepared WebSocket requests back to this object while it exists.
-    std::shared_ptr<Mailbox> sessionMailbox_ = std::make_shared<Mailbox>(this);
+    // Blocking work off the main thread: sends, tool-sheet builds, the sessions' reads, client
+    // calls and closing servers. Emptied when the model goes away, after the sends are cancelled
+    // and the sessions closed.
+    std::unique_ptr<Workers> workers_ = std::make_unique<Workers>();
+    // Brings the workers' results back to this object while it exists.
+    std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>(this);
     // Fired when the model goes away: a WebSocket request still preparing gives up.
     CancelToken sessionsClosing_;
     std::optional<PendingLaunch> pendingLaunch_;
@@ -353,10 +351,9 @@ private:
     // Sending
     enum class ToolSheet { burst, paginate };
     void openToolSheet(ToolSheet tool);
-    // Runs `work` on a thread kept in sendThreads_; the action it returns runs here on the main
-    // thread, after the thread has been joined.
+    // Runs `work` on a worker thread; the action it returns runs here on the main thread,
+    // unless the model went away meanwhile.
     void startWorker(std::function<std::function<void()>()> work);
-    void joinWorker(std::thread::id id);
     RateLimitBook rateLimits_;
     // Builds for the tool sheets that are under way, cancelled when the model goes away.
     std::map<std::uint64_t, CancelToken> prepareCancels_;

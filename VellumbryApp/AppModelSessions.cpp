@@ -49,7 +49,7 @@ MCPSession& AppModel::mcpSession(const std::string& requestID, const Workspace& 
 {
     auto& slot = mcpSessions_[requestKey(workspace, requestID)];
     if (!slot)
-        slot = std::make_unique<MCPSession>(sessionWorkers_.get());
+        slot = std::make_unique<MCPSession>(workers_.get());
     return *slot;
 }
 
@@ -128,7 +128,7 @@ void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspa
     const RunInput input = makeRunInput(*found, workspace, runScripts);
     socketSession(requestID, workspace);
     const bool allowInsecure = prefs_->allowInsecure();
-    sessionWorkers_->start([this, mailbox = sessionMailbox_, input, cancel = sessionsClosing_,
+    workers_->start([this, mailbox = mailbox_, input, cancel = sessionsClosing_,
                                key = requestKey(workspace, requestID), workspaceID = workspace.id(), sent = *found,
                                allowInsecure] {
         std::optional<RequestRunner::Prepared> prepared = RequestRunner::prepare(input, cancel);

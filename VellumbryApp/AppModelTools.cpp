@@ -89,27 +89,7 @@ void AppModel::openToolSheet(ToolSheet tool)
 
 void AppModel::startWorker(std::function<std::function<void()>()> work)
 {
-    sendThreads_.emplace_back([this, work = std::move(work)] {
-        std::function<void()> finish = work();
-        QMetaObject::invokeMethod(
-            this,
-            [this, finish = std::move(finish), id = std::this_thread::get_id()] {
-                joinWorker(id);
-                finish();
-            },
-            Qt::QueuedConnection);
-    });
-}
-
-void AppModel::joinWorker(std::thread::id id)
-{
-    const auto found = std::find_if(
-        sendThreads_.begin(), sendThreads_.end(), [&](const std::thread& thread) { return thread.get_id() == id; });
-    if (found == sendThreads_.end())
-        return;
-    // The thread has handed its result over and only returns now.
-    found->join();
-    sendThreads_.erase(found);
+    workers_->start([mailbox = mailbox_, work = std::move(work)] { mailbox->post(work()); });
 }
 
 }  // namespace vellumbry::app
