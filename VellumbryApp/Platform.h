@@ -3,12 +3,14 @@
 #include "base/Trash.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the app model asks of the desktop, behind small interfaces: the views fill them in with
 // Qt widgets, the tests with fakes. The model itself never shows anything.
@@ -44,6 +46,12 @@ public:
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;
+    // One file the user chose (folders cannot be chosen), or none when the panel was cancelled.
+    virtual std::optional<std::filesystem::path> chooseFile(const OpenPanelOptions& options) = 0;
+    // A modal alert with these buttons, the first the default: the index of the button chosen,
+    // or none when it was dismissed otherwise.
+    virtual std::optional<std::size_t> ask(
+        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) = 0;
 };
 
 // The clipboard, the file manager and the browser.

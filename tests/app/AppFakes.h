@@ -75,9 +75,24 @@ public:
         questions.push_back(message);
         return confirmAnswer;
     }
+    std::optional<std::filesystem::path> chooseFile(const OpenPanelOptions& options) override
+    {
+        panels.push_back(options);
+        return std::exchange(nextFile, std::nullopt);
+    }
+    std::optional<std::size_t> ask(
+        const std::string& message, const std::string&, const std::vector<std::string>& buttons) override
+    {
+        questions.push_back(message);
+        askedButtons.push_back(buttons);
+        return askAnswer;
+    }
 
     std::optional<std::filesystem::path> nextFolder;
     bool confirmAnswer = false;
+    std::optional<std::filesystem::path> nextFile;
+    std::optional<std::size_t> askAnswer;
+    std::vector<std::vector<std::string>> askedButtons;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
     std::vector<std::string> suggestedNames;
