@@ -113,6 +113,9 @@ TEST_F(ConversionFixture, ABruCollectionBecomesYAMLWithItsSecretsInTheKeyring)
     EXPECT_EQ(admin->auth.username, "ada");
     const std::string passwordName = admin->auth.password.substr(2, admin->auth.password.size() - 4);
     EXPECT_EQ(harness.secrets->get(passwordName, newID), "pw-LITERAL-2");
+    // SPARQL's {{password}} names nothing stored: the moved password doesn't take that name.
+    EXPECT_NE(passwordName, "password");
+    EXPECT_EQ(converted.collection().request("Bodies/SPARQL.yml")->auth.password, "{{password}}");
     EXPECT_EQ(harness.secrets->get("apiKey", newID), "stored-KEY");
     EXPECT_EQ(harness.secrets->get("token", newID + "/" + converted.collection().environments.at(0).id), "env-TOKEN");
     EXPECT_EQ(model->notice(),
