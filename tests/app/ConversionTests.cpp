@@ -154,6 +154,23 @@ TEST(Conversion, TheNoticeCountsWhatMovedToTheKeyring)
     }
 }
 
+TEST_F(ConversionFixture, ASingleFileCollectionBecomesAFolderOfFiles)
+{
+    const fs::path old = harness.home / "bundle";
+    fs::copy(fs::path(VELLUMBRY_FIXTURES) / "collections" / "single-file", old, fs::copy_options::recursive);
+    Workspace& workspace = open(old);
+    ASSERT_TRUE(workspace.isReadOnly());
+    harness.dialogs->nextFolder = harness.home / "bundle (YAML)";
+    model->convertCollection(workspace);
+    ASSERT_EQ(model->workspaces().size(), 1u);
+    const Workspace& converted = *model->workspaces()[0];
+    EXPECT_FALSE(converted.isReadOnly());
+    EXPECT_EQ(converted.collection().allRequests().size(), 3u);
+    EXPECT_EQ(converted.collection().environments.size(), 1u);
+    EXPECT_TRUE(fs::exists(converted.root() / "environments" / "Staging.yml"));
+    EXPECT_FALSE(contains(fileText(converted.root() / "opencollection.yml"), "bundled: true"));
+}
+
 TEST_F(ConversionFixture, ACancelledOrFailedConversionChangesNothing)
 {
     Workspace& workspace
