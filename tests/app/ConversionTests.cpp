@@ -171,27 +171,66 @@ TEST_F(ConversionFixture, ASingleFileCollectionBecomesAFolderOfFiles)
     EXPECT_FALSE(contains(fileText(converted.root() / "opencollection.yml"), "bundled: true"));
 }
 
-TEST_F(ConversionFixture, ACancelledOrFailedConversionChangesNothing)
+namespace {
+
+// The memory store, noting every scope written to.
+class RecordingSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> get(const std::string& name, const std::string& scope) const override
+    {
+        return store_.get(name, scope);
+    }
+    void set(const std::optional<std::string>& value, const std::string& name, const std::string& scope) override
+    {
+        scopes.insert(scope);
+        store_.set(value, name, scope);
+    }
+    std::vector<std::string> names(const std::string& scope) const override { return store_.names(scope); }
+
+    std::set<std::string> scopes;
+
+private:
+    MemorySecretStore store_;
+};
+
+} // namespace
+
+TEST(Conversion, ACancelledOrFailedConversionChangesNothing)
 {
-    Workspace& workspace
-        = open(bruCollection(harness.home.path(), { { "Login", "bearer", "  token: tok-LITERAL-1" } }));
-    const UUID workspaceID = workspace.id();
-    model->convertCollection(workspace);
+    AppHarness harness;
+    const auto recording = std::make_shared<RecordingSecretStore>();
+    harness.secrets = recording;
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(
+        bruCollection(harness.home.path(), { { "Login", "bearer", "  token: tok-LITERAL-1" } }), false);
+    ASSERT_TRUE(workspace);
+    const std::string oldID = workspace->secretID();
+    recording->set("stored-KEY", "apiKey", oldID);
+    recording->set("env-TOKEN", "token", oldID + "/" + workspace->collection().environments.at(0).id);
+    model->convertCollection(*workspace);
     EXPECT_EQ(harness.dialogs->suggestedNames.size(), 1u);
     EXPECT_FALSE(model->alert());
+    EXPECT_EQ(recording->scopes.size(), 2u);
 
     // A folder below a plain file cannot be made.
     writeFileAtomically(harness.home / "plain", "x");
     harness.dialogs->nextFolder = harness.home / "plain" / "converted";
-    model->convertCollection(workspace);
+    model->convertCollection(*workspace);
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t convert \u201CFixture Bru\u201D");
     EXPECT_FALSE(model->alert()->message.empty());
     ASSERT_EQ(model->workspaces().size(), 1u);
-    EXPECT_EQ(model->workspaces()[0]->id(), workspaceID);
+    EXPECT_EQ(model->workspaces()[0].get(), workspace);
     EXPECT_FALSE(model->notice());
-    // Only the old collection's scope could hold anything, and it holds nothing new.
-    EXPECT_TRUE(harness.secrets->names(workspace.secretID()).empty());
+    EXPECT_FALSE(model->library().collectionID(harness.home / "plain" / "converted"));
+    // What was stored for the copy is gone again; the old collection keeps its own.
+    EXPECT_GT(recording->scopes.size(), 2u);
+    for (const std::string& scope : recording->scopes) {
+        if (!scope.starts_with(oldID)) {
+            EXPECT_TRUE(recording->names(scope).empty()) << scope;
+        }
+    }
+    EXPECT_EQ(recording->get("apiKey", oldID), "stored-KEY");
 }
 
 namespace {
