@@ -1,20 +1,46 @@
 // Opening a generated collection of 2,000 requests in 100 folders with 3 environments, and
 // saving one changed request of it. Targets: open under 150 ms, one save under 5 ms; each
-// result prints its time against its target as "ofTarget" (below 1 meets it).
+// result prints its time against its target as "ofTarget" (below 1 meets it). The save also
+// prints the disk's own flush time for the same bytes, which no safe save can go under.
 
 #include "storage/CollectionFiles.h"
 
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <stdlib.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vellumbry;
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+void flushedReplace(const fs::path& file, const std::string& bytes)
+{
+    const fs::path temporary = file.string() + ".floor";
+    const int descriptor = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0)
+        return;
+    const bool written = ::write(descriptor, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
+        && ::fdatasync(descriptor) == 0;
+    ::close(descriptor);
+    if (written)
+        ::rename(temporary.c_str(), file.c_str());
+}
 
 APIRequest generatedRequest(int folder, int index)
 {
@@ -97,11 +123,27 @@ void BM_CollectionSaveOneChangedRequest(benchmark::State& state)
     const APICollection collection = CollectionFiles::load(folder);
     APIRequest request = *collection.request("Folder 50/Request 50-7.yml");
     int version = 0;
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         request.url = "{{baseUrl}}/changed/" + std::to_string(++version);
         CollectionFiles::saveRequest(request, folder);
     }
+    const double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()
+        / static_cast<double>(state.iterations());
     reportAgainstTarget(state, 0.005);
+
+    // The floor any safe save stands on: the same bytes written to a temporary file, flushed to
+    // the disk and renamed over the file, with nothing else. Most of a save is this disk flush.
+    const fs::path file = folder / "Folder 50" / "Request 50-7.yml";
+    const std::string bytes = readAll(file);
+    const int rounds = 50;
+    const auto floorStart = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; ++round)
+        flushedReplace(file, bytes);
+    const double floor = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - floorStart).count()
+        / rounds;
+    state.counters["flush_floor_ms"] = floor;
+    state.counters["ours/floor"] = ours / floor;
 }
 BENCHMARK(BM_CollectionSaveOneChangedRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 

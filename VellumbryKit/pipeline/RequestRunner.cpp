@@ -44,7 +44,7 @@ RunOutcome abandonedOutcome(const RunInput& input)
 RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHandler& onEvent, const CancelToken& cancel,
     const CancelToken& abandonScripts) const
 {
-    std::optional<Prepared> prepared = prepare(input, cancel, engines_);
+    std::optional<Prepared> prepared = prepare(input, cancel, engines_, threads_.get());
     if (!prepared)
         return abandonedOutcome(input);
     auto& [outcome, state] = *prepared;
@@ -74,7 +74,7 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
         = onThread<ScriptState>([state = std::move(state), chain = scriptChain(input.request, input.collection),
                                     assertions = input.request.assertions,
                                     engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
-            streamStopped ? abandonScripts : cancel);
+            streamStopped ? abandonScripts : cancel, threads_.get());
     if (!finished) {
         outcome.cancelled = true;
         outcome.scriptStillRunning = true;
@@ -90,11 +90,12 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
 }
 
 std::optional<RequestRunner::Prepared> RequestRunner::prepare(
-    const RunInput& input, const CancelToken& cancel, std::shared_ptr<ScriptEnginePool> engines)
+    const RunInput& input, const CancelToken& cancel, std::shared_ptr<ScriptEnginePool> engines, ScriptThreads* threads)
 {
     if (!input.scriptsEnabled || !hasBeforeRequestScript(scriptChain(input.request, input.collection)))
         return prepareNow(input, engines);
-    return onThread<Prepared>([input, engines = std::move(engines)]() { return prepareNow(input, engines); }, cancel);
+    return onThread<Prepared>(
+        [input, engines = std::move(engines)]() { return prepareNow(input, engines); }, cancel, threads);
 }
 
 RequestRunner::Prepared RequestRunner::prepareNow(

@@ -9,6 +9,7 @@
 #include "pipeline/RunOutcome.h"
 #include "pipeline/ScriptEnginePool.h"
 #include "pipeline/ScriptState.h"
+#include "pipeline/ScriptThread.h"
 #include "transport/HTTPClient.h"
 
 #include <exception>
@@ -36,6 +37,7 @@ public:
     explicit RequestRunner(std::shared_ptr<HTTPClient> client)
         : client_(std::move(client))
         , engines_(ScriptEnginePool::make())
+        , threads_(std::make_shared<ScriptThreads>())
     {
     }
 
@@ -50,9 +52,10 @@ public:
 
     // The before-request phase and the build: on a script thread when a before-request script
     // has to run, else on the calling thread. Nothing only when `cancel` fired while the script
-    // thread still ran. Scripts borrow a machine from `engines`, or make their own without one.
+    // thread still ran. Scripts borrow a machine from `engines`, or make their own without one,
+    // and run on an idle thread of `threads` when one waits.
     static std::optional<Prepared> prepare(const RunInput& input, const CancelToken& cancel = CancelToken(),
-        std::shared_ptr<ScriptEnginePool> engines = nullptr);
+        std::shared_ptr<ScriptEnginePool> engines = nullptr, ScriptThreads* threads = nullptr);
     // The same phase on the calling thread; with scripts off it runs no script at all.
     static Prepared prepareNow(const RunInput& input, const std::shared_ptr<ScriptEnginePool>& engines = nullptr);
     // Runs on a script thread with the state that already holds the response: the after-response
@@ -81,6 +84,7 @@ public:
 private:
     std::shared_ptr<HTTPClient> client_;
     std::shared_ptr<ScriptEnginePool> engines_;
+    std::shared_ptr<ScriptThreads> threads_;
 };
 
 // The values an environment gives a send: its enabled plain variables, then each enabled secret

@@ -2,6 +2,7 @@
 
 #include "base/Cancellation.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -61,6 +62,31 @@ bool start(std::function<void()> body);
 
 } // namespace scriptthread
 
+// Script threads kept for the next phase. A new thread's first script pays for the engine's
+// per-thread set-up (about as much as the script itself), so a thread whose work is over waits a
+// while for more instead of ending. Each thread still runs one phase at a time, with the script
+// stack, and a thread whose work never ends is simply never reused. Held by a runner; its idle
+// threads end when it goes away.
+class ScriptThreads {
+public:
+    static constexpr std::size_t idleLimit = 2;
+    static constexpr std::chrono::seconds idleTime { 30 };
+
+    ScriptThreads();
+    ~ScriptThreads();
+    ScriptThreads(const ScriptThreads&) = delete;
+    ScriptThreads& operator=(const ScriptThreads&) = delete;
+
+    // Runs `body` on an idle thread, or on a new one (`scriptthread::start`) when none waits.
+    // False when the system refused a new thread; `body` has then not run.
+    bool start(std::function<void()> body);
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> shared_;
+};
+
 // Runs `work` on a new script thread of its own and waits for its result. Returns nothing only
 // when `cancel` fires before the result is delivered; the caller then resumes at once and the
 // thread runs on until the work returns, its result dropped. Nothing ever stops the thread, so
@@ -68,13 +94,17 @@ bool start(std::function<void()> body);
 //
 // When the system refuses a new thread the work runs on the calling thread instead: the send
 // still gets its result, only without the escape from a script that never ends.
-template <typename T> std::optional<T> onThread(std::function<T()> work, const CancelToken& cancel)
+//
+// With `threads`, an idle script thread of that set is used when one waits.
+template <typename T>
+std::optional<T> onThread(std::function<T()> work, const CancelToken& cancel, ScriptThreads* threads = nullptr)
 {
     auto handoff = std::make_shared<Handoff<T>>();
     auto shared = std::make_shared<std::function<T()>>(std::move(work));
     const auto handler = cancel.onCancel([handoff] { handoff->finish(std::nullopt); });
     // Started even when the wait is already cancelled: the work runs and its result is dropped.
-    if (!scriptthread::start([handoff, shared] { handoff->finish((*shared)()); }))
+    std::function<void()> body = [handoff, shared] { handoff->finish((*shared)()); };
+    if (!(threads ? threads->start(std::move(body)) : scriptthread::start(std::move(body))))
         handoff->finish((*shared)());
     std::optional<T> result = handoff->wait();
     cancel.removeHandler(handler);

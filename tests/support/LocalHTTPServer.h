@@ -1,22 +1,21 @@
 #pragma once
 
-#include <atomic>
+#include "support/TestHTTPServer.h"
+
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <strings.h>
+#include <string_view>
 #include <utility>
-#include <vector>
 
 namespace vellumbry::testing {
 
-// A minimal HTTP/1.1 server on 127.0.0.1 for tests: every request goes to one handler, connections
-// are kept alive, request bodies may be sized or chunked. It listens from construction until
-// destruction, on a port the system chooses.
+// The test HTTP server for tests that only answer: every request goes to one function that
+// returns the whole response. Connections are kept alive, request bodies may be sized or chunked.
 class LocalHTTPServer {
 public:
-    using Headers = std::vector<std::pair<std::string, std::string>>;
+    using Headers = TestHTTPServer::Headers;
     struct Request {
         std::string method;
         std::string target;  // path and query as sent
@@ -24,7 +23,14 @@ public:
         std::string body;
 
         // The first header of this name, compared ignoring case; empty when there is none.
-        std::string header(std::string_view name) const;
+        std::string header(std::string_view name) const
+        {
+            for (const auto& [key, value] : headers) {
+                if (key.size() == name.size() && strncasecmp(key.data(), name.data(), name.size()) == 0)
+                    return value;
+            }
+            return {};
+        }
     };
     struct Response {
         int status = 200;
@@ -34,26 +40,20 @@ public:
     // Called on the connection's own thread; it must be safe to call from several at once.
     using Handler = std::function<Response(const Request&)>;
 
-    explicit LocalHTTPServer(Handler handler);
-    ~LocalHTTPServer();
-    LocalHTTPServer(const LocalHTTPServer&) = delete;
-    LocalHTTPServer& operator=(const LocalHTTPServer&) = delete;
+    explicit LocalHTTPServer(Handler handler)
+        : server_([handler = std::move(handler)](TestHTTPServer::Exchange& exchange) {
+            const TestHTTPServer::Request& request = exchange.request;
+            Response response = handler(Request { request.method, request.target, request.headers, request.body });
+            exchange.respond(response.status, std::move(response.headers), std::move(response.body));
+        })
+    {
+    }
 
-    std::uint16_t port() const { return port_; }
-    std::string url(std::string_view path = "/") const;
+    std::uint16_t port() const { return server_.port(); }
+    std::string url(std::string_view path = "/") const { return server_.url(path); }
 
 private:
-    void acceptLoop();
-    void serve(int connection);
-
-    Handler handler_;
-    int listener_ = -1;
-    std::uint16_t port_ = 0;
-    std::atomic<bool> stopping_ { false };
-    std::thread acceptThread_;  // accepts connections until the destructor shuts the listener down
-    std::mutex connectionsLock_;  // guards connections_ and connectionThreads_
-    std::vector<int> connections_;  // open sockets, shut down by the destructor to end their threads
-    std::vector<std::thread> connectionThreads_;  // one per accepted connection, joined by the destructor
+    TestHTTPServer server_;
 };
 
 }  // namespace vellumbry::testing

@@ -106,7 +106,70 @@ private:
     std::string buffer_;
 };
 
-std::string statusLine(int status) { return "HTTP/1.1 " + std::to_string(status) + " Status\r\n"; }
+const char* reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 404: return "Not Found";
+    case 500: return "Internal Server Error";
+    default: return "Status";
+    }
+}
+
+std::string statusLine(int status) { return "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n"; }
+
+bool saysChunked(const TestHTTPServer::Request& request)
+{
+    const auto coding = request.header("Transfer-Encoding");
+    return coding && strcasecmp(coding->c_str(), "chunked") == 0;
+}
+
+// A chunked request body, trailers skipped; nothing when the connection ends first. A chunk
+// size that is not hexadecimal throws.
+std::optional<std::string> chunkedBody(Connection& connection)
+{
+    std::string body;
+    for (;;) {
+        const std::optional<std::string> sizeLine = connection.line();
+        if (!sizeLine)
+            return std::nullopt;
+        const std::size_t size = std::stoul(*sizeLine, nullptr, 16);
+        if (size == 0) {
+            while (const std::optional<std::string> trailer = connection.line()) {
+                if (trailer->empty())
+                    return body;
+            }
+            return std::nullopt;
+        }
+        const std::optional<std::string> data = connection.bytes(size + 2);
+        if (!data)
+            return std::nullopt;
+        body += data->substr(0, size);
+    }
+}
+
+// The request's body, sized or chunked, after a "100 Continue" when the client waits for one;
+// nothing when the connection ends first or the framing cannot be read.
+std::optional<std::string> requestBody(Connection& connection, const TestHTTPServer::Request& request)
+{
+    if (const auto expect = request.header("Expect"); expect && strcasecmp(expect->c_str(), "100-continue") == 0)
+        connection.write("HTTP/1.1 100 Continue\r\n\r\n");
+    try {
+        if (saysChunked(request))
+            return chunkedBody(connection);
+        if (const auto length = request.header("Content-Length"))
+            return connection.bytes(std::stoul(*length));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return std::string();
+}
 
 int acceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
 
@@ -265,6 +328,8 @@ void TestHTTPServer::serve(int socket, int number)
                 request.clientCertificateName = peer;
                 const auto firstSpace = requestLine->find(' ');
                 const auto secondSpace = requestLine->find(' ', firstSpace + 1);
+                if (firstSpace == std::string::npos || secondSpace == std::string::npos)
+                    break;
                 request.method = requestLine->substr(0, firstSpace);
                 request.target = requestLine->substr(firstSpace + 1, secondSpace - firstSpace - 1);
                 bool complete = true;
@@ -277,22 +342,25 @@ void TestHTTPServer::serve(int socket, int number)
                     if (line->empty())
                         break;
                     const auto colon = line->find(':');
-                    const auto valueStart = line->find_first_not_of(' ', colon + 1);
-                    request.headers.emplace_back(line->substr(0, colon),
-                        valueStart == std::string::npos ? std::string() : line->substr(valueStart));
+                    if (colon == std::string::npos)
+                        continue;
+                    std::string value = line->substr(colon + 1);
+                    value.erase(0, value.find_first_not_of(" \t"));
+                    value.erase(value.find_last_not_of(" \t") + 1);
+                    request.headers.emplace_back(line->substr(0, colon), std::move(value));
                 }
                 if (!complete)
                     break;
-                if (const auto length = request.header("Content-Length")) {
-                    const auto body = connection.bytes(std::stoul(*length));
-                    if (!body)
-                        break;
-                    request.body = *body;
-                }
+                std::optional<std::string> body = requestBody(connection, request);
+                if (!body)
+                    break;
+                request.body = std::move(*body);
                 ++requestsServed_;
                 Exchange exchange(request, *this, &connection);
                 handler_(exchange);
-                keepAlive = exchange.answered_ && exchange.keepAlive_;
+                const auto connectionHeader = request.header("Connection");
+                const bool closing = connectionHeader && strcasecmp(connectionHeader->c_str(), "close") == 0;
+                keepAlive = exchange.answered_ && exchange.keepAlive_ && !closing;
             }
         }
     }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <pthread.h>
+#include <set>
 #include <thread>
 
 namespace vellumbry {
@@ -76,6 +77,46 @@ TEST(ScriptThread, CancellationAfterTheResultIsIgnored)
     const std::optional<int> result = onThread<int>([] { return 3; }, token);
     token.cancel();
     EXPECT_EQ(result, 3);
+}
+
+// A finished phase's thread takes the next phase, with the script stack; a thread still busy
+// with abandoned work is not handed another one.
+TEST(ScriptThreads, AnIdleThreadTakesTheNextPhaseAndABusyOneNever)
+{
+    ScriptThreads threads;
+    const auto threadOfPhase = [&threads](const CancelToken& cancel = CancelToken()) {
+        return onThread<std::thread::id>([] { return std::this_thread::get_id(); }, cancel, &threads);
+    };
+    // A thread parks a moment after it has handed its result over, so the next phase may still
+    // find none idle; soon one finds a thread an earlier phase used.
+    std::set<std::thread::id> seen;
+    bool reused = false;
+    for (int phase = 0; phase < 100 && !reused; ++phase) {
+        reused = !seen.insert(*threadOfPhase()).second;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(reused);
+    EXPECT_GE(*onThread<std::size_t>(currentStackSize, CancelToken(), &threads), std::size_t { 8 } << 20);
+
+    CancelToken cancel;
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::atomic<std::thread::id> busy;
+    std::thread canceller([cancel] { cancel.cancel(); });
+    EXPECT_FALSE(onThread<int>(
+        [released, &busy] {
+            busy = std::this_thread::get_id();
+            released.wait();
+            return 0;
+        },
+        cancel, &threads));
+    canceller.join();
+    const std::optional<std::thread::id> meanwhile = threadOfPhase();
+    ASSERT_TRUE(meanwhile);
+    release->set_value();
+    while (busy.load() == std::thread::id())
+        std::this_thread::yield();
+    EXPECT_NE(*meanwhile, busy.load());
 }
 
 TEST(Handoff, FirstDeliveryWins)
