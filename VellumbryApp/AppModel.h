@@ -18,6 +18,7 @@
 #include "base/Cancellation.h"
 #include "building/SecretScrubber.h"
 #include "building/SecretStore.h"
+#include "curl/Snippet.h"
 #include "pipeline/RequestRunner.h"
 #include "tools/RateLimitBook.h"
 #include "model/APICollection.h"
@@ -261,6 +262,33 @@ public:
     std::optional<APIEnvironment> newEnvironment(Workspace& workspace);
     void deleteEnvironment(const std::string& id, Workspace& workspace);
 
+    // --- Conversion and copies
+    // Writes a read-only collection as OpenCollection YAML into a new folder the user names (its
+    // literal secrets moved to the keyring, its stored secrets and script trust carried over),
+    // then closes it and opens the copy. The old folder and its keyring values stay as they were.
+    void convertCollection(Workspace& workspace);
+    // The request on the clipboard as a curl command, or as code: variables filled in, keyring
+    // secrets kept as {{name}}, no script run.
+    void copyAsCurl(const APIRequest& request, Workspace& workspace);
+    void copySnippet(const APIRequest& request, SnippetLanguage language, Workspace& workspace);
+    // A pasted curl command as a new request of the current collection (a new collection when none
+    // is open). The sentence for the paste sheet when nothing was added; none closes the sheet.
+    std::optional<std::string> importCurl(const std::string& text);
+    // Lets the user choose a body file again after a send could not read it: every use of the
+    // old path in the request's body gets the new one.
+    void relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace);
+    // Stores what the scrubber took out of a collection: its own values under the scope, each
+    // environment's under that environment's scope. A value the keyring refuses goes back into
+    // `collection` from `original`, so no file names a value that was not stored.
+    SecretScrubber::CommitReport moveSecretsToKeychain(const SecretScrubber::Result& result, APICollection& collection,
+        const APICollection& original, const std::string& scope);
+    // The enabled secret variables of the selected environment, in order.
+    std::vector<std::string> environmentSecretNames(const Workspace& workspace) const;
+    // The items of a folder (the empty id: the collection's root); none for a folder that is gone.
+    std::vector<CollectionItem> items(const std::string& folderID, const Workspace& workspace) const;
+    // An open panel for a local MCP server's folder; the bundle export sheet for the folder chosen.
+    void chooseMCPBundleFolder();
+
     static constexpr std::chrono::milliseconds saveDelay { 900 };
     static constexpr std::chrono::milliseconds noticeDuration { 5000 };
 
@@ -358,6 +386,13 @@ private:
     // Builds for the tool sheets that are under way, cancelled when the model goes away.
     std::map<std::uint64_t, CancelToken> prepareCancels_;
     std::uint64_t nextPrepare_ = 0;
+
+    // Conversion and copies
+    // The open workspace itself, so that it outlives a modal panel that lets others close it.
+    std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;
+    void copyRequest(const APIRequest& request, std::optional<SnippetLanguage> language, Workspace& workspace);
+    // The "Convert…" button of the alerts that refuse a change to a read-only collection.
+    AppAlert::Action convertAction(const Workspace& workspace);
 };
 
 }  // namespace vellumbry::app

@@ -91,7 +91,7 @@ void AppModel::addHistoryRequest(const APIRequest& stored, const std::optional<s
             "Vellumbry reads this collection but doesn\u2019t change it. Convert it to OpenCollection YAML, or open "
             "another collection, to add \u201C"
                 + stored.name + "\u201D to it.",
-            AppAlert::Action { "Convert\u2026", {} }));
+            convertAction(*workspaces_.front())));
         return;
     }
     setAlert(AppAlert("Open a collection first",

@@ -87,7 +87,7 @@ void AppModel::importCollection(std::optional<APICollection> collection)
     // The keyring first: a file never names a value that was not stored, and a value the keyring
     // refuses stays in its file rather than being lost.
     const std::string id = Library::newCollectionID();
-    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, id, taken, scrubbed, original);
+    const SecretScrubber::CommitReport report = moveSecretsToKeychain(taken, scrubbed, original, id);
     APICollection written;
     try {
         std::filesystem::create_directories(*folder);

@@ -172,7 +172,7 @@ void AppModel::refuseReadOnly(Workspace& workspace)
     setAlert(AppAlert(title,
         "Vellumbry sends its requests but saves only OpenCollection YAML, one file per request. Convert it to make "
         "an editable copy (Bruno 3 opens it too). The original stays as it is.",
-        AppAlert::Action { "Convert\u2026", {} }));
+        convertAction(workspace)));
 }
 
 std::string AppModel::targetFolderID(const Workspace& workspace) const

@@ -8,21 +8,6 @@ namespace vellumbry::app {
 
 namespace {
 
-    // The chosen environment's enabled secret variables: the exchange log hides their values.
-    std::vector<std::string> environmentSecretNames(const Workspace& workspace)
-    {
-        std::vector<std::string> names;
-        for (const APIEnvironment& environment : workspace.collection().environments) {
-            if (environment.id != workspace.environmentID())
-                continue;
-            for (const Variable& variable : environment.variables) {
-                if (variable.enabled && variable.secret)
-                    names.push_back(variable.name);
-            }
-        }
-        return names;
-    }
-
     // The environment rows whose values the launch confirmation masks: a secret-looking name, or
     // a value that is one lone reference (a variable's or a stored secret's).
     std::vector<std::string> launchSecretNames(const MCPSettings& settings)

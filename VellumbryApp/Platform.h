@@ -3,6 +3,7 @@
 #include "base/Trash.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -38,7 +39,10 @@ enum class FileType { json, yaml, anyData };
 
 struct OpenFilePanelOptions {
     std::string message;
+    // Empty: every file.
     std::vector<FileType> allowedTypes;
+    std::string prompt;
+    std::optional<std::filesystem::path> startingFolder;
 };
 
 // Modal questions and panels; each blocks until answered.
@@ -55,6 +59,10 @@ public:
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;
+    // A modal alert with these buttons, the first the default: the index of the button chosen,
+    // or none when it was dismissed otherwise.
+    virtual std::optional<std::size_t> ask(
+        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) = 0;
 };
 
 // The clipboard, the file manager and the browser.

@@ -281,7 +281,8 @@ std::string SecretScrubber::Pass::name(const std::string& value, std::string_vie
         return kept->second;
     }
     std::string candidate(base);
-    for (int counter = 2; moved_.contains(candidate) || existing_.contains(candidate); ++counter)
+    for (int counter = 2; moved_.contains(candidate) || existing_.contains(candidate) || reserved_.contains(candidate);
+         ++counter)
         candidate = std::string(base) + std::to_string(counter);
     moved_.emplace(candidate, value);
     return candidate;
@@ -489,6 +490,23 @@ SecretScrubber::Values SecretScrubber::scrub(APIEnvironment& environment)
 SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Values& existing)
 {
     Pass pass(existing, {}, false);
+    // A moved value takes no name that the collection already gives a meaning: a reference with
+    // nothing stored behind it would start to send the value, and a variable of that name (a
+    // layer above the stored secrets) would be sent in its place.
+    Names taken = referencedNames(collection, Part::collection());
+    addNames(taken, collection.defaults);
+    const auto addVariables = [&](const std::vector<Variable>& variables) {
+        for (const Variable& variable : variables)
+            taken.insert(variable.name);
+    };
+    addVariables(collection.defaults.variables);
+    for (const APIFolder* folder : collection.allFolders())
+        addVariables(folder->defaults.variables);
+    for (const APIRequest* request : collection.allRequests())
+        addVariables(request->variables);
+    for (const APIEnvironment& environment : collection.environments)
+        addVariables(environment.variables);
+    pass.reserve(std::move(taken));
     pass.scrub(collection.defaults);
     pass.scrub(collection.items);
     Result result;

@@ -70,12 +70,15 @@ struct SecretScrubber {
         void scrub(APIRequest& request);
         void scrub(RequestDefaults& defaults);
         void scrub(std::vector<CollectionItem>& items);
+        // Names that a new name must not be, though nothing is stored under them.
+        void reserve(Names names) { reserved_ = std::move(names); }
 
     private:
         Values existing_;
         Values moved_;
         std::map<std::string, std::string> keptNames_;  // location key → name
         bool masking_;
+        Names reserved_;
     };
 
     // The result of storing a pass's pairs: which were stored and which the store refused.

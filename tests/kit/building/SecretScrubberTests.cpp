@@ -132,6 +132,26 @@ namespace {
         EXPECT_EQ(collection.allRequests()[1]->auth.token, "{{token2}}");
     }
 
+    TEST(SecretScrubber, ACollectionPassTakesNoNameTheCollectionAlreadyGivesAMeaning)
+    {
+        // {{password}} names nothing stored, and xApiKey is a variable of an environment: a
+        // moved value under either name would reach requests that never held it.
+        APIRequest literal = request("a.yml");
+        literal.auth = Auth::basic("ada", "pw-1");
+        literal.headers = { KeyValue("X-Api-Key", "key-1") };
+        APIRequest referencing = request("b.yml");
+        referencing.auth = Auth::basic("ada", "{{password}}");
+        Variable variable;
+        variable.name = "xApiKey";
+        variable.value = "plain";
+        APICollection collection("c", { CollectionItem(literal), CollectionItem(referencing) },
+            { APIEnvironment("e.yml", "e", std::nullopt, { variable }) });
+        const SecretScrubber::Result result = SecretScrubber::scrub(collection, {});
+        EXPECT_EQ(result.collection, (Values { { "password2", "pw-1" }, { "xApiKey2", "key-1" } }));
+        EXPECT_EQ(collection.allRequests()[0]->auth.password, "{{password2}}");
+        EXPECT_EQ(collection.allRequests()[1]->auth.password, "{{password}}");
+    }
+
     TEST(SecretScrubber, KeepsTheNameOfAReplacedSecret)
     {
         APIRequest baseline = request();
