@@ -102,18 +102,42 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
 std::optional<APIEnvironment> AppModel::addEnvironment(
     APIEnvironment environment, const Values& secrets, Workspace& workspace)
 {
+    if (workspace.isReadOnly()) {
+        refuseReadOnly(workspace);
+        return std::nullopt;
+    }
     environment.name = uniqueName(environment.name, workspace);
     environment.id = newEnvironmentID(environment.name, workspace);
-    auto saved = saveEnvironment(std::move(environment), workspace);
-    if (!saved)
-        return saved;
+    // The keyring first, as for every save: a value it refuses goes back into its variable as
+    // plain text, so the file still holds it rather than a name with nothing behind it.
+    const std::string scope = environmentScope(workspace, environment.id);
     std::vector<std::string> failures;
+    std::vector<std::string> stored;
     for (const auto& [name, value] : secrets) {
         try {
-            secrets_->set(value, name, environmentScope(workspace, saved->id));
+            secrets_->set(value, name, scope);
+            stored.push_back(name);
         } catch (const SecretStoreError& error) {
             failures.push_back(error.what());
+            for (Variable& variable : environment.variables) {
+                if (variable.name == name && variable.secret && variable.value.empty()) {
+                    variable.value = value;
+                    variable.secret = false;
+                }
+            }
         }
+    }
+    auto saved = saveEnvironment(std::move(environment), workspace);
+    if (!saved) {
+        // No environment file: nothing may stay stored for it.
+        for (const std::string& name : stored) {
+            try {
+                secrets_->set(std::nullopt, name, scope);
+            } catch (const SecretStoreError&) {
+                // Left in the keyring under an environment that doesn't exist; harmless.
+            }
+        }
+        return saved;
     }
     reportKeyringFailures(failures);
     return saved;

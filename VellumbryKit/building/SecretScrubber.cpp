@@ -452,6 +452,9 @@ SecretScrubber::Values SecretScrubber::scrub(
         kept.lookAtServerEnvironment(baseline->mcp.env);
     }
     Pass pass(existing, kept.take(), false);
+    // A name that another part of the collection refers to, with nothing stored behind it yet,
+    // would start sending this value there.
+    pass.reserve(referenced);
     pass.scrub(request);
     return pass.moved();
 }
@@ -465,6 +468,7 @@ SecretScrubber::Values SecretScrubber::scrub(RequestDefaults& defaults, const Va
         kept.look(baseline->headers, baseline->variables);
     }
     Pass pass(existing, kept.take(), false);
+    pass.reserve(referenced);
     pass.scrub(defaults);
     return pass.moved();
 }

@@ -134,3 +134,31 @@ TEST(Environments, TheChosenEnvironmentIsRestoredOrForgotten)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// An imported environment whose secret the keyring refuses keeps the value in its file, and the
+// user is told; nothing is lost.
+TEST(Environments, AnAddedEnvironmentKeepsWhatTheKeyringRefused)
+{
+    AppHarness harness;
+    harness.secrets = std::make_shared<UnreachableSecretStore>();
+    makeCollection(harness.home / "api", "API");
+    auto model = harness.start();
+    Workspace* workspace = model->openCollection(harness.home / "api", true);
+    Variable session;
+    session.name = "session";
+    session.secret = true;
+    const auto added
+        = model->addEnvironment(APIEnvironment("", "Dev", std::nullopt, { session }), { { "session", "s-1" } }, *workspace);
+    ASSERT_TRUE(added);
+    ASSERT_EQ(added->variables.size(), 1u);
+    EXPECT_EQ(added->variables[0].value, "s-1");
+    const APICollection reopened = CollectionFiles::load(harness.home / "api");
+    ASSERT_EQ(reopened.environments.size(), 1u);
+    ASSERT_EQ(reopened.environments[0].variables.size(), 1u);
+    EXPECT_EQ(reopened.environments[0].variables[0].value, "s-1");
+    ASSERT_TRUE(model->alert());
+}
+
+}  // namespace vellumbry::app::testing

@@ -115,6 +115,11 @@ namespace {
         EXPECT_EQ(SecretScrubber::scrub(other, { { "token", "old" } }, std::nullopt, {}), (Values { { "token2", "new" } }));
         EXPECT_EQ(other.auth.token, "{{token2}}");
 
+        // Another request refers to {{token}} with nothing stored: the new value takes another name.
+        APIRequest saved = request();
+        saved.auth = Auth::bearer("new");
+        EXPECT_EQ(SecretScrubber::scrub(saved, {}, std::nullopt, { "token" }), (Values { { "token2", "new" } }));
+
         APIRequest same = request();
         same.auth = Auth::bearer("stored");
         EXPECT_TRUE(SecretScrubber::scrub(same, { { "apiToken", "stored" } }, std::nullopt, {}).empty());
