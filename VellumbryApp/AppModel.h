@@ -251,7 +251,7 @@ public:
     static constexpr std::chrono::milliseconds historySaveDelay { 1000 };
     // "Open Request" of a history entry: selects the request when its collection still has it,
     // else adds the stored copy (its masked secrets emptied) to a writable open collection.
-    void addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName);
+    void addHistoryEntryToCollection(const HistoryEntry& entry);
 
     // --- Environments
     void selectEnvironment(std::optional<std::string> id, Workspace& workspace);

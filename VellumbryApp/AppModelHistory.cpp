@@ -59,8 +59,10 @@ void AppModel::scheduleHistorySave()
     });
 }
 
-void AppModel::addHistoryRequest(const APIRequest& stored, const std::optional<std::string>& collectionName)
+void AppModel::addHistoryEntryToCollection(const HistoryEntry& entry)
 {
+    const APIRequest& stored = entry.request;
+    const std::optional<std::string>& collectionName = entry.collectionName;
     for (const auto& open : workspaces_) {
         if (collectionName && *collectionName == open->collection().name && open->collection().request(stored.id)) {
             setSidebarMode(SidebarMode::collections);

@@ -38,6 +38,13 @@ TEST(HistoryRequests, MasksBecomeEmptyFieldsAndEverythingElseStays)
     EXPECT_EQ(taken.method, "POST");
 }
 
+// A history entry of the masked request, recorded for the named collection.
+HistoryEntry entryOf(std::optional<std::string> collectionName)
+{
+    return HistoryEntry(std::chrono::system_clock::now(), maskedRequest(), std::move(collectionName), std::nullopt,
+        "https://api.example.com/login", std::nullopt, std::nullopt);
+}
+
 TEST(HistoryRequests, ReopeningAMaskedRequestStoresNoMaskInTheKeyring)
 {
     AppHarness harness;
@@ -47,7 +54,7 @@ TEST(HistoryRequests, ReopeningAMaskedRequestStoresNoMaskInTheKeyring)
     model->setSidebarMode(SidebarMode::history);
 
     // Another collection's request: added as a copy under a free file name.
-    model->addHistoryRequest(maskedRequest(), std::string("Elsewhere"));
+    model->addHistoryEntryToCollection(entryOf(std::string("Elsewhere")));
     const APIRequest* added = workspace->collection().request("Login 2.yml");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->seq, 2.0);
@@ -58,7 +65,7 @@ TEST(HistoryRequests, ReopeningAMaskedRequestStoresNoMaskInTheKeyring)
     EXPECT_EQ(fileText(harness.home / "api" / "Login 2.yml").find(mask), std::string::npos);
 
     // Its own collection still has it: only selected.
-    model->addHistoryRequest(maskedRequest(), std::string("API"));
+    model->addHistoryEntryToCollection(entryOf(std::string("API")));
     EXPECT_EQ(model->selection()->item, "request:Login.yml");
     EXPECT_EQ(workspace->collection().items.size(), 2u);
 }
@@ -67,7 +74,7 @@ TEST(HistoryRequests, WithNoCollectionOpenTheAlertOffersToOpenOne)
 {
     AppHarness harness;
     const auto model = harness.start();
-    model->addHistoryRequest(maskedRequest(), std::nullopt);
+    model->addHistoryEntryToCollection(entryOf(std::nullopt));
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Open a collection first");
     model->answerAlert(true);
