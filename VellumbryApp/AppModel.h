@@ -174,6 +174,9 @@ public:
     void confirmPendingScripts(bool run);
     void cancelPendingScripts();
     RunInput makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts);
+    // The trust check of a send or connect: with no decision given, an untrusted collection with
+    // something to run raises the question (pendingScripts) and the caller stops. True when asked.
+    bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run

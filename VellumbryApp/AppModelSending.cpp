@@ -36,14 +36,8 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     const APIRequest* found = workspace.collection().request(requestID);
     if (!found)
         return;
-    if (!runScripts && !trustsScripts(workspace.secretID()) && RequestRunner::hasScripts(*found, workspace.collection())) {
-        for (const auto& open : workspaces_) {
-            if (open->id() == workspace.id())
-                pendingScripts_ = PendingScripts { open, requestID };
-        }
-        emit pendingScriptsChanged();
+    if (asksAboutScripts(*found, workspace, runScripts))
         return;
-    }
     const std::string key = requestKey(workspace, requestID);
     RunState& state = runState(requestID, workspace);
     // A send of this request still under way stops; its late events and outcome no longer
@@ -65,6 +59,15 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
             applyOutcome(std::move(outcome), task);
         };
     });
+}
+
+bool AppModel::asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts)
+{
+    if (runScripts || trustsScripts(workspace.secretID()) || !RequestRunner::hasScripts(request, workspace.collection()))
+        return false;
+    pendingScripts_ = PendingScripts { sharedWorkspace(workspace), request.id };
+    emit pendingScriptsChanged();
+    return true;
 }
 
 RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts)

@@ -102,14 +102,8 @@ void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspa
     const APIRequest* found = workspace.collection().request(requestID);
     if (!found)
         return;
-    if (!runScripts && !trustsScripts(workspace.secretID()) && RequestRunner::hasScripts(*found, workspace.collection())) {
-        for (const auto& open : workspaces_) {
-            if (open->id() == workspace.id())
-                pendingScripts_ = PendingScripts { open, requestID };
-        }
-        emit pendingScriptsChanged();
+    if (asksAboutScripts(*found, workspace, runScripts))
         return;
-    }
     const RunInput input = makeRunInput(*found, workspace, runScripts);
     socketSession(requestID, workspace);
     const bool allowInsecure = prefs_->allowInsecure();
@@ -162,11 +156,8 @@ void AppModel::connectMCP(const std::string& requestID, Workspace& workspace)
         session.appendLog(MCPLogEntry(MCPLogEntry::Direction::note, unresolvedNote(connection.unresolved), "variables"));
     MCPLogMasking masking = MCPLogMasking::forContext(context, environmentSecretNames(workspace));
     if (connection.transport == MCPTransport::stdio) {
-        for (const auto& open : workspaces_) {
-            if (open->id() == workspace.id())
-                pendingLaunch_ = PendingLaunch { open, requestID, std::move(connection),
-                    launchSecretNames(request.mcp), std::move(masking) };
-        }
+        pendingLaunch_ = PendingLaunch { sharedWorkspace(workspace), requestID, std::move(connection),
+            launchSecretNames(request.mcp), std::move(masking) };
         emit pendingLaunchChanged();
         return;
     }
