@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -83,8 +84,8 @@ void ensureCurlInitialized()
 
 }  // namespace
 
-// One send from its start to its completion, across all its hops. Lives on the transport
-// thread only; nothing else touches it.
+// One send from its start to its completion, across all its hops. Only the thread driving the
+// transfers touches it.
 struct Transfer {
     std::uint64_t id = 0;
     PreparedRequest request;
@@ -161,25 +162,33 @@ public:
             const std::lock_guard lock(queueMutex_);
             stopping_ = true;
         }
+        roleFree_.notify_all();
         curl_multi_wakeup(multi_);
         thread_.join();
     }
 
     void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
     {
-        auto transfer = std::make_unique<Transfer>();
-        transfer->id = nextID_++;
-        transfer->request = std::move(request);
-        transfer->onEvent = std::move(onEvent);
-        transfer->completion = std::move(completion);
-        transfer->cancel = std::move(cancel);
-        enqueue(StartCommand { std::move(transfer) });
+        enqueue(StartCommand { makeTransfer(std::move(request), std::move(onEvent), std::move(cancel),
+            std::move(completion)) });
+    }
+
+    // A blocking send drives the transfers itself while no other thread does: the exchange then
+    // costs no hand-over to the transport thread and back. Otherwise it waits like any other.
+    Result send(PreparedRequest request, EventHandler onEvent, CancelToken cancel)
+    {
+        Outcome outcome;
+        auto transfer = makeTransfer(std::move(request), std::move(onEvent), std::move(cancel),
+            [&outcome](Result result) { outcome.set(std::move(result)); });
+        if (enqueue(StartCommand { std::move(transfer) }, true) == Queued::toLead)
+            drive(&outcome);
+        return outcome.take();
     }
 
     void clearCookies()
     {
         std::promise<void> done;
-        if (enqueue(ClearCookiesCommand { &done }))
+        if (enqueue(ClearCookiesCommand { &done }) != Queued::refused)
             done.get_future().wait();
     }
 
@@ -195,8 +204,54 @@ private:
     };
     using Command = std::variant<StartCommand, CancelCommand, ClearCookiesCommand>;
 
-    // False once the engine stops: a start is then completed at once with CancellationError.
-    bool enqueue(Command command)
+    // The result of a blocking send, set once by whichever thread completes it.
+    class Outcome {
+    public:
+        // Notifies under the lock: the waiter may destroy this as soon as it sees the result.
+        void set(Result result)
+        {
+            const std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+            done_.store(true, std::memory_order_release);
+            set_.notify_all();
+        }
+        // Tells the thread that drives for this send when to stop; no lock on that path.
+        bool isSet() const { return done_.load(std::memory_order_acquire); }
+        Result take()
+        {
+            std::unique_lock lock(mutex_);
+            set_.wait(lock, [this] { return result_.has_value(); });
+            return std::move(*result_);
+        }
+
+    private:
+        std::mutex mutex_;  // guards result_
+        std::condition_variable set_;  // signalled when result_ is set
+        std::optional<Result> result_;
+        std::atomic<bool> done_ { false };  // result_ is set; read without the lock
+    };
+
+    std::unique_ptr<Transfer> makeTransfer(
+        PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+    {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->id = nextID_++;
+        transfer->request = std::move(request);
+        transfer->onEvent = std::move(onEvent);
+        transfer->completion = std::move(completion);
+        transfer->cancel = std::move(cancel);
+        return transfer;
+    }
+
+    enum class Queued {
+        refused,  // the engine stopped: a start was completed at once with CancellationError
+        taken,  // the driving thread takes it
+        toLead,  // the caller took the free driving role and must drive now
+    };
+
+    // Queues the command and makes sure a thread takes it: the one driving wakes from its poll,
+    // or the transport thread starts driving. With `mayLead` the caller takes a free role itself.
+    Queued enqueue(Command command, bool mayLead = false)
     {
         std::unique_lock lock(queueMutex_);
         if (stopping_) {
@@ -205,30 +260,56 @@ private:
                 start->transfer->completion({ std::nullopt, std::make_exception_ptr(CancellationError()) });
             if (auto* clear = std::get_if<ClearCookiesCommand>(&command))
                 clear->done->set_value();
-            return false;
+            return Queued::refused;
         }
         commands_.push_back(std::move(command));
+        if (!driving_ && mayLead) {
+            driving_ = true;
+            return Queued::toLead;
+        }
+        const bool driven = driving_;
         lock.unlock();
-        curl_multi_wakeup(multi_);
-        return true;
+        if (driven)
+            curl_multi_wakeup(multi_);
+        else
+            roleFree_.notify_one();
+        return Queued::taken;
     }
 
-    // The transport thread.
+    // The transport thread: it drives whenever work waits and no caller drives.
     void run()
     {
         for (;;) {
-            std::deque<Command> commands;
-            bool stopping = false;
             {
-                const std::lock_guard lock(queueMutex_);
-                commands.swap(commands_);
-                stopping = stopping_;
+                std::unique_lock lock(queueMutex_);
+                roleFree_.wait(
+                    lock, [this] { return !driving_ && (stopping_ || unfinished_ || !commands_.empty()); });
+                driving_ = true;
+                if (stopping_)
+                    break;
             }
-            for (auto& command : commands)
-                handle(command);
-            if (stopping)
-                break;
+            drive(nullptr);
+        }
+        handleCommands();
+        while (!transfers_.empty()) {
+            auto& transfer = *transfers_.begin()->second;
+            curl_multi_remove_handle(multi_, transfer.easy);
+            fail(transfer, std::make_exception_ptr(CancellationError()));
+        }
+        // Before the share handle goes: a handle still using it would keep it alive.
+        for (CURL* easy : idleEasies_)
+            curl_easy_cleanup(easy);
+        idleEasies_.clear();
+    }
 
+    // Runs the multi handle on the calling thread, which holds the driving role. A caller's
+    // send (`own`) gives the role back once its own transfer completed; the transport thread
+    // once nothing is left to do. Both give it back when the engine stops.
+    void drive(const Outcome* own)
+    {
+        for (;;) {
+            if (handleCommands() || (own != nullptr && own->isSet()))
+                break;
             int running = 0;
             curl_multi_perform(multi_, &running);
             int queued = 0;
@@ -241,17 +322,43 @@ private:
                     hopDone(*transfer, message->data.result);
             }
             expireIdleTransfers();
+            if (own != nullptr && own->isSet())
+                break;
+            if (own == nullptr && transfers_.empty()) {
+                const std::lock_guard lock(queueMutex_);
+                if (commands_.empty()) {
+                    driving_ = false;
+                    unfinished_ = false;
+                    return;
+                }
+                continue;
+            }
             curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
         }
-        while (!transfers_.empty()) {
-            auto& transfer = *transfers_.begin()->second;
-            curl_multi_remove_handle(multi_, transfer.easy);
-            fail(transfer, std::make_exception_ptr(CancellationError()));
+        bool handOver = false;
+        {
+            const std::lock_guard lock(queueMutex_);
+            driving_ = false;
+            unfinished_ = !transfers_.empty();
+            handOver = unfinished_ || stopping_ || !commands_.empty();
         }
-        // Before the share handle goes: a handle still using it would keep it alive.
-        for (CURL* easy : idleEasies_)
-            curl_easy_cleanup(easy);
-        idleEasies_.clear();
+        if (handOver)
+            roleFree_.notify_one();
+    }
+
+    // Takes the queued commands and carries them out; true when the engine is stopping.
+    bool handleCommands()
+    {
+        std::deque<Command> commands;
+        bool stopping = false;
+        {
+            const std::lock_guard lock(queueMutex_);
+            commands.swap(commands_);
+            stopping = stopping_;
+        }
+        for (auto& command : commands)
+            handle(command);
+        return stopping;
     }
 
     // Handles are reused across sends: making one costs more than the rest of a small exchange.
@@ -755,7 +862,8 @@ private:
             giveBackEasy(owned->easy);
             owned->easy = nullptr;
         }
-        owned->completion(std::move(result));
+        // A completion that throws ends the process, whichever thread drives.
+        [&]() noexcept { owned->completion(std::move(result)); }();
     }
 
     HTTPResponse response(Transfer& transfer)
@@ -876,19 +984,25 @@ private:
     std::atomic<std::uint64_t> nextID_ { 1 };
 
     // Made before the transport thread starts and freed after it ended; in between only the
-    // transport thread calls libcurl with them (curl_multi_wakeup excepted, which is safe from
+    // driving thread calls libcurl with them (curl_multi_wakeup excepted, which is safe from
     // any thread).
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
-    // Transport thread only: the sends in flight.
+    // Driving thread only: the sends in flight.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
-    // Transport thread only: reset handles waiting for the next hop.
+    // Driving thread only: reset handles waiting for the next hop.
     static constexpr std::size_t maxIdleEasies = 32;
     std::vector<CURL*> idleEasies_;
 
-    std::mutex queueMutex_;  // guards commands_ and stopping_
+    std::mutex queueMutex_;  // guards commands_, stopping_, driving_ and unfinished_
+    std::condition_variable roleFree_;  // the transport thread waits here while it does not drive
     std::deque<Command> commands_;
     bool stopping_ = false;
+    // One thread at a time drives the multi handle and owns transfers_ and idleEasies_: the
+    // transport thread, or a caller blocked in send. Taking and giving back the role under
+    // queueMutex_ orders one driver's work before the next one's.
+    bool driving_ = false;
+    bool unfinished_ = false;  // the last driver left transfers in flight
 
     // The transport thread: runs run() from construction until stop().
     std::thread thread_;
@@ -903,10 +1017,7 @@ HTTPClient::~HTTPClient() { engine_->stop(); }
 
 HTTPResponse HTTPClient::send(const PreparedRequest& request, const EventHandler& onEvent, const CancelToken& cancel)
 {
-    std::promise<Result> promise;
-    auto future = promise.get_future();
-    start(request, onEvent, cancel, [&promise](Result result) { promise.set_value(std::move(result)); });
-    Result result = future.get();
+    Result result = engine_->send(request, onEvent, cancel);
     if (result.error)
         std::rethrow_exception(result.error);
     return std::move(*result.response);

@@ -509,6 +509,49 @@ TEST(HTTPClient, RunsManySendsAtOnce)
         EXPECT_EQ(response.status, 200) << response.body;
 }
 
+// A blocking send drives the transfers itself while no other thread does; what arrives
+// meanwhile runs with it, and what is still in flight when it returns goes on without it.
+TEST(HTTPClient, SendsStartedDuringABlockingSendAllComplete)
+{
+    std::promise<void> firstArrived;
+    std::promise<void> secondArrived;
+    std::promise<void> releaseFirst;
+    std::promise<void> releaseSecond;
+    auto firstGo = releaseFirst.get_future().share();
+    auto secondGo = releaseSecond.get_future().share();
+    TestHTTPServer server([&](Exchange& exchange) {
+        const auto& target = exchange.request.target;
+        if (target == "/first") {
+            firstArrived.set_value();
+            firstGo.wait();
+        }
+        if (target == "/second") {
+            secondArrived.set_value();
+            secondGo.wait();
+        }
+        exchange.respond(200, {}, target);
+    });
+    HTTPClient client;
+    auto first = std::async(std::launch::async, [&] { return client.send(request("GET", server.url("/first"))).body; });
+    firstArrived.get_future().wait();
+
+    std::promise<HTTPClient::Result> secondDone;
+    client.start(request("GET", server.url("/second")), {}, CancelToken(),
+        [&](HTTPClient::Result result) { secondDone.set_value(std::move(result)); });
+    secondArrived.get_future().wait();
+    // Another blocking send while the first one drives waits for it and is not held back.
+    EXPECT_EQ(client.send(request("GET", server.url("/third"))).body, "/third");
+
+    releaseFirst.set_value();
+    EXPECT_EQ(first.get(), "/first");
+    releaseSecond.set_value();
+    auto second = secondDone.get_future();
+    ASSERT_EQ(second.wait_for(60s), std::future_status::ready);
+    const auto result = second.get();
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(result.response->body, "/second");
+}
+
 class HTTPClientTLS : public ::testing::Test {
 protected:
     TestIdentity serverIdentity { { .commonName = "localhost", .dnsNames = { "localhost" },
