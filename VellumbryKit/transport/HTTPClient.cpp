@@ -38,7 +38,8 @@ struct URLParts {
     std::string host;
     long port = 0;
 
-    std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+    // Same scheme, host and port: the same origin.
+    friend bool operator==(const URLParts&, const URLParts&) = default;
 };
 
 std::optional<URLParts> urlParts(const std::string& url)
@@ -96,6 +97,7 @@ struct Transfer {
     bool completed = false;
 
     CURL* easy = nullptr;
+    bool easyCarriesCredentials = false;  // the handle was set up to answer challenges
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -105,10 +107,14 @@ struct Transfer {
     std::optional<std::string> body;
     std::vector<Header> headers;
     std::optional<URLParts> parts;  // of url
-    std::string originalOrigin;
+    std::optional<URLParts> originalParts;  // of the first hop's url
     std::size_t uploadOffset = 0;
     SteadyClock::time_point hopStart;
     SteadyClock::time_point lastActivity;
+    // The driving thread's clock reading before its current round of transfers: activity in
+    // a callback is stamped with it, which is close enough for idle time-outs and saves a
+    // reading of the clock per header line and chunk.
+    const SteadyClock::time_point* roundStart = nullptr;
     std::optional<double> requestEnd;
 
     // What the current hop received.
@@ -240,6 +246,7 @@ private:
         transfer->onEvent = std::move(onEvent);
         transfer->completion = std::move(completion);
         transfer->cancel = std::move(cancel);
+        transfer->roundStart = &roundStart_;
         return transfer;
     }
 
@@ -310,6 +317,7 @@ private:
         for (;;) {
             if (handleCommands() || (own != nullptr && own->isSet()))
                 break;
+            roundStart_ = SteadyClock::now();
             int running = 0;
             curl_multi_perform(multi_, &running);
             int queued = 0;
@@ -362,31 +370,68 @@ private:
     }
 
     // Handles are reused across sends: making one costs more than the rest of a small exchange.
+    // A handle keeps the options every hop shares; configure() sets all the others on every
+    // hop. Setting those shared ones again per hop cost more than the rest of a small exchange.
     CURL* takeEasy()
     {
-        if (idleEasies_.empty())
-            return curl_easy_init();
+        if (idleEasies_.empty()) {
+            CURL* easy = curl_easy_init();
+            setSharedOptions(easy);
+            return easy;
+        }
         CURL* easy = idleEasies_.back();
         idleEasies_.pop_back();
         return easy;
     }
 
-    void giveBackEasy(CURL* easy)
+    void giveBackEasy(CURL* easy, bool carriesCredentials)
     {
         if (idleEasies_.size() >= maxIdleEasies) {
             curl_easy_cleanup(easy);
             return;
         }
-        resetEasy(easy);
+        if (carriesCredentials)
+            renewEasy(easy);
         idleEasies_.push_back(easy);
     }
 
-    // curl_easy_reset forgets, without freeing, a cookie file name that no transfer has read
-    // yet; with the shared cookies this clears only that name.
-    static void resetEasy(CURL* easy)
+    // A handle that answered a challenge keeps what it learnt (a Digest nonce, the scheme it
+    // picked) beyond its options: only a reset forgets that. curl_easy_reset forgets, without
+    // freeing, a cookie file name that no transfer has read yet; with the shared cookies
+    // clearing the name first clears only that name.
+    void renewEasy(CURL* easy)
     {
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(easy);
+        setSharedOptions(easy);
+    }
+
+    void setSharedOptions(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A reused handle would otherwise resume TLS sessions made under an earlier hop's trust
+        // and client certificate.
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
+        // The request's time-out is an idle time-out, kept by the driving thread
+        // (expireIdleTransfers); a whole exchange, streams included, may last at most seven days.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onData);
+        // Only called for a body; the body goes through them, which also marks when sending ended.
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
+        // Only called for TLS connections.
+        if (certificates_) {
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        }
     }
 
     void handle(Command& command)
@@ -433,9 +478,20 @@ private:
         // Only the hops read these from here on.
         transfer.body = std::move(transfer.request.body);
         transfer.headers = std::move(transfer.request.headers);
-        transfer.parts = urlParts(transfer.url);
-        transfer.originalOrigin = transfer.parts ? transfer.parts->origin() : transfer.url;
+        transfer.parts = parsedURL(transfer.url);
+        transfer.originalParts = transfer.parts;
         startHop(transfer);
+    }
+
+    // Sends repeat their URLs (a burst, polling, a list's first page): the last one's parts
+    // are kept.
+    const std::optional<URLParts>& parsedURL(const std::string& url)
+    {
+        if (url != lastURL_) {
+            lastParts_ = urlParts(url);
+            lastURL_ = url;
+        }
+        return lastParts_;
     }
 
     void startHop(Transfer& transfer)
@@ -454,14 +510,15 @@ private:
         curl_multi_add_handle(multi_, transfer.easy);
     }
 
+    // Sets every option that may differ between hops, whatever the handle's last hop set;
+    // connections, DNS and cookies live in the multi and share handles.
     void configure(Transfer& transfer)
     {
-        // Each hop starts from a reset handle, so nothing of the last hop's options or state
-        // carries over; connections, DNS and cookies live in the multi and share handles.
         if (transfer.easy == nullptr)
             transfer.easy = takeEasy();
-        else
-            resetEasy(transfer.easy);
+        else if (transfer.easyCarriesCredentials)
+            renewEasy(transfer.easy);
+        transfer.easyCarriesCredentials = false;
         CURL* easy = transfer.easy;
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
@@ -469,38 +526,24 @@ private:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // A reused handle would otherwise resume TLS sessions made under an earlier hop's trust
-        // and client certificate.
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
         const auto timeoutMilliseconds = static_cast<long>(idleTimeout(transfer).count());
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
-        // The request's time-out is an idle time-out, kept by this thread (expireIdleTransfers);
-        // a whole exchange, streams included, may last at most seven days.
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
-
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
 
         configureMethod(transfer);
         configureHeaders(transfer);
         configureTLS(transfer);
 
         const auto& parts = transfer.parts;
-        const bool sameOrigin = parts && parts->origin() == transfer.originalOrigin;
+        const bool sameOrigin = parts && parts == transfer.originalParts;
         if (transfer.request.digest && sameOrigin) {
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
             curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.request.digest->user.c_str());
             curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.request.digest->password.c_str());
+            transfer.easyCarriesCredentials = true;
         }
     }
 
@@ -508,24 +551,24 @@ private:
     {
         CURL* easy = transfer.easy;
         const auto& method = transfer.method;
-        if (method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-            return;
-        }
-        if (transfer.body || method == "POST") {
-            // The body goes through the read callback, which also marks when sending ended.
-            const auto size = static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0);
+        const bool head = method == "HEAD";
+        // HTTPGET also turns off NOBODY and an upload.
+        if (!head && (transfer.body || method == "POST")) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
-            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
-            curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+            curl_easy_setopt(
+                easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0));
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
         }
-        if (method != "GET" && method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (head)
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        const char* custom = nullptr;
+        if (!head && method != "GET" && method != "POST")
+            custom = method.c_str();
         else if (method == "GET" && transfer.body)
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+            custom = "GET";
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom);
     }
 
     void configureHeaders(Transfer& transfer)
@@ -549,16 +592,11 @@ private:
     void configureTLS(Transfer& transfer)
     {
         const auto& parts = transfer.parts;
-        if (!parts || parts->scheme != "https")
-            return;
         // The setting is asked first; the host is looked at only when it says yes.
-        const bool trustAnything = allowInsecure_ && allowInsecure_() && Hosts::isLocal(parts->host);
+        const bool trustAnything = parts && parts->scheme == "https" && allowInsecure_ && allowInsecure_()
+            && Hosts::isLocal(parts->host);
         curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYPEER, trustAnything ? 0L : 1L);
         curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYHOST, trustAnything ? 0L : 2L);
-        if (certificates_) {
-            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
-            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_DATA, this);
-        }
     }
 
     static CURLcode onSSLContext(CURL* easy, void* sslContext, void* self)
@@ -586,7 +624,7 @@ private:
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view line(buffer, size * count);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         if (line.starts_with("HTTP/")) {
             transfer.sawStatusLine = true;
             transfer.blockHeaders.clear();
@@ -624,7 +662,7 @@ private:
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         transfer.data.append(chunk);
         if (!transfer.eventStream)
             return chunk.size();
@@ -646,7 +684,7 @@ private:
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* pointer)
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         const std::string_view body = transfer.body ? std::string_view(*transfer.body) : std::string_view();
         const auto piece = body.substr(std::min(transfer.uploadOffset, body.size()), size * count);
         std::memcpy(buffer, piece.data(), piece.size());
@@ -740,7 +778,7 @@ private:
         const auto& from = transfer.parts;
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
-        if (!from || !to || from->origin() != to->origin())
+        if (!from || !to || from != to)
             std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
         transfer.url = next;
         transfer.parts = to;
@@ -818,7 +856,7 @@ private:
 
     void expireIdleTransfers()
     {
-        const auto now = SteadyClock::now();
+        const auto now = roundStart_;
         std::vector<Transfer*> expired;
         for (auto& [id, transfer] : transfers_) {
             if (now - transfer->lastActivity >= idleTimeout(*transfer)) [[unlikely]]
@@ -835,7 +873,7 @@ private:
         long curlWait = -1;
         curl_multi_timeout(multi_, &curlWait);
         auto wait = std::chrono::milliseconds(curlWait >= 0 ? std::min(curlWait, 1000L) : 1000L);
-        const auto now = SteadyClock::now();
+        const auto now = roundStart_;
         for (const auto& [id, transfer] : transfers_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 transfer->lastActivity + idleTimeout(*transfer) - now);
@@ -859,7 +897,7 @@ private:
         auto owned = std::move(transfers_.at(transfer.id));
         transfers_.erase(transfer.id);
         if (owned->easy != nullptr) {
-            giveBackEasy(owned->easy);
+            giveBackEasy(owned->easy, owned->easyCarriesCredentials);
             owned->easy = nullptr;
         }
         // A completion that throws ends the process, whichever thread drives.
@@ -876,7 +914,7 @@ private:
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         HTTPResponse response(static_cast<int>(status));
-        response.headers = combinedHeaders(*transfer.head);
+        response.headers = combinedHeaders(std::move(*transfer.head));
         response.body = std::move(transfer.data);
         response.events = std::move(transfer.events);
         char* url = nullptr;
@@ -963,19 +1001,26 @@ private:
 
     // One header per name (values of repeated names joined with ", "), sorted by lower-cased
     // name; the first spelling of a name is kept.
-    static std::vector<Header> combinedHeaders(const std::vector<Header>& received)
+    static std::vector<Header> combinedHeaders(std::vector<Header> received)
     {
-        std::vector<Header> combined;
-        for (const auto& header : received) {
-            const auto same = std::find_if(combined.begin(), combined.end(),
-                [&](const Header& h) { return headerNameEquals(h.name, header.name); });
-            if (same == combined.end())
-                combined.push_back(header);
-            else
-                same->value += ", " + header.value;
+        // Each name lower-cased once; a stable insertion sort, as a head has few names.
+        std::vector<std::pair<std::string, Header>> keyed;
+        keyed.reserve(received.size());
+        for (auto& header : received) {
+            auto key = asciiLowercased(header.name);
+            const auto same = std::find_if(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == key; });
+            if (same != keyed.end()) {
+                same->second.value += ", " + header.value;
+                continue;
+            }
+            const auto after = std::upper_bound(
+                keyed.begin(), keyed.end(), key, [](const std::string& k, const auto& entry) { return k < entry.first; });
+            keyed.emplace(after, std::move(key), std::move(header));
         }
-        std::stable_sort(combined.begin(), combined.end(),
-            [](const Header& a, const Header& b) { return asciiLowercased(a.name) < asciiLowercased(b.name); });
+        std::vector<Header> combined;
+        combined.reserve(keyed.size());
+        for (auto& [key, header] : keyed)
+            combined.push_back(std::move(header));
         return combined;
     }
 
@@ -993,6 +1038,11 @@ private:
     // Driving thread only: reset handles waiting for the next hop.
     static constexpr std::size_t maxIdleEasies = 32;
     std::vector<CURL*> idleEasies_;
+    // Driving thread only: when the current round of curl_multi_perform began.
+    SteadyClock::time_point roundStart_;
+    // Driving thread only: the last URL parsed and its parts.
+    std::string lastURL_;
+    std::optional<URLParts> lastParts_;
 
     std::mutex queueMutex_;  // guards commands_, stopping_, driving_ and unfinished_
     std::condition_variable roleFree_;  // the transport thread waits here while it does not drive

@@ -143,6 +143,54 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_TRUE(requests[2].body.empty());
 }
 
+// One client reuses its handles: each send goes out as asked, whatever the previous one was.
+TEST(HTTPClient, NothingOfOneSendCarriesOverToTheNext)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        if (exchange.request.target == "/auth" && !exchange.request.has("Authorization")) {
+            exchange.respond(401, { { "WWW-Authenticate", "Basic realm=\"test\"" } });
+            return;
+        }
+        exchange.respond(200, {}, "answer");
+    });
+    auto withCredentials = request("GET", server.url("/auth"));
+    withCredentials.digest = DigestCredentials { "user", "pass" };
+    struct Step {
+        PreparedRequest request;
+        const char* method;  // as the server saw it
+        const char* body;  // as the server saw it
+        bool authorized;
+        const char* answer;  // the body the client returned
+    };
+    const std::vector<Step> steps {
+        { request("POST", server.url("/a"), {}, "one"), "POST", "one", false, "answer" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("HEAD", server.url("/a")), "HEAD", "", false, "" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("PATCH", server.url("/a"), {}, "two"), "PATCH", "two", false, "answer" },
+        { withCredentials, "GET", "", true, "answer" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("GET", server.url("/auth")), "GET", "", false, "" },
+    };
+    HTTPClient client;
+    for (const auto& step : steps) {
+        const auto before = seen.all().size();
+        const auto response = client.send(step.request);
+        const auto requests = seen.all();
+        ASSERT_GT(requests.size(), before);
+        const auto& last = requests.back();
+        SCOPED_TRACE(step.request.method + " " + last.target);
+        EXPECT_EQ(last.method, step.method);
+        EXPECT_EQ(last.body, step.body);
+        EXPECT_EQ(last.has("Content-Length"), *step.body != '\0');
+        EXPECT_EQ(last.has("Authorization"), step.authorized);
+        EXPECT_EQ(response.body, step.answer);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
 struct RedirectCase {
     const char* name;
     bool follow;
