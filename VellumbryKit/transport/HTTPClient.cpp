@@ -14,12 +14,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace vellumbry {
 
@@ -73,8 +73,19 @@ bool isBodyHeader(std::string_view name)
         || lower == "content-language" || lower == "content-location";
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n", 0) != std::string_view::npos
-        || text.find('\0') != std::string_view::npos; }
+bool hasLineBreak(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Orders header names as their lower-cased forms would be ordered, without making them.
+bool nameLess(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowerASCII(x) < lowerASCII(y); });
+}
 
 void ensureCurlInitialized()
 {
@@ -357,21 +368,21 @@ private:
     // Takes the queued commands and carries them out; true when the engine is stopping.
     bool handleCommands()
     {
-        std::deque<Command> commands;
         bool stopping = false;
         {
             const std::lock_guard lock(queueMutex_);
-            commands.swap(commands_);
+            taken_.swap(commands_);
             stopping = stopping_;
         }
-        for (auto& command : commands)
+        for (auto& command : taken_)
             handle(command);
+        taken_.clear();
         return stopping;
     }
 
     // Handles are reused across sends: making one costs more than the rest of a small exchange.
-    // A handle keeps the options every hop shares; configure() sets all the others on every
-    // hop. Setting those shared ones again per hop cost more than the rest of a small exchange.
+    // A handle keeps the options every hop shares, set when it is made; configure() sets all
+    // the others on every hop.
     CURL* takeEasy()
     {
         if (idleEasies_.empty()) {
@@ -473,9 +484,9 @@ private:
             if (const auto engine = weak.lock())
                 engine->enqueue(CancelCommand { id });
         });
-        transfer.method = transfer.request.method;
-        transfer.url = transfer.request.url;
         // Only the hops read these from here on.
+        transfer.method = std::move(transfer.request.method);
+        transfer.url = std::move(transfer.request.url);
         transfer.body = std::move(transfer.request.body);
         transfer.headers = std::move(transfer.request.headers);
         transfer.parts = parsedURL(transfer.url);
@@ -628,6 +639,7 @@ private:
         if (line.starts_with("HTTP/")) {
             transfer.sawStatusLine = true;
             transfer.blockHeaders.clear();
+            transfer.blockHeaders.reserve(16);
             return line.size();
         }
         const auto text = trimmed(line);
@@ -638,11 +650,12 @@ private:
                 transfer.head = std::move(transfer.blockHeaders);
                 transfer.blockHeaders.clear();
                 transfer.data.clear();
-                transfer.parser = SSEParser();
                 const auto& head = *transfer.head;
                 const auto type = std::find_if(
                     head.begin(), head.end(), [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
-                transfer.eventStream = type != head.end() && asciiLowercased(type->value).starts_with("text/event-stream");
+                transfer.eventStream = type != head.end() && startsWithASCIICaseless(type->value, "text/event-stream");
+                if (transfer.eventStream)
+                    transfer.parser = SSEParser();
             }
             return line.size();
         }
@@ -1001,27 +1014,27 @@ private:
 
     // One header per name (values of repeated names joined with ", "), sorted by lower-cased
     // name; the first spelling of a name is kept.
-    static std::vector<Header> combinedHeaders(std::vector<Header> received)
+    static std::vector<Header> combinedHeaders(std::vector<Header> headers)
     {
-        // Each name lower-cased once; a stable insertion sort, as a head has few names.
-        std::vector<std::pair<std::string, Header>> keyed;
-        keyed.reserve(received.size());
-        for (auto& header : received) {
-            auto key = asciiLowercased(header.name);
-            const auto same = std::find_if(keyed.begin(), keyed.end(), [&](const auto& k) { return k.first == key; });
-            if (same != keyed.end()) {
-                same->second.value += ", " + header.value;
+        // In place: the first `done` headers are combined and sorted; each next one joins the
+        // header of its name there or moves to where it belongs.
+        const auto first = headers.begin();
+        auto done = first;
+        for (auto next = first; next != headers.end(); ++next) {
+            const auto at = std::lower_bound(first, done, next->name,
+                [](const Header& h, const std::string& name) { return nameLess(h.name, name); });
+            if (at != done && headerNameEquals(at->name, next->name)) {
+                at->value += ", ";
+                at->value += next->value;
                 continue;
             }
-            const auto after = std::upper_bound(
-                keyed.begin(), keyed.end(), key, [](const std::string& k, const auto& entry) { return k < entry.first; });
-            keyed.emplace(after, std::move(key), std::move(header));
+            if (done != next)
+                *done = std::move(*next);
+            std::rotate(at, done, done + 1);
+            ++done;
         }
-        std::vector<Header> combined;
-        combined.reserve(keyed.size());
-        for (auto& [key, header] : keyed)
-            combined.push_back(std::move(header));
-        return combined;
+        headers.erase(done, headers.end());
+        return headers;
     }
 
     const AllowInsecure allowInsecure_;
@@ -1038,6 +1051,8 @@ private:
     // Driving thread only: reset handles waiting for the next hop.
     static constexpr std::size_t maxIdleEasies = 32;
     std::vector<CURL*> idleEasies_;
+    // Driving thread only: the commands being carried out.
+    std::vector<Command> taken_;
     // Driving thread only: when the current round of curl_multi_perform began.
     SteadyClock::time_point roundStart_;
     // Driving thread only: the last URL parsed and its parts.
@@ -1046,7 +1061,8 @@ private:
 
     std::mutex queueMutex_;  // guards commands_, stopping_, driving_ and unfinished_
     std::condition_variable roleFree_;  // the transport thread waits here while it does not drive
-    std::deque<Command> commands_;
+    // Swaps its storage with taken_'s, so queueing and taking commands allocate nothing once warm.
+    std::vector<Command> commands_;
     bool stopping_ = false;
     // One thread at a time drives the multi handle and owns transfers_ and idleEasies_: the
     // transport thread, or a caller blocked in send. Taking and giving back the role under
