@@ -225,7 +225,7 @@ private:
     class Outcome {
     public:
         // Notifies under the lock: the waiter may destroy this as soon as it sees the result.
-        void set(Result result)
+        void set(Result&& result)
         {
             const std::lock_guard lock(mutex_);
             result_ = std::move(result);
@@ -401,8 +401,13 @@ private:
             curl_easy_cleanup(easy);
             return;
         }
-        if (carriesCredentials)
+        if (carriesCredentials) {
             renewEasy(easy);
+        } else {
+            // The transfer that owns these goes now; the next hop sets its own.
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        }
         idleEasies_.push_back(easy);
     }
 
@@ -900,7 +905,7 @@ private:
     void fail(Transfer& transfer, std::exception_ptr error) { finish(transfer, { std::nullopt, std::move(error) }); }
 
     // Each transfer completes here exactly once; its completion runs after it left the table.
-    void finish(Transfer& transfer, Result result)
+    void finish(Transfer& transfer, Result&& result)
     {
         if (transfer.completed)
             return;
