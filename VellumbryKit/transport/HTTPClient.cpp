@@ -194,6 +194,8 @@ public:
     // costs no hand-over to the transport thread and back. Otherwise it waits like any other.
     Result send(PreparedRequest request, EventHandler onEvent, CancelToken cancel)
     {
+        // Should the client go while this thread drives, the engine stays until it let go.
+        const auto self = shared_from_this();
         Outcome outcome;
         auto transfer = makeTransfer(std::move(request), std::move(onEvent), std::move(cancel),
             [&outcome](Result result) { outcome.set(std::move(result)); });
@@ -323,7 +325,8 @@ private:
     // Runs the multi handle on the calling thread, which holds the driving role. A caller's
     // send (`own`) gives the role back once its own transfer completed; the transport thread
     // once nothing is left to do. Both give it back when the engine stops.
-    void drive(const Outcome* own)
+    // Nothing may escape: the role would never be given back.
+    void drive(const Outcome* own) noexcept
     {
         for (;;) {
             if (handleCommands() || (own != nullptr && own->isSet()))

@@ -600,6 +600,38 @@ TEST(HTTPClient, SendsStartedDuringABlockingSendAllComplete)
     EXPECT_EQ(result.response->body, "/second");
 }
 
+TEST(HTTPClient, GoingEndsEverySendStillRunning)
+{
+    std::promise<void> sentArrived;
+    std::promise<void> startedArrived;
+    TestHTTPServer server([&](Exchange& exchange) {
+        (exchange.request.target == "/sent" ? sentArrived : startedArrived).set_value();
+        exchange.waitForStop(30s);
+    });
+    auto client = std::make_unique<HTTPClient>();
+    HTTPClient* const raw = client.get();
+    // This send drives; the one started while it waits rides along.
+    auto sent = std::async(std::launch::async, [raw, url = server.url("/sent")] {
+        try {
+            raw->send(request("GET", url));
+        } catch (const CancellationError&) {
+            return true;
+        }
+        return false;
+    });
+    sentArrived.get_future().wait();
+    std::promise<HTTPClient::Result> started;
+    client->start(request("GET", server.url("/started")), {}, CancelToken(),
+        [&](HTTPClient::Result result) { started.set_value(std::move(result)); });
+    startedArrived.get_future().wait();
+
+    client.reset();
+    EXPECT_TRUE(sent.get());
+    const auto result = started.get_future().get();
+    EXPECT_FALSE(result.response);
+    EXPECT_THROW(std::rethrow_exception(result.error), CancellationError);
+}
+
 class HTTPClientTLS : public ::testing::Test {
 protected:
     TestIdentity serverIdentity { { .commonName = "localhost", .dnsNames = { "localhost" },
