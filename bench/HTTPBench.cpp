@@ -4,7 +4,9 @@
 // Like with like: both send the same request bytes (libcurl formats every header byte, so the
 // User-Agent and Accept-Encoding that HTTPClient sends are given to the peer too), both keep
 // the body bytes, and both must reuse their one connection for every timed send.
-// Wall time is noisy on a shared machine; processor time per send is printed beside it.
+// Wall time is noisy on a shared machine; processor time per send is printed beside it. Where
+// the scheduler puts the server thread changes both sides' cost several times over; run under
+// `taskset -c N` (one processor for every thread) for the steadiest ratio.
 
 #include "transport/HTTPClient.h"
 
