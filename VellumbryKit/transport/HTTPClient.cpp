@@ -572,7 +572,7 @@ private:
         const auto& method = transfer.method;
         const bool head = method == "HEAD";
         // HTTPGET also turns off NOBODY and an upload.
-        if (!head && (transfer.body || method == "POST")) {
+        if (postsBody(transfer)) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
             curl_easy_setopt(
                 easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0));
@@ -590,6 +590,12 @@ private:
         curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom);
     }
 
+    // Whether the hop goes out with a body (of 0 bytes for a POST without one).
+    static bool postsBody(const Transfer& transfer)
+    {
+        return transfer.method != "HEAD" && (transfer.body || transfer.method == "POST");
+    }
+
     void configureHeaders(Transfer& transfer)
     {
         bool hasExpect = false;
@@ -601,7 +607,8 @@ private:
             const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
             transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
         }
-        if (!hasExpect)
+        // libcurl asks for 100-continue only before a body.
+        if (!hasExpect && postsBody(transfer))
             transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
         if (transfer.body && !hasContentType)
             transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
