@@ -1,7 +1,12 @@
 // Sequential GETs of a small body from a server on 127.0.0.1 over kept-alive connections:
-// HTTPClient (queue, transport thread, redirect and event handling, response building) next to
-// a bare libcurl easy handle doing curl_easy_perform. Target: ours/libcurl at most 1.10.
-// Wall time is noisy on a shared machine; processor time per send is printed beside it.
+// HTTPClient (redirect and event handling, header parsing, response building) next to a bare
+// libcurl easy handle doing curl_easy_perform. Target: ours/libcurl at most 1.10.
+// Like with like: both send the same request bytes (libcurl formats every header byte, so the
+// User-Agent and Accept-Encoding that HTTPClient sends are given to the peer too), both keep
+// the body bytes, and both must reuse their one connection for every timed send.
+// Wall time is noisy on a shared machine; processor time per send is printed beside it. Where
+// the scheduler puts the server thread changes both sides' cost several times over; run under
+// `taskset -c N` (one processor for every thread) for the steadiest ratio.
 
 #include "transport/HTTPClient.h"
 
@@ -28,9 +33,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void* sink)
+std::size_t keep(char* bytes, std::size_t size, std::size_t count, void* sink)
 {
-    static_cast<std::string*>(sink)->append(size * count, '\0');
+    static_cast<std::string*>(sink)->append(bytes, size * count);
     return size * count;
 }
 
@@ -44,7 +49,9 @@ double processSeconds()
 
 void HTTPGetVersusLibcurl(benchmark::State& state)
 {
-    bench::KeepAliveServer server("/items", "application/json", R"({"items":[{"id":1,"name":"one"},{"id":2,"name":"two"}],"next":null})");
+    // One server thread answers both clients, so neither gets a server thread placed nearer.
+    bench::KeepAliveServer server("/items", "application/json",
+        R"({"items":[{"id":1,"name":"one"},{"id":2,"name":"two"}],"next":null})", bench::KeepAliveServer::Threads::one);
     vellumbry::HTTPClient client;
     vellumbry::PreparedRequest request;
     request.method = "GET";
@@ -57,12 +64,15 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, keep);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
 
     // Both open their connection before timing starts.
     client.send(request);
     curl_easy_perform(easy);
+    bool reused = true;
 
     // Each side sends a run of requests in turn. Runs of one interleave the two as an app
     // alternating sends would; longer runs keep work our transport thread does after a send out
@@ -77,6 +87,7 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
         const auto start = Clock::now();
         for (int i = 0; i < run; ++i) {
             const auto response = client.send(request);
+            reused = reused && response.timing.reusedConnection;
             benchmark::DoNotOptimize(response.body.data());
         }
         const auto middle = Clock::now();
@@ -85,6 +96,10 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
         for (int i = 0; i < run; ++i) {
             sink.clear();
             curl_easy_perform(easy);
+            long connects = 0;
+            curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+            reused = reused && connects == 0;
+            benchmark::DoNotOptimize(sink.data());
         }
         const auto end = Clock::now();
         const double cpuEnd = processSeconds();
@@ -96,6 +111,10 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(easy);
+    if (!reused) {
+        state.SkipWithError("a timed send opened a new connection");
+        return;
+    }
     const double sends = static_cast<double>(state.iterations()) * run;
     state.counters["ours_us"] = ours / sends * 1e6;
     state.counters["libcurl_us"] = peer / sends * 1e6;

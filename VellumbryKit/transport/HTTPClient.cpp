@@ -12,13 +12,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <future>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace vellumbry {
 
@@ -37,7 +38,8 @@ struct URLParts {
     std::string host;
     long port = 0;
 
-    std::string origin() const { return scheme + "://" + host + ":" + std::to_string(port); }
+    // Same scheme, host and port: the same origin.
+    friend bool operator==(const URLParts&, const URLParts&) = default;
 };
 
 std::optional<URLParts> urlParts(const std::string& url)
@@ -71,8 +73,19 @@ bool isBodyHeader(std::string_view name)
         || lower == "content-language" || lower == "content-location";
 }
 
-bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n", 0) != std::string_view::npos
-        || text.find('\0') != std::string_view::npos; }
+bool hasLineBreak(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Orders header names as their lower-cased forms would be ordered, without making them.
+bool nameLess(std::string_view a, std::string_view b)
+{
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowerASCII(x) < lowerASCII(y); });
+}
 
 void ensureCurlInitialized()
 {
@@ -83,8 +96,8 @@ void ensureCurlInitialized()
 
 }  // namespace
 
-// One send from its start to its completion, across all its hops. Lives on the transport
-// thread only; nothing else touches it.
+// One send from its start to its completion, across all its hops. Only the thread driving the
+// transfers touches it.
 struct Transfer {
     std::uint64_t id = 0;
     PreparedRequest request;
@@ -95,6 +108,7 @@ struct Transfer {
     bool completed = false;
 
     CURL* easy = nullptr;
+    bool easyCarriesCredentials = false;  // the handle was set up to answer challenges
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -104,10 +118,14 @@ struct Transfer {
     std::optional<std::string> body;
     std::vector<Header> headers;
     std::optional<URLParts> parts;  // of url
-    std::string originalOrigin;
+    std::optional<URLParts> originalParts;  // of the first hop's url
     std::size_t uploadOffset = 0;
     SteadyClock::time_point hopStart;
     SteadyClock::time_point lastActivity;
+    // The driving thread's clock reading before its current round of transfers: activity in
+    // a callback is stamped with it, which is close enough for idle time-outs and saves a
+    // reading of the clock per header line and chunk.
+    const SteadyClock::time_point* roundStart = nullptr;
     std::optional<double> requestEnd;
 
     // What the current hop received.
@@ -161,25 +179,35 @@ public:
             const std::lock_guard lock(queueMutex_);
             stopping_ = true;
         }
+        roleFree_.notify_all();
         curl_multi_wakeup(multi_);
         thread_.join();
     }
 
     void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
     {
-        auto transfer = std::make_unique<Transfer>();
-        transfer->id = nextID_++;
-        transfer->request = std::move(request);
-        transfer->onEvent = std::move(onEvent);
-        transfer->completion = std::move(completion);
-        transfer->cancel = std::move(cancel);
-        enqueue(StartCommand { std::move(transfer) });
+        enqueue(StartCommand { makeTransfer(std::move(request), std::move(onEvent), std::move(cancel),
+            std::move(completion)) });
+    }
+
+    // A blocking send drives the transfers itself while no other thread does: the exchange then
+    // costs no hand-over to the transport thread and back. Otherwise it waits like any other.
+    Result send(PreparedRequest request, EventHandler onEvent, CancelToken cancel)
+    {
+        // Should the client go while this thread drives, the engine stays until it let go.
+        const auto self = shared_from_this();
+        Outcome outcome;
+        auto transfer = makeTransfer(std::move(request), std::move(onEvent), std::move(cancel),
+            [&outcome](Result result) { outcome.set(std::move(result)); });
+        if (enqueue(StartCommand { std::move(transfer) }, true) == Queued::toLead)
+            drive(&outcome);
+        return outcome.take();
     }
 
     void clearCookies()
     {
         std::promise<void> done;
-        if (enqueue(ClearCookiesCommand { &done }))
+        if (enqueue(ClearCookiesCommand { &done }) != Queued::refused)
             done.get_future().wait();
     }
 
@@ -195,8 +223,55 @@ private:
     };
     using Command = std::variant<StartCommand, CancelCommand, ClearCookiesCommand>;
 
-    // False once the engine stops: a start is then completed at once with CancellationError.
-    bool enqueue(Command command)
+    // The result of a blocking send, set once by whichever thread completes it.
+    class Outcome {
+    public:
+        // Notifies under the lock: the waiter may destroy this as soon as it sees the result.
+        void set(Result&& result)
+        {
+            const std::lock_guard lock(mutex_);
+            result_ = std::move(result);
+            done_.store(true, std::memory_order_release);
+            set_.notify_all();
+        }
+        // Tells the thread that drives for this send when to stop; no lock on that path.
+        bool isSet() const { return done_.load(std::memory_order_acquire); }
+        Result take()
+        {
+            std::unique_lock lock(mutex_);
+            set_.wait(lock, [this] { return result_.has_value(); });
+            return std::move(*result_);
+        }
+
+    private:
+        std::mutex mutex_;  // guards result_
+        std::condition_variable set_;  // signalled when result_ is set
+        std::optional<Result> result_;
+        std::atomic<bool> done_ { false };  // result_ is set; read without the lock
+    };
+
+    std::unique_ptr<Transfer> makeTransfer(
+        PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+    {
+        auto transfer = std::make_unique<Transfer>();
+        transfer->id = nextID_++;
+        transfer->request = std::move(request);
+        transfer->onEvent = std::move(onEvent);
+        transfer->completion = std::move(completion);
+        transfer->cancel = std::move(cancel);
+        transfer->roundStart = &roundStart_;
+        return transfer;
+    }
+
+    enum class Queued {
+        refused,  // the engine stopped: a start was completed at once with CancellationError
+        taken,  // the driving thread takes it
+        toLead,  // the caller took the free driving role and must drive now
+    };
+
+    // Queues the command and makes sure a thread takes it: the one driving wakes from its poll,
+    // or the transport thread starts driving. With `mayLead` the caller takes a free role itself.
+    Queued enqueue(Command command, bool mayLead = false)
     {
         std::unique_lock lock(queueMutex_);
         if (stopping_) {
@@ -205,30 +280,58 @@ private:
                 start->transfer->completion({ std::nullopt, std::make_exception_ptr(CancellationError()) });
             if (auto* clear = std::get_if<ClearCookiesCommand>(&command))
                 clear->done->set_value();
-            return false;
+            return Queued::refused;
         }
         commands_.push_back(std::move(command));
+        if (!driving_ && mayLead) {
+            driving_ = true;
+            return Queued::toLead;
+        }
+        const bool driven = driving_;
         lock.unlock();
-        curl_multi_wakeup(multi_);
-        return true;
+        if (driven)
+            curl_multi_wakeup(multi_);
+        else
+            roleFree_.notify_one();
+        return Queued::taken;
     }
 
-    // The transport thread.
+    // The transport thread: it drives whenever work waits and no caller drives.
     void run()
     {
         for (;;) {
-            std::deque<Command> commands;
-            bool stopping = false;
             {
-                const std::lock_guard lock(queueMutex_);
-                commands.swap(commands_);
-                stopping = stopping_;
+                std::unique_lock lock(queueMutex_);
+                roleFree_.wait(
+                    lock, [this] { return !driving_ && (stopping_ || unfinished_ || !commands_.empty()); });
+                driving_ = true;
+                if (stopping_)
+                    break;
             }
-            for (auto& command : commands)
-                handle(command);
-            if (stopping)
-                break;
+            drive(nullptr);
+        }
+        handleCommands();
+        while (!transfers_.empty()) {
+            auto& transfer = *transfers_.begin()->second;
+            curl_multi_remove_handle(multi_, transfer.easy);
+            fail(transfer, std::make_exception_ptr(CancellationError()));
+        }
+        // Before the share handle goes: a handle still using it would keep it alive.
+        for (CURL* easy : idleEasies_)
+            curl_easy_cleanup(easy);
+        idleEasies_.clear();
+    }
 
+    // Runs the multi handle on the calling thread, which holds the driving role. A caller's
+    // send (`own`) gives the role back once its own transfer completed; the transport thread
+    // once nothing is left to do. Both give it back when the engine stops.
+    // Nothing may escape: the role would never be given back.
+    void drive(const Outcome* own) noexcept
+    {
+        for (;;) {
+            if (handleCommands() || (own != nullptr && own->isSet()))
+                break;
+            roundStart_ = SteadyClock::now();
             int running = 0;
             curl_multi_perform(multi_, &running);
             int queued = 0;
@@ -241,45 +344,113 @@ private:
                     hopDone(*transfer, message->data.result);
             }
             expireIdleTransfers();
+            if (own != nullptr && own->isSet())
+                break;
+            if (own == nullptr && transfers_.empty()) {
+                const std::lock_guard lock(queueMutex_);
+                if (commands_.empty()) {
+                    driving_ = false;
+                    unfinished_ = false;
+                    return;
+                }
+                continue;
+            }
             curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
         }
-        while (!transfers_.empty()) {
-            auto& transfer = *transfers_.begin()->second;
-            curl_multi_remove_handle(multi_, transfer.easy);
-            fail(transfer, std::make_exception_ptr(CancellationError()));
+        bool handOver = false;
+        {
+            const std::lock_guard lock(queueMutex_);
+            driving_ = false;
+            unfinished_ = !transfers_.empty();
+            handOver = unfinished_ || stopping_ || !commands_.empty();
         }
-        // Before the share handle goes: a handle still using it would keep it alive.
-        for (CURL* easy : idleEasies_)
-            curl_easy_cleanup(easy);
-        idleEasies_.clear();
+        if (handOver)
+            roleFree_.notify_one();
+    }
+
+    // Takes the queued commands and carries them out; true when the engine is stopping.
+    bool handleCommands()
+    {
+        bool stopping = false;
+        {
+            const std::lock_guard lock(queueMutex_);
+            taken_.swap(commands_);
+            stopping = stopping_;
+        }
+        for (auto& command : taken_)
+            handle(command);
+        taken_.clear();
+        return stopping;
     }
 
     // Handles are reused across sends: making one costs more than the rest of a small exchange.
+    // A handle keeps the options every hop shares, set when it is made; configure() sets all
+    // the others on every hop.
     CURL* takeEasy()
     {
-        if (idleEasies_.empty())
-            return curl_easy_init();
+        if (idleEasies_.empty()) {
+            CURL* easy = curl_easy_init();
+            setSharedOptions(easy);
+            return easy;
+        }
         CURL* easy = idleEasies_.back();
         idleEasies_.pop_back();
         return easy;
     }
 
-    void giveBackEasy(CURL* easy)
+    void giveBackEasy(CURL* easy, bool carriesCredentials)
     {
         if (idleEasies_.size() >= maxIdleEasies) {
             curl_easy_cleanup(easy);
             return;
         }
-        resetEasy(easy);
+        if (carriesCredentials) {
+            renewEasy(easy);
+        } else {
+            // The transfer that owns these goes now; the next hop sets its own.
+            curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+        }
         idleEasies_.push_back(easy);
     }
 
-    // curl_easy_reset forgets, without freeing, a cookie file name that no transfer has read
-    // yet; with the shared cookies this clears only that name.
-    static void resetEasy(CURL* easy)
+    // A handle that answered a challenge keeps what it learnt (a Digest nonce, the scheme it
+    // picked) beyond its options: only a reset forgets that. curl_easy_reset forgets, without
+    // freeing, a cookie file name that no transfer has read yet; with the shared cookies
+    // clearing the name first clears only that name.
+    void renewEasy(CURL* easy)
     {
         curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
         curl_easy_reset(easy);
+        setSharedOptions(easy);
+    }
+
+    void setSharedOptions(CURL* easy)
+    {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        // A reused handle would otherwise resume TLS sessions made under an earlier hop's trust
+        // and client certificate.
+        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
+        // The request's time-out is an idle time-out, kept by the driving thread
+        // (expireIdleTransfers); a whole exchange, streams included, may last at most seven days.
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onData);
+        // Only called for a body; the body goes through them, which also marks when sending ended.
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
+        curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
+        // Only called for TLS connections.
+        if (certificates_) {
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
+            curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+        }
     }
 
     void handle(Command& command)
@@ -321,14 +492,25 @@ private:
             if (const auto engine = weak.lock())
                 engine->enqueue(CancelCommand { id });
         });
-        transfer.method = transfer.request.method;
-        transfer.url = transfer.request.url;
         // Only the hops read these from here on.
+        transfer.method = std::move(transfer.request.method);
+        transfer.url = std::move(transfer.request.url);
         transfer.body = std::move(transfer.request.body);
         transfer.headers = std::move(transfer.request.headers);
-        transfer.parts = urlParts(transfer.url);
-        transfer.originalOrigin = transfer.parts ? transfer.parts->origin() : transfer.url;
+        transfer.parts = parsedURL(transfer.url);
+        transfer.originalParts = transfer.parts;
         startHop(transfer);
+    }
+
+    // Sends repeat their URLs (a burst, polling, a list's first page): the last one's parts
+    // are kept.
+    const std::optional<URLParts>& parsedURL(const std::string& url)
+    {
+        if (url != lastURL_) {
+            lastParts_ = urlParts(url);
+            lastURL_ = url;
+        }
+        return lastParts_;
     }
 
     void startHop(Transfer& transfer)
@@ -347,14 +529,15 @@ private:
         curl_multi_add_handle(multi_, transfer.easy);
     }
 
+    // Sets every option that may differ between hops, whatever the handle's last hop set;
+    // connections, DNS and cookies live in the multi and share handles.
     void configure(Transfer& transfer)
     {
-        // Each hop starts from a reset handle, so nothing of the last hop's options or state
-        // carries over; connections, DNS and cookies live in the multi and share handles.
         if (transfer.easy == nullptr)
             transfer.easy = takeEasy();
-        else
-            resetEasy(transfer.easy);
+        else if (transfer.easyCarriesCredentials)
+            renewEasy(transfer.easy);
+        transfer.easyCarriesCredentials = false;
         CURL* easy = transfer.easy;
         curl_slist_free_all(transfer.headerList);
         transfer.headerList = nullptr;
@@ -362,38 +545,24 @@ private:
         curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
         curl_easy_setopt(easy, CURLOPT_URL, transfer.url.c_str());
         curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        // A reused handle would otherwise resume TLS sessions made under an earlier hop's trust
-        // and client certificate.
-        curl_easy_setopt(easy, CURLOPT_SSL_SESSIONID_CACHE, 0L);
-        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Vellumbry");
         const auto timeoutMilliseconds = static_cast<long>(idleTimeout(transfer).count());
         curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, timeoutMilliseconds);
-        // The request's time-out is an idle time-out, kept by this thread (expireIdleTransfers);
-        // a whole exchange, streams included, may last at most seven days.
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT, 604800L);
-
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Engine::onHeader);
         curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Engine::onData);
         curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
 
         configureMethod(transfer);
         configureHeaders(transfer);
         configureTLS(transfer);
 
         const auto& parts = transfer.parts;
-        const bool sameOrigin = parts && parts->origin() == transfer.originalOrigin;
+        const bool sameOrigin = parts && parts == transfer.originalParts;
         if (transfer.request.digest && sameOrigin) {
             curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
             curl_easy_setopt(easy, CURLOPT_USERNAME, transfer.request.digest->user.c_str());
             curl_easy_setopt(easy, CURLOPT_PASSWORD, transfer.request.digest->password.c_str());
+            transfer.easyCarriesCredentials = true;
         }
     }
 
@@ -401,24 +570,30 @@ private:
     {
         CURL* easy = transfer.easy;
         const auto& method = transfer.method;
-        if (method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
-            return;
-        }
-        if (transfer.body || method == "POST") {
-            // The body goes through the read callback, which also marks when sending ended.
-            const auto size = static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0);
+        const bool head = method == "HEAD";
+        // HTTPGET also turns off NOBODY and an upload.
+        if (postsBody(transfer)) {
             curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, size);
-            curl_easy_setopt(easy, CURLOPT_READFUNCTION, &Engine::onRead);
-            curl_easy_setopt(easy, CURLOPT_READDATA, &transfer);
-            curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &Engine::onSeek);
-            curl_easy_setopt(easy, CURLOPT_SEEKDATA, &transfer);
+            curl_easy_setopt(
+                easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer.body ? transfer.body->size() : 0));
+        } else {
+            curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(-1));
         }
-        if (method != "GET" && method != "POST")
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (head)
+            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        const char* custom = nullptr;
+        if (!head && method != "GET" && method != "POST")
+            custom = method.c_str();
         else if (method == "GET" && transfer.body)
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
+            custom = "GET";
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, custom);
+    }
+
+    // Whether the hop goes out with a body (of 0 bytes for a POST without one).
+    static bool postsBody(const Transfer& transfer)
+    {
+        return transfer.method != "HEAD" && (transfer.body || transfer.method == "POST");
     }
 
     void configureHeaders(Transfer& transfer)
@@ -432,7 +607,8 @@ private:
             const auto line = header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
             transfer.headerList = curl_slist_append(transfer.headerList, line.c_str());
         }
-        if (!hasExpect)
+        // libcurl asks for 100-continue only before a body.
+        if (!hasExpect && postsBody(transfer))
             transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
         if (transfer.body && !hasContentType)
             transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
@@ -442,16 +618,11 @@ private:
     void configureTLS(Transfer& transfer)
     {
         const auto& parts = transfer.parts;
-        if (!parts || parts->scheme != "https")
-            return;
         // The setting is asked first; the host is looked at only when it says yes.
-        const bool trustAnything = allowInsecure_ && allowInsecure_() && Hosts::isLocal(parts->host);
+        const bool trustAnything = parts && parts->scheme == "https" && allowInsecure_ && allowInsecure_()
+            && Hosts::isLocal(parts->host);
         curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYPEER, trustAnything ? 0L : 1L);
         curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYHOST, trustAnything ? 0L : 2L);
-        if (certificates_) {
-            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_FUNCTION, &Engine::onSSLContext);
-            curl_easy_setopt(transfer.easy, CURLOPT_SSL_CTX_DATA, this);
-        }
     }
 
     static CURLcode onSSLContext(CURL* easy, void* sslContext, void* self)
@@ -479,10 +650,11 @@ private:
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view line(buffer, size * count);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         if (line.starts_with("HTTP/")) {
             transfer.sawStatusLine = true;
             transfer.blockHeaders.clear();
+            transfer.blockHeaders.reserve(16);
             return line.size();
         }
         const auto text = trimmed(line);
@@ -493,11 +665,12 @@ private:
                 transfer.head = std::move(transfer.blockHeaders);
                 transfer.blockHeaders.clear();
                 transfer.data.clear();
-                transfer.parser = SSEParser();
                 const auto& head = *transfer.head;
                 const auto type = std::find_if(
                     head.begin(), head.end(), [](const Header& h) { return headerNameEquals(h.name, "Content-Type"); });
-                transfer.eventStream = type != head.end() && asciiLowercased(type->value).starts_with("text/event-stream");
+                transfer.eventStream = type != head.end() && startsWithASCIICaseless(type->value, "text/event-stream");
+                if (transfer.eventStream)
+                    transfer.parser = SSEParser();
             }
             return line.size();
         }
@@ -517,7 +690,7 @@ private:
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         transfer.data.append(chunk);
         if (!transfer.eventStream)
             return chunk.size();
@@ -539,7 +712,7 @@ private:
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* pointer)
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
-        transfer.lastActivity = SteadyClock::now();
+        transfer.lastActivity = *transfer.roundStart;
         const std::string_view body = transfer.body ? std::string_view(*transfer.body) : std::string_view();
         const auto piece = body.substr(std::min(transfer.uploadOffset, body.size()), size * count);
         std::memcpy(buffer, piece.data(), piece.size());
@@ -633,7 +806,7 @@ private:
         const auto& from = transfer.parts;
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
-        if (!from || !to || from->origin() != to->origin())
+        if (!from || !to || from != to)
             std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
         transfer.url = next;
         transfer.parts = to;
@@ -711,7 +884,7 @@ private:
 
     void expireIdleTransfers()
     {
-        const auto now = SteadyClock::now();
+        const auto now = roundStart_;
         std::vector<Transfer*> expired;
         for (auto& [id, transfer] : transfers_) {
             if (now - transfer->lastActivity >= idleTimeout(*transfer)) [[unlikely]]
@@ -728,7 +901,7 @@ private:
         long curlWait = -1;
         curl_multi_timeout(multi_, &curlWait);
         auto wait = std::chrono::milliseconds(curlWait >= 0 ? std::min(curlWait, 1000L) : 1000L);
-        const auto now = SteadyClock::now();
+        const auto now = roundStart_;
         for (const auto& [id, transfer] : transfers_) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 transfer->lastActivity + idleTimeout(*transfer) - now);
@@ -742,7 +915,7 @@ private:
     void fail(Transfer& transfer, std::exception_ptr error) { finish(transfer, { std::nullopt, std::move(error) }); }
 
     // Each transfer completes here exactly once; its completion runs after it left the table.
-    void finish(Transfer& transfer, Result result)
+    void finish(Transfer& transfer, Result&& result)
     {
         if (transfer.completed)
             return;
@@ -752,10 +925,11 @@ private:
         auto owned = std::move(transfers_.at(transfer.id));
         transfers_.erase(transfer.id);
         if (owned->easy != nullptr) {
-            giveBackEasy(owned->easy);
+            giveBackEasy(owned->easy, owned->easyCarriesCredentials);
             owned->easy = nullptr;
         }
-        owned->completion(std::move(result));
+        // A completion that throws ends the process, whichever thread drives.
+        [&]() noexcept { owned->completion(std::move(result)); }();
     }
 
     HTTPResponse response(Transfer& transfer)
@@ -768,7 +942,7 @@ private:
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         HTTPResponse response(static_cast<int>(status));
-        response.headers = combinedHeaders(*transfer.head);
+        response.headers = combinedHeaders(std::move(*transfer.head));
         response.body = std::move(transfer.data);
         response.events = std::move(transfer.events);
         char* url = nullptr;
@@ -855,20 +1029,27 @@ private:
 
     // One header per name (values of repeated names joined with ", "), sorted by lower-cased
     // name; the first spelling of a name is kept.
-    static std::vector<Header> combinedHeaders(const std::vector<Header>& received)
+    static std::vector<Header> combinedHeaders(std::vector<Header> headers)
     {
-        std::vector<Header> combined;
-        for (const auto& header : received) {
-            const auto same = std::find_if(combined.begin(), combined.end(),
-                [&](const Header& h) { return headerNameEquals(h.name, header.name); });
-            if (same == combined.end())
-                combined.push_back(header);
-            else
-                same->value += ", " + header.value;
+        // In place: the first `done` headers are combined and sorted; each next one joins the
+        // header of its name there or moves to where it belongs.
+        const auto first = headers.begin();
+        auto done = first;
+        for (auto next = first; next != headers.end(); ++next) {
+            const auto at = std::lower_bound(first, done, next->name,
+                [](const Header& h, const std::string& name) { return nameLess(h.name, name); });
+            if (at != done && headerNameEquals(at->name, next->name)) {
+                at->value += ", ";
+                at->value += next->value;
+                continue;
+            }
+            if (done != next)
+                *done = std::move(*next);
+            std::rotate(at, done, done + 1);
+            ++done;
         }
-        std::stable_sort(combined.begin(), combined.end(),
-            [](const Header& a, const Header& b) { return asciiLowercased(a.name) < asciiLowercased(b.name); });
-        return combined;
+        headers.erase(done, headers.end());
+        return headers;
     }
 
     const AllowInsecure allowInsecure_;
@@ -876,19 +1057,33 @@ private:
     std::atomic<std::uint64_t> nextID_ { 1 };
 
     // Made before the transport thread starts and freed after it ended; in between only the
-    // transport thread calls libcurl with them (curl_multi_wakeup excepted, which is safe from
+    // driving thread calls libcurl with them (curl_multi_wakeup excepted, which is safe from
     // any thread).
     CURLM* multi_ = nullptr;
     CURLSH* share_ = nullptr;
-    // Transport thread only: the sends in flight.
+    // Driving thread only: the sends in flight.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> transfers_;
-    // Transport thread only: reset handles waiting for the next hop.
+    // Driving thread only: reset handles waiting for the next hop.
     static constexpr std::size_t maxIdleEasies = 32;
     std::vector<CURL*> idleEasies_;
+    // Driving thread only: the commands being carried out.
+    std::vector<Command> taken_;
+    // Driving thread only: when the current round of curl_multi_perform began.
+    SteadyClock::time_point roundStart_;
+    // Driving thread only: the last URL parsed and its parts.
+    std::string lastURL_;
+    std::optional<URLParts> lastParts_;
 
-    std::mutex queueMutex_;  // guards commands_ and stopping_
-    std::deque<Command> commands_;
+    std::mutex queueMutex_;  // guards commands_, stopping_, driving_ and unfinished_
+    std::condition_variable roleFree_;  // the transport thread waits here while it does not drive
+    // Swaps its storage with taken_'s, so queueing and taking commands allocate nothing once warm.
+    std::vector<Command> commands_;
     bool stopping_ = false;
+    // One thread at a time drives the multi handle and owns transfers_ and idleEasies_: the
+    // transport thread, or a caller blocked in send. Taking and giving back the role under
+    // queueMutex_ orders one driver's work before the next one's.
+    bool driving_ = false;
+    bool unfinished_ = false;  // the last driver left transfers in flight
 
     // The transport thread: runs run() from construction until stop().
     std::thread thread_;
@@ -903,10 +1098,7 @@ HTTPClient::~HTTPClient() { engine_->stop(); }
 
 HTTPResponse HTTPClient::send(const PreparedRequest& request, const EventHandler& onEvent, const CancelToken& cancel)
 {
-    std::promise<Result> promise;
-    auto future = promise.get_future();
-    start(request, onEvent, cancel, [&promise](Result result) { promise.set_value(std::move(result)); });
-    Result result = future.get();
+    Result result = engine_->send(request, onEvent, cancel);
     if (result.error)
         std::rethrow_exception(result.error);
     return std::move(*result.response);

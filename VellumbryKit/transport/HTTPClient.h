@@ -17,9 +17,11 @@ namespace vellumbry {
 // sizes, redirects and, for text/event-stream responses, the Server-Sent Events as they
 // arrive. One client serves the whole app; any number of sends may run at once.
 //
-// Threads: the client owns one transport thread that owns libcurl's multi handle, the cookie
-// share and every transfer. Sending enqueues the request and wakes that thread; event handlers
-// and completions run on it, outside every lock, and must return quickly.
+// Threads: one libcurl multi handle, with the cookie share, carries every transfer, and one
+// thread at a time drives it. That is the client's transport thread, or a caller blocked in
+// `send` while no other thread drives: a lone send then costs no hand-over between threads.
+// Starting enqueues the request and wakes the driving thread. Event handlers and completions
+// run on the driving thread, outside every lock, and must return quickly.
 //
 // What a send does with the request, hop by hop: redirects are followed by the request's rules
 // (301/302 POST and 303 become GET without body or body headers; 307/308 keep the method);
@@ -31,7 +33,7 @@ namespace vellumbry {
 class HTTPClient {
 public:
     using EventHandler = std::function<void(const SSEEvent&)>;
-    // Asked at every TLS connection to a local host; may be called from the transport thread.
+    // Asked at every TLS connection to a local host; may be called from the driving thread.
     using AllowInsecure = std::function<bool()>;
     // Exactly one of the two is set.
     struct Result {
@@ -53,7 +55,7 @@ public:
     // URLError for failures on the wire, and whatever `onEvent` throws.
     HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
-    // The same without blocking: `completion` runs once, on the transport thread.
+    // The same without blocking: `completion` runs once, on the driving thread.
     void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion);
 
     // Forgets every cookie; sends started later see none.

@@ -143,6 +143,54 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_TRUE(requests[2].body.empty());
 }
 
+// One client reuses its handles: each send goes out as asked, whatever the previous one was.
+TEST(HTTPClient, NothingOfOneSendCarriesOverToTheNext)
+{
+    Recorder seen;
+    TestHTTPServer server([&](Exchange& exchange) {
+        seen.add(exchange.request);
+        if (exchange.request.target == "/auth" && !exchange.request.has("Authorization")) {
+            exchange.respond(401, { { "WWW-Authenticate", "Basic realm=\"test\"" } });
+            return;
+        }
+        exchange.respond(200, {}, "answer");
+    });
+    auto withCredentials = request("GET", server.url("/auth"));
+    withCredentials.digest = DigestCredentials { "user", "pass" };
+    struct Step {
+        PreparedRequest request;
+        const char* method;  // as the server saw it
+        const char* body;  // as the server saw it
+        bool authorized;
+        const char* answer;  // the body the client returned
+    };
+    const std::vector<Step> steps {
+        { request("POST", server.url("/a"), {}, "one"), "POST", "one", false, "answer" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("HEAD", server.url("/a")), "HEAD", "", false, "" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("PATCH", server.url("/a"), {}, "two"), "PATCH", "two", false, "answer" },
+        { withCredentials, "GET", "", true, "answer" },
+        { request("GET", server.url("/a")), "GET", "", false, "answer" },
+        { request("GET", server.url("/auth")), "GET", "", false, "" },
+    };
+    HTTPClient client;
+    for (const auto& step : steps) {
+        const auto before = seen.all().size();
+        const auto response = client.send(step.request);
+        const auto requests = seen.all();
+        ASSERT_GT(requests.size(), before);
+        const auto& last = requests.back();
+        SCOPED_TRACE(step.request.method + " " + last.target);
+        EXPECT_EQ(last.method, step.method);
+        EXPECT_EQ(last.body, step.body);
+        EXPECT_EQ(last.has("Content-Length"), *step.body != '\0');
+        EXPECT_EQ(last.has("Authorization"), step.authorized);
+        EXPECT_EQ(response.body, step.answer);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 1);
+}
+
 struct RedirectCase {
     const char* name;
     bool follow;
@@ -507,6 +555,81 @@ TEST(HTTPClient, RunsManySendsAtOnce)
     ASSERT_TRUE(done.wait_for(lock, 60s, [&] { return responses.size() == sends; }));
     for (const auto& response : responses)
         EXPECT_EQ(response.status, 200) << response.body;
+}
+
+// A blocking send drives the transfers itself while no other thread does; what arrives
+// meanwhile runs with it, and what is still in flight when it returns goes on without it.
+TEST(HTTPClient, SendsStartedDuringABlockingSendAllComplete)
+{
+    std::promise<void> firstArrived;
+    std::promise<void> secondArrived;
+    std::promise<void> releaseFirst;
+    std::promise<void> releaseSecond;
+    auto firstGo = releaseFirst.get_future().share();
+    auto secondGo = releaseSecond.get_future().share();
+    TestHTTPServer server([&](Exchange& exchange) {
+        const auto& target = exchange.request.target;
+        if (target == "/first") {
+            firstArrived.set_value();
+            firstGo.wait();
+        }
+        if (target == "/second") {
+            secondArrived.set_value();
+            secondGo.wait();
+        }
+        exchange.respond(200, {}, target);
+    });
+    HTTPClient client;
+    auto first = std::async(std::launch::async, [&] { return client.send(request("GET", server.url("/first"))).body; });
+    firstArrived.get_future().wait();
+
+    std::promise<HTTPClient::Result> secondDone;
+    client.start(request("GET", server.url("/second")), {}, CancelToken(),
+        [&](HTTPClient::Result result) { secondDone.set_value(std::move(result)); });
+    secondArrived.get_future().wait();
+    // Another blocking send while the first one drives waits for it and is not held back.
+    EXPECT_EQ(client.send(request("GET", server.url("/third"))).body, "/third");
+
+    releaseFirst.set_value();
+    EXPECT_EQ(first.get(), "/first");
+    releaseSecond.set_value();
+    auto second = secondDone.get_future();
+    ASSERT_EQ(second.wait_for(60s), std::future_status::ready);
+    const auto result = second.get();
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(result.response->body, "/second");
+}
+
+TEST(HTTPClient, GoingEndsEverySendStillRunning)
+{
+    std::promise<void> sentArrived;
+    std::promise<void> startedArrived;
+    TestHTTPServer server([&](Exchange& exchange) {
+        (exchange.request.target == "/sent" ? sentArrived : startedArrived).set_value();
+        exchange.waitForStop(30s);
+    });
+    auto client = std::make_unique<HTTPClient>();
+    HTTPClient* const raw = client.get();
+    // This send drives; the one started while it waits rides along.
+    auto sent = std::async(std::launch::async, [raw, url = server.url("/sent")] {
+        try {
+            raw->send(request("GET", url));
+        } catch (const CancellationError&) {
+            return true;
+        }
+        return false;
+    });
+    sentArrived.get_future().wait();
+    std::promise<HTTPClient::Result> started;
+    client->start(request("GET", server.url("/started")), {}, CancelToken(),
+        [&](HTTPClient::Result result) { started.set_value(std::move(result)); });
+    startedArrived.get_future().wait();
+
+    client.reset();
+    EXPECT_TRUE(sent.get());
+    const auto result = started.get_future().get();
+    EXPECT_FALSE(result.response);
+    EXPECT_THROW(std::rethrow_exception(result.error), CancellationError);
 }
 
 class HTTPClientTLS : public ::testing::Test {
