@@ -5,6 +5,9 @@
 #include "mcp/MCPTransportError.h"
 
 #include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
 #include <system_error>
 #include <utility>
 
@@ -146,8 +149,9 @@ void MCPStdioChannel::close()
 
 void MCPStdioChannel::readOutput(std::string_view chunk)
 {
-    std::vector<std::string> lines;
-    bool dropped = false;
+    // The whole lines of this chunk in order; none where a line was dropped, so that its note
+    // is logged in its place.
+    std::vector<std::optional<std::string>> lines;
     {
         const std::lock_guard lock(lock_);
         while (!chunk.empty()) {
@@ -164,22 +168,29 @@ void MCPStdioChannel::readOutput(std::string_view chunk)
             chunk.remove_prefix(take);
             if (newline != std::string_view::npos) {
                 buffer_.pop_back();
-                lines.push_back(std::move(buffer_));
+                // A line that arrived whole in one read is held to the same limit.
+                if (buffer_.size() > lineLimit)
+                    lines.emplace_back(std::nullopt);
+                else
+                    lines.emplace_back(std::move(buffer_));
                 buffer_.clear();
             } else if (buffer_.size() > lineLimit) {
                 buffer_.clear();
                 buffer_.shrink_to_fit();
                 droppingLine_ = true;
-                dropped = true;
+                lines.emplace_back(std::nullopt);
             }
         }
     }
-    for (const auto& line : lines)
-        handleLine(line);
-    if (dropped)
-        logNote(log_,
-            "A line on stdout grew past " + std::to_string(lineLimit) + " bytes without ending, so Vellumbry dropped it.",
-            "line dropped");
+    for (const auto& line : lines) {
+        if (line)
+            handleLine(*line);
+        else
+            logNote(log_,
+                "A line on stdout grew past " + std::to_string(lineLimit)
+                    + " bytes without ending, so Vellumbry dropped it.",
+                "line dropped");
+    }
 }
 
 void MCPStdioChannel::handleLine(const std::string& line)

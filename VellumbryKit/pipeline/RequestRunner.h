@@ -44,7 +44,7 @@ public:
     const std::shared_ptr<HTTPClient>& client() const { return client_; }
 
     // `onEvent` goes to the client unchanged: it is called once per Server-Sent Event, on the
-    // client's transport thread. Cancelling stops the send and abandons any wait for a script.
+    // thread that drives the client's transfers (this one or the client's own). Cancelling stops the send and abandons any wait for a script.
     // A stream that `cancel` stops is a response: its after-response scripts and tests run on
     // what was received and report, and only `abandonScripts` gives up waiting for them.
     RunOutcome run(const RunInput& input, const HTTPClient::EventHandler& onEvent = {},

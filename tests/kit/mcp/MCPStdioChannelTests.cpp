@@ -160,13 +160,37 @@ cat >/dev/null)"};
     channel->lineLimit = 1000;
     channel->start();
     EXPECT_NO_THROW(channel->send(request(1), "1", {}, 10, CancelToken()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto stderrBytes = [&log] {
+        std::size_t bytes = 0;
+        for (const auto& text : log.texts(MCPLogEntry::Direction::standardError))
+            bytes += text.size() + 1;
+        return bytes;
+    };
+    // The program's stderr is read on a thread of its own: wait until the limit has been reached.
+    for (int waited = 0; waited < 1000 && stderrBytes() <= 500'000u; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     channel->close();
 
     EXPECT_TRUE(contains(log.summaries(), "line dropped"));
-    std::size_t stderrBytes = 0;
-    for (const auto& text : log.texts(MCPLogEntry::Direction::standardError))
-        stderrBytes += text.size() + 1;
-    EXPECT_GT(stderrBytes, 500'000u);
-    EXPECT_LE(stderrBytes, MCPStdioChannel::errorLimit);
+    EXPECT_GT(stderrBytes(), 500'000u);
+    EXPECT_LE(stderrBytes(), MCPStdioChannel::errorLimit);
+}
+
+// However the pipe cuts the output, an overlong line is dropped: here it arrives whole, with its
+// end and the answer, in one write.
+TEST(MCPStdioChannelTests, AnOverlongLineThatArrivesWholeIsDroppedToo)
+{
+    MCPTestLog log;
+    ChildProcess::Launch launch;
+    launch.executable = "/bin/sh";
+    launch.arguments = {"-c", R"(read request
+printf '%s\n{"jsonrpc":"2.0","id":1,"result":{}}\n' xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+cat >/dev/null)"};
+    launch.environment = {{"PATH", "/usr/bin:/bin"}};
+    const auto channel = std::make_shared<MCPStdioChannel>(launch, log.sink());
+    channel->lineLimit = 45; // the answer fits, the line of 50 x does not
+    channel->start();
+    EXPECT_NO_THROW(channel->send(request(1), "1", {}, 10, CancelToken()));
+    channel->close();
+    EXPECT_TRUE(contains(log.summaries(), "line dropped"));
 }
