@@ -78,6 +78,7 @@ struct ChildProcess::State {
     std::recursive_mutex handlerMutex;
     bool ignoreOutput = false;  // guarded by handlerMutex
     bool ignoreErrors = false;  // guarded by handlerMutex
+    bool ownerGone = false;  // guarded by handlerMutex; no handler runs once it is set
 
     ~State()
     {
@@ -183,6 +184,12 @@ ChildProcess::ChildProcess(const Launch& launch, Handlers handlers)
 
 ChildProcess::~ChildProcess()
 {
+    // The handlers belong to the owner going away now: once this returns none runs any more
+    // (one running on the reader thread is waited for, unless it is the caller).
+    {
+        const std::lock_guard lock(state_->handlerMutex);
+        state_->ownerGone = true;
+    }
     // The program stays a zombie until the state reaps it, so its pid (the group's id) cannot
     // be reused while the group is signalled.
     state_->signal(SIGKILL);
@@ -256,6 +263,8 @@ void ChildProcess::State::drain(bool fromErrors)
     }
     const std::string_view bytes(chunk, static_cast<std::size_t>(count));
     const std::lock_guard lock(handlerMutex);
+    if (ownerGone)
+        return;
     if (fromErrors && !ignoreErrors && handlers.errors)
         handlers.errors(bytes);
     if (!fromErrors && !ignoreOutput && handlers.output)
@@ -302,7 +311,7 @@ void ChildProcess::State::run()
         termination.signalled = info.si_code == CLD_KILLED || info.si_code == CLD_DUMPED;
         termination.code = info.si_status;
         const std::lock_guard lock(handlerMutex);
-        if (handlers.exit)
+        if (!ownerGone && handlers.exit)
             handlers.exit(termination);
     }
 }
