@@ -2,6 +2,7 @@
 // server.mjs on the TypeScript SDK): MCPClient's round trip next to the TypeScript SDK client's
 // against the same server in the same run, as ours/sdk.
 
+#include "support/ProgramPath.h"
 #include "base/ChildProcess.h"
 #include "mcp/MCPClient.h"
 
@@ -24,14 +25,7 @@ const std::filesystem::path peers = std::filesystem::path(VELLUMBRY_PEERS) / "mc
 
 std::string findNode()
 {
-    const char* path = std::getenv("PATH");
-    std::stringstream entries(path ? path : "/usr/bin:/bin");
-    for (std::string entry; std::getline(entries, entry, ':');) {
-        const auto candidate = std::filesystem::path(entry) / "node";
-        if (!entry.empty() && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return {};
+    return vellumbry::testing::programOnPath("node").value_or("");
 }
 
 std::map<std::string, std::string> environment()

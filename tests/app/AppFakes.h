@@ -6,7 +6,11 @@
 #include "building/MemorySecretStore.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <deque>
 #include <map>
 #include <memory>
@@ -14,6 +18,16 @@
 #include <vector>
 
 namespace vellumbry::app::testing {
+
+// Runs the main thread's event loop until the condition holds, for at most about 20 s.
+inline bool pumpUntil(const std::function<bool()>& condition)
+{
+    for (int round = 0; round < 4000 && !condition(); ++round) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condition();
+}
 
 // Timers on a clock that only moves when the test says so.
 class ManualTimers final : public Timers {

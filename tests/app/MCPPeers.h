@@ -4,6 +4,7 @@
 // over standard input and output as the app starts it, or over HTTP on 127.0.0.1.
 
 #include "base/ChildProcess.h"
+#include "support/ProgramPath.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -29,14 +30,7 @@ inline std::optional<std::string> mcpPeerNode()
 {
     if (!std::filesystem::exists(mcpPeers() / "node_modules"))
         return std::nullopt;
-    const char* path = std::getenv("PATH");
-    std::stringstream entries(path ? path : "/usr/bin:/bin");
-    for (std::string entry; std::getline(entries, entry, ':');) {
-        const auto candidate = std::filesystem::path(entry) / "node";
-        if (!entry.empty() && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return std::nullopt;
+    return vellumbry::testing::programOnPath("node");
 }
 
 // The process of this user that runs with `marker` among its arguments, unless it has ended

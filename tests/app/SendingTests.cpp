@@ -14,15 +14,6 @@
 namespace vellumbry::app::testing {
 namespace {
 
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int round = 0; round < 4000 && !condition(); ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
-
     struct SendingFixture : ::testing::Test {
         AppHarness harness;
         std::unique_ptr<AppModel> model;

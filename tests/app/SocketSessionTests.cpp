@@ -12,16 +12,6 @@
 namespace vellumbry::app::testing {
 namespace {
 
-    // Runs the main loop until the condition holds (or a generous limit passes).
-    bool pumpUntil(const std::function<bool()>& condition)
-    {
-        for (int round = 0; round < 2000 && !condition(); ++round) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return condition();
-    }
-
     PreparedRequest to(const std::string& url)
     {
         PreparedRequest request;

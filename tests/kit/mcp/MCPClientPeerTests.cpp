@@ -8,6 +8,7 @@
 #include "transport/URLError.h"
 #include "mcp/MCPTransportError.h"
 #include "MCPTestLog.h"
+#include "support/ProgramPath.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +29,7 @@ const std::filesystem::path peers = std::filesystem::path(VELLUMBRY_PEERS) / "mc
 
 std::optional<std::string> findNode()
 {
-    const char* path = std::getenv("PATH");
-    std::stringstream entries(path ? path : "/usr/bin:/bin");
-    for (std::string entry; std::getline(entries, entry, ':');) {
-        const auto candidate = std::filesystem::path(entry) / "node";
-        if (!entry.empty() && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate.string();
-    }
-    return std::nullopt;
+    return vellumbry::testing::programOnPath("node");
 }
 
 std::map<std::string, std::string> childEnvironment()
