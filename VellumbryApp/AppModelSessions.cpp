@@ -107,10 +107,10 @@ void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspa
     const RunInput input = makeRunInput(*found, workspace, runScripts);
     socketSession(requestID, workspace);
     const bool allowInsecure = prefs_->allowInsecure();
-    workers_->start([this, mailbox = mailbox_, input, cancel = sessionsClosing_,
+    workers_->start([this, mailbox = mailbox_, runner = runner_, input, cancel = sessionsClosing_,
                                key = requestKey(workspace, requestID), workspaceID = workspace.id(), sent = *found,
                                allowInsecure] {
-        std::optional<RequestRunner::Prepared> prepared = RequestRunner::prepare(input, cancel);
+        std::optional<RequestRunner::Prepared> prepared = RequestRunner::prepare(input, cancel, runner->engines(), runner->threads());
         mailbox->post([this, key, workspaceID, sent, prepared = std::move(prepared), allowInsecure]() mutable {
             preparedWebSocket(key, workspaceID, sent, std::move(prepared), allowInsecure);
         });

@@ -54,8 +54,10 @@ CancelToken AppModel::prepareRequest(const APIRequest& request, const Workspace&
     const CancelToken cancel;
     const std::uint64_t id = nextPrepare_++;
     prepareCancels_.emplace(id, cancel);
-    startWorker([this, input = std::move(input), cancel, label, done = std::move(done), id]() -> std::function<void()> {
-        PrepareResult result = preparedOrError(RequestRunner::prepare(input, cancel), label);
+    startWorker([this, runner = runner_, input = std::move(input), cancel, label, done = std::move(done),
+                    id]() -> std::function<void()> {
+        PrepareResult result
+            = preparedOrError(RequestRunner::prepare(input, cancel, runner->engines(), runner->threads()), label);
         return [this, id, done, result = std::move(result)] {
             prepareCancels_.erase(id);
             done(result);

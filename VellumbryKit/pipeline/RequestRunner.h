@@ -42,6 +42,9 @@ public:
     }
 
     const std::shared_ptr<HTTPClient>& client() const { return client_; }
+    // The machines and threads of this runner's script phases, for builds made outside `run`.
+    const std::shared_ptr<ScriptEnginePool>& engines() const { return engines_; }
+    ScriptThreads* threads() const { return threads_.get(); }
 
     // `onEvent` goes to the client unchanged: it is called once per Server-Sent Event, on the
     // thread that drives the client's transfers (this one or the client's own). Cancelling stops the send and abandons any wait for a script.
