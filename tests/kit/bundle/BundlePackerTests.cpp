@@ -5,11 +5,11 @@
 #include "bundle/FolderFiles.h"
 #include "bundle/ZipWriter.h"
 #include "support/TempDir.h"
+#include "support/WithoutRoot.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
-#include <unistd.h>
 
 namespace vellumbry {
 namespace {
@@ -150,12 +150,21 @@ TEST(BundlePacker, AFailedExportLeavesTheOldBundleAndNoTemporaryFile)
     // The temporary file can't be made: the destination folder is missing.
     EXPECT_THROW(MCPBPacker::pack(form(), server.path(), std::nullopt, out / "missing/a.mcpb"), ZipWriter::ZipError);
 
-    // A folder file can't be read (only without root, who reads everything).
-    if (::geteuid() == 0)
-        return;
+    // A folder file can't be read. Root reads everything, so the packing runs as an ordinary
+    // user, who may read the server's folder and write the destination's.
     putFile(out.path(), "old.mcpb", "old bundle");
     putFile(server.path(), "locked.js", "x", std::filesystem::perms::none);
-    EXPECT_THROW(MCPBPacker::pack(form(), server.path(), std::nullopt, out / "old.mcpb"), MCPBPackError);
+    std::filesystem::permissions(server.path(), std::filesystem::perms::all & ~std::filesystem::perms::others_write
+            & ~std::filesystem::perms::group_write);
+    std::filesystem::permissions(out.path(), std::filesystem::perms::all);
+    EXPECT_TRUE(testing::holdsWithoutRoot([&] {
+        try {
+            MCPBPacker::pack(form(), server.path(), std::nullopt, out / "old.mcpb");
+        } catch (const MCPBPackError&) {
+            return true;
+        }
+        return false;
+    }));
     EXPECT_EQ(readWholeFile(out / "old.mcpb"), "old bundle");
     EXPECT_EQ(folderNames(out.path()), (std::set<std::string> { "old.mcpb", "taken.mcpb" }));
 }

@@ -2,6 +2,7 @@
 
 #include "FolderBuilder.h"
 #include "support/TempDir.h"
+#include "support/WithoutRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -205,15 +206,17 @@ TEST(FolderContents, AMissingOrUnlistableFolderGivesNothing)
 {
     testing::TempDir dir;
     EXPECT_EQ(MCPBPacker::contents(dir / "missing", MCPBServerType::node), MCPBContents {});
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root lists every folder";
     putFile(dir.path(), "closed/secret.txt");
     putFile(dir.path(), "open.txt");
+    // Root lists every folder: the walk runs as an ordinary user.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms::all & ~std::filesystem::perms::others_write
+            & ~std::filesystem::perms::group_write);
     std::filesystem::permissions(dir / "closed", std::filesystem::perms::none);
-    const MCPBContents contents = MCPBPacker::contents(dir.path(), MCPBServerType::node);
+    EXPECT_TRUE(testing::holdsWithoutRoot([&] {
+        const MCPBContents contents = MCPBPacker::contents(dir.path(), MCPBServerType::node);
+        return paths(contents) == std::vector<std::string> { "open.txt" } && contents.skipped.empty();
+    }));
     std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
-    EXPECT_EQ(paths(contents), (std::vector<std::string> { "open.txt" }));
-    EXPECT_TRUE(contents.skipped.empty());
 }
 
 }  // namespace
