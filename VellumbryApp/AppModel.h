@@ -177,6 +177,9 @@ public:
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
+    // The values of a send or connect that came from the keyring: the collection's secrets and
+    // the chosen environment's secret variables. The history masks them.
+    static std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run
@@ -313,6 +316,9 @@ signals:
 private:
     void raise(const std::string& title, const std::string& message);
     void selectFirstRequest(const Workspace& workspace);
+    // Where a new item goes: the given workspace, else the current one. None (after offering to
+    // open a folder, or refusing a read-only collection) when there is nowhere to write.
+    Workspace* writableTarget(Workspace* workspace);
     void forgetSaving(const std::string& key);
     // Releases run states (and later sockets and sessions) of the workspace's requests that match.
     void releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches);
@@ -367,7 +373,7 @@ private:
 
     // WebSocket and MCP sessions
     void preparedWebSocket(const std::string& key, const UUID& workspaceID, const APIRequest& sent,
-        std::optional<RequestRunner::Prepared> prepared, bool allowInsecure);
+        std::optional<RequestRunner::Prepared> prepared, bool allowInsecure, const std::vector<std::string>& secrets);
     // Blocking work off the main thread: sends, tool-sheet builds, the sessions' reads, client
     // calls and closing servers. Emptied when the model goes away, after the sends are cancelled
     // and the sessions closed.

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "VisibleEntries.h"
 
 #include "building/SecretScrubber.h"
 #include "model/FileNames.h"
@@ -7,17 +8,6 @@
 namespace vellumbry::app {
 
 namespace {
-
-    bool hasVisibleEntry(const std::filesystem::path& folder)
-    {
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            if (!entry->path().filename().string().starts_with("."))
-                return true;
-        }
-        return false;
-    }
 
     std::string plural(std::size_t count, const std::string& word)
     {
@@ -35,7 +25,8 @@ std::optional<std::filesystem::path> AppModel::askForNewFolder(
     std::error_code error;
     if (!std::filesystem::exists(*chosen, error))
         return chosen;
-    if (std::filesystem::is_directory(*chosen, error) && !hasVisibleEntry(*chosen))
+    // A folder whose listing fails counts as empty.
+    if (std::filesystem::is_directory(*chosen, error) && !hasVisibleEntry(*chosen).value_or(false))
         return chosen;
     raise("\u201C" + chosen->filename().string() + "\u201D already exists",
         "Vellumbry makes a new folder and doesn\u2019t write into one that has files. Choose another name. To use "

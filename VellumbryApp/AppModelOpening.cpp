@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "VisibleEntries.h"
 
 #include "storage/CollectionFiles.h"
 
@@ -15,17 +16,6 @@ namespace {
     {
         const auto normal = folder.lexically_normal();
         return (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
-    }
-
-    bool hasVisibleEntries(const std::filesystem::path& folder)
-    {
-        std::error_code error;
-        for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end;
-             entry.increment(error)) {
-            if (!entry->path().filename().string().starts_with("."))
-                return true;
-        }
-        return false;
     }
 
     std::filesystem::path standardized(const std::filesystem::path& path)
@@ -68,7 +58,7 @@ Workspace* AppModel::openCollection(
             raise("Couldn\u2019t open " + quoted(folderName), error.what());
     };
     if (!CollectionFiles::isCollection(folder)) {
-        if (hasVisibleEntries(folder)) {
+        if (hasVisibleEntry(folder).value_or(false)) {
             if (!create)
                 return nullptr;
             const bool accepted = platform_.dialogs->confirm("Make " + quoted(folderName) + " a collection?",

@@ -8,28 +8,6 @@
 
 namespace vellumbry::app {
 
-namespace {
-
-    // The values of this send that came from the keyring: the collection's secrets and the
-    // chosen environment's secret variables.
-    std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace)
-    {
-        std::vector<std::string> values;
-        for (const auto& [name, value] : input.context.secrets)
-            values.push_back(value);
-        for (const APIEnvironment& environment : workspace.collection().environments) {
-            if (environment.id != workspace.environmentID())
-                continue;
-            for (const Variable& variable : environment.variables) {
-                const auto sent = input.context.environment.find(variable.name);
-                if (variable.secret && sent != input.context.environment.end())
-                    values.push_back(sent->second);
-            }
-        }
-        return values;
-    }
-
-}  // namespace
 
 void AppModel::send(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts)
 {
@@ -68,6 +46,23 @@ bool AppModel::asksAboutScripts(const APIRequest& request, Workspace& workspace,
     pendingScripts_ = PendingScripts { sharedWorkspace(workspace), request.id };
     emit pendingScriptsChanged();
     return true;
+}
+
+std::vector<std::string> AppModel::secretsSent(const RunInput& input, const Workspace& workspace)
+{
+    std::vector<std::string> values;
+    for (const auto& [name, value] : input.context.secrets)
+        values.push_back(value);
+    for (const APIEnvironment& environment : workspace.collection().environments) {
+        if (environment.id != workspace.environmentID())
+            continue;
+        for (const Variable& variable : environment.variables) {
+            const auto sent = input.context.environment.find(variable.name);
+            if (variable.secret && sent != input.context.environment.end())
+                values.push_back(sent->second);
+        }
+    }
+    return values;
 }
 
 RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts)

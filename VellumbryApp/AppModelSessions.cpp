@@ -109,16 +109,16 @@ void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspa
     const bool allowInsecure = prefs_->allowInsecure();
     workers_->start([this, mailbox = mailbox_, runner = runner_, input, cancel = sessionsClosing_,
                                key = requestKey(workspace, requestID), workspaceID = workspace.id(), sent = *found,
-                               allowInsecure] {
+                               allowInsecure, secrets = secretsSent(input, workspace)] {
         std::optional<RequestRunner::Prepared> prepared = RequestRunner::prepare(input, cancel, runner->engines(), runner->threads());
-        mailbox->post([this, key, workspaceID, sent, prepared = std::move(prepared), allowInsecure]() mutable {
-            preparedWebSocket(key, workspaceID, sent, std::move(prepared), allowInsecure);
+        mailbox->post([this, key, workspaceID, sent, prepared = std::move(prepared), allowInsecure, secrets]() mutable {
+            preparedWebSocket(key, workspaceID, sent, std::move(prepared), allowInsecure, secrets);
         });
     });
 }
 
 void AppModel::preparedWebSocket(const std::string& key, const UUID& workspaceID, const APIRequest& sent,
-    std::optional<RequestRunner::Prepared> prepared, bool allowInsecure)
+    std::optional<RequestRunner::Prepared> prepared, bool allowInsecure, const std::vector<std::string>& secrets)
 {
     Workspace* target = workspace(workspaceID);
     const auto session = sockets_.find(key);
@@ -131,10 +131,7 @@ void AppModel::preparedWebSocket(const std::string& key, const UUID& workspaceID
         return;
     }
     session->second->connect(*outcome.prepared, allowInsecure, certificates_->provider());
-    std::vector<std::string> storedSecrets;
-    for (const auto& [name, value] : storedValues(target->secretID()))
-        storedSecrets.push_back(value);
-    recordHistory(*target, sent, outcome.prepared->url, std::nullopt, std::nullopt, storedSecrets);
+    recordHistory(*target, sent, outcome.prepared->url, std::nullopt, std::nullopt, secrets);
 }
 
 void AppModel::connectMCP(const std::string& requestID, Workspace& workspace)

@@ -60,17 +60,25 @@ namespace {
 
 }  // namespace
 
-void AppModel::newRequest(RequestKind kind, Workspace* workspace, std::optional<std::string> folder)
+Workspace* AppModel::writableTarget(Workspace* workspace)
 {
     Workspace* target = workspace ? workspace : currentWorkspace();
     if (!target) {
         chooseCollectionFolder();
-        return;
+        return nullptr;
     }
     if (target->isReadOnly()) {
         refuseReadOnly(*target);
-        return;
+        return nullptr;
     }
+    return target;
+}
+
+void AppModel::newRequest(RequestKind kind, Workspace* workspace, std::optional<std::string> folder)
+{
+    Workspace* target = writableTarget(workspace);
+    if (!target)
+        return;
     const std::string folderID = folder.value_or(targetFolderID(*target));
     APIRequest request = starting(kind,
         CollectionFiles::availableRequestFileName(startingName(kind), folderID, target->root()));
@@ -80,15 +88,9 @@ void AppModel::newRequest(RequestKind kind, Workspace* workspace, std::optional<
 
 void AppModel::newFolder(Workspace* workspace, std::optional<std::string> parent)
 {
-    Workspace* target = workspace ? workspace : currentWorkspace();
-    if (!target) {
-        chooseCollectionFolder();
+    Workspace* target = writableTarget(workspace);
+    if (!target)
         return;
-    }
-    if (target->isReadOnly()) {
-        refuseReadOnly(*target);
-        return;
-    }
     const std::string parentID = parent.value_or(targetFolderID(*target));
     const std::string name = CollectionFiles::availableFolderName("New Folder", parentID, target->root());
     APIFolder folder(parentID.empty() ? name : parentID + "/" + name, "New Folder");

@@ -1,4 +1,5 @@
 #include "SampleCollection.h"
+#include "VisibleEntries.h"
 
 #include "base/AtomicFile.h"
 #include "storage/CollectionFiles.h"
@@ -21,12 +22,7 @@ namespace {
             return true;
         if (status.type() != std::filesystem::file_type::directory)
             return false;
-        for (std::filesystem::directory_iterator entry(candidate, error), end; !error && entry != end;
-             entry.increment(error)) {
-            if (!entry->path().filename().string().starts_with("."))
-                return false;
-        }
-        return !error;
+        return hasVisibleEntry(candidate) == false;
     }
 
     // Far beyond any real documents folder; past it something is wrong with the folder itself.

@@ -127,15 +127,15 @@ APICollection importV5(const Tree& document, std::string_view type)
     const Tree* list = member(document, "collection");
     const bool hasItems = !elements(list).empty();
     const Tree* environments = member(document, "environments");
-    const bool isSpec = kind == kindNamed("spec");
+    const bool isDesignDocument = kind == kindNamed("spec");
     const bool isEnvironment = kind == kindNamed("environment");
     if (kind == kindNamed("mock"))
         throw ImportError::unknownType(kind);
-    if (isSpec && member(document, "spec"))
+    if (isDesignDocument && member(document, "spec"))
         tally.hasDesignDocument = true;
-    if ((isSpec || isEnvironment) && !hasItems && !environments)
+    if ((isDesignDocument || isEnvironment) && !hasItems && !environments)
         throw ImportError::unknownType(kind);
-    if (!isSpec && !isEnvironment && kind != kindNamed("collection"))
+    if (!isDesignDocument && !isEnvironment && kind != kindNamed("collection"))
         throw ImportError::unknownType(kind);
 
     APICollection collection(text(member(document, "name"), "Insomnia Collection"));

@@ -30,7 +30,7 @@ class MCPClient {
 public:
     // Seconds every request but server/discover waits for its answer.
     static constexpr double requestTimeout = 60;
-    // The "_meta" keys the MCP specification reserves for the newest revision.
+    // The "_meta" keys that the newest MCP revision reserves.
     static constexpr std::string_view protocolVersionKey = "io.modelcontextprotocol/protocolVersion";
     static constexpr std::string_view clientInfoKey = "io.modelcontextprotocol/clientInfo";
     static constexpr std::string_view clientCapabilitiesKey = "io.modelcontextprotocol/clientCapabilities";

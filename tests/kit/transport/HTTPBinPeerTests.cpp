@@ -5,6 +5,7 @@
 #include "model/Tree.h"
 #include "transport/URLError.h"
 
+#include "TestRequests.h"
 #include "support/HTTPBinServer.h"
 
 #include <gtest/gtest.h>
@@ -19,17 +20,7 @@ namespace {
 
 using testing::HTTPBinServer;
 
-PreparedRequest request(std::string method, std::string url, std::vector<Header> headers = {},
-    std::optional<std::string> body = std::nullopt)
-{
-    PreparedRequest prepared;
-    prepared.method = std::move(method);
-    prepared.url = std::move(url);
-    prepared.headers = std::move(headers);
-    prepared.body = std::move(body);
-    prepared.timeout = 20;
-    return prepared;
-}
+using testing::request;
 
 std::string text(const Tree& tree, std::string_view key)
 {

@@ -2,6 +2,7 @@
 
 #include "transport/URLError.h"
 
+#include "TestRequests.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
 
@@ -22,17 +23,7 @@ using testing::TestIdentity;
 using Exchange = TestHTTPServer::Exchange;
 using namespace std::chrono_literals;
 
-PreparedRequest request(std::string method, std::string url, std::vector<Header> headers = {},
-    std::optional<std::string> body = std::nullopt)
-{
-    PreparedRequest prepared;
-    prepared.method = std::move(method);
-    prepared.url = std::move(url);
-    prepared.headers = std::move(headers);
-    prepared.body = std::move(body);
-    prepared.timeout = 20;
-    return prepared;
-}
+using testing::request;
 
 // The requests a server saw, in arrival order.
 class Recorder {
