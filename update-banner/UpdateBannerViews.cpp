@@ -1,0 +1,12 @@
+#include "UpdateBannerViews.h"
+
+#include "widgets/ViewRegistry.h"
+
+namespace vellumbry::app {
+
+void registerUpdateBannerViews(ViewRegistry& views)
+{
+    (void)views;
+}
+
+}  // namespace vellumbry::app
