@@ -94,6 +94,11 @@ public:
         filePanels.push_back(options);
         return std::exchange(nextFile, std::nullopt);
     }
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions& options) override
+    {
+        savePanels.push_back(options);
+        return std::exchange(nextSaveFile, std::nullopt);
+    }
     std::optional<std::size_t> ask(
         const std::string& message, const std::string&, const std::vector<std::string>& buttons) override
     {
@@ -104,6 +109,8 @@ public:
 
     std::optional<std::filesystem::path> nextFolder;
     std::optional<std::filesystem::path> nextFile;
+    std::optional<std::filesystem::path> nextSaveFile;
+    std::vector<SavePanelOptions> savePanels;
     std::vector<OpenFilePanelOptions> filePanels;
     bool confirmAnswer = false;
     std::optional<std::size_t> askAnswer;
