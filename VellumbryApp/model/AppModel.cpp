@@ -229,6 +229,16 @@ void AppModel::showNotice(const std::string& text)
     });
 }
 
+void AppModel::clearNotice()
+{
+    if (noticeTimer_)
+        platform_.timers->cancel(*std::exchange(noticeTimer_, std::nullopt));
+    if (!notice_)
+        return;
+    notice_.reset();
+    emit noticeChanged();
+}
+
 void AppModel::ensureSelection()
 {
     if (selection_ || workspaces_.empty())

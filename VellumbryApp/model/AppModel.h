@@ -99,6 +99,8 @@ public:
     static std::string requestKey(const Workspace& workspace, const std::string& requestID);
 
     void showNotice(const std::string& text);
+    // The user dismissed the notice before its time was up.
+    void clearNotice();
     void ensureSelection();
 
     // --- Opening and closing
