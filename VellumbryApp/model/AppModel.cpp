@@ -79,6 +79,24 @@ void AppModel::setSidebarMode(SidebarMode mode)
         emit sidebarModeChanged();
 }
 
+void AppModel::goToURL()
+{
+    ++focusURL_;
+    emit focusURLChanged();
+}
+
+void AppModel::setRequestTab(RequestTab tab)
+{
+    if (std::exchange(requestTab_, tab) != tab)
+        emit requestTabChanged();
+}
+
+void AppModel::setResponseTab(ResponseTab tab)
+{
+    if (std::exchange(responseTab_, tab) != tab)
+        emit responseTabChanged();
+}
+
 void AppModel::setSheet(std::optional<Sheet> sheet)
 {
     if (sheet == sheet_)

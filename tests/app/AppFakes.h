@@ -100,9 +100,10 @@ public:
         return std::exchange(nextSaveFile, std::nullopt);
     }
     std::optional<std::size_t> ask(
-        const std::string& message, const std::string&, const std::vector<std::string>& buttons) override
+        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override
     {
         questions.push_back(message);
+        informatives.push_back(informative);
         askedButtons.push_back(buttons);
         return askAnswer;
     }
@@ -117,6 +118,7 @@ public:
     std::vector<std::vector<std::string>> askedButtons;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
+    std::vector<std::string> informatives;
     std::vector<std::string> suggestedNames;
 };
 
