@@ -202,8 +202,7 @@ void MainMenus::makeRequestMenu(QMenuBar* bar)
              }),
         [](const MenuState& state) { return state.hasSelection; });
     request->addSeparator();
-    // TODO: the model's "Go to URL" operation once it lands on main.
-    item(request, QStringLiteral("Go to URL"), QKeySequence(Qt::CTRL | Qt::Key_L), [] {});
+    item(request, QStringLiteral("Go to URL"), QKeySequence(Qt::CTRL | Qt::Key_L), [&model] { model.goToURL(); });
     rule(item(request, QStringLiteral("Environments\u2026"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
              [this, &model] {
                  withCurrentWorkspace(

@@ -131,8 +131,8 @@ void MainWindow::openLink(const QString& url)
             present();
             if (const VellumbryLink::Open* open = link.open())
                 context_.model.openRequestedFolder(open->path);
-            // TODO: a request link goes to the model's addPrefilledRequest, which shows the request
-            // to the user before adding it, once it lands on main.
+            else if (const RequestPrefill* request = link.request())
+                context_.model.addPrefilledRequest(*request);
         },
         Qt::QueuedConnection);
 }

@@ -172,8 +172,17 @@ std::optional<std::size_t> QtDialogs::ask(
     makeWindowModal(box, parent);
     setPlainTexts(box, message, informative);
     std::vector<QPointer<QAbstractButton>> made;
-    for (const std::string& title : buttons)
-        made.emplace_back(box.addButton(qt(title), made.empty() ? QMessageBox::AcceptRole : QMessageBox::ActionRole));
+    for (const std::string& title : buttons) {
+        // Escape answers as "Cancel" does; without one it leaves the question up.
+        const bool cancels = title == "Cancel" && !made.empty();
+        QPushButton* button = box.addButton(qt(title),
+            made.empty()  ? QMessageBox::AcceptRole
+                : cancels ? QMessageBox::RejectRole
+                          : QMessageBox::ActionRole);
+        if (cancels)
+            box.setEscapeButton(button);
+        made.emplace_back(button);
+    }
     if (!made.empty())
         box.setDefaultButton(qobject_cast<QPushButton*>(made.front().data()));
     box.exec();
