@@ -1,12 +1,16 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
+#include <vector>
 
 namespace vellumbry::app {
 
@@ -28,8 +32,61 @@ void makeWindowModal(QDialog& dialog, QWidget* owner)
     dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
+// A panel's message says why it is up ("Another app asked Vellumbry to open …"): besides the
+// title, which a window manager may cut short, Qt's own panel shows it above its fields.
+void showMessage(QFileDialog& dialog, const QString& message)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid || message.isEmpty())
+        return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rows, columns;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed next {};
+        grid->getItemPosition(0, &next.row, &next.column, &next.rows, &next.columns);
+        next.item = grid->takeAt(0);
+        placed.push_back(next);
+    }
+    auto* label = new QLabel(message, &dialog);
+    label->setObjectName(QStringLiteral("message"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, -1);
+    for (const Placed& item : placed)
+        grid->addItem(item.item, item.row + 1, item.column, item.rows, item.columns);
+}
+
+// Qt makes its own panel's fields only when no panel of the desktop stands in for it, which is
+// known once the panel is shown.
+class MessageOnShow : public QObject {
+public:
+    explicit MessageOnShow(QFileDialog& dialog)
+        : QObject(&dialog)
+        , dialog_(dialog)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            dialog_.removeEventFilter(this);
+            showMessage(dialog_, dialog_.windowTitle());
+        }
+        return false;
+    }
+
+private:
+    QFileDialog& dialog_;
+};
+
 std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog)
 {
+    new MessageOnShow(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return path(dialog.selectedFiles().constFirst());

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -89,6 +90,23 @@ TEST_F(Panels, anOpenPanelGivesTheChosenFileAndNothingWhenCancelled)
 
     whenShown<QFileDialog>([](QFileDialog& dialog) { dialog.reject(); });
     EXPECT_EQ(dialogs.chooseFile({ "Choose.", {}, "", folder.path() }), std::nullopt);
+}
+
+TEST_F(Panels, aFolderPanelSaysWhyItIsUp)
+{
+    const std::string message = "Another app asked Vellumbry to open \u201C<b>api</b>\u201D. Click Open to allow it.";
+    whenShown<QFileDialog>([&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        const auto* label = dialog.findChild<QLabel*>(QStringLiteral("message"));
+        EXPECT_NE(label, nullptr);
+        if (label) {
+            EXPECT_EQ(label->text().toStdString(), message);
+            EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        }
+        dialog.selectFile(QString::fromStdString(folder.path().string()));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(dialogs.chooseFolder({ "Open", message, false, folder.path() }), folder.path());
 }
 
 TEST_F(Panels, aSavePanelAddsTheExtensionToANameTypedWithout)
