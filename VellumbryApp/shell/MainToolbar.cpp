@@ -82,6 +82,7 @@ MainToolbar::MainToolbar(AppModel& model, QWidget* parent)
 
     environment_->setObjectName(QStringLiteral("environmentMenu"));
     environment_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    environment_->setIconSize(QSize(8, 8));
     environment_->setPopupMode(QToolButton::InstantPopup);
     environment_->setToolTip(QStringLiteral("The environment whose {{variables}} requests use"));
     environment_->setMenu(new QMenu(environment_));
@@ -90,6 +91,8 @@ MainToolbar::MainToolbar(AppModel& model, QWidget* parent)
     import_->setMenu(makeImportMenu());
     addWidget(import_);
 
+    // As tall with the environment menu as without: nothing below moves when a collection opens.
+    setMinimumHeight(sizeHint().height());
     connect(&model_, &AppModel::workspacesChanged, this, &MainToolbar::follow);
     connect(&model_, &AppModel::selectionChanged, this, &MainToolbar::follow);
     follow();

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <vector>
@@ -101,12 +102,30 @@ void startIn(QFileDialog& dialog, const std::optional<std::filesystem::path>& fo
 // A message box whose texts are shown as written: they name files, folders and collections.
 void setPlainTexts(QMessageBox& box, const std::string& message, const std::string& informative)
 {
-    box.setTextFormat(Qt::PlainText);
-    box.setText(qt(message));
-    box.setInformativeText(qt(informative));
+    QtDialogs::setTexts(box, qt(message), qt(informative));
 }
 
 } // namespace
+
+void QtDialogs::setTexts(QMessageBox& box, const QString& message, const QString& informative)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(informative);
+    if (auto* title = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
+}
+
+void QtDialogs::widen(QMessageBox& box)
+{
+    // Qt sizes a message box for a line or two; a paragraph of explanation reads better wider.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
 
 QtDialogs::QtDialogs(std::function<QWidget*()> window)
     : window_(std::move(window))
@@ -217,6 +236,7 @@ bool QtDialogs::confirm(const std::string& message, const std::string& informati
     QPushButton* cancelling = box.addButton(qt(cancelButton), QMessageBox::RejectRole);
     box.setDefaultButton(confirming);
     box.setEscapeButton(cancelling);
+    widen(box);
     box.exec();
     return box.clickedButton() == confirming;
 }
@@ -242,6 +262,7 @@ std::optional<std::size_t> QtDialogs::ask(
     }
     if (!made.empty())
         box.setDefaultButton(qobject_cast<QPushButton*>(made.front().data()));
+    widen(box);
     box.exec();
     const auto chosen = std::find(made.begin(), made.end(), box.clickedButton());
     if (!box.clickedButton() || chosen == made.end())

@@ -5,6 +5,8 @@
 #include "shell/MainToolbar.h"
 #include "shell/NoticeBanner.h"
 
+#include "support/WaitUntil.h"
+
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -81,7 +83,8 @@ TEST_F(Window, theNoticeShowsOverTheBottomEdgeUntilClicked)
     EXPECT_TRUE(notice.isVisible());
     EXPECT_EQ(notice.text(), "Moved <b>{{token}}</b> to your keyring.");
     const QWidget* content = notice.parentWidget();
-    EXPECT_EQ(notice.geometry().bottom() + 1, content->height() - NoticeBanner::bottomDistance);
+    EXPECT_TRUE(
+        waitUntil([&] { return notice.geometry().bottom() + 1 == content->height() - NoticeBanner::bottomDistance; }));
     EXPECT_NEAR(notice.geometry().center().x(), content->width() / 2, 1);
 
     QTest::mouseClick(&notice, Qt::LeftButton);

@@ -118,6 +118,13 @@ std::optional<int> AppProcess::stop(int signal, std::chrono::milliseconds limit)
     return process_.exitCode();
 }
 
+std::optional<int> AppProcess::exitCode() const
+{
+    if (running() || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
 QString AppProcess::errorOutput()
 {
     errors_ += QString::fromLocal8Bit(process_.readAllStandardError());

@@ -52,6 +52,8 @@ public:
 
     qint64 pid() const { return process_.processId(); }
     bool running() const { return process_.state() != QProcess::NotRunning; }
+    // The exit code once the app ended by itself; none while it runs or when it crashed.
+    std::optional<int> exitCode() const;
     // The X window of the main window.
     const std::string& window() const { return window_; }
     QString errorOutput();

@@ -70,7 +70,6 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
         shown = XWindows::grab(app.window());
         return colours(shown) > 8;
     }));
-    XWindows::save(shown, QStringLiteral("shell-main-window"));
     EXPECT_EQ(shown.size(), QSize(1320, 820));
 
     // Ctrl+Return sends the request start-up selected: the collection's first, exactly once.
@@ -79,6 +78,7 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(server.received(), std::vector<std::string> { "/first" });
     EXPECT_TRUE(waitUntil([&] { return app.historyText().find("/first") != std::string::npos; }));
+    XWindows::save(XWindows::grab(app.window()), QStringLiteral("shell-main-window"));
 
     // A second start hands its link to the first and ends; the first asks before it opens the
     // folder another program named.
@@ -106,6 +106,31 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     ASSERT_TRUE(waitUntil([&] { return server.received().size() == 2; }));
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_NE(app.historyText().find("/third"), std::string::npos);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
+{
+    for (const bool tray : { false, true }) {
+        AppProcess app;
+        const auto api = app.scratch() / "API";
+        makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+        app.writeSettings({ { "showInMenuBar", tray } }, { api });
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(XWindows::focus(app.window()));
+        ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+        if (!tray) {
+            EXPECT_TRUE(waitUntil([&] { return !app.running(); }));
+            EXPECT_EQ(app.exitCode(), 0);
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_TRUE(app.running());
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
 }
 
 } // namespace vellumbry::app::testing
