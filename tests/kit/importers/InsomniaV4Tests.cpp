@@ -50,7 +50,11 @@ TEST(InsomniaV4, OneWorkspaceIsTheCollection)
     EXPECT_EQ(second.scripts.beforeRequest, "console.log('pre')");
     EXPECT_FALSE(second.settings.encodeURL);
     EXPECT_FALSE(second.settings.followRedirects);
-    EXPECT_EQ(collection.problems.size(), 1U); // the one script
+    // The request whose folder is gone, then the one script.
+    ASSERT_EQ(collection.problems.size(), 2U);
+    EXPECT_EQ(collection.problems[0],
+        "1 request or folder in this file belongs to a workspace or folder that isn\u2019t in the file, so it and "
+        "what it holds weren\u2019t imported.");
 }
 
 TEST(InsomniaV4, EnvironmentsHangFromTheFirstBase)

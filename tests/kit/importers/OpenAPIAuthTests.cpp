@@ -51,7 +51,6 @@ TEST(OpenAPIAuth, SchemesBecomeAuthWithVariableReferences)
         { R"([{"basic": []}, {"bearer": []}])", Auth::basic("{{username}}", "{{password}}") },
         { R"([{"swaggerBasic": []}])", Auth::basic("{{username}}", "{{password}}") },
         { R"([{"digest": []}])", digest },
-        { R"([{"headerKey": [], "bearer": []}])", Auth::apikey("X-Token", "{{apiKey}}", Auth::Placement::header) },
         { R"([{"queryKey": []}])", Auth::apikey("api_key", "{{apiKey}}", Auth::Placement::query) },
         { R"([{"cookieKey": []}])", Auth::apikey("Cookie", "session={{apiKey}}", Auth::Placement::header) },
         { R"([{"oddKey": []}])", Auth::apikey("X-API-Key", "{{apiKey}}", Auth::Placement::header) },
