@@ -55,7 +55,8 @@ const Tree* resolveRef(const Tree* value, const Tree& root);
 const Tree* valueAtPointer(std::string_view pointer, const Tree& root);
 
 // An example for a schema: its own example (or the first of its JSON Schema "examples"), default,
-// first enum value or const, else a value made from its type, down to depth 7. A call at depth 0 starts a new example in the budget.
+// first enum value or const, else a value made from its type, down to depth 7. A call at depth 0
+// starts a new example in the budget.
 Tree exampleTree(const Tree* schema, const Tree& root, int depth, ExampleBudget& budget);
 Tree exampleTree(const Tree* schema, const Tree& root, int depth = 0);
 

@@ -206,8 +206,8 @@ void noteSignedHeader(const std::vector<KeyValue>& headers, std::string_view own
         if (!header.enabled)
             continue;
         if (const std::optional<std::string_view> kind = signatureKind(header)) {
-            notes.push_back("“" + std::string(owner) + "” has an Authorization header with a " + std::string(*kind)
-                + " signature made for one earlier send; it’s kept, but renew it before sending.");
+            notes.push_back("“" + std::string(owner) + "” has an Authorization header signed for one earlier send ("
+                + std::string(*kind) + "); it’s kept, but renew it before sending.");
             return;
         }
     }

@@ -164,7 +164,8 @@ TEST(OpenAPIRequestBody, UploadsAreFilesYetToChoose)
         SCOPED_TRACE(test.content);
         const APIRequest request = apply(R"({"content": )" + std::string(test.content) + "}");
         EXPECT_EQ(request.body.mode, Body::Mode::file);
-        EXPECT_EQ(request.body.files, std::vector<FileVariant> { FileVariant("", std::string(test.contentType), true) });
+        EXPECT_EQ(
+            request.body.files, std::vector<FileVariant> { FileVariant("", std::string(test.contentType), true) });
         EXPECT_TRUE(request.body.files[0].selected);
         EXPECT_EQ(request.body.raw, "");
         EXPECT_TRUE(request.body.form.empty());
