@@ -51,14 +51,22 @@ const Tree::Pair& chosenEntry(std::span<const Tree::Pair> content)
     return content.front();
 }
 
-// Media types whose content is never text, for a body that gives no schema (OpenAPI 3.1 lets
-// binary content leave it out).
+// Media types whose content is never text; bytes in them need no "binary" format to say so, and
+// OpenAPI 3.1 lets their schema be left out.
 bool isBinaryMediaType(std::string_view mediaType)
 {
     if (contains(mediaType, "xml") || contains(mediaType, "json"))
         return false;
     return mediaType.starts_with("application/octet-stream") || mediaType.starts_with("image/")
         || mediaType.starts_with("audio/") || mediaType.starts_with("video/");
+}
+
+bool isUpload(std::string_view mediaType, const Tree* schema, const Tree& root)
+{
+    if (isBinarySchema(schema, root))
+        return true;
+    const std::optional<std::string> type = text(reading::member(schema, "type"));
+    return isBinaryMediaType(mediaType) && (!type || *type == "string");
 }
 
 std::string indentedJSON(const Tree& value)
@@ -213,7 +221,7 @@ void applyRequestBody(const Tree& requestBody, APIRequest& request, const Tree& 
     } else if (mediaType.starts_with("application/x-www-form-urlencoded")
         || mediaType.starts_with("multipart/form-data")) {
         applyForm(mediaType, example, schema, root, request, budget);
-    } else if (isBinarySchema(schema, root) || (!schema && isBinaryMediaType(mediaType))) {
+    } else if (isUpload(mediaType, schema, root)) {
         // An example of an upload is at best a file name; it is never the bytes to send.
         applyFileBody(isMediaRange(mediaType) ? std::string() : entry.key, request);
         return;

@@ -155,6 +155,7 @@ TEST(OpenAPIRequestBody, UploadsAreFilesYetToChoose)
         { R"({"application/octet-stream": {"schema": {"$ref": "#/components/schemas/Bytes"}}})",
             "application/octet-stream" },
         { R"({"application/octet-stream": {}})", "application/octet-stream" },
+        { R"({"video/mp4": {"schema": {"type": "string"}}})", "video/mp4" },
         { R"({"image/jpeg": {"example": "x"}})", "image/jpeg" },
         { R"({"application/pdf": {"schema": {"type": "string", "contentMediaType": "application/pdf"}}})",
             "application/pdf" },
@@ -175,7 +176,8 @@ TEST(OpenAPIRequestBody, UploadsAreFilesYetToChoose)
     // Bytes written out as text stay a text body.
     for (const std::string_view text :
         { R"({"application/pdf": {"schema": {"contentMediaType": "application/pdf", "contentEncoding": "base64"}}})",
-            R"({"image/svg+xml": {"example": "<svg/>"}})", R"({"text/csv": {"schema": {"type": "string"}}})" }) {
+            R"({"image/svg+xml": {"example": "<svg/>"}})", R"({"text/csv": {"schema": {"type": "string"}}})",
+            R"({"application/octet-stream": {"schema": {"type": "object"}}})" }) {
         EXPECT_NE(apply(R"({"content": )" + std::string(text) + "}").body.mode, Body::Mode::file) << text;
     }
 
