@@ -244,6 +244,8 @@ namespace {
             auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
             if (!bytes)
                 throw BuildError(BuildError::Kind::unreadableFile, file.path);
+            if (file.stripLineBreaks)
+                std::erase_if(*bytes, [](char c) { return c == '\r' || c == '\n'; });
             if (file.contentType.empty())
                 return { std::move(bytes), RequestBuilder::mimeType(RequestBuilder::fileURL(resolvedPath, context_.root)) };
             if (text::lowercased(file.contentType) == "none")

@@ -242,6 +242,12 @@ namespace {
         write("data.unknownext", "?");
         upload.body.files = { FileVariant("data.unknownext", "") };
         EXPECT_EQ(build(upload).header("Content-Type"), "application/octet-stream");
+
+        write("form.txt", "a=1\r\n&b=2\n\n");
+        upload.body.files = { FileVariant("form.txt", "application/x-www-form-urlencoded", true) };
+        EXPECT_EQ(build(upload).body, "a=1\r\n&b=2\n\n");
+        upload.body.files[0].stripLineBreaks = true;
+        EXPECT_EQ(build(upload).body, "a=1&b=2");
     }
 
     // A body file is read only from where the user put it: a file they picked, or the collection folder.
