@@ -61,7 +61,8 @@ std::string formPart(const Snippet::Field& field)
         return "--form "
             + shellQuoted(field.name + "=" + formQuoted(field.value) + formTypeAttribute(*field.contentType));
     }
-    const std::string file = field.file();
+    // "@-" would read standard input.
+    const std::string file = field.file() == "-" ? "./-" : field.file();
     std::string spec = field.name + "=@" + formFileName(file);
     if (file.substr(file.rfind('/') + 1) != *field.filename)
         spec += ";filename=" + formFileName(*field.filename);

@@ -123,12 +123,13 @@ TEST(CurlWriter, MultipartBodyBecomesFormParts)
     auto built = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=XyZ" } }, "bytes");
     built.multipartParts = { { "f", "", "test/file.txt", "file.txt", "text/plain" },
         { "g", "", "dir/a b.png", "upload.png", "image/png" },
-        { "t", "x", std::nullopt, std::nullopt, "text/plain; charset=utf-8" } };
+        { "t", "x", std::nullopt, std::nullopt, "text/plain; charset=utf-8" }, { "dash", "", "-", "-", std::nullopt } };
     EXPECT_EQ(Curl::command(built, {}),
         "curl \\\n  --request POST \\\n  --url 'u' \\\n"
         "  --form 'f=@test/file.txt;type=text/plain' \\\n"
         "  --form 'g=@\"dir/a b.png\";filename=upload.png;type=image/png' \\\n"
-        "  --form 't=\"x\";headers=\"Content-Type: text/plain; charset=utf-8\"'");
+        "  --form 't=\"x\";headers=\"Content-Type: text/plain; charset=utf-8\"' \\\n"
+        "  --form 'dash=@./-'");
 
     const auto nothing = prepared("POST", "u", { { "content-type", "Multipart/Form-Data; boundary=q" } }, "junk");
     EXPECT_EQ(Curl::command(nothing, {}), "curl \\\n  --request POST \\\n  --url 'u'");
