@@ -253,14 +253,17 @@ bool parsesAsJSON(std::string_view text)
 
 // The rows of a form body, when the builder would send them as the very bytes typed. None when
 // decoding and encoding again would change a byte (an escape written another way, a word
-// without "=", brackets, an escape of a byte that is not UTF-8): the server must read what
-// curl would send.
+// without "=", brackets, an escape of a byte that is not UTF-8), when the builder would leave
+// a row out (no name) or when a decoded row would hold a {{reference}} the builder resolves:
+// the server must read what curl would send.
 std::optional<std::vector<KeyValue>> exactFormRows(const std::string& text)
 {
     URLText::Pairs pairs;
     std::vector<KeyValue> rows;
     for (URLText::QueryItem& item : URLText::queryItems(text)) {
-        if (!isValidUTF8(item.name) || !isValidUTF8(item.value))
+        const bool sentAsDecoded = !item.name.empty() && isValidUTF8(item.name) && isValidUTF8(item.value)
+            && item.name.find("{{") == std::string::npos && item.value.find("{{") == std::string::npos;
+        if (!sentAsDecoded)
             return std::nullopt;
         pairs.emplace_back(item.name, item.value);
         rows.emplace_back(std::move(item.name), std::move(item.value));
@@ -318,7 +321,7 @@ bool isPlainFormDataType(std::string_view value)
         const std::size_t end = std::min(value.find(';', start), value.size());
         const std::string piece = text::lowercased(text::trimWhitespace(value.substr(start, end - start)));
         start = end + 1;
-        if (!piece.starts_with("boundary="))
+        if (!piece.empty() && !piece.starts_with("boundary="))
             rest += piece + ";";
     }
     return rest == "multipart/form-data;";

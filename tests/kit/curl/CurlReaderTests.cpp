@@ -87,6 +87,8 @@ TEST(CurlReader, DataBecomesFormRowsJSONTextOrXML)
         { "curl -H 'Content-Type: application/x-www-form-urlencoded' -d 'a=%20+b' u", "POST", Body::Mode::text,
             "a=%20+b", {}, formType },
         { "curl -d 123 u", "POST", Body::Mode::text, "123", {}, formType },
+        { "curl -d '=a&b=1' u", "POST", Body::Mode::text, "=a&b=1", {}, formType },
+        { "curl -d 'q=%7B%7B%24guid%7D%7D' u", "POST", Body::Mode::text, "q=%7B%7B%24guid%7D%7D", {}, formType },
         { "curl -d @a -d b=1 u", "POST", Body::Mode::text, "@a&b=1", {}, formType },
         { "curl --data-raw @a u", "POST", Body::Mode::text, "@a", {}, formType },
         { "curl -I -d x u", "HEAD", Body::Mode::text, "x", {}, formType },
@@ -199,6 +201,7 @@ TEST(CurlReader, FilesStayPathsAndAreNeverRead)
     // Any other multipart type is the user's, kept as curl keeps it.
     EXPECT_EQ(rows(Curl::parse("curl -H 'Content-Type: multipart/related; type=\"a/b\"' -F a=1 u").headers),
         (Pairs { { "Content-Type", "multipart/related; type=\"a/b\"" } }));
+    EXPECT_TRUE(Curl::parse("curl -H 'Content-Type: Multipart/Form-Data;' -F a=1 u").headers.empty());
 }
 
 TEST(CurlReader, UploadURLAndQueryRules)
