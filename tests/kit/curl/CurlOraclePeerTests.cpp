@@ -59,7 +59,8 @@ HeaderValue headerValue(std::string_view text)
         }
         const std::size_t equals = piece.find('=');
         std::string name = text::lowercased(text::trimWhitespace(piece.substr(0, equals)));
-        std::string_view parameter = equals == std::string_view::npos ? "" : text::trimWhitespace(piece.substr(equals + 1));
+        std::string_view parameter
+            = equals == std::string_view::npos ? "" : text::trimWhitespace(piece.substr(equals + 1));
         if (parameter.size() >= 2 && parameter.front() == '"' && parameter.back() == '"')
             parameter = parameter.substr(1, parameter.size() - 2);
         if (name != "boundary")
@@ -118,7 +119,7 @@ std::vector<Part> multipartParts(std::string_view body, std::string_view content
 
 struct Case {
     std::string fault;
-    std::string command;  // URL stands for the server
+    std::string command; // URL stands for the server
     // The copies that cannot send the same, each of which says so in its own text.
     std::set<std::string> cannot = {};
 };
@@ -144,8 +145,8 @@ protected:
     LocalHTTPServer::Request run(const std::string& script, const std::string& label)
     {
         std::ofstream(dir_ / "run.sh") << script << "\n";
-        const std::string command =
-            "cd '" + dir_.path().string() + "' && timeout 30 bash run.sh </dev/null >out.txt 2>err.txt";
+        const std::string command
+            = "cd '" + dir_.path().string() + "' && timeout 30 bash run.sh </dev/null >out.txt 2>err.txt";
         const int status = std::system(command.c_str());
         EXPECT_EQ(status, 0) << label << "\n" << script << "\n" << std::ifstream(dir_ / "err.txt").rdbuf();
         auto received = server_.takeReceived();
@@ -188,7 +189,8 @@ protected:
             std::map<std::string, std::string> out;
             for (const auto& [name, value] : request.headers) {
                 const std::string lower = text::lowercased(name);
-                const bool defaultAccept = lower == "accept" && (value == "*/*" || value == "application/json, */*;q=0.5");
+                const bool defaultAccept
+                    = lower == "accept" && (value == "*/*" || value == "application/json, */*;q=0.5");
                 if (own.contains(lower) || defaultAccept || (lower == "host" && value == ownHost))
                     continue;
                 out[lower] = out.contains(lower) ? out[lower] + ", " + value : value;
@@ -240,7 +242,8 @@ TEST_F(CurlOracle, PastedCommandsAndTheirCopiesSendWhatCurlSends)
         { "the user's multipart type",
             "curl -H 'Content-Type: multipart/related' -F 'a=1' -F 'f=@test/file.txt' URL/related" },
         { "a file part read from its folder, parts in order", "curl -F a=1 -F 'f=@test/file.txt' -F b=2 URL/parts" },
-        { "a text part's type", "curl -F 'meta={\"a\":1};type=application/json' URL/typed", { "javascript", "httpie" } },
+        { "a text part's type", "curl -F 'meta={\"a\":1};type=application/json' URL/typed",
+            { "javascript", "httpie" } },
         { "no Content-Type when the request has none", "curl -T test/file.txt URL/dir/" },
         { "fetch sends no body with GET, nor a Host", "curl -X GET -H 'Host: api.test' -d q=1 URL/search",
             { "javascript" } },
@@ -273,5 +276,5 @@ TEST_F(CurlOracle, PastedCommandsAndTheirCopiesSendWhatCurlSends)
     }
 }
 
-}  // namespace
-}  // namespace vellumbry
+} // namespace
+} // namespace vellumbry
