@@ -63,12 +63,12 @@ std::string formPart(const Snippet::Field& field)
     }
     // "@-" would read standard input.
     const std::string file = field.file() == "-" ? "./-" : field.file();
-    std::string spec = field.name + "=@" + formFileName(file);
+    std::string argument = field.name + "=@" + formFileName(file);
     if (file.substr(file.rfind('/') + 1) != *field.filename)
-        spec += ";filename=" + formFileName(*field.filename);
+        argument += ";filename=" + formFileName(*field.filename);
     if (field.contentType)
-        spec += formTypeAttribute(*field.contentType);
-    return "--form " + shellQuoted(spec);
+        argument += formTypeAttribute(*field.contentType);
+    return "--form " + shellQuoted(argument);
 }
 
 void addBody(std::vector<std::string>& parts, const PreparedRequest& request, const Snippet::SecretMap& secrets)
