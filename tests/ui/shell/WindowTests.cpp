@@ -5,7 +5,7 @@
 #include "shell/MainToolbar.h"
 #include "shell/NoticeBanner.h"
 
-#include "support/WaitUntil.h"
+#include "support/WaitFor.h"
 
 #include <QSplitter>
 #include <QTest>
@@ -84,7 +84,7 @@ TEST_F(Window, theNoticeShowsOverTheBottomEdgeUntilClicked)
     EXPECT_EQ(notice.text(), "Moved <b>{{token}}</b> to your keyring.");
     const QWidget* content = notice.parentWidget();
     EXPECT_TRUE(
-        waitUntil([&] { return notice.geometry().bottom() + 1 == content->height() - NoticeBanner::bottomDistance; }));
+        waitFor([&] { return notice.geometry().bottom() + 1 == content->height() - NoticeBanner::bottomDistance; }));
     EXPECT_NEAR(notice.geometry().center().x(), content->width() / 2, 1);
 
     QTest::mouseClick(&notice, Qt::LeftButton);

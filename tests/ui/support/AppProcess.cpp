@@ -1,6 +1,6 @@
 #include "AppProcess.h"
 
-#include "WaitUntil.h"
+#include "WaitFor.h"
 #include "XWindows.h"
 
 #include "base/AtomicFile.h"
@@ -79,7 +79,7 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
     if (!process_.waitForStarted(static_cast<int>(limit.count())))
         return false;
     const QString pid = QString::number(process_.processId());
-    const bool shown = waitUntil(
+    const bool shown = waitFor(
         [&] {
             if (!running())
                 return true;

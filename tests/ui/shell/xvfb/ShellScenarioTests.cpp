@@ -1,5 +1,5 @@
 #include "support/AppProcess.h"
-#include "support/WaitUntil.h"
+#include "support/WaitFor.h"
 #include "support/XWindows.h"
 
 #include "app/AppFakes.h"
@@ -18,6 +18,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vellumbry::testing::TestHTTPServer;
+
+// What the real app may take on a busy machine, sanitizers included.
+constexpr auto patience = 30s;
 
 // A server on 127.0.0.1 that notes the path of every request it answers.
 struct RecordingServer {
@@ -66,18 +69,20 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     ASSERT_TRUE(XWindows::focus(app.window()));
     // Mapped comes before drawn.
     QImage shown;
-    EXPECT_TRUE(waitUntil([&] {
-        shown = XWindows::grab(app.window());
-        return colours(shown) > 8;
-    }));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = XWindows::grab(app.window());
+            return colours(shown) > 8;
+        },
+        patience));
     EXPECT_EQ(shown.size(), QSize(1320, 820));
 
     // Ctrl+Return sends the request start-up selected: the collection's first, exactly once.
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
-    ASSERT_TRUE(waitUntil([&] { return !server.received().empty(); })) << app.errorOutput().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, patience)) << app.errorOutput().toStdString();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(server.received(), std::vector<std::string> { "/first" });
-    EXPECT_TRUE(waitUntil([&] { return app.historyText().find("/first") != std::string::npos; }));
+    EXPECT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
     XWindows::save(XWindows::grab(app.window()), QStringLiteral("shell-main-window"));
 
     // A second start hands its link to the first and ends; the first asks before it opens the
@@ -86,24 +91,29 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
         = "vellumbry://open?path=" + QUrl::toPercentEncoding(QString::fromStdString(other.string())).toStdString();
     EXPECT_EQ(app.runAnother({ QString::fromStdString(link) }), 0);
     std::vector<std::string> panel;
-    ASSERT_TRUE(waitUntil([&] {
-        panel = XWindows::search({ "--name", "Another app asked Vellumbry to open" });
-        return !panel.empty();
-    }));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            panel = XWindows::search({ "--name", "Another app asked Vellumbry to open" });
+            return !panel.empty();
+        },
+        patience));
     QImage asked;
-    EXPECT_TRUE(waitUntil([&] {
-        asked = XWindows::grab(panel.front());
-        return colours(asked) > 20;
-    }));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            asked = XWindows::grab(panel.front());
+            return colours(asked) > 20;
+        },
+        patience));
     XWindows::save(asked, QStringLiteral("shell-link-panel"));
     ASSERT_TRUE(XWindows::focus(panel.front()));
     ASSERT_TRUE(XWindows::key(QStringLiteral("Return")));
-    EXPECT_TRUE(waitUntil([&] { return app.settingsText().find(other.filename().string()) != std::string::npos; }));
+    EXPECT_TRUE(
+        waitFor([&] { return app.settingsText().find(other.filename().string()) != std::string::npos; }, patience));
 
     // A send just before SIGTERM: the history is written at quit, not a second later.
     ASSERT_TRUE(XWindows::focus(app.window()));
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
-    ASSERT_TRUE(waitUntil([&] { return server.received().size() == 2; }));
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }, patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_NE(app.historyText().find("/third"), std::string::npos);
 }
@@ -123,7 +133,7 @@ TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
         ASSERT_TRUE(XWindows::focus(app.window()));
         ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
         if (!tray) {
-            EXPECT_TRUE(waitUntil([&] { return !app.running(); }));
+            EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
             EXPECT_EQ(app.exitCode(), 0);
             continue;
         }
