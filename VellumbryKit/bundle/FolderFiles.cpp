@@ -2,7 +2,6 @@
 
 #include "base/FileDescriptor.h"
 #include "bundle/BundleText.h"
-#include "bundle/ZipWriter.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,18 +32,15 @@ std::string inQuotes(std::string_view relative)
     throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
 }
 
-// Reads what is left of the file, bounded by the size an entry can hold.
+// Reads what is left of the file.
 std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
 {
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(expected));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= ZipWriter::entrySizeLimit)
-                throw ZipWriter::ZipError::tooBig(std::string(relative));
+        if (filled == bytes.size())
             bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));  // the file grew since fstat
-        }
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
@@ -56,8 +52,6 @@ std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    if (bytes.size() >= ZipWriter::entrySizeLimit)
-        throw ZipWriter::ZipError::tooBig(std::string(relative));
     return bytes;
 }
 
@@ -105,8 +99,6 @@ MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder,
         failUnreadable(relative, errno);
     if (!S_ISREG(status.st_mode))
         failChanged(relative);
-    if (static_cast<std::uint64_t>(status.st_size) >= ZipWriter::entrySizeLimit)
-        throw ZipWriter::ZipError::tooBig(std::string(relative));
 
     MCPBFolderFile result;
     result.bytes = readAll(file.get(), relative, static_cast<std::uint64_t>(status.st_size));

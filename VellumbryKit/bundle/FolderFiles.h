@@ -30,8 +30,7 @@ struct MCPBFolderFiles {
 
     // Reads `relative` ("/"-separated) below `folder` without following a symbolic link at any
     // step, and only when it is a regular file: a file swapped for a link, a pipe or a device
-    // after the folder was listed is refused, never read. Throws MCPBPackError, or
-    // ZipWriter::ZipError::tooBig when the file is too big for an entry.
+    // after the folder was listed is refused, never read. Throws MCPBPackError.
     static MCPBFolderFile readBeneath(const std::filesystem::path& folder, std::string_view relative);
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bundle/ZipRecords.h"
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -14,16 +16,15 @@ namespace vellumbry {
 
 // Writes one ZIP archive (PKWARE APPNOTE) to a file, entry by entry, then the central directory.
 // Every entry is a whole in-memory buffer, deflated or stored (whichever is smaller), with a
-// UTF-8 name; no ZIP64, data descriptors, extra fields, comments, encryption or folder entries.
+// UTF-8 name; no data descriptors, comments, encryption or folder entries. ZIP64 records are
+// written only where a count, size or offset does not fit its classic field, so an archive
+// that fits the classic format is exactly the classic archive.
 // One writer is used by one thread at a time; it holds no locks.
 class ZipWriter {
 public:
     class ZipError;
     class Entry;
 
-    // Data of this many bytes or more can't be an entry.
-    static constexpr std::uint64_t entrySizeLimit = 0xFFFFFFFF;
-    static constexpr std::size_t entryCountLimit = 65535;
     static constexpr std::size_t nameLengthLimit = 65535;
 
     // Creates (or empties) the file at `path`; a link at `path` is not followed.
@@ -40,7 +41,7 @@ public:
         std::chrono::system_clock::time_point date);
 
     // The costly half of adding (the checksum and the compression), done ahead and on any
-    // thread, so that several entries can be compressed at once. Throws tooBig or nameTooLong.
+    // thread, so that several entries can be compressed at once. Throws nameTooLong.
     static Entry prepare(std::string name, std::string data, std::uint32_t mode);
     // The other half, in archive order: the same as add() with the prepared entry.
     void add(Entry entry, std::chrono::system_clock::time_point date);
@@ -55,28 +56,16 @@ private:
     struct Encoded;
 
     static Encoded encode(std::string_view data);
-    static void checkSize(const std::string& name, std::size_t size);
+    static void checkName(const std::string& name);
     bool acceptName(const std::string& name);
     void writeEntry(std::string name, std::string_view payload, const Encoded& encoded, std::size_t size,
         std::uint32_t mode, std::chrono::system_clock::time_point date);
-
-    struct Central {
-        std::string name;
-        std::uint16_t method;
-        std::uint16_t time;
-        std::uint16_t date;
-        std::uint32_t crc;
-        std::uint32_t compressed;
-        std::uint32_t size;
-        std::uint32_t mode;
-        std::uint32_t offset;
-    };
 
     void write(std::string_view bytes);
 
     int fd_ = -1;
     std::uint64_t offset_ = 0;  // bytes written so far: where the next byte goes
-    std::vector<Central> entries_;
+    std::vector<ZipEntryRecord> entries_;
     std::unordered_set<std::string> names_;
 };
 
@@ -104,15 +93,13 @@ private:
 // The writer's failures; what() is the sentence shown to the user.
 class ZipWriter::ZipError : public std::runtime_error {
 public:
-    enum class Kind { tooBig, cantWrite, tooManyFiles, nameTooLong };
+    enum class Kind { cantWrite, nameTooLong };
 
-    static ZipError tooBig(const std::string& name);
     static ZipError cantWrite(const std::string& text);
-    static ZipError tooManyFiles();
     static ZipError nameTooLong(const std::string& name);
 
     Kind kind() const { return kind_; }
-    // The entry name or the text the sentence was made with; empty for tooManyFiles.
+    // The entry name or the text the sentence was made with.
     const std::string& detail() const { return detail_; }
 
     friend bool operator==(const ZipError& a, const ZipError& b)
