@@ -1,5 +1,6 @@
 #include "bundle/EntryPipeline.h"
 
+#include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 
 #include <algorithm>
@@ -71,6 +72,11 @@ void EntryPipeline::work()
         Slot result;
         try {
             MCPBFolderFile file = MCPBFolderFiles::readBeneath(folder_, files_[index].path);
+            // The walk looked inside: a key put in since must not slip in with the certificates.
+            if (files_[index].path.ends_with(".pem") && MCPBPacker::keyFileReason(file.bytes))
+                throw MCPBPackError("“" + BundleText::displayable(files_[index].path)
+                    + "” changed while the bundle was being made (it holds a private key now). Check the folder "
+                      "and export again.");
             result = ZipWriter::prepare(files_[index].path, std::move(file.bytes), file.mode);
         } catch (...) {
             result = std::current_exception();  // the writer reports it when it reaches this file

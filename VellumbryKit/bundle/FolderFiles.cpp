@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -27,7 +29,7 @@ std::string inQuotes(std::string_view relative)
 
 [[noreturn]] void failUnreadable(std::string_view relative, int error)
 {
-    if (error == ELOOP || error == ENOTDIR || error == ENXIO)
+    if (error == ELOOP || error == ENOTDIR || error == ENXIO || error == EXDEV || error == ENOSYS)
         failChanged(relative);
     throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
 }
@@ -72,26 +74,56 @@ std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem
     }
 }
 
-MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder, std::string_view relative)
-{
-    // The folder itself is the user's choice and may be reached through a link; nothing below it.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.valid())
-        failUnreadable(relative, errno);
+namespace {
 
+// Without openat2, each step is opened without following a link, so no link is followed at all.
+FileDescriptor openWithoutLinks(int root, const std::string& relative, int flags)
+{
+    FileDescriptor directory(::fcntl(root, F_DUPFD_CLOEXEC, 0));
     std::string_view rest = relative;
-    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
+    for (std::size_t slash = rest.find('/'); directory.valid() && slash != std::string_view::npos;
+         slash = rest.find('/')) {
         const std::string component(rest.substr(0, slash));
-        FileDescriptor next(::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid())
-            failUnreadable(relative, errno);
-        directory = std::move(next);
+        directory = FileDescriptor(
+            ::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         rest.remove_prefix(slash + 1);
     }
+    FileDescriptor file = directory.valid()
+        ? FileDescriptor(::openat(directory.get(), std::string(rest).c_str(), flags | O_NOFOLLOW))
+        : std::move(directory);
+    if (!file.valid() && errno == ELOOP)
+        errno = ENOSYS;  // a link, which can't be followed safely here
+    return file;
+}
 
+}  // namespace
+
+FileDescriptor MCPBFolderFiles::openBeneath(int root, const std::string& relative, int flags)
+{
+    open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return FileDescriptor(static_cast<int>(fd));
+        // EAGAIN: a rename raced the check that ".." stays below the folder; asking again is safe.
+        if (errno == EAGAIN && attempt < 8)
+            continue;
+        if (errno == ENOSYS || errno == EPERM)
+            return openWithoutLinks(root, relative, flags | O_CLOEXEC);
+        return FileDescriptor(-1);
+    }
+}
+
+MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder, std::string_view relative)
+{
+    // The folder itself is the user's choice and may be reached through a link.
+    const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
+        failUnreadable(relative, errno);
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
-    const std::string name(rest);
-    const FileDescriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const FileDescriptor file = openBeneath(root.get(), std::string(relative), O_RDONLY | O_NONBLOCK);
     if (!file.valid())
         failUnreadable(relative, errno);
     struct stat status {};

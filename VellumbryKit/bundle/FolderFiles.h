@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,9 +30,16 @@ struct MCPBFolderFiles {
     // inspection and the checks look at (package.json, pyproject.toml, .mcpbignore, …).
     static std::optional<std::string> readIfPossible(const std::filesystem::path& path);
 
-    // Reads `relative` ("/"-separated) below `folder` without following a symbolic link at any
-    // step, and only when it is a regular file: a file swapped for a link, a pipe or a device
-    // after the folder was listed is refused, never read. Throws MCPBPackError.
+    // Opens `relative` ("/"-separated) below the folder open at `root`, following symbolic links
+    // only while they stay below it (openat2 with RESOLVE_BENEATH, no /proc magic links). Not
+    // valid, with errno set, otherwise: EXDEV for a way out of the folder, ENOENT for a link to
+    // nothing, ELOOP for a loop of links, ENOSYS for a link where the system can't follow links
+    // safely (no openat2; then no link is followed at all).
+    static FileDescriptor openBeneath(int root, const std::string& relative, int flags);
+
+    // Reads `relative` below `folder` through openBeneath, and only when it is a regular file: a
+    // file swapped for a pipe, a device or a link out of the folder after the folder was listed
+    // is refused, never read. Throws MCPBPackError.
     static MCPBFolderFile readBeneath(const std::filesystem::path& folder, std::string_view relative);
 };
 

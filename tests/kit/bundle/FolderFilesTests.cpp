@@ -21,8 +21,23 @@ TEST(FolderFiles, ReadsARegularFileWithItsPermissionBits)
     EXPECT_EQ(MCPBFolderFiles::readBeneath(dir.path(), "secret.txt").mode, 0600u);
 }
 
-// What the walk listed may change before it is read: a link, a pipe or a device in a listed
-// file's place, at any step of its path, is refused rather than followed or read.
+TEST(FolderFiles, ReadsThroughLinksThatStayBelowTheFolder)
+{
+    testing::TempDir dir;
+    putFile(dir.path(), "vendor/pkg/index.js", "module.exports = 1;", std::filesystem::perms(0640));
+    putFile(dir.path(), "server/placeholder");
+    std::filesystem::create_symlink("../vendor/pkg", dir / "server/pkg");
+    std::filesystem::create_symlink("index.js", dir / "vendor/pkg/main.js");
+    for (const char* relative : { "server/pkg/index.js", "server/pkg/main.js" }) {
+        const MCPBFolderFile file = MCPBFolderFiles::readBeneath(dir.path(), relative);
+        EXPECT_EQ(file.bytes, "module.exports = 1;") << relative;
+        EXPECT_EQ(file.mode, 0640u) << relative;
+    }
+}
+
+// What the walk listed may change before it is read: a link out of the folder, a pipe or a
+// device in a listed file's place, at any step of its path, is refused rather than followed or
+// read.
 TEST(FolderFiles, RefusesWhatIsNoLongerARegularFileBelowTheFolder)
 {
     testing::TempDir outside;
