@@ -4,6 +4,7 @@
 #include "bundle/FolderFiles.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <stdexcept>
 
 namespace vellumbry {
@@ -11,6 +12,7 @@ namespace vellumbry {
 EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
     std::uint64_t byteBudget)
     : folder_(std::move(folder))
+    , root_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     , files_(std::move(files))
     , window_(2 * std::max(threads, 1u))
     , byteBudget_(byteBudget)
@@ -71,7 +73,9 @@ void EntryPipeline::work()
 
         Slot result;
         try {
-            MCPBFolderFile file = MCPBFolderFiles::readBeneath(folder_, files_[index].path);
+            // Where the folder could not be opened, reading by its path says why for each file.
+            MCPBFolderFile file = root_.valid() ? MCPBFolderFiles::readBeneath(root_.get(), files_[index].path)
+                                                : MCPBFolderFiles::readBeneath(folder_, files_[index].path);
             // The walk looked inside: a key put in since must not slip in with the certificates.
             if (files_[index].path.ends_with(".pem") && MCPBPacker::keyFileReason(file.bytes))
                 throw MCPBPackError("“" + BundleText::displayable(files_[index].path)

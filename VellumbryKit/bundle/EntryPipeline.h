@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "bundle/FolderContents.h"
 #include "bundle/ZipWriter.h"
 
@@ -43,6 +44,7 @@ private:
     bool mayClaim() const;
 
     const std::filesystem::path folder_;
+    const FileDescriptor root_;  // the folder, open once for all its files; read-only, shared by the workers
     const std::vector<MCPBFile> files_;
     const std::size_t window_;
     const std::uint64_t byteBudget_;

@@ -122,8 +122,13 @@ MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder,
     const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         failUnreadable(relative, errno);
+    return readBeneath(root.get(), relative);
+}
+
+MCPBFolderFile MCPBFolderFiles::readBeneath(int root, std::string_view relative)
+{
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
-    const FileDescriptor file = openBeneath(root.get(), std::string(relative), O_RDONLY | O_NONBLOCK);
+    const FileDescriptor file = openBeneath(root, std::string(relative), O_RDONLY | O_NONBLOCK);
     if (!file.valid())
         failUnreadable(relative, errno);
     struct stat status {};

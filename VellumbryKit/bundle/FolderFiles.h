@@ -41,6 +41,8 @@ struct MCPBFolderFiles {
     // file swapped for a pipe, a device or a link out of the folder after the folder was listed
     // is refused, never read. Throws MCPBPackError.
     static MCPBFolderFile readBeneath(const std::filesystem::path& folder, std::string_view relative);
+    // The same below the folder open at `root`, for many files of one folder.
+    static MCPBFolderFile readBeneath(int root, std::string_view relative);
 };
 
 }  // namespace vellumbry

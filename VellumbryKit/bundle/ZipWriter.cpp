@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <optional>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace vellumbry {
@@ -135,15 +136,34 @@ ZipWriter::~ZipWriter()
 
 void ZipWriter::write(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    write(bytes, {});
+}
+
+// Both buffers in one system call where it takes them whole: one per entry, however small.
+void ZipWriter::write(std::string_view first, std::string_view second)
+{
+    iovec parts[2];
+    int count = 0;
+    for (const std::string_view part : { first, second }) {
+        if (!part.empty())
+            parts[count++] = { const_cast<char*>(part.data()), part.size() };
+    }
+    iovec* next = parts;
+    while (count > 0) {
+        const ssize_t written = ::writev(fd_, next, count);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
             throw ZipError::cantWrite(std::strerror(errno));
         }
         offset_ += static_cast<std::uint64_t>(written);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+        auto left = static_cast<std::size_t>(written);
+        for (; count > 0 && left >= next->iov_len; --count, ++next)
+            left -= next->iov_len;
+        if (count > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + left;
+            next->iov_len -= left;
+        }
     }
 }
 
@@ -217,8 +237,7 @@ void ZipWriter::writeEntry(std::string name, std::string_view payload, const Enc
     const std::uint32_t dateTime = dosDateTime(date);
     ZipEntryRecord entry { std::move(name), encoded.method, static_cast<std::uint16_t>(dateTime & 0xFFFF),
         static_cast<std::uint16_t>(dateTime >> 16), encoded.crc, payload.size(), size, mode, offset_ };
-    write(ZipRecords::localHeader(entry));
-    write(payload);
+    write(ZipRecords::localHeader(entry), payload);
     entries_.push_back(std::move(entry));
 }
 

@@ -62,6 +62,7 @@ private:
         std::uint32_t mode, std::chrono::system_clock::time_point date);
 
     void write(std::string_view bytes);
+    void write(std::string_view first, std::string_view second);
 
     int fd_ = -1;
     std::uint64_t offset_ = 0;  // bytes written so far: where the next byte goes
