@@ -3,6 +3,7 @@
 #include "base/FileDescriptor.h"
 #include "bundle/BundleText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,12 +28,6 @@ std::string inQuotes(std::string_view relative)
         + " changed while the bundle was being made (it isn’t a regular file any more). Check the folder and export again.");
 }
 
-[[noreturn]] void failUnreadable(std::string_view relative, int error)
-{
-    if (error == ELOOP || error == ENOTDIR || error == ENXIO || error == EXDEV || error == ENOSYS)
-        failChanged(relative);
-    throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
-}
 
 // Reads what is left of the file.
 std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
@@ -47,7 +42,7 @@ std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            failUnreadable(relative, errno);
+            MCPBFolderFiles::failUnreadable(relative, errno);
         }
         if (got == 0)
             break;
@@ -98,6 +93,13 @@ FileDescriptor openWithoutLinks(int root, const std::string& relative, int flags
 
 }  // namespace
 
+void MCPBFolderFiles::failUnreadable(std::string_view relative, int error)
+{
+    if (error == ELOOP || error == ENOTDIR || error == ENXIO || error == EXDEV || error == ENOSYS)
+        failChanged(relative);
+    throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
+}
+
 FileDescriptor MCPBFolderFiles::openBeneath(int root, const std::string& relative, int flags)
 {
     open_how how {};
@@ -121,26 +123,57 @@ MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder,
     // The folder itself is the user's choice and may be reached through a link.
     const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
-        failUnreadable(relative, errno);
+        MCPBFolderFiles::failUnreadable(relative, errno);
     return readBeneath(root.get(), relative);
 }
 
 MCPBFolderFile MCPBFolderFiles::readBeneath(int root, std::string_view relative)
 {
+    const MCPBOpenFile file = openBeneathForReading(root, relative);
+    MCPBFolderFile result;
+    result.bytes = readAll(file.file.get(), relative, file.size);
+    result.mode = file.mode;
+    return result;
+}
+
+MCPBOpenFile MCPBFolderFiles::openBeneathForReading(int root, std::string_view relative)
+{
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
-    const FileDescriptor file = openBeneath(root, std::string(relative), O_RDONLY | O_NONBLOCK);
-    if (!file.valid())
-        failUnreadable(relative, errno);
+    MCPBOpenFile result { std::string(relative), openBeneath(root, std::string(relative), O_RDONLY | O_NONBLOCK) };
+    if (!result.file.valid())
+        MCPBFolderFiles::failUnreadable(relative, errno);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
-        failUnreadable(relative, errno);
+    if (::fstat(result.file.get(), &status) != 0)
+        MCPBFolderFiles::failUnreadable(relative, errno);
     if (!S_ISREG(status.st_mode))
         failChanged(relative);
-
-    MCPBFolderFile result;
-    result.bytes = readAll(file.get(), relative, static_cast<std::uint64_t>(status.st_size));
+    result.size = static_cast<std::uint64_t>(status.st_size);
     result.mode = static_cast<std::uint32_t>(status.st_mode) & 0777;
     return result;
+}
+
+std::size_t MCPBOpenFile::read(char* buffer, std::size_t capacity, std::uint64_t offset) const
+{
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, offset < size ? size - offset : 0));
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t got = ::pread(file.get(), buffer + filled, capacity - filled, static_cast<off_t>(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            MCPBFolderFiles::failUnreadable(relative, errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    // The entry's size is in its header already: a file that shrank or grew can't be packed.
+    char extra;
+    if ((filled < capacity && offset + filled < size)
+        || (offset + filled >= size && ::pread(file.get(), &extra, 1, static_cast<off_t>(offset + filled)) > 0))
+        throw MCPBPackError(inQuotes(relative)
+            + " changed while the bundle was being made (its size changed). Check the folder and export again.");
+    return filled;
 }
 
 }  // namespace vellumbry

@@ -23,6 +23,19 @@ struct MCPBFolderFile {
     std::uint32_t mode = 0;  // permission bits only (0777)
 };
 
+// A file of the server folder open to be read in pieces, for one too big to read whole.
+struct MCPBOpenFile {
+    std::string relative;
+    FileDescriptor file;
+    std::uint64_t size = 0;  // when it was opened
+    std::uint32_t mode = 0;  // permission bits only (0777)
+
+    // Fills `buffer` with the bytes at `offset`, all `capacity` of them unless `size` ends first.
+    // Throws MCPBPackError when the file turns out shorter or longer than `size`: it changed
+    // while the bundle was being made.
+    std::size_t read(char* buffer, std::size_t capacity, std::uint64_t offset) const;
+};
+
 struct MCPBFolderFiles {
     MCPBFolderFiles() = delete;
 
@@ -43,6 +56,11 @@ struct MCPBFolderFiles {
     static MCPBFolderFile readBeneath(const std::filesystem::path& folder, std::string_view relative);
     // The same below the folder open at `root`, for many files of one folder.
     static MCPBFolderFile readBeneath(int root, std::string_view relative);
+    // Opens the file as readBeneath reads it, with the same checks, to be read in pieces.
+    static MCPBOpenFile openBeneathForReading(int root, std::string_view relative);
+
+    // Throws the MCPBPackError that says `relative` couldn't be read for the system's `error`.
+    [[noreturn]] static void failUnreadable(std::string_view relative, int error);
 };
 
 }  // namespace vellumbry

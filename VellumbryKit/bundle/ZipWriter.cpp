@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <sys/uio.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace vellumbry {
@@ -223,11 +224,133 @@ ZipWriter::Entry ZipWriter::prepare(std::string name, std::string data, std::uin
     return entry;
 }
 
+ZipWriter::Entry ZipWriter::prepareStreamed(std::string name, std::uint64_t size, PieceReader read, std::uint32_t mode)
+{
+    checkName(name);
+    Entry entry(std::move(name), {}, mode);
+    entry.size_ = size;
+    entry.read_ = std::move(read);
+    return entry;
+}
+
 void ZipWriter::add(Entry entry, std::chrono::system_clock::time_point date)
 {
     if (!acceptName(entry.name_))
         return;
+    if (entry.read_)
+        return writeStreamed(entry, date);
     writeEntry(std::move(entry.name_), entry.encoded_->payload(entry.data_), *entry.encoded_, entry.size_, entry.mode_, date);
+}
+
+// The local header goes first with the checksum and sizes still unknown; it is written again in
+// its place once they are known. Its length stays: the sizes need ZIP64 exactly when the data
+// does, since the data in the archive is never bigger than the data itself.
+void ZipWriter::writeStreamed(Entry& entry, std::chrono::system_clock::time_point date)
+{
+    names_.insert(entry.name_);
+    const std::uint32_t dateTime = dosDateTime(date);
+    ZipEntryRecord record { std::move(entry.name_), methodDeflated, static_cast<std::uint16_t>(dateTime & 0xFFFF),
+        static_cast<std::uint16_t>(dateTime >> 16), 0, entry.size_, entry.size_, entry.mode_, offset_ };
+    write(ZipRecords::localHeader(record));
+    const std::uint64_t dataStart = offset_;
+    if (const auto deflated = deflatePieces(entry.read_, entry.size_)) {
+        std::tie(record.crc, record.compressed) = *deflated;
+    } else {
+        truncate(dataStart);
+        record.method = methodStored;
+        record.crc = copyPieces(entry.read_, entry.size_);
+    }
+    rewrite(record.offset, ZipRecords::localHeader(record));
+    entries_.push_back(std::move(record));
+}
+
+namespace {
+
+constexpr std::size_t pieceSize = std::size_t { 1 } << 20;
+
+// The next piece, all `wanted` bytes of it; the data ending early is a failure of its reader.
+std::size_t readPiece(const ZipWriter::PieceReader& read, char* buffer, std::size_t wanted, std::uint64_t offset)
+{
+    const std::size_t got = read(buffer, wanted, offset);
+    if (got != wanted)
+        throw ZipWriter::ZipError::cantWrite("the data of an entry ended before its size");
+    return got;
+}
+
+}  // namespace
+
+// Raw DEFLATE straight into the archive; the checksum and the deflated size, or nothing (with
+// the archive to be cut back) once the deflated data is no smaller than the data.
+std::optional<std::pair<std::uint32_t, std::uint64_t>> ZipWriter::deflatePieces(const PieceReader& read, std::uint64_t size)
+{
+    z_stream stream {};
+    if (size == 0 || deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return std::nullopt;
+    const struct End {
+        z_stream& stream;
+        ~End() { deflateEnd(&stream); }
+    } end { stream };
+    const auto input = std::make_unique_for_overwrite<char[]>(pieceSize);
+    const auto output = std::make_unique_for_overwrite<unsigned char[]>(pieceSize);
+    std::uint32_t crc = 0;
+    std::uint64_t consumed = 0;
+    std::uint64_t produced = 0;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        const std::size_t got = readPiece(read, input.get(), static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - consumed)), consumed);
+        crc = CRC32::update(crc, { input.get(), got });
+        consumed += got;
+        stream.next_in = reinterpret_cast<Bytef*>(input.get());
+        stream.avail_in = static_cast<uInt>(got);
+        do {
+            stream.next_out = output.get();
+            stream.avail_out = static_cast<uInt>(pieceSize);
+            result = deflate(&stream, consumed == size ? Z_FINISH : Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return std::nullopt;
+            const std::size_t have = pieceSize - stream.avail_out;
+            produced += have;
+            if (produced >= size)
+                return std::nullopt;
+            write({ reinterpret_cast<const char*>(output.get()), have });
+        } while (stream.avail_out == 0);
+    }
+    return std::pair { crc, produced };
+}
+
+std::uint32_t ZipWriter::copyPieces(const PieceReader& read, std::uint64_t size)
+{
+    const auto buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
+    std::uint32_t crc = 0;
+    for (std::uint64_t done = 0; done < size;) {
+        const std::size_t got
+            = readPiece(read, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - done)), done);
+        crc = CRC32::update(crc, { buffer.get(), got });
+        write({ buffer.get(), got });
+        done += got;
+    }
+    return crc;
+}
+
+void ZipWriter::rewrite(std::uint64_t at, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ZipError::cantWrite(std::strerror(errno));
+        }
+        at += static_cast<std::uint64_t>(written);
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void ZipWriter::truncate(std::uint64_t at)
+{
+    if (::ftruncate(fd_, static_cast<off_t>(at)) != 0 || ::lseek(fd_, static_cast<off_t>(at), SEEK_SET) < 0)
+        throw ZipError::cantWrite(std::strerror(errno));
+    offset_ = at;
 }
 
 void ZipWriter::writeEntry(std::string name, std::string_view payload, const Encoded& encoded, std::size_t size,

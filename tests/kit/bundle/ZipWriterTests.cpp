@@ -334,5 +334,41 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     EXPECT_EQ(python.output, expected);
 }
 
+// An entry of more than 4 GB: its sizes go into ZIP64 fields, and the archive's readers take it.
+// Streamed zeros, so it needs neither the memory nor the disk, only a minute or so: run it with
+// --gtest_also_run_disabled_tests.
+TEST(ZipWriter, DISABLED_AnEntryOfMoreThan4GBHasItsSizesInZIP64)
+{
+    if (!testing::hasProgram("unzip") || !testing::hasProgram("python3"))
+        GTEST_SKIP() << "unzip and python3 are needed";
+    constexpr std::uint64_t size = (std::uint64_t { 1 } << 32) + 12345;
+    testing::TempDir dir;
+    const auto archive = dir / "big.zip";
+    {
+        ZipWriter writer(archive);
+        writer.add(ZipWriter::prepareStreamed("zeros.bin", size,
+                       [](char* buffer, std::size_t capacity, std::uint64_t) {
+                           std::memset(buffer, 0, capacity);
+                           return capacity;
+                       },
+                       0644),
+            Clock::now());
+        writer.add("after.txt", "after", 0644, Clock::now());
+        writer.close();
+    }
+    const auto listing = listZip(readWholeFile(archive), false);
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_TRUE(listing.entries[0].zip64);
+    EXPECT_EQ(listing.entries[0].size, size);
+    EXPECT_EQ(listing.entries[0].localVersionNeeded, 45);
+    EXPECT_FALSE(listing.entries[1].zip64);
+    const auto unzip = testing::runCommand({ "unzip", "-tq", archive.string() });
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+    const auto python = testing::runCommand({ "python3", "-c",
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.getinfo('zeros.bin').file_size, z.read('after.txt'))",
+        archive.string() });
+    EXPECT_EQ(python.output, std::to_string(size) + " b'after'\n");
+}
+
 }  // namespace
 }  // namespace vellumbry
