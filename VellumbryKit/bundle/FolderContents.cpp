@@ -66,8 +66,7 @@ std::optional<std::vector<std::string>> listNames(int fd)
     return names;
 }
 
-// The path below the folder of what `fd` has open, from the kernel's record of it; nothing when
-// the system does not say.
+// The absolute path of what `fd` has open, as the kernel records it; nothing when it does not say.
 std::optional<std::string> pathOf(int fd)
 {
     char buffer[PATH_MAX + 1];
@@ -88,7 +87,7 @@ struct FolderIdentity {
 // One walk: the rules it applies and the lists it fills.
 class Walk {
 public:
-    Walk(std::filesystem::path folder, int root, std::vector<std::string> rules, MCPBServerType serverType)
+    Walk(std::filesystem::path folder, int root, const std::vector<std::string>& rules, MCPBServerType serverType)
         : folder_(std::move(folder))
         , root_(root)
         , rootPath_(pathOf(root))
@@ -190,7 +189,8 @@ private:
         }
         Target target { std::move(file), {}, {} };
         const std::optional<std::string> path = pathOf(target.file.get());
-        if (::fstat(target.file.get(), &target.status) != 0 || !path)
+        // Where no link can be followed safely, the link itself is what was opened.
+        if (::fstat(target.file.get(), &target.status) != 0 || S_ISLNK(target.status.st_mode) || !path)
             return std::string(unfollowed);
         if (*path != *rootPath_) {
             if (!path->starts_with(*rootPath_ + "/"))

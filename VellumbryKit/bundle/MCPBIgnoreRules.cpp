@@ -4,7 +4,7 @@
 
 #include <unicode/uchar.h>
 
-#include <optional>
+#include <algorithm>
 
 namespace vellumbry {
 
@@ -15,8 +15,10 @@ std::u32string folded(std::string_view text)
 {
     std::u32string out;
     out.reserve(text.size());
-    for (std::size_t offset = 0; offset < text.size();)
-        out.push_back(static_cast<char32_t>(u_foldCase(static_cast<UChar32>(nextCodePoint(text, offset)), U_FOLD_CASE_DEFAULT)));
+    for (std::size_t offset = 0; offset < text.size();) {
+        const auto c = static_cast<UChar32>(nextCodePoint(text, offset));
+        out.push_back(static_cast<char32_t>(u_foldCase(c, U_FOLD_CASE_DEFAULT)));
+    }
     return out;
 }
 
@@ -32,7 +34,7 @@ bool isASCIILetter(char32_t c)
 
 // The POSIX classes of bracket expressions, over ASCII only, as git's matcher has them. Upper
 // and lower case are one class here, since both sides of a match are case-folded.
-std::optional<bool> inNamedClass(std::u32string_view name, char32_t c)
+bool inNamedClass(std::u32string_view name, char32_t c)
 {
     if (name == U"alnum")
         return isASCIILetter(c) || isASCIIDigit(c);
@@ -52,152 +54,196 @@ std::optional<bool> inNamedClass(std::u32string_view name, char32_t c)
         return c > 0x20 && c < 0x7F && !isASCIILetter(c) && !isASCIIDigit(c);
     if (name == U"space")
         return c == ' ' || (c >= '\t' && c <= '\r');
-    if (name == U"xdigit")
-        return isASCIIDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    return std::nullopt;
+    return isASCIIDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');  // xdigit
 }
 
-enum class Match { match, noMatch, abortAll, abortToStarStar };
-
-bool isGlobSpecial(char32_t c)
+bool isKnownClass(std::u32string_view name)
 {
-    return c == '*' || c == '?' || c == '[' || c == '\\';
-}
-
-// gitignore's matcher (git's wildmatch with WM_PATHNAME: "*", "?" and brackets never match "/",
-// "**" as a whole component does) over null-terminated code points. The abort results end the
-// search early where no other way of laying out the text can match.
-Match wildMatch(const char32_t* p, const char32_t* text)
-{
-    const char32_t* const pattern = p;
-    for (; *p != 0; ++text, ++p) {
-        char32_t p_ch = *p;
-        const char32_t t_ch = *text;
-        if (t_ch == 0 && p_ch != '*')
-            return Match::abortAll;
-        switch (p_ch) {
-        case '\\':
-            // A literal match with the next character; a pattern ending in "\" matches nothing.
-            p_ch = *++p;
-            if (t_ch != p_ch)
-                return Match::noMatch;
-            continue;
-        default:
-            if (t_ch != p_ch)
-                return Match::noMatch;
-            continue;
-        case '?':
-            if (t_ch == '/')
-                return Match::noMatch;
-            continue;
-        case '*': {
-            bool matchSlash = false;
-            if (*++p == '*') {
-                const char32_t* before = p - 2;
-                while (*++p == '*') { }
-                if ((before < pattern || *before == '/') && (*p == 0 || *p == '/' || (p[0] == '\\' && p[1] == '/'))) {
-                    // "**/" may match no folder at all: try the rest of the pattern right here.
-                    if (p[0] == '/' && wildMatch(p + 1, text) == Match::match)
-                        return Match::match;
-                    matchSlash = true;
-                }
-            }
-            if (*p == 0) {
-                // A trailing "**" matches everything; a trailing "*" only what holds no "/".
-                if (!matchSlash && std::u32string_view(text).find('/') != std::u32string_view::npos)
-                    return Match::noMatch;
-                return Match::match;
-            }
-            if (!matchSlash && *p == '/') {
-                // One "*" and a "/" match the rest of this component.
-                const std::size_t slash = std::u32string_view(text).find('/');
-                if (slash == std::u32string_view::npos)
-                    return Match::noMatch;
-                text += slash;
-                break;  // the loop takes the "/" of both
-            }
-            for (char32_t t = *text;; t = *++text) {
-                if (t == 0)
-                    break;
-                // Before a literal, skip what can only belong to the "*".
-                if (!isGlobSpecial(*p)) {
-                    while ((t = *text) != 0 && (matchSlash || t != '/') && t != *p)
-                        ++text;
-                    if (t != *p)
-                        return matchSlash ? Match::abortAll : Match::abortToStarStar;
-                }
-                const Match matched = wildMatch(p, text);
-                if (matched != Match::noMatch) {
-                    if (!matchSlash || matched != Match::abortToStarStar)
-                        return matched;
-                } else if (!matchSlash && t == '/') {
-                    return Match::abortToStarStar;
-                }
-            }
-            return Match::abortAll;
-        }
-        case '[': {
-            p_ch = *++p;
-            const bool negated = p_ch == '!' || p_ch == '^';
-            if (negated)
-                p_ch = *++p;
-            char32_t previous = 0;
-            bool matched = false;
-            // The first member is taken whatever it is, so a "]" right after "[" is a member.
-            do {
-                if (p_ch == 0)
-                    return Match::abortAll;
-                if (p_ch == '\\') {
-                    p_ch = *++p;
-                    if (p_ch == 0)
-                        return Match::abortAll;
-                    if (t_ch == p_ch)
-                        matched = true;
-                } else if (p_ch == '-' && previous != 0 && p[1] != 0 && p[1] != ']') {
-                    p_ch = *++p;
-                    if (p_ch == '\\') {
-                        p_ch = *++p;
-                        if (p_ch == 0)
-                            return Match::abortAll;
-                    }
-                    if (t_ch <= p_ch && t_ch >= previous)
-                        matched = true;
-                    p_ch = 0;  // a range can't start another
-                } else if (p_ch == '[' && p[1] == ':') {
-                    const char32_t* name = p += 2;
-                    while (*p != 0 && *p != ']')
-                        ++p;
-                    if (*p == 0)
-                        return Match::abortAll;
-                    if (p - name < 1 || p[-1] != ':') {
-                        // No ":]": a plain "[" member, and the scan goes on after it.
-                        p = name - 2;
-                        p_ch = '[';
-                        if (t_ch == p_ch)
-                            matched = true;
-                        continue;
-                    }
-                    const std::optional<bool> inClass
-                        = inNamedClass(std::u32string_view(name, static_cast<std::size_t>(p - name - 1)), t_ch);
-                    if (!inClass)
-                        return Match::abortAll;
-                    if (*inClass)
-                        matched = true;
-                    p_ch = 0;
-                } else if (t_ch == p_ch) {
-                    matched = true;
-                }
-            } while (previous = p_ch, (p_ch = *++p) != ']');
-            if (matched == negated || t_ch == '/')
-                return Match::noMatch;
-            continue;
-        }
-        }
-    }
-    return *text != 0 ? Match::noMatch : Match::match;
+    constexpr std::u32string_view known[] = { U"alnum", U"alpha", U"blank", U"cntrl", U"digit", U"graph", U"lower",
+        U"print", U"punct", U"space", U"upper", U"xdigit" };
+    return std::find(std::begin(known), std::end(known), name) != std::end(known);
 }
 
 }  // namespace
+
+bool MCPBIgnoreRules::Token::matches(char32_t c) const
+{
+    switch (kind) {
+    case Kind::character:
+        return c == character;
+    case Kind::anyCharacter:
+        return c != '/';
+    case Kind::bracket: {
+        if (c == '/')
+            return false;
+        const bool member = std::any_of(ranges.begin(), ranges.end(), [c](const auto& range) {
+            return c >= range.first && c <= range.second;
+        }) || std::any_of(classes.begin(), classes.end(), [c](const std::u32string& name) {
+            return inNamedClass(name, c);
+        });
+        return member != negated;
+    }
+    case Kind::star:
+    case Kind::anything:
+    case Kind::folders:
+    case Kind::never:
+        return false;
+    }
+    return false;
+}
+
+// gitignore's wildcards (git's wildmatch with WM_PATHNAME), compiled: "*", "?" and brackets never
+// match "/"; "**" as a whole path component matches across folders.
+std::vector<MCPBIgnoreRules::Token> MCPBIgnoreRules::compiled(const std::u32string& pattern)
+{
+    using Kind = Token::Kind;
+    std::vector<Token> tokens;
+    const auto never = [] { return std::vector<Token> { Token { Kind::never } }; };
+    const std::size_t length = pattern.size();
+    const auto at = [&](std::size_t index) -> char32_t { return index < length ? pattern[index] : 0; };
+    for (std::size_t p = 0; p < length; ++p) {
+        const char32_t c = pattern[p];
+        if (c == '\\') {
+            // A literal next character; a pattern ending in "\" matches nothing.
+            if (p + 1 >= length)
+                return never();
+            tokens.push_back({ Kind::character, pattern[++p] });
+        } else if (c == '?') {
+            tokens.push_back({ Kind::anyCharacter });
+        } else if (c == '*') {
+            const std::size_t run = p;
+            while (at(p + 1) == '*')
+                ++p;
+            const bool wholeComponent = p > run && (run == 0 || pattern[run - 1] == '/');
+            if (wholeComponent && p + 1 == length) {
+                tokens.push_back({ Kind::anything });
+            } else if (wholeComponent && at(p + 1) == '/') {
+                tokens.push_back({ Kind::folders });
+                ++p;  // the "/" belongs to "**/"
+            } else if (wholeComponent && at(p + 1) == '\\' && at(p + 2) == '/') {
+                tokens.push_back({ Kind::anything });
+            } else if (tokens.empty() || tokens.back().kind != Kind::star) {
+                tokens.push_back({ Kind::star });
+            }
+        } else if (c == '[') {
+            // A bracket expression, read as git reads it: the first member is taken whatever it
+            // is (so "[]a]" holds "]"), "!" or "^" negates, "a-z" is a range, "[:alpha:]" a class.
+            Token bracket { Kind::bracket };
+            std::size_t q = p + 1;
+            if (at(q) == '!' || at(q) == '^') {
+                bracket.negated = true;
+                ++q;
+            }
+            char32_t previous = 0;
+            char32_t member = at(q);
+            do {
+                if (member == 0)
+                    return never();
+                if (member == '\\') {
+                    member = at(++q);
+                    if (member == 0)
+                        return never();
+                    bracket.ranges.emplace_back(member, member);
+                } else if (member == '-' && previous != 0 && at(q + 1) != 0 && at(q + 1) != ']') {
+                    char32_t high = at(++q);
+                    if (high == '\\') {
+                        high = at(++q);
+                        if (high == 0)
+                            return never();
+                    }
+                    bracket.ranges.emplace_back(previous, high);
+                    member = 0;  // a range can't start another
+                } else if (member == '[' && at(q + 1) == ':') {
+                    const std::size_t name = q + 2;
+                    std::size_t close = name;
+                    while (at(close) != 0 && at(close) != ']')
+                        ++close;
+                    if (at(close) == 0)
+                        return never();
+                    if (close == name || at(close - 1) != ':') {
+                        // No ":]": a plain "[" member, and the scan goes on after it.
+                        bracket.ranges.emplace_back('[', '[');
+                    } else {
+                        const std::u32string className = pattern.substr(name, close - 1 - name);
+                        if (!isKnownClass(className))
+                            return never();
+                        bracket.classes.push_back(className);
+                        q = close;
+                        member = 0;
+                    }
+                } else {
+                    bracket.ranges.emplace_back(member, member);
+                }
+                previous = member;
+                member = at(++q);
+            } while (member != ']');
+            tokens.push_back(std::move(bracket));
+            p = q;
+        } else {
+            tokens.push_back({ Kind::character, c });
+        }
+    }
+    return tokens;
+}
+
+// The pattern's tokens as states, walked over the text once. State 2i is "at token i"; for
+// "**/" state 2i + 1 is "inside it", having taken part of a run that must still end in "/".
+bool MCPBIgnoreRules::matches(const std::vector<Token>& tokens, std::u32string_view text)
+{
+    using Kind = Token::Kind;
+    const std::size_t end = tokens.size();
+    std::vector<char> current(2 * end + 2, 0);
+    std::vector<char> next(2 * end + 2, 0);
+    // Adds state 2i and whatever it reaches without taking a character.
+    const auto enter = [&](std::vector<char>& states, std::size_t index) {
+        for (; index <= end && !states[2 * index]; ++index) {
+            states[2 * index] = 1;
+            if (index == end || tokens[index].kind == Kind::never)
+                return;
+            const Kind kind = tokens[index].kind;
+            if (kind != Kind::star && kind != Kind::anything && kind != Kind::folders)
+                return;
+        }
+    };
+    enter(current, 0);
+    for (const char32_t c : text) {
+        std::fill(next.begin(), next.end(), 0);
+        bool any = false;
+        for (std::size_t index = 0; index < end; ++index) {
+            const Token& token = tokens[index];
+            const bool at = current[2 * index];
+            const bool inside = current[2 * index + 1];
+            if (!at && !inside)
+                continue;
+            switch (token.kind) {
+            case Kind::star:
+                if (c != '/')
+                    enter(next, index);
+                break;
+            case Kind::anything:
+                enter(next, index);
+                break;
+            case Kind::folders:
+                next[2 * index + 1] = 1;
+                if (c == '/')
+                    enter(next, index + 1);
+                break;
+            case Kind::never:
+                break;
+            default:
+                if (at && token.matches(c))
+                    enter(next, index + 1);
+                break;
+            }
+        }
+        for (const char state : next)
+            any = any || state;
+        if (!any)
+            return false;
+        current.swap(next);
+    }
+    return current[2 * end];
+}
 
 MCPBIgnoreRules::MCPBIgnoreRules(const std::vector<std::string>& lines)
 {
@@ -219,7 +265,7 @@ MCPBIgnoreRules::MCPBIgnoreRules(const std::vector<std::string>& lines)
             line.remove_prefix(1);
         if (line.empty() || line.find('\0') != std::string_view::npos)
             continue;
-        rule.pattern = folded(line);
+        rule.tokens = compiled(folded(line));
         rules_.push_back(std::move(rule));
     }
 }
@@ -230,13 +276,13 @@ bool MCPBIgnoreRules::isIgnored(std::string_view relative, bool isDirectory) con
         return false;
     const std::u32string path = folded(relative);
     const std::size_t slash = path.rfind('/');
-    const std::u32string name = slash == std::u32string::npos ? path : path.substr(slash + 1);
+    const std::u32string_view name
+        = slash == std::u32string::npos ? std::u32string_view(path) : std::u32string_view(path).substr(slash + 1);
     // The last pattern that matches decides.
     for (auto rule = rules_.rbegin(); rule != rules_.rend(); ++rule) {
         if (rule->directoryOnly && !isDirectory)
             continue;
-        const std::u32string& subject = rule->anchored ? path : name;
-        if (wildMatch(rule->pattern.c_str(), subject.c_str()) == Match::match)
+        if (matches(rule->tokens, rule->anchored ? std::u32string_view(path) : name))
             return !rule->negated;
     }
     return false;

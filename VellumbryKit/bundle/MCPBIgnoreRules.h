@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vellumbry {
@@ -31,14 +32,39 @@ public:
     friend bool operator==(const MCPBIgnoreRules&, const MCPBIgnoreRules&) = default;
 
 private:
+    // One step of a compiled pattern, matched by a set of states that walks the text once, so
+    // that no pattern (however many "*" and "**") takes more than length × length steps.
+    struct Token {
+        enum class Kind {
+            character,  // this code point
+            anyCharacter,  // "?": any one but "/"
+            bracket,  // "[…]": one of its members, never "/"
+            star,  // "*": any run without "/"
+            anything,  // "**" at the end: any run at all
+            folders,  // "**/": no folder or any run ending in "/"
+            never,  // a malformed pattern, which matches nothing
+        };
+        Kind kind = Kind::character;
+        char32_t character = 0;
+        bool negated = false;  // of a bracket
+        std::vector<std::pair<char32_t, char32_t>> ranges;  // a bracket's members, single ones as c-c
+        std::vector<std::u32string> classes;  // a bracket's named classes ("alpha", …)
+
+        bool matches(char32_t c) const;
+        friend bool operator==(const Token&, const Token&) = default;
+    };
+
     struct Rule {
-        std::u32string pattern;  // case-folded; without "!", the leading and the trailing "/"
+        std::vector<Token> tokens;  // of the case-folded pattern without "!" and the leading and trailing "/"
         bool negated = false;
         bool directoryOnly = false;
         bool anchored = false;  // matched against the whole path rather than the last name
 
         friend bool operator==(const Rule&, const Rule&) = default;
     };
+
+    static std::vector<Token> compiled(const std::u32string& pattern);
+    static bool matches(const std::vector<Token>& tokens, std::u32string_view text);
 
     std::vector<Rule> rules_;
 };

@@ -166,6 +166,11 @@ TEST(FolderContents, IgnorePatternsFollowGitignore)
         { { "[!a]*.txt" }, "b.txt", false, true },
         { { "[!a]*.txt" }, "a.txt", false, false },
         { { "[[:digit:]]*.js" }, "1a.js", false, true },
+        { { "[]a]" }, "]", false, true },
+        { { "[a-c]x" }, "bx", false, true },
+        { { "[a-c]x" }, "dx", false, false },
+        { { "[!]]" }, "]", false, false },
+        { { "[[:nope:]]" }, "a", false, false },  // an unknown class matches nothing
         { { "[a-" }, "a-", false, false },  // an unterminated bracket matches nothing
         { { "\\*.txt" }, "*.txt", false, true },
         { { "\\*.txt" }, "a.txt", false, false },
@@ -180,6 +185,17 @@ TEST(FolderContents, IgnorePatternsFollowGitignore)
         EXPECT_EQ(MCPBPacker::isIgnored(c.relative, c.isDirectory, c.rules), c.ignored)
             << c.relative << " against " << rules;
     }
+
+    // Many "**" against a deep path: matched in one pass, not by trying every way of laying
+    // the path across them (which a backtracking matcher would take ages over).
+    std::string pattern;
+    std::string deep;
+    for (int index = 0; index < 40; ++index)
+        pattern += "**/*/";
+    for (int index = 0; index < 300; ++index)
+        deep += "a/";
+    EXPECT_FALSE(MCPBPacker::isIgnored(deep + "b", false, { pattern + "c" }));
+    EXPECT_TRUE(MCPBPacker::isIgnored(deep + "c", false, { pattern + "c" }));
 }
 
 TEST(FolderContents, IgnoreFileLinesAreTrimmedAndCommentsDropped)
