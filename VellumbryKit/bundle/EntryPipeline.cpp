@@ -74,10 +74,12 @@ ZipWriter::Entry EntryPipeline::prepare(std::size_t index) const
     if (!root_.valid())
         MCPBFolderFiles::failUnreadable(relative, rootError_);
     if (static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0)) >= streamFrom_) {
-        const auto file = std::make_shared<const MCPBOpenFile>(MCPBFolderFiles::openBeneathForReading(root_.get(), relative));
-        return ZipWriter::prepareStreamed(relative, file->size,
-            [file](char* buffer, std::size_t capacity, std::uint64_t offset) { return file->read(buffer, capacity, offset); },
-            file->mode);
+        const auto file
+            = std::make_shared<const MCPBOpenFile>(MCPBFolderFiles::openBeneathForReading(root_.get(), relative));
+        const auto read = [file](char* buffer, std::size_t capacity, std::uint64_t offset) {
+            return file->read(buffer, capacity, offset);
+        };
+        return ZipWriter::prepareStreamed(relative, file->size, read, file->mode);
     }
     MCPBFolderFile file = MCPBFolderFiles::readBeneath(root_.get(), relative);
     // The walk looked inside: a key put in since must not slip in with the certificates.

@@ -245,8 +245,8 @@ private:
         if (leftOut(name, relative, isDirectory))
             return;
         if (isDirectory) {
-            if (linked && std::find(ancestors_.begin(), ancestors_.end(), FolderIdentity { status.st_dev, status.st_ino })
-                    != ancestors_.end()) {
+            const FolderIdentity identity { status.st_dev, status.st_ino };
+            if (linked && std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
                 skipLink(relative, "a symbolic link back into a folder that holds it");
                 return;
             }

@@ -157,7 +157,8 @@ std::size_t MCPBOpenFile::read(char* buffer, std::size_t capacity, std::uint64_t
     capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, offset < size ? size - offset : 0));
     std::size_t filled = 0;
     while (filled < capacity) {
-        const ssize_t got = ::pread(file.get(), buffer + filled, capacity - filled, static_cast<off_t>(offset + filled));
+        const ssize_t got
+            = ::pread(file.get(), buffer + filled, capacity - filled, static_cast<off_t>(offset + filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

@@ -281,7 +281,8 @@ std::size_t readPiece(const ZipWriter::PieceReader& read, char* buffer, std::siz
 
 // Raw DEFLATE straight into the archive; the checksum and the deflated size, or nothing (with
 // the archive to be cut back) once the deflated data is no smaller than the data.
-std::optional<std::pair<std::uint32_t, std::uint64_t>> ZipWriter::deflatePieces(const PieceReader& read, std::uint64_t size)
+std::optional<std::pair<std::uint32_t, std::uint64_t>> ZipWriter::deflatePieces(
+    const PieceReader& read, std::uint64_t size)
 {
     z_stream stream {};
     if (size == 0 || deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -297,7 +298,8 @@ std::optional<std::pair<std::uint32_t, std::uint64_t>> ZipWriter::deflatePieces(
     std::uint64_t produced = 0;
     int result = Z_OK;
     while (result != Z_STREAM_END) {
-        const std::size_t got = readPiece(read, input.get(), static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - consumed)), consumed);
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - consumed));
+        const std::size_t got = readPiece(read, input.get(), wanted, consumed);
         crc = CRC32::update(crc, { input.get(), got });
         consumed += got;
         stream.next_in = reinterpret_cast<Bytef*>(input.get());
@@ -323,8 +325,8 @@ std::uint32_t ZipWriter::copyPieces(const PieceReader& read, std::uint64_t size)
     const auto buffer = std::make_unique_for_overwrite<char[]>(pieceSize);
     std::uint32_t crc = 0;
     for (std::uint64_t done = 0; done < size;) {
-        const std::size_t got
-            = readPiece(read, buffer.get(), static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - done)), done);
+        const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, size - done));
+        const std::size_t got = readPiece(read, buffer.get(), wanted, done);
         crc = CRC32::update(crc, { buffer.get(), got });
         write({ buffer.get(), got });
         done += got;

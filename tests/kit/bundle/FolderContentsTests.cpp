@@ -324,8 +324,8 @@ TEST(FolderContents, LinksThatStayInsideTheFolderArePackedAsWhatTheyPointTo)
     EXPECT_EQ(contents.skippedLinks,
         (std::vector<std::string> {
             "l1", "l2", "node_modules/outside", "server/again", "server/dangling.js", "server/escape.txt" }));
-    const auto greet = std::find_if(
-        contents.files.begin(), contents.files.end(), [](const MCPBFile& f) { return f.path == "node_modules/.bin/greet"; });
+    const auto greet = std::find_if(contents.files.begin(), contents.files.end(),
+        [](const MCPBFile& f) { return f.path == "node_modules/.bin/greet"; });
     ASSERT_NE(greet, contents.files.end());
     EXPECT_EQ(greet->size, 5);  // the size of what the link points to
 }
@@ -351,7 +351,8 @@ TEST(FolderContents, APemFileGoesInWhenItHoldsNoPrivateKey)
             "server/lib/client/key.pem: a private key",
             "server/lib/client/unreadable.pem: a private key or certificate",
         };
-        return paths(contents) == std::vector<std::string> { "server/lib/certifi/cacert.pem" } && contents.skipped == skipped;
+        return paths(contents) == std::vector<std::string> { "server/lib/certifi/cacert.pem" }
+            && contents.skipped == skipped;
     }));
 }
 

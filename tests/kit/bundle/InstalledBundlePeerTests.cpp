@@ -330,8 +330,8 @@ TEST_F(InstalledBundle, MCPBIgnoreKeepsWhatTheOfficialPackerKeeps)
         std::filesystem::copy(root, official / "server", std::filesystem::copy_options::recursive);
         putFile(official.path(), "server/manifest.json", manifest.manifestJSON());
         const auto officialBundle = official / "official.mcpb";
-        const auto pack
-            = testing::runCommand({ mcpbTool.string(), "pack", (official / "server").string(), officialBundle.string() });
+        const auto pack = testing::runCommand(
+            { mcpbTool.string(), "pack", (official / "server").string(), officialBundle.string() });
         ASSERT_EQ(pack.exitCode, 0) << pack.output;
         std::vector<std::string> names = entryNames(officialBundle);
         std::sort(names.begin(), names.end());
@@ -364,7 +364,8 @@ TEST_F(InstalledBundle, SeventyThousandFilesPackAndRun)
     putFile(root, "server/index.js",
         nodeServer("const fs = require('node:fs'), path = require('node:path');",
             "const data = path.join(__dirname, '../data');\n"
-            "    return String(fs.readdirSync(data).reduce((n, d) => n + fs.readdirSync(path.join(data, d)).length, 0));"));
+            "    const count = (n, folder) => n + fs.readdirSync(path.join(data, folder)).length;\n"
+            "    return String(fs.readdirSync(data).reduce(count, 0));"));
 
     const MCPBPackResult result
         = MCPBPacker::pack(form(MCPBServerType::node, "server/index.js"), root, std::nullopt, out_ / "server.mcpb");

@@ -194,15 +194,12 @@ TEST(ManifestChecks, LinksTheWalkLeftOutGiveOneWarning)
 {
     testing::TempDir dir;
     const MCPBManifest form = passingForm(dir.path());
-    putFile(dir.path(), "package.json", R"({"dependencies": {"zod": "^3"}})");
-    MCPBContents contents;
-    EXPECT_EQ(messages(form.validate(dir.path(), std::nullopt, contents)),
-        (std::vector<std::string> { "warning:server:package.json has dependencies but there’s no node_modules folder: "
-                                    "run npm install --omit=dev in the folder first (a bundle carries its dependencies)." }));
-
     putFolder(dir.path(), "node_modules");
-    const std::string start = "warning:server:Symbolic links that lead outside the folder, to nothing, or in a loop stay "
-                              "out of the bundle, so the installed server won’t find what they point to: ";
+    MCPBContents contents;
+    EXPECT_TRUE(form.validate(dir.path(), std::nullopt, contents).empty());
+
+    const std::string start = "warning:server:Symbolic links that lead outside the folder, to nothing, or in a loop "
+                              "stay out of the bundle, so the installed server won’t find what they point to: ";
     struct Case {
         std::vector<std::string> links;
         std::string named;

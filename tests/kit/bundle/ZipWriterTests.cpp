@@ -365,7 +365,8 @@ TEST(ZipWriter, DISABLED_AnEntryOfMoreThan4GBHasItsSizesInZIP64)
     const auto unzip = testing::runCommand({ "unzip", "-tq", archive.string() });
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
     const auto python = testing::runCommand({ "python3", "-c",
-        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(z.getinfo('zeros.bin').file_size, z.read('after.txt'))",
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "print(z.getinfo('zeros.bin').file_size, z.read('after.txt'))",
         archive.string() });
     EXPECT_EQ(python.output, std::to_string(size) + " b'after'\n");
 }

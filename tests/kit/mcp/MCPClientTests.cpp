@@ -159,13 +159,12 @@ TEST(MCPClientTests, TheFallbackNoteCallsATimeOutATimeOut)
     };
     const auto notFound = [](const Tree& m) { return error(m, R"({"code":-32601,"message":"Method not found"})"); };
     const auto silent = [](const Tree&) -> Tree { throw MCPTransportError::timeout("server/discover"); };
-    const std::string handshake = "No 2026-07-28 answer, so this is a handshake-era server: falling back to initialize.";
+    const std::string timedOut = ", with no answer; trying initialize, the handshake of older revisions.";
     const Case cases[] = {
-        {MCPTransport::stdio, notFound, handshake},
-        {MCPTransport::stdio, silent,
-            "server/discover timed out after 60 s, with no answer; trying initialize, the handshake of older revisions."},
-        {MCPTransport::http, silent,
-            "server/discover timed out after 5 s, with no answer; trying initialize, the handshake of older revisions."},
+        {MCPTransport::stdio, notFound,
+            "No 2026-07-28 answer, so this is a handshake-era server: falling back to initialize."},
+        {MCPTransport::stdio, silent, "server/discover timed out after 60 s" + timedOut},
+        {MCPTransport::http, silent, "server/discover timed out after 5 s" + timedOut},
     };
     for (const auto& c : cases) {
         Fixture f(c.transport);
