@@ -28,7 +28,6 @@ std::string inQuotes(std::string_view relative)
         + " changed while the bundle was being made (it isn’t a regular file any more). Check the folder and export again.");
 }
 
-
 // Reads what is left of the file.
 std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
 {
@@ -52,25 +51,6 @@ std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
     return bytes;
 }
 
-}  // namespace
-
-std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem::path& path)
-{
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!file.valid())
-        return std::nullopt;
-    struct stat status {};
-    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::nullopt;
-    try {
-        return readAll(file.get(), path.string(), static_cast<std::uint64_t>(status.st_size));
-    } catch (const std::exception&) {
-        return std::nullopt;  // unreadable counts as absent for these small files
-    }
-}
-
-namespace {
-
 // Without openat2, each step is opened without following a link, so no link is followed at all.
 FileDescriptor openWithoutLinks(int root, const std::string& relative, int flags)
 {
@@ -92,6 +72,21 @@ FileDescriptor openWithoutLinks(int root, const std::string& relative, int flags
 }
 
 }  // namespace
+
+std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem::path& path)
+{
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!file.valid())
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    try {
+        return readAll(file.get(), path.string(), static_cast<std::uint64_t>(status.st_size));
+    } catch (const std::exception&) {
+        return std::nullopt;  // unreadable counts as absent for these small files
+    }
+}
 
 void MCPBFolderFiles::failUnreadable(std::string_view relative, int error)
 {
@@ -123,7 +118,7 @@ MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder,
     // The folder itself is the user's choice and may be reached through a link.
     const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
-        MCPBFolderFiles::failUnreadable(relative, errno);
+        failUnreadable(relative, errno);
     return readBeneath(root.get(), relative);
 }
 
@@ -141,10 +136,10 @@ MCPBOpenFile MCPBFolderFiles::openBeneathForReading(int root, std::string_view r
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
     MCPBOpenFile result { std::string(relative), openBeneath(root, std::string(relative), O_RDONLY | O_NONBLOCK) };
     if (!result.file.valid())
-        MCPBFolderFiles::failUnreadable(relative, errno);
+        failUnreadable(relative, errno);
     struct stat status {};
     if (::fstat(result.file.get(), &status) != 0)
-        MCPBFolderFiles::failUnreadable(relative, errno);
+        failUnreadable(relative, errno);
     if (!S_ISREG(status.st_mode))
         failChanged(relative);
     result.size = static_cast<std::uint64_t>(status.st_size);

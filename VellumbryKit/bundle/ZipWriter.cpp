@@ -55,7 +55,7 @@ std::optional<Deflated> deflateRaw(std::string_view data)
     const std::size_t capacity = data.size() + data.size() / 16 + 1024;
     Deflated out { std::make_unique_for_overwrite<unsigned char[]>(capacity) };
 
-    // A window no bigger than the data finds the same matches as the full one, and its far
+    // A window as big as the data reaches every earlier byte as the full one does, and its far
     // smaller tables keep a folder of many tiny files from costing a fresh 256 KB per file.
     int windowBits = 9;
     while (windowBits < 15 && (std::size_t { 1 } << windowBits) < data.size())
