@@ -176,8 +176,10 @@ VindalorRow::VindalorRow(const VindalorRowContent& content, QWidget* parent)
     row->setSpacing(12);
     row->addWidget(new VindalorIcon(content_, this), 0, Qt::AlignVCenter);
 
+    // Centred beside the icon: the row is as tall as the taller of the two.
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
+    texts->addStretch(1);
     auto* title = plainLabel(content_.title, this);
     QFont headline = title->font();
     headline.setBold(true);
@@ -192,12 +194,14 @@ VindalorRow::VindalorRow(const VindalorRowContent& content, QWidget* parent)
         detail->setForegroundRole(QPalette::PlaceholderText);
         texts->addWidget(detail);
     }
+    texts->addStretch(1);
     row->addLayout(texts, 1);
 
     auto* arrow = plainLabel(QStringLiteral("↗"), this);
-    QPalette arrowColours = arrow->palette();
-    arrowColours.setColor(QPalette::WindowText, palette().color(QPalette::Highlight));
-    arrow->setPalette(arrowColours);
+    arrow->setForegroundRole(QPalette::Highlight);
+    QFont arrowFont = arrow->font();
+    arrowFont.setBold(true);
+    arrow->setFont(arrowFont);
     row->addWidget(arrow, 0, Qt::AlignVCenter);
 }
 
