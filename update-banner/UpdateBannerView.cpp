@@ -380,4 +380,13 @@ WhatsNewPopover::WhatsNewPopover(
     adjustSize();
 }
 
+void WhatsNewPopover::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    // A popup has no frame of its own.
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 } // namespace vellumbry::app

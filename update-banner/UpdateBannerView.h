@@ -85,6 +85,9 @@ class WhatsNewPopover : public QDialog {
 public:
     WhatsNewPopover(const UpdateBanner::Offer& offer, UpdateBannerView::OpenURL openURL, std::function<void()> install,
         QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace vellumbry::app

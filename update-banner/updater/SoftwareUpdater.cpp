@@ -84,11 +84,11 @@ void SoftwareUpdater::checkInBackground()
     check(false);
 }
 
-std::optional<std::chrono::milliseconds> SoftwareUpdater::nextCheckIn() const
+std::optional<std::chrono::milliseconds> SoftwareUpdater::scheduledDelay() const
 {
     if (!nextCheck_.isActive())
         return std::nullopt;
-    return std::chrono::milliseconds(nextCheck_.remainingTime());
+    return scheduledDelay_;
 }
 
 void SoftwareUpdater::check(bool userInitiated)
@@ -211,7 +211,8 @@ void SoftwareUpdater::answer(std::uint64_t offerID, UpdateUserChoice choice)
 
 void SoftwareUpdater::scheduleAfter(std::chrono::milliseconds delay)
 {
-    nextCheck_.start(std::chrono::milliseconds(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, INT_MAX)));
+    scheduledDelay_ = std::chrono::milliseconds(std::clamp<std::chrono::milliseconds::rep>(delay.count(), 0, INT_MAX));
+    nextCheck_.start(scheduledDelay_);
 }
 
 void SoftwareUpdater::recordCheck()

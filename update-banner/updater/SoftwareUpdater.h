@@ -77,8 +77,8 @@ public:
 
     bool isChecking() const { return check_.has_value(); }
     bool isOffering() const { return offer_.has_value(); }
-    // When the next scheduled check runs; none when none is scheduled.
-    std::optional<std::chrono::milliseconds> nextCheckIn() const;
+    // The delay the next scheduled check was given; none when none is scheduled.
+    std::optional<std::chrono::milliseconds> scheduledDelay() const;
 
 signals:
     // A check ended, with whatever outcome.
@@ -105,6 +105,7 @@ private:
     Services services_;
     UserDriver& driver_;
     QTimer nextCheck_;
+    std::chrono::milliseconds scheduledDelay_ { 0 };
     std::optional<Check> check_;
     std::optional<Offer> offer_;
     std::uint64_t nextID_ = 1;

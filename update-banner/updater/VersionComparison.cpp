@@ -22,7 +22,9 @@ bool isASCIIDigit(QChar c)
 std::vector<Part> partsOf(const QString& version)
 {
     std::vector<Part> parts;
-    qsizetype index = 0;
+    // "v1.3" is version 1.3.
+    qsizetype index
+        = version.size() > 1 && (version[0] == u'v' || version[0] == u'V') && isASCIIDigit(version[1]) ? 1 : 0;
     while (index < version.size()) {
         const QChar c = version[index];
         if (!c.isLetterOrNumber() || (c.isNumber() && !isASCIIDigit(c))) {
