@@ -182,6 +182,8 @@ void UpdateBannerView::rebuild()
     for (const UpdateBannerAction action : offer->actions()) {
         auto* button = new QPushButton(bannerButtonTitle(action, offer->stage), content);
         button->setObjectName(QLatin1String(objectNameOf(action)));
+        // Some room around the longer titles, which the style would otherwise fit tight.
+        button->setMinimumWidth(button->sizeHint().width() + 16);
         button->setToolTip(bannerButtonShortcutText(action));
         button->setAccessibleDescription(bannerButtonHint(action, *offer));
         auto* shortcut = new QShortcut(
