@@ -234,7 +234,7 @@ void UpdateBannerView::showWhatsNew()
     auto* popover = new WhatsNewPopover(
         offer, openURL_, [this] { choose(UpdateBannerChoice::install); }, this);
     QPoint below
-        = whatsNew_ ? whatsNew_->mapToGlobal(QPoint(0, whatsNew_->height())) : mapToGlobal(QPoint(0, height()));
+        = whatsNew_ ? whatsNew_->mapToGlobal(QPoint(0, whatsNew_->height() + 4)) : mapToGlobal(QPoint(0, height()));
     if (const QScreen* screen = this->screen()) {
         const QRect area = screen->availableGeometry();
         below.setX(std::clamp(below.x(), area.left(), std::max(area.left(), area.right() - popover->width())));
