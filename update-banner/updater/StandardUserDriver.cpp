@@ -8,10 +8,11 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace vellumbry::app {
@@ -61,10 +62,19 @@ void StandardUserDriver::showUpdateFound(const AppcastItem& item, const UpdateSt
 
     const QString notes = UpdateBannerLogic::plainNotes(item.description, item.descriptionFormat);
     if (!notes.isEmpty()) {
-        auto* text = new QPlainTextEdit(notes, dialog);
-        text->setReadOnly(true);
-        text->setMaximumHeight(220);
-        layout->addWidget(text);
+        auto* text = plainLabel(notes, dialog);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text->setContentsMargins(6, 6, 6, 6);
+        text->setBackgroundRole(QPalette::Base);
+        text->setAutoFillBackground(true);
+        auto* scroll = new QScrollArea(dialog);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(text);
+        // As tall as the notes, up to a limit past which they scroll.
+        scroll->setFixedHeight(std::min(220, text->heightForWidth(dialog->minimumWidth() - 40) + 4));
+        layout->addWidget(scroll);
     }
 
     // Every way out answers once: a button, or closing the dialog (later).

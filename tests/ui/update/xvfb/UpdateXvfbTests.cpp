@@ -58,7 +58,7 @@ private:
     }
 
     vellumbry::testing::TestIdentity identity_ { { .commonName = "localhost", .ipAddresses = { "127.0.0.1" } } };
-    std::mutex mutex_;  // guards requests_, written by the server's connection threads
+    std::mutex mutex_; // guards requests_, written by the server's connection threads
     std::vector<std::string> requests_;
     vellumbry::testing::TestHTTPServer server_;
 };
@@ -127,8 +127,8 @@ TEST_F(UpdateXvfb, aNewerVersionShowsInTheMainWindowAndSkippingItHidesItForGood)
     // skipped version stays hidden.
     QJsonObject settings = readSettings(RealApp(folder.path(), {}).settingsFile());
     settings.insert("lastUpdateCheck", settings.value("lastUpdateCheck").toDouble() - 86400);
-    writeFileAtomically(folder.path() / "config" / "vellumbry" / "settings.json",
-        QJsonDocument(settings).toJson().toStdString());
+    writeFileAtomically(
+        folder.path() / "config" / "vellumbry" / "settings.json", QJsonDocument(settings).toJson().toStdString());
     RealApp again(folder.path(), environment());
     ASSERT_TRUE(again.start()) << again.output().toStdString();
     ASSERT_TRUE(waitFor([&] { return feed.gets() == 2; }, 20s));
@@ -137,6 +137,32 @@ TEST_F(UpdateXvfb, aNewerVersionShowsInTheMainWindowAndSkippingItHidesItForGood)
     EXPECT_NE(topOfDetail(offered), topOfDetail(restarted));
     EXPECT_EQ(topOfDetail(skipped), topOfDetail(restarted));
     EXPECT_EQ(readSettings(again.settingsFile()).value("skippedUpdateVersion").toString(), QStringLiteral("1.2"));
+}
+
+TEST_F(UpdateXvfb, checkForUpdatesWhileTheBarOffersMovesTheOfferIntoTheUpdateWindow)
+{
+    RealApp app(folder.path(), environment());
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return feed.gets() == 1; }, 20s));
+    settle(1500ms);
+    const QImage offered = app.screenshot(app.mainWindow(), QStringLiteral("check-offered"));
+
+    // Help, then up from its first item round to "Check for Updates…", the last but one.
+    app.keys(app.mainWindow(), { QStringLiteral("alt+h") });
+    RealApp::xdotool({ QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("Up"),
+        QStringLiteral("Up"), QStringLiteral("Return") });
+    const auto dialog = app.waitForWindow(QStringLiteral("Software Update"));
+    ASSERT_TRUE(dialog.has_value());
+    settle(500ms);
+    app.screenshot(*dialog, QStringLiteral("check-update-window"));
+    // The feed was asked whether it is there; the offer on hand was not fetched again.
+    EXPECT_EQ(feed.gets(), 1);
+    EXPECT_NE(topOfDetail(app.screenshot(app.mainWindow(), QStringLiteral("check-bar-gone"))), topOfDetail(offered));
+
+    // Escape is Later: the window goes and nothing is skipped.
+    app.keys(*dialog, { QStringLiteral("Escape") });
+    EXPECT_TRUE(waitFor([&] { return !app.waitForWindow(QStringLiteral("Software Update"), 1s); }, 10s));
+    EXPECT_FALSE(readSettings(app.settingsFile()).contains("skippedUpdateVersion"));
 }
 
 TEST_F(UpdateXvfb, theAppListOpensFromItsMenuItemWithTheShippedList)
