@@ -1,8 +1,8 @@
 #include "VindalorKit/VindalorList.h"
 
-#include "app/AppFakes.h"
 #include "base/AtomicFile.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -134,7 +134,7 @@ TEST_F(VindalorListModel, aRefreshThatBringsAFeedShowsItAndLaterListsFindItCache
     QSignalSpy finished(&list, &VindalorList::refreshFinished);
     list.refresh();
     list.refresh(); // under way already
-    ASSERT_TRUE(testing::pumpUntil([&] { return finished.count() == 1; }));
+    ASSERT_TRUE(testing::waitFor([&] { return finished.count() == 1; }));
     EXPECT_EQ(requests.load(), 1);
     EXPECT_EQ(idsOf(list.apps()), QStringList({ "fresh" }));
     EXPECT_EQ(list.source(), VindalorSource::network);
@@ -145,7 +145,7 @@ TEST_F(VindalorListModel, aRefreshThatBringsAFeedShowsItAndLaterListsFindItCache
 
     // Fresh for a day: the next refresh asks nothing and changes nothing.
     list.refresh();
-    ASSERT_TRUE(testing::pumpUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(testing::waitFor([&] { return finished.count() == 2; }));
     EXPECT_EQ(requests.load(), 1);
     EXPECT_EQ(list.source(), VindalorSource::network);
 }

@@ -2,8 +2,6 @@
 
 #include "UpdateTestSupport.h"
 
-#include "app/AppFakes.h"
-
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>

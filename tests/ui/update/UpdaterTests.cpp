@@ -7,10 +7,10 @@
 #include "UpdateTestSupport.h"
 
 #include "Settings.h"
-#include "app/AppFakes.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
+#include "support/WaitFor.h"
 #include "transport/HTTPClient.h"
 
 #include <QLabel>
@@ -28,8 +28,8 @@ namespace vellumbry::app {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::pumpUntil;
 using testing::visibleWindows;
+using testing::waitFor;
 using Exchange = vellumbry::testing::TestHTTPServer::Exchange;
 
 QString appcast(const QString& items)
@@ -158,7 +158,7 @@ protected:
     bool backgroundCheck()
     {
         controller->updater().checkInBackground();
-        return pumpUntil([&] { return !controller->updater().isChecking(); });
+        return waitFor([&] { return !controller->updater().isChecking(); });
     }
     QDialog* updateDialog()
     {
@@ -273,7 +273,7 @@ TEST_F(UpdaterTest, aCheckTheUserStartsUsesTheUpdatersWindowEvenForASkippedVersi
     make();
     openWindow();
     controller->checkForUpdates();
-    ASSERT_TRUE(pumpUntil([&] { return updateDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return updateDialog() != nullptr; }));
     EXPECT_FALSE(banner.offer().has_value());
     EXPECT_EQ(badge(), std::nullopt);
 
@@ -326,7 +326,7 @@ TEST_F(UpdaterTest, theCheckCommandShowsAnUpdateFound)
     updater->checkForUpdates();
     updater->checkForUpdates();
     EXPECT_TRUE(updater->isChecking());
-    ASSERT_TRUE(pumpUntil([&] { return updateDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return updateDialog() != nullptr; }));
     EXPECT_EQ(server.requests(), (std::vector<std::string> { "HEAD /appcast.xml", "GET /appcast.xml" }));
     EXPECT_NE(buttonTitled(updateDialog(), "Install"), nullptr);
     bool namesTheVersion = false;
@@ -340,7 +340,7 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
     server.offer(release("1.0"));
     make();
     updater->checkForUpdates();
-    ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->text(), QStringLiteral("You’re up to date"));
     EXPECT_EQ(alert()->informativeText(),
         QStringLiteral("Vellumbry 1.0 is the newest version. Vellumbry checks for updates on its own and will let you "
@@ -354,7 +354,7 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
         server.setProbe(FeedServer::Answer { status, {}, {} });
         make();
         updater->checkForUpdates();
-        ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; })) << status;
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << status;
         EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << status;
         EXPECT_EQ(alert()->informativeText(),
             QStringLiteral("Check your internet connection and try again. Vellumbry also checks on its own about once "
@@ -366,7 +366,7 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
     // Nobody listening.
     make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml")));
     updater->checkForUpdates();
-    ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
 }
 
@@ -389,7 +389,7 @@ TEST_F(UpdaterTest, aFeedThatOnlyAnswersGETStillCounts)
         server.setProbe(FeedServer::Answer { status, {}, {} });
         make();
         updater->checkForUpdates();
-        ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; })) << status;
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << status;
         EXPECT_EQ(alert()->text(), QStringLiteral("You’re up to date")) << status;
         alert()->close();
         QApplication::processEvents();
@@ -401,12 +401,12 @@ TEST_F(UpdaterTest, redirectsAreFollowedOnlyWhileTheyStayOnHTTPS)
     server.offer(release("1.2"));
     make(server.url("/moved"));
     controller->checkForUpdates();
-    ASSERT_TRUE(pumpUntil([&] { return updateDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return updateDialog() != nullptr; }));
     QTest::mouseClick(buttonTitled(updateDialog(), "Later"), Qt::LeftButton);
 
     make(server.url("/moved-to-http"));
     controller->checkForUpdates();
-    ASSERT_TRUE(pumpUntil([&] { return alert() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
     EXPECT_EQ(alert()->informativeText(), QStringLiteral("The update feed answered with status 301."));
 }
