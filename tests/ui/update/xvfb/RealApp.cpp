@@ -14,7 +14,8 @@
 
 namespace vellumbry::app::testing {
 
-RealApp::RealApp(std::filesystem::path root, QProcessEnvironment extra) : root_(std::move(root))
+RealApp::RealApp(std::filesystem::path root, QProcessEnvironment extra)
+    : root_(std::move(root))
 {
     for (const char* folder : { "home", "config", "data", "cache", "runtime" })
         std::filesystem::create_directories(root_ / folder);
@@ -34,7 +35,10 @@ RealApp::RealApp(std::filesystem::path root, QProcessEnvironment extra) : root_(
     process_.setProcessChannelMode(QProcess::MergedChannels);
 }
 
-RealApp::~RealApp() { stop(); }
+RealApp::~RealApp()
+{
+    stop();
+}
 
 bool RealApp::start()
 {
@@ -63,6 +67,9 @@ void RealApp::stop()
         process_.waitForFinished();
     }
     output_ += QString::fromLocal8Bit(process_.readAll());
+    // A sanitizer build reports what it found on the way out.
+    if (output_.contains(QStringLiteral("Sanitizer")) || output_.contains(QStringLiteral("runtime error:")))
+        ADD_FAILURE() << "the app reported:\n" << output_.toStdString();
 }
 
 std::optional<QString> RealApp::waitForWindow(const QString& title, std::chrono::seconds limit)
@@ -70,8 +77,8 @@ std::optional<QString> RealApp::waitForWindow(const QString& title, std::chrono:
     QString found;
     // Without --all, xdotool takes a window that meets any one of the conditions.
     const QStringList search { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-        QStringLiteral("--pid"),
-        QString::number(process_.processId()), QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') };
+        QStringLiteral("--pid"), QString::number(process_.processId()), QStringLiteral("--name"),
+        QLatin1Char('^') + title + QLatin1Char('$') };
     waitFor(
         [&] {
             if (process_.state() == QProcess::NotRunning)
