@@ -3,6 +3,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,16 +29,27 @@ EmptyStatePanel::EmptyStatePanel(
 
     description_->setAlignment(Qt::AlignCenter);
     description_->setWordWrap(true);
-    description_->setMaximumWidth(420);
     tintText(description_, ThemeColor::secondaryText());
 
+    // The texts sit in a column of limited width, centred; inside it they take the whole width,
+    // so a wrapping description gets the height its lines need.
+    column_ = new QWidget(this);
+    column_->setMaximumWidth(420);
+    auto* inner = new QVBoxLayout(column_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->setSpacing(8);
+    inner->addWidget(symbol_);
+    inner->addSpacing(4);
+    inner->addWidget(title_);
+    inner->addWidget(description_);
+
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column_, 100);
+    row->addStretch(1);
     auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(8);
     layout->addStretch(1);
-    layout->addWidget(symbol_, 0, Qt::AlignHCenter);
-    layout->addSpacing(4);
-    layout->addWidget(title_, 0, Qt::AlignHCenter);
-    layout->addWidget(description_, 0, Qt::AlignHCenter);
+    layout->addLayout(row);
     layout->addStretch(1);
     setAccessibleName(title);
     setAccessibleDescription(description);
@@ -47,11 +59,10 @@ void EmptyStatePanel::setAction(const QString& title, std::function<void()> acti
 {
     action_ = std::move(action);
     if (!button_) {
-        button_ = new QPushButton(this);
-        auto* layout = static_cast<QVBoxLayout*>(this->layout());
-        // Below the description, above the closing stretch.
-        layout->insertSpacing(layout->count() - 1, 4);
-        layout->insertWidget(layout->count() - 1, button_, 0, Qt::AlignHCenter);
+        button_ = new QPushButton(column_);
+        auto* inner = static_cast<QVBoxLayout*>(column_->layout());
+        inner->addSpacing(4);
+        inner->addWidget(button_, 0, Qt::AlignHCenter);
         connect(button_, &QPushButton::clicked, this, [this] {
             if (action_)
                 action_();

@@ -26,6 +26,7 @@ public:
     QPushButton* actionButton() const { return button_; }
 
 private:
+    QWidget* column_ = nullptr;
     QLabel* symbol_;
     QLabel* title_;
     QLabel* description_;
