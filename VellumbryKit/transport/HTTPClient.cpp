@@ -610,7 +610,8 @@ private:
         // libcurl asks for 100-continue only before a body.
         if (!hasExpect && postsBody(transfer))
             transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
-        if (transfer.body && !hasContentType)
+        // libcurl types a POST as a form even when it carries no body at all.
+        if (!hasContentType)
             transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
         curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headerList);
     }

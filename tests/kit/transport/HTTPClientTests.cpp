@@ -121,9 +121,10 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_EQ(client.send(request("PUT", server.url("/put"), {}, big)).status, 201);
     client.send(request("POST", server.url("/typed"), { { "Content-Type", "application/json" } }, "{}"));
     client.send(request("DELETE", server.url("/gone")));
+    client.send(request("POST", server.url("/empty")));
 
     const auto requests = seen.all();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].method, "PUT");
     EXPECT_EQ(requests[0].body, big);
     EXPECT_FALSE(requests[0].has("Expect"));
@@ -132,6 +133,8 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_EQ(requests[1].body, "{}");
     EXPECT_EQ(requests[2].method, "DELETE");
     EXPECT_TRUE(requests[2].body.empty());
+    EXPECT_EQ(requests[3].method, "POST");
+    EXPECT_FALSE(requests[3].has("Content-Type"));
 }
 
 // One client reuses its handles: each send goes out as asked, whatever the previous one was.
