@@ -90,7 +90,8 @@ void CodeEditorKeystroke(benchmark::State& state)
     auto* editor = new CodeEditor(CodeEditor::Language::json, &window);
     editor->setGeometry(0, 0, 700, 600);
     // The owner writes every edit back, as the request screen does through the model.
-    QObject::connect(editor, &CodeEditor::textEdited, editor, [editor](const QString& edited) { editor->setText(edited); });
+    QObject::connect(
+        editor, &CodeEditor::textEdited, editor, [editor](const QString& edited) { editor->setText(edited); });
     auto* plain = new QPlainTextEdit(&window);
     plain->setGeometry(710, 0, 700, 600);
     plain->setFont(editor->textView()->font());
@@ -135,4 +136,4 @@ void CodeEditorKeystroke(benchmark::State& state)
 // A fixed count: the text grows by one character a key and must stay under the colouring limit.
 BENCHMARK(CodeEditorKeystroke)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(400);
 
-}  // namespace
+} // namespace

@@ -95,5 +95,5 @@ TEST(CodeEditorTyping, sixtyCharactersTypedWithRealKeysAreTheTextAndAreColoured)
     EXPECT_EQ(editor->textView()->textCursor().position(), 63);
 }
 
-}  // namespace
-}  // namespace vellumbry::app
+} // namespace
+} // namespace vellumbry::app
