@@ -1,6 +1,8 @@
-// The windows' benchmark program. Run under Xvfb; with the floor flag it is the floor window the
-// shell's start-up is measured against instead.
+// The entry of the windows' benchmark program: one QApplication for the whole run, then the
+// benchmarks. Run it on a display (scripts/with-xvfb.sh; `make bench` does). With the floor flag
+// it is the floor window the shell's start-up is measured against instead.
 #include "ShellFloor.h"
+#include "widgets/Icons.h"
 
 #include <QApplication>
 
@@ -13,6 +15,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::string_view(argv[1]) == bench::floorWindowFlag)
         return bench::runFloorWindow(argc, argv);
     QApplication application(argc, argv);
+    vellumbry::app::chooseFallbackIconTheme();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
