@@ -9,6 +9,7 @@
 
 #include "AppModel.h"
 #include "Settings.h"
+#include "widgets/Icons.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
 
@@ -20,7 +21,9 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +41,9 @@ void failWithOneLine(QtMsgType type, const QMessageLogContext&, const QString&)
     std::fprintf(stderr, "%s\n", displayFailure);
     std::_Exit(EXIT_FAILURE);
 }
+
+// How long the app waits for its window to be drawn before it opens its collections anyway.
+constexpr std::chrono::seconds launchPatience { 3 };
 
 std::vector<std::string> commandLine(int argc, char** argv)
 {
@@ -70,6 +76,7 @@ int runVellumbry(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(failWithOneLine);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
+    chooseFallbackIconTheme();
     initShellResources();
     QApplication::setApplicationName(QStringLiteral("vellumbry"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
@@ -117,13 +124,9 @@ int runVellumbry(int argc, char** argv)
         else
             waiting.append(handed);
     });
-    const bool reportFirstFrame = std::getenv("VELLUMBRY_REPORT_FIRST_FRAME") != nullptr;
-    QObject::connect(&window, &MainWindow::firstFrame, &window, [&] {
-        if (reportFirstFrame) {
-            // For the start-up benchmark: the moment the window is first drawn.
-            std::fputs("first frame\n", stderr);
-            std::fflush(stderr);
-        }
+    const auto finishLaunching = [&] {
+        if (reopened)
+            return;
         model.loadRemembered();
         reopened = true;
         for (const QStringList& handed : std::exchange(waiting, {})) {
@@ -132,7 +135,19 @@ int runVellumbry(int argc, char** argv)
         }
         for (const ViewRegistry::LaunchHook& hook : views.launchHooks)
             hook(context, &window);
+    };
+    const bool reportFirstFrame = std::getenv("VELLUMBRY_REPORT_FIRST_FRAME") != nullptr;
+    QObject::connect(&window, &MainWindow::firstFrame, &window, [&] {
+        if (reportFirstFrame) {
+            // For the start-up benchmark: the moment the window is first drawn.
+            std::fputs("first frame\n", stderr);
+            std::fflush(stderr);
+        }
+        finishLaunching();
     });
+    // A window that starts out of sight (minimised by the desktop) is not drawn: the app opens
+    // its collections all the same.
+    QTimer::singleShot(launchPatience, &window, finishLaunching);
     window.show();
 
     QApplication::setQuitOnLastWindowClosed(false);
