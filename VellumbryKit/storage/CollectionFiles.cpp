@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/LocalizedCompare.h"
 #include "model/FileNames.h"
+#include "model/YAMLDocument.h"
 #include "storage/Bru.h"
 #include "storage/CollectionError.h"
 #include "storage/OpenCollection.h"
@@ -81,27 +82,30 @@ void makeDirectory(const Path& path)
 }
 
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
-// user's own layout (comments, quoting, spacing) that reads as the same tree. A file that does not
-// read as YAML (a folder file the walk reported, say) is not replaced: its content would be lost.
+// user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
+// edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
+// does not read as YAML (a folder file the walk reported, say) is not replaced: its content would
+// be lost.
 void writeTree(const Tree& tree, const Path& file)
 {
-    const std::string text = tree.yamlText();
     const std::optional<std::string> current = readTextFile(file);
     if (!current && readFileBytes(file)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
     }
-    if (current && *current != text) {
-        Tree existing;
-        try {
-            existing = Tree::parseYAML(*current);
-        } catch (const ParseError& error) {
-            throw ParseError(file.filename().string() + ": " + error.what());
-        }
-        if (existing == tree)
-            return;
+    if (!current) {
+        writeIfChanged(tree.yamlText(), file);
+        return;
     }
-    writeIfChanged(text, file);
+    std::optional<YAMLDocument> existing;
+    try {
+        existing.emplace(*current);
+    } catch (const ParseError& error) {
+        throw ParseError(file.filename().string() + ": " + error.what());
+    }
+    if (existing->tree() == tree)
+        return;
+    writeIfChanged(existing->textFor(tree), file);
 }
 
 std::string folderName(const Path& folder)

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "model/Tree.h"
+#include "model/YAMLLayout.h"
+
+#include <optional>
+#include <string>
+
+namespace vellumbry {
+
+// A YAML text read together with the place of each of its nodes, so that a changed tree can be
+// written back into it by editing the text only where the trees differ.
+class YAMLDocument {
+public:
+    // Throws ParseError.
+    explicit YAMLDocument(std::string text);
+
+    const std::string& text() const { return text_; }
+    const Tree& tree() const { return tree_; }
+
+    // The text for `fresh`: this text itself when its tree is `fresh`; else this text edited in
+    // place where that reads back as `fresh`; else the writer's own text of `fresh`, which is the
+    // fallback for a file whose top level is not a block mapping, or whose top-level keys changed
+    // their order, or where an edit would not read back as the tree asked for.
+    std::string textFor(const Tree& fresh) const;
+    // The edited text alone; nothing where no edit in place reads back as `fresh`.
+    std::optional<std::string> editedText(const Tree& fresh) const;
+
+private:
+    std::string text_;
+    YAMLLayout layout_;
+    Tree tree_;
+};
+
+}  // namespace vellumbry
