@@ -33,6 +33,7 @@ struct Edit {
 struct Place {
     int parentColumn = -1;
     int contentIndent = 0;
+    bool inFlow = false;  // inside a flow collection, where no block can stand
 };
 
 bool isScalar(const Tree& tree)
@@ -161,7 +162,23 @@ private:
     {
         bool foundStep = false;
         bool foundOffset = false;
+        bool foundElementOffset = false;
         for (const Node& node : layout_.nodes) {
+            if (!foundElementOffset && node.shape == Shape::sequence && node.style == Style::block) {
+                for (const std::uint32_t child : node.children) {
+                    const Node& element = layout_.nodes[child];
+                    const std::size_t dash = dashBefore(element.span.start);
+                    if (element.shape != Shape::mapping || element.style != Style::block || element.hasProperties
+                        || dash == none || lineStart(dash) != lineStart(element.span.start))
+                        continue;
+                    const int offset = column(element.span.start) - column(dash);
+                    if (offset >= 2 && offset <= 8) {
+                        indentation_.elementOffset = offset;
+                        foundElementOffset = true;
+                    }
+                    break;
+                }
+            }
             if (node.shape != Shape::mapping || node.style != Style::block || node.keys.empty())
                 continue;
             const int keyColumn = column(node.keys.front().start);
@@ -178,7 +195,7 @@ private:
                     foundOffset = true;
                 }
             }
-            if (foundStep && foundOffset)
+            if (foundStep && foundOffset && foundElementOffset)
                 return;
         }
     }
@@ -250,13 +267,23 @@ private:
 
     // --- Nodes
 
+    // Edits the node in place; false (with no edit left behind) where its parent has to write it
+    // afresh.
     bool node(std::uint32_t index, const Tree& old, const Tree& fresh, const Place& place, bool topLevel = false)
     {
         if (old == fresh)
             return true;
         if (index >= layout_.nodes.size())
             return false;
-        const Node& layout = layout_.nodes[index];
+        const std::size_t mark = edits_.size();
+        const bool edited = nodeEdits(layout_.nodes[index], old, fresh, place, topLevel);
+        if (!edited)
+            edits_.resize(mark);
+        return edited;
+    }
+
+    bool nodeEdits(const Node& layout, const Tree& old, const Tree& fresh, const Place& place, bool topLevel)
+    {
         switch (layout.shape) {
         case Shape::alias:
             return false;
@@ -264,8 +291,8 @@ private:
             return isScalar(old) && scalar(layout, fresh, place);
         case Shape::mapping:
         case Shape::sequence:
-            if (layout.style == Style::flow)
-                return flowCollection(layout, fresh);
+            if (layout.style == Style::flow || place.inFlow)
+                return flowCollection(layout, old, fresh);
             if (layout.shape == Shape::mapping && old.pairs() && fresh.pairs())
                 return mapping(layout, *old.pairs(), *fresh.pairs(), topLevel);
             if (layout.shape == Shape::sequence && old.arrayValue() && fresh.arrayValue())
@@ -275,8 +302,24 @@ private:
         return false;
     }
 
-    bool flowCollection(const Node& layout, const Tree& fresh)
+    // A flow collection whose members stay where they are has each one edited in place; one that
+    // gained, lost or reordered members is written again on one line.
+    bool flowCollection(const Node& layout, const Tree& old, const Tree& fresh)
     {
+        const Place inFlow { -1, 0, true };
+        const std::size_t mark = edits_.size();
+        if (sameMembers(layout, old, fresh)) {
+            bool edited = true;
+            for (std::size_t index = 0; edited && index < layout.children.size(); ++index) {
+                edited = old.pairs() ? node(layout.children[index], (*old.pairs())[index].value,
+                                           (*fresh.pairs())[index].value, inFlow)
+                                     : node(layout.children[index], (*old.arrayValue())[index],
+                                           (*fresh.arrayValue())[index], inFlow);
+            }
+            if (edited)
+                return true;
+            edits_.resize(mark);
+        }
         if (isScalar(fresh))
             return false;
         std::string written = YAMLWriter::flowText(fresh);
@@ -286,6 +329,17 @@ private:
         return true;
     }
 
+    bool sameMembers(const Node& layout, const Tree& old, const Tree& fresh) const
+    {
+        if (old.pairs() && fresh.pairs() && layout.simpleKeys && old.pairs()->size() == fresh.pairs()->size()
+            && layout.children.size() == old.pairs()->size()) {
+            return std::equal(old.pairs()->begin(), old.pairs()->end(), fresh.pairs()->begin(),
+                [](const Tree::Pair& a, const Tree::Pair& b) { return textEquals(a.key, b.key); });
+        }
+        return old.arrayValue() && fresh.arrayValue() && old.arrayValue()->size() == fresh.arrayValue()->size()
+            && layout.children.size() == old.arrayValue()->size();
+    }
+
     bool scalar(const Node& layout, const Tree& fresh, const Place& place)
     {
         if (isNonEmptyCollection(fresh))
@@ -293,6 +347,14 @@ private:
         const std::string* text = fresh.stringValue();
         if (!text) {
             replaceScalar(layout, YAMLWriter::inlineText(fresh));
+            return true;
+        }
+        if (place.inFlow) {
+            // Flow context ends a plain scalar at its indicators, and holds no block.
+            const bool plain = layout.style == Style::plain && !YAMLWriter::needsQuotes(*text)
+                && text->find_first_of(",[]{}:#") == std::string::npos;
+            const bool single = layout.style == Style::singleQuoted && fitsSingleQuotes(*text);
+            replaceScalar(layout, plain ? *text : single ? singleQuoted(*text) : YAMLWriter::quoted(*text));
             return true;
         }
         switch (layout.style) {

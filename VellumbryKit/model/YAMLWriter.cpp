@@ -391,8 +391,10 @@ void YAMLWriter::sequence(const Tree::Array& elements, int indent)
 {
     for (const Tree& element : elements) {
         if (const Tree::Object* pairs = element.pairs(); pairs && !pairs->empty()) {
-            const std::string prefix = std::string(static_cast<std::size_t>(indent), ' ') + "- ";
-            mapping(*pairs, indent + 2, prefix);
+            const int offset = indentation_.elementOffset;
+            const std::string prefix = std::string(static_cast<std::size_t>(indent), ' ') + "-"
+                + std::string(static_cast<std::size_t>(offset - 1), ' ');
+            mapping(*pairs, indent + offset, prefix);
             continue;
         }
         spaces(indent);

@@ -14,11 +14,13 @@ namespace vellumbry {
 // than the reader keeps, and ill-formed UTF-8 (printed as U+FFFD).
 class YAMLWriter {
 public:
-    // How far a file indents: a mapping's members stand `step` columns right of their key, and a
-    // sequence under a key `sequenceOffset` columns right of it (0: the dashes line up with the key).
+    // How far a file indents: a mapping's members stand `step` columns right of their key, a
+    // sequence under a key `sequenceOffset` columns right of it (0: the dashes line up with the
+    // key), and a mapping that is a sequence element `elementOffset` columns right of its dash.
     struct Indentation {
         int step = 2;
         int sequenceOffset = 2;
+        int elementOffset = 2;
     };
 
     static std::string text(const Tree& tree);
