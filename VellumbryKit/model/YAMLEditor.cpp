@@ -34,6 +34,9 @@ struct Place {
     int parentColumn = -1;
     int contentIndent = 0;
     bool inFlow = false;  // inside a flow collection, where no block can stand
+    // How far up the comment lines above a collection's first member reach: the line after its
+    // key or dash. At the top they are the file's own, and none goes with the first member.
+    std::size_t floor = std::string_view::npos;
 };
 
 bool isScalar(const Tree& tree)
@@ -294,9 +297,9 @@ private:
             if (layout.style == Style::flow || place.inFlow)
                 return flowCollection(layout, old, fresh);
             if (layout.shape == Shape::mapping && old.pairs() && fresh.pairs())
-                return mapping(layout, *old.pairs(), *fresh.pairs(), topLevel);
+                return mapping(layout, *old.pairs(), *fresh.pairs(), place, topLevel);
             if (layout.shape == Shape::sequence && old.arrayValue() && fresh.arrayValue())
-                return sequence(layout, *old.arrayValue(), *fresh.arrayValue());
+                return sequence(layout, *old.arrayValue(), *fresh.arrayValue(), place);
             return false;
         }
         return false;
@@ -442,7 +445,7 @@ private:
         return { key.start, std::max(key.end, value.span.end) };
     }
 
-    bool mapping(const Node& layout, const Tree::Object& old, const Tree::Object& fresh, bool topLevel)
+    bool mapping(const Node& layout, const Tree::Object& old, const Tree::Object& fresh, const Place& outer, bool topLevel)
     {
         if (fresh.empty() || !layout.simpleKeys || layout.keys.size() != old.size()
             || layout.children.size() != old.size())
@@ -473,7 +476,7 @@ private:
         if (!startsLine(layout.keys.front().start) && match.front() != 0)
             return false;
 
-        const Place place { keyColumn, keyColumn + indentation_.step };
+        const std::size_t firstFloor = outer.floor == none ? lineStart(layout.keys.front().start) : outer.floor;
         std::size_t previous = none;  // the last old entry written so far
         std::size_t nextOld = 0;
         std::string pending;  // new entries waiting to go in after `previous`
@@ -503,17 +506,18 @@ private:
             const std::size_t i = match[j];
             flush();
             for (; nextOld < i; ++nextOld) {
-                if (!removeEntry(layout, nextOld))
+                if (!removeEntry(layout, nextOld, firstFloor))
                     return false;
             }
             nextOld = i + 1;
+            const Place place { keyColumn, keyColumn + indentation_.step, false, afterLine(layout.keys[i].end) };
             if (!node(layout.children[i], old[i].value, fresh[j].value, place) && !rewriteEntry(layout, i, fresh[j].value))
                 return false;
             previous = i;
         }
         flush();
         for (; nextOld < old.size(); ++nextOld) {
-            if (!removeEntry(layout, nextOld))
+            if (!removeEntry(layout, nextOld, firstFloor))
                 return false;
         }
         return true;
@@ -531,13 +535,13 @@ private:
         return at == 0 || isBlankLine(previousLine(at));
     }
 
-    bool removeEntry(const Node& layout, std::size_t index)
+    bool removeEntry(const Node& layout, std::size_t index, std::size_t firstFloor)
     {
         const Entry removed = entry(layout, index);
         if (!startsLine(removed.keyStart))
             return false;
         const std::size_t start = lineStart(removed.keyStart);
-        const std::size_t floor = index > 0 ? afterLine(entry(layout, index - 1).end) : start;
+        const std::size_t floor = index > 0 ? afterLine(entry(layout, index - 1).end) : firstFloor;
         removeLines(start, afterLine(removed.end), floor);
         return true;
     }
@@ -555,7 +559,7 @@ private:
 
     // --- Sequences
 
-    bool sequence(const Node& layout, const Tree::Array& old, const Tree::Array& fresh)
+    bool sequence(const Node& layout, const Tree::Array& old, const Tree::Array& fresh, const Place& outer)
     {
         const std::size_t n = old.size();
         const std::size_t m = fresh.size();
@@ -568,7 +572,7 @@ private:
                 return false;
         }
         const int dashColumn = column(dashes.front());
-        const Place place { dashColumn, dashColumn + 2 };
+        const std::size_t firstFloor = outer.floor == none ? lineStart(dashes.front()) : outer.floor;
 
         // The longest common subsequence of old and new elements: what stays as it is.
         std::vector<std::uint32_t> common((n + 1) * (m + 1), 0);
@@ -587,13 +591,14 @@ private:
             const std::size_t changed = std::min(removed.size(), added.size());
             for (std::size_t k = 0; k < changed; ++k) {
                 const std::size_t i = removed[k];
+                const Place place { dashColumn, dashColumn + 2, false, afterLine(dashes[i]) };
                 if (!node(layout.children[i], old[i], fresh[added[k]], place)
                     && !rewriteElement(layout, i, dashes[i], fresh[added[k]]))
                     return false;
                 previous = i;
             }
             for (std::size_t k = changed; k < removed.size(); ++k) {
-                if (!removeElement(layout, removed[k], dashes))
+                if (!removeElement(layout, removed[k], dashes, firstFloor))
                     return false;
             }
             if (added.size() > changed) {
@@ -632,12 +637,13 @@ private:
         return layout_.nodes[layout.children[index]].span.end;
     }
 
-    bool removeElement(const Node& layout, std::size_t index, const std::vector<std::size_t>& dashes)
+    bool removeElement(
+        const Node& layout, std::size_t index, const std::vector<std::size_t>& dashes, std::size_t firstFloor)
     {
         if (!startsLine(dashes[index]))
             return false;
         const std::size_t start = lineStart(dashes[index]);
-        const std::size_t floor = index > 0 ? afterLine(elementEnd(layout, index - 1)) : start;
+        const std::size_t floor = index > 0 ? afterLine(elementEnd(layout, index - 1)) : firstFloor;
         removeLines(start, afterLine(elementEnd(layout, index)), floor);
         return true;
     }

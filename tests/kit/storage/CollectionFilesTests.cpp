@@ -160,6 +160,136 @@ TEST(CollectionFiles, ChangingOneFieldRewritesOnlyThatPartOfOneFile)
     EXPECT_EQ(after, expected);
 }
 
+// A collection written by hand: comments on their own lines and after values, both quoting
+// styles, one-line and multi-line blocks, no settings, a scalar where the format has a list.
+const std::map<std::string, std::string> handWritten {
+    { "opencollection.yml", "opencollection: \"1.0.0\"\ninfo:\n  name: Demo\n" },
+    { "Get user.yml", R"(# Reads one user.
+info:
+  name: Get user
+  type: http
+  tags: smoke   # one tag, not a list
+
+http:
+  method: GET
+  url: "{{baseUrl}}/users/1"   # base URL from the environment
+  headers:
+    - name: Accept
+      value: 'application/json'
+  params:
+    # verbose answers are slower
+    - name: verbose
+      value: "true"
+      type: query
+    - name: fields
+      value: name,email
+      type: query
+
+runtime:
+  scripts:
+    - type: before-request
+      code: |-
+        bru.setVar("started", Date.now());
+)" },
+    { "Users/folder.yml", "# the people\ninfo:\n  name: 'Users'\n  seq: 1\n" },
+    { "environments/Local.yml",
+        "name: Local\nvariables:\n  # where the API runs\n  - name: baseUrl\n    value: 'http://127.0.0.1:8080'\n" },
+};
+
+fs::path handWrittenCollection(const fs::path& folder)
+{
+    for (const auto& [name, text] : handWritten)
+        write(folder / name, text);
+    return folder;
+}
+
+TEST(CollectionFiles, OneChangedFieldChangesOnlyItsOwnLines)
+{
+    using Change = std::function<void(APICollection&)>;
+    const auto changeRequest = [](std::function<void(APIRequest&)> change) -> Change {
+        return [change](APICollection& collection) {
+            APIRequest request = *collection.request("Get user.yml");
+            change(request);
+            collection.update(request);
+        };
+    };
+    const struct {
+        std::string name;
+        Change change;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> pieces;  // what changes in that file
+    } cases[] = {
+        { "the URL", changeRequest([](APIRequest& r) { r.url = "{{baseUrl}}/users/2"; }), "Get user.yml",
+            { { "/users/1\"   #", "/users/2\"   #" } } },
+        { "a header value", changeRequest([](APIRequest& r) { r.headers[0].value = "text/plain"; }), "Get user.yml",
+            { { "'application/json'", "'text/plain'" } } },
+        { "a header added", changeRequest([](APIRequest& r) { r.headers.emplace_back("X-Trace", "1"); }),
+            "Get user.yml",
+            { { "'application/json'\n", "'application/json'\n    - name: X-Trace\n      value: \"1\"\n" } } },
+        { "a param removed", changeRequest([](APIRequest& r) { r.params.erase(r.params.begin()); }), "Get user.yml",
+            { { "    # verbose answers are slower\n    - name: verbose\n      value: \"true\"\n      type: query\n", "" } } },
+        { "a one-line script", changeRequest([](APIRequest& r) { r.scripts.beforeRequest = "bru.setVar(\"n\", 1);"; }),
+            "Get user.yml", { { "bru.setVar(\"started\", Date.now());", "bru.setVar(\"n\", 1);" } } },
+        { "the collection's name", [](APICollection& c) { c.name = "Demo API"; }, "opencollection.yml",
+            { { "name: Demo", "name: Demo API" } } },
+        { "a folder's place",
+            [](APICollection& c) {
+                APIFolder folder = *c.folder("Users");
+                folder.seq = 2;
+                c.update(folder);
+            },
+            "Users/folder.yml", { { "seq: 1", "seq: 2" } } },
+        { "an environment's value",
+            [](APICollection& c) { c.environments[0].variables[0].value = "http://127.0.0.1:9090"; },
+            "environments/Local.yml", { { "'http://127.0.0.1:8080'", "'http://127.0.0.1:9090'" } } },
+    };
+    for (const auto& example : cases) {
+        const TempDir folder;
+        const fs::path c = handWrittenCollection(folder / "c");
+        ageFiles(c);
+        auto expected = snapshot(c);
+        APICollection collection = CollectionFiles::load(c);
+        ASSERT_TRUE(collection.problems.empty()) << collection.problems.front();
+        example.change(collection);
+        saveEverything(collection, c);
+
+        auto after = snapshot(c);
+        std::string text = expected[example.file].first;
+        for (const auto& [from, to] : example.pieces) {
+            ASSERT_NE(text.find(from), std::string::npos) << example.name;
+            text.replace(text.find(from), from.size(), to);
+        }
+        EXPECT_EQ(after[example.file].first, text) << example.name;
+        after.erase(example.file);
+        expected.erase(example.file);
+        EXPECT_EQ(after, expected) << example.name;  // no other file touched
+    }
+}
+
+TEST(CollectionFiles, AValueTheModelCannotHoldIsKept)
+{
+    const TempDir folder;
+    const fs::path c = handWrittenCollection(folder / "c");
+    write(c / "Odd.yml", "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /a\nruntime: none\ndocs: {type: text/markdown}\n");
+    APICollection collection = CollectionFiles::load(c);
+    APIRequest odd = *collection.request("Odd.yml");
+    odd.url = "/b";
+    CollectionFiles::saveRequest(odd, c);
+    // Read as no seq, no runtime and no docs: still so, and still there.
+    EXPECT_EQ(read(c / "Odd.yml"),
+        "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /b\nruntime: none\ndocs: {type: text/markdown}\n");
+
+    // Clearing what the model does hold still removes it.
+    APIRequest request = *collection.request("Get user.yml");
+    request.params.clear();
+    request.scripts.beforeRequest.clear();
+    CollectionFiles::saveRequest(request, c);
+    const std::string text = read(c / "Get user.yml");
+    EXPECT_EQ(text.find("params"), std::string::npos);
+    EXPECT_EQ(text.find("runtime"), std::string::npos);
+    EXPECT_NE(text.find("tags: smoke   # one tag, not a list\n"), std::string::npos);
+}
+
 TEST(CollectionFiles, OpensBruCollectionsReadOnly)
 {
     const TempDir folder;
