@@ -168,7 +168,7 @@ private:
         bool foundElementOffset = false;
         for (const Node& node : layout_.nodes) {
             if (!foundElementOffset && node.shape == Shape::sequence && node.style == Style::block) {
-                for (const std::uint32_t child : node.children) {
+                for (const std::uint32_t child : layout_.childrenOf(node)) {
                     const Node& element = layout_.nodes[child];
                     const std::size_t dash = dashBefore(element.span.start);
                     if (element.shape != Shape::mapping || element.style != Style::block || element.hasProperties
@@ -182,10 +182,10 @@ private:
                     break;
                 }
             }
-            if (node.shape != Shape::mapping || node.style != Style::block || node.keys.empty())
+            if (node.shape != Shape::mapping || node.style != Style::block || node.childCount == 0)
                 continue;
-            const int keyColumn = column(node.keys.front().start);
-            for (const std::uint32_t child : node.children) {
+            const int keyColumn = column(layout_.keysOf(node).front().start);
+            for (const std::uint32_t child : layout_.childrenOf(node)) {
                 const Node& value = layout_.nodes[child];
                 if (value.style != Style::block || value.hasProperties || !startsLine(value.span.start))
                     continue;
@@ -313,10 +313,10 @@ private:
         const std::size_t mark = edits_.size();
         if (sameMembers(layout, old, fresh)) {
             bool edited = true;
-            for (std::size_t index = 0; edited && index < layout.children.size(); ++index) {
-                edited = old.pairs() ? node(layout.children[index], (*old.pairs())[index].value,
+            for (std::size_t index = 0; edited && index < layout.childCount; ++index) {
+                edited = old.pairs() ? node(layout_.childrenOf(layout)[index], (*old.pairs())[index].value,
                                            (*fresh.pairs())[index].value, inFlow)
-                                     : node(layout.children[index], (*old.arrayValue())[index],
+                                     : node(layout_.childrenOf(layout)[index], (*old.arrayValue())[index],
                                            (*fresh.arrayValue())[index], inFlow);
             }
             if (edited)
@@ -335,12 +335,12 @@ private:
     bool sameMembers(const Node& layout, const Tree& old, const Tree& fresh) const
     {
         if (old.pairs() && fresh.pairs() && layout.simpleKeys && old.pairs()->size() == fresh.pairs()->size()
-            && layout.children.size() == old.pairs()->size()) {
+            && layout.childCount == old.pairs()->size()) {
             return std::equal(old.pairs()->begin(), old.pairs()->end(), fresh.pairs()->begin(),
                 [](const Tree::Pair& a, const Tree::Pair& b) { return textEquals(a.key, b.key); });
         }
         return old.arrayValue() && fresh.arrayValue() && old.arrayValue()->size() == fresh.arrayValue()->size()
-            && layout.children.size() == old.arrayValue()->size();
+            && layout.childCount == old.arrayValue()->size();
     }
 
     bool scalar(const Node& layout, const Tree& fresh, const Place& place)
@@ -440,15 +440,15 @@ private:
 
     Entry entry(const Node& layout, std::size_t index) const
     {
-        const YAMLLayout::Span key = layout.keys[index];
-        const Node& value = layout_.nodes[layout.children[index]];
+        const YAMLLayout::Span key = layout_.keysOf(layout)[index];
+        const Node& value = layout_.nodes[layout_.childrenOf(layout)[index]];
         return { key.start, std::max(key.end, value.span.end) };
     }
 
     bool mapping(const Node& layout, const Tree::Object& old, const Tree::Object& fresh, const Place& outer, bool topLevel)
     {
-        if (fresh.empty() || !layout.simpleKeys || layout.keys.size() != old.size()
-            || layout.children.size() != old.size())
+        if (fresh.empty() || !layout.simpleKeys || layout.childCount != old.size()
+            || layout.childCount != old.size())
             return false;
         // Each new pair's place among the old ones; the old ones that stay must keep their order.
         std::vector<std::size_t> match(fresh.size(), none);
@@ -470,13 +470,13 @@ private:
                 return false;
             lastMatched = match[j];
         }
-        const int keyColumn = column(layout.keys.front().start);
+        const int keyColumn = column(layout_.keysOf(layout).front().start);
         // The first key of a mapping inside a sequence element shares the dash's line: that line
         // cannot go, nor can anything go before it.
-        if (!startsLine(layout.keys.front().start) && match.front() != 0)
+        if (!startsLine(layout_.keysOf(layout).front().start) && match.front() != 0)
             return false;
 
-        const std::size_t firstFloor = outer.floor == none ? lineStart(layout.keys.front().start) : outer.floor;
+        const std::size_t firstFloor = outer.floor == none ? lineStart(layout_.keysOf(layout).front().start) : outer.floor;
         std::size_t previous = none;  // the last old entry written so far
         std::size_t nextOld = 0;
         std::string pending;  // new entries waiting to go in after `previous`
@@ -485,7 +485,7 @@ private:
                 return true;
             std::size_t at;
             if (previous == none) {
-                at = lineStart(layout.keys.front().start);
+                at = lineStart(layout_.keysOf(layout).front().start);
                 if (topLevel && YAMLWriter::isBlankLineKey(old.front().key))
                     pending += "\n";
             } else {
@@ -510,8 +510,8 @@ private:
                     return false;
             }
             nextOld = i + 1;
-            const Place place { keyColumn, keyColumn + indentation_.step, false, afterLine(layout.keys[i].end) };
-            if (!node(layout.children[i], old[i].value, fresh[j].value, place) && !rewriteEntry(layout, i, fresh[j].value))
+            const Place place { keyColumn, keyColumn + indentation_.step, false, afterLine(layout_.keysOf(layout)[i].end) };
+            if (!node(layout_.childrenOf(layout)[i], old[i].value, fresh[j].value, place) && !rewriteEntry(layout, i, fresh[j].value))
                 return false;
             previous = i;
         }
@@ -549,7 +549,7 @@ private:
     bool rewriteEntry(const Node& layout, std::size_t index, const Tree& value)
     {
         const Entry rewritten = entry(layout, index);
-        const YAMLLayout::Span key = layout.keys[index];
+        const YAMLLayout::Span key = layout_.keysOf(layout)[index];
         const int keyColumn = column(key.start);
         const std::string writtenKey(text_.substr(key.start, key.end - key.start));
         replace(rewritten.keyStart, lineContentEnd(rewritten.end),
@@ -563,11 +563,11 @@ private:
     {
         const std::size_t n = old.size();
         const std::size_t m = fresh.size();
-        if (m == 0 || layout.children.size() != n || n * m > largestComparedSequences)
+        if (m == 0 || layout.childCount != n || n * m > largestComparedSequences)
             return false;
         std::vector<std::size_t> dashes(n);
         for (std::size_t i = 0; i < n; ++i) {
-            dashes[i] = dashBefore(layout_.nodes[layout.children[i]].span.start);
+            dashes[i] = dashBefore(layout_.nodes[layout_.childrenOf(layout)[i]].span.start);
             if (dashes[i] == none)
                 return false;
         }
@@ -592,7 +592,7 @@ private:
             for (std::size_t k = 0; k < changed; ++k) {
                 const std::size_t i = removed[k];
                 const Place place { dashColumn, dashColumn + 2, false, afterLine(dashes[i]) };
-                if (!node(layout.children[i], old[i], fresh[added[k]], place)
+                if (!node(layout_.childrenOf(layout)[i], old[i], fresh[added[k]], place)
                     && !rewriteElement(layout, i, dashes[i], fresh[added[k]]))
                     return false;
                 previous = i;
@@ -634,7 +634,7 @@ private:
 
     std::size_t elementEnd(const Node& layout, std::size_t index) const
     {
-        return layout_.nodes[layout.children[index]].span.end;
+        return layout_.nodes[layout_.childrenOf(layout)[index]].span.end;
     }
 
     bool removeElement(

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+#include <span>
 #include <vector>
 
 namespace vellumbry {
@@ -28,14 +28,26 @@ struct YAMLLayout {
         // the empty lines that follow a stripped or clipped block; a block collection ends where
         // its last value does.
         Span span;
-        std::vector<std::uint32_t> children;  // the values of a mapping, the elements of a sequence
-        std::vector<Span> keys;               // a mapping's keys, one per value
-        bool simpleKeys = true;               // every key is a scalar without properties
+        bool simpleKeys = true;  // every key is a scalar without properties
+        // The values of a mapping or the elements of a sequence: `childCount` entries of
+        // `children` from `firstChild`, and for a mapping their keys at the same places of `keys`.
+        std::uint32_t firstChild = 0;
+        std::uint32_t childCount = 0;
     };
 
     std::vector<Node> nodes;  // in document order; the root first, none for an empty document
+    std::vector<std::uint32_t> children;
+    std::vector<Span> keys;
 
     const Node* root() const { return nodes.empty() ? nullptr : &nodes.front(); }
+    std::span<const std::uint32_t> childrenOf(const Node& node) const
+    {
+        return std::span(children).subspan(node.firstChild, node.childCount);
+    }
+    std::span<const Span> keysOf(const Node& node) const
+    {
+        return std::span(keys).subspan(node.firstChild, node.childCount);
+    }
 };
 
 }  // namespace vellumbry

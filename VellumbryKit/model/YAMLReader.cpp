@@ -252,6 +252,8 @@ private:
 struct Frame {
     bool isMapping = false;
     std::uint32_t layout = Node::noLayout;
+    std::size_t firstPlaced = 0;  // where this collection's members start among the placed ones
+    YAMLLayout::Span pendingKeySpan;
     int depth = 0;
     yaml_mark_t start {};
     std::optional<std::string> anchor;
@@ -521,6 +523,7 @@ private:
             frame.layout = record(isMapping ? YAMLLayout::Shape::mapping : YAMLLayout::Shape::sequence,
                 flow ? YAMLLayout::Style::flow : YAMLLayout::Style::block, anchor || tagged, span());
             layout_->nodes[frame.layout].span.end = layout_->nodes[frame.layout].span.start;
+            frame.firstPlaced = placedChildren_.size();
         }
         frame.depth = nextDepth();
         frame.start = event_.start_mark;
@@ -546,6 +549,14 @@ private:
             YAMLLayout::Node& placed = layout_->nodes[frame.layout];
             if (placed.style == YAMLLayout::Style::flow)
                 placed.span.end = offsets_(event_.end_mark);
+            // The members go into the layout together, so each collection's stand side by side.
+            placed.firstChild = static_cast<std::uint32_t>(layout_->children.size());
+            placed.childCount = static_cast<std::uint32_t>(placedChildren_.size() - frame.firstPlaced);
+            const auto first = static_cast<std::ptrdiff_t>(frame.firstPlaced);
+            layout_->children.insert(layout_->children.end(), placedChildren_.begin() + first, placedChildren_.end());
+            layout_->keys.insert(layout_->keys.end(), placedKeys_.begin() + first, placedKeys_.end());
+            placedChildren_.resize(frame.firstPlaced);
+            placedKeys_.resize(frame.firstPlaced);
             node.layout = frame.layout;
             node.span = placed.span;
         }
@@ -579,15 +590,16 @@ private:
         return std::nullopt;
     }
 
-    void place(const Frame& parent, const Node& node)
+    void place(Frame& parent, const Node& node)
     {
         YAMLLayout::Node& collection = layout_->nodes[parent.layout];
         if (parent.expectsKey()) {
-            collection.keys.push_back(node.span);
+            parent.pendingKeySpan = node.span;
             collection.simpleKeys = collection.simpleKeys && node.simpleKey && node.layout == Node::noLayout;
             return;
         }
-        collection.children.push_back(node.layout);
+        placedChildren_.push_back(node.layout);
+        placedKeys_.push_back(parent.isMapping ? parent.pendingKeySpan : YAMLLayout::Span {});
         if (collection.style == YAMLLayout::Style::block)
             collection.span.end = std::max(collection.span.end, node.span.end);
     }
@@ -631,6 +643,9 @@ private:
     std::size_t copiedBytes_ = 0;
     YAMLLayout* layout_;
     ByteOffsets offsets_;
+    // The members of the collections still open, innermost last, until their collection closes.
+    std::vector<std::uint32_t> placedChildren_;
+    std::vector<YAMLLayout::Span> placedKeys_;
 };
 
 }  // namespace
@@ -644,6 +659,10 @@ Tree YAMLReader::parse(std::string_view text)
 Tree YAMLReader::parse(std::string_view text, YAMLLayout& layout)
 {
     layout = {};
+    // About one node for every dozen bytes of a collection file.
+    layout.nodes.reserve(text.size() / 12 + 4);
+    layout.children.reserve(text.size() / 12 + 4);
+    layout.keys.reserve(text.size() / 12 + 4);
     Reader reader(text, &layout);
     return reader.read();
 }
