@@ -141,6 +141,32 @@ void refuseReadOnly(const Path& folder)
         throw CollectionError::readOnly();
 }
 
+// The problem line of a .bru file whose parts the model has no field for: they are read into its
+// source, so a conversion keeps them, but nothing here uses them.
+std::string unusedProblem(const std::string& path, const std::vector<std::string>& parts)
+{
+    std::string list;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0)
+            list += index + 1 == parts.size() ? " and " : ", ";
+        list += parts[index];
+    }
+    return path + ": Vellumbry doesn’t use its " + list + "; converting the collection keeps them.";
+}
+
+// A folder or root file's source with the post-response variables of its .bru file, which the
+// YAML format keeps as actions in the "request" block.
+Tree withActions(Tree source, const Tree& actions)
+{
+    if (!source["request"]) {
+        Tree::Object& pairs = *source.pairs();
+        const auto info = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
+        pairs.insert(info == pairs.end() ? pairs.end() : info + 1, Tree::Pair { "request", Tree::object({}) });
+    }
+    source["request"]->setValue(actions, "actions");
+    return source;
+}
+
 bool isInside(const Path& path, const Path& root)
 {
     auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
@@ -237,6 +263,10 @@ private:
             folder.seq = file.seq;
             folder.defaults = std::move(file.defaults);
             folder.docs = std::move(file.docs);
+            if (file.actions) {
+                folder.source = withActions(OpenCollection::writeFolder(folder), *file.actions);
+                problems_.push_back(unusedProblem(relative + "/folder.bru", { "post-response variables" }));
+            }
         }
         folder.items = items(relative);
         if (!hasFolderFile && folder.items.empty())
@@ -254,9 +284,12 @@ private:
             return std::nullopt;
         }
         if (extension == "bru") {
-            std::optional<APIRequest> request = Bru::readRequest(*text, relative);
+            std::vector<std::string> unused;
+            std::optional<APIRequest> request = Bru::readRequest(*text, relative, &unused);
             if (!request)
                 problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+            else if (!unused.empty())
+                problems_.push_back(unusedProblem(relative, unused));
             return request;
         }
         Tree tree;
@@ -373,16 +406,22 @@ APICollection load(const Path& folder)
         const std::optional<std::string> name = OpenCollection::optionalScalarText(marker["name"]);
         collection = APICollection(name.value_or(folderName(folder)));
         collection.format = CollectionFormat::bru;
-        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
-            Bru::FolderFile file = Bru::readFolder(*text);
-            collection.defaults = std::move(file.defaults);
-            collection.docs = std::move(file.docs);
-        }
     } else {
         throw CollectionError::notACollection();
     }
 
     std::vector<std::string> problems;
+    if (collection.format == CollectionFormat::bru) {
+        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
+            Bru::FolderFile file = Bru::readFolder(*text);
+            collection.defaults = std::move(file.defaults);
+            collection.docs = std::move(file.docs);
+            if (file.actions) {
+                collection.source = withActions(OpenCollection::writeCollection(collection), *file.actions);
+                problems.push_back(unusedProblem("collection.bru", { "post-response variables" }));
+            }
+        }
+    }
     collection.items = readItems(folder, {}, problems);
     std::vector<APIEnvironment> environments = readEnvironments(folder, problems);
     environments.insert(environments.end(), std::make_move_iterator(collection.environments.begin()),
@@ -645,7 +684,8 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
             subfolder.id = availableFolderName(subfolder.name, directory, folder);
             if (!subfolder.seq)
                 subfolder.seq = position;
-            subfolder.source.reset();
+            // The folder keeps its source: what it holds beyond the model (keys of a single-file
+            // collection's folder item, a .bru folder's post-response variables) is written along.
             saveFolder(subfolder, folder);
             subfolder.items = saveItems(subfolder.items, subfolder.id, folder);
             saved.emplace_back(std::move(subfolder));

@@ -156,8 +156,9 @@ body:ws {
     EXPECT_EQ(socket.kind, RequestKind::websocket);
     EXPECT_EQ(socket.url, "ws://h");
     EXPECT_EQ(socket.auth, Auth::bearer("t"));
+    // A message without a "selected" row is not selected, as in the format's own reader.
     EXPECT_EQ(socket.messages,
-        (std::vector<WSMessage> { WSMessage("first", WSMessage::Kind::json, "{\"a\": 1}", true),
+        (std::vector<WSMessage> { WSMessage("first", WSMessage::Kind::json, "{\"a\": 1}", false),
             WSMessage("", WSMessage::Kind::text, "", false) }));
 }
 
