@@ -696,3 +696,84 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
 }
 
 }  // namespace vellumbry::CollectionFiles
+
+namespace vellumbry::CollectionFiles {
+
+namespace {
+
+// The walk of copyOtherFiles through one directory (relative; the empty text for the top).
+class OtherFiles {
+public:
+    OtherFiles(const APICollection& collection, const Path& from, const Path& to) : from_(from), to_(to)
+    {
+        collectionFiles_ = { "opencollection.yml", "bruno.json" };
+        for (const APIRequest* request : collection.allRequests())
+            collectionFiles_.insert(request->id);
+        for (const APIFolder* folder : collection.allFolders())
+            collectionFiles_.insert(folder->id + "/folder.yml");
+        for (const APIEnvironment& environment : collection.environments)
+            collectionFiles_.insert("environments/" + environment.id);
+    }
+
+    void copy(const std::string& directory)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(under(from_, directory), error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            const std::string relative = joined(directory, name);
+            const fs::file_status status = entries->symlink_status(error);
+            if (error)
+                break;
+            if (fs::is_directory(status)) {
+                std::error_code ignored;
+                if (name != ".git" && name != "node_modules" && !fs::equivalent(entries->path(), to_, ignored))
+                    copy(relative);
+            } else if (fs::is_regular_file(status)) {
+                file(relative, name);
+            }
+        }
+        if (error)
+            result_.failed.push_back(directory.empty() ? "." : directory);
+    }
+
+    CopiedFiles result() const { return result_; }
+
+private:
+    void file(const std::string& relative, const std::string& name)
+    {
+        if (lowerCasedExtension(name) == "bru" || collectionFiles_.contains(relative))
+            return;
+        if (name == ".env") {
+            result_.leftEnvironmentFile = true;
+            return;
+        }
+        const Path destination = to_ / relative;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(destination, error)))
+            return;  // a file of the new collection took that name
+        fs::create_directories(destination.parent_path(), error);
+        if (!error)
+            fs::copy_file(from_ / relative, destination, error);
+        if (error)
+            result_.failed.push_back(relative);
+        else
+            ++result_.copied;
+    }
+
+    Path from_;
+    Path to_;
+    std::set<std::string> collectionFiles_;
+    CopiedFiles result_;
+};
+
+}  // namespace
+
+CopiedFiles copyOtherFiles(const APICollection& collection, const Path& from, const Path& to)
+{
+    OtherFiles files(collection, from, to);
+    files.copy({});
+    return files.result();
+}
+
+}  // namespace vellumbry::CollectionFiles

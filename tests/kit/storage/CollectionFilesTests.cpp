@@ -547,6 +547,73 @@ TEST(CollectionFiles, WritesAWholeCollectionIntoANewFolder)
     EXPECT_EQ(bruReopened.request("Bodies/Multipart.yml")->body, fromBru.request("Bodies/Multipart.yml")->body);
 }
 
+TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
+{
+    const TempDir folder;
+    const fs::path old = folder / "bru";
+    copyFixture("bru-conversion", old);
+    write(old / ".git" / "config", "[core]\n");
+    write(old / "node_modules" / "left" / "index.js", "module.exports = 1;\n");
+    write(old / "Admin" / "folder.bru", "meta {\n  name: Admin\n}\n\nvars:post-response {\n  adminSeen: res.status\n}\n");
+    write(old / "Admin" / "Ping.bru", "get {\n  url: /ping\n}\n");
+    const APICollection original = CollectionFiles::load(old);
+    EXPECT_EQ(original.problems,
+        (std::vector<std::string> {
+            "collection.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps them.",
+            "Admin/folder.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps them.",
+            "Get user.bru: Vellumbry doesn’t use its post-response variables and assertion descriptions; converting "
+            "the collection keeps them.",
+            "Upload picture.bru: Vellumbry doesn’t use its body row descriptions; converting the collection keeps them.",
+        }));
+
+    // Converted into a folder inside the old one, which the copy leaves out.
+    const fs::path converted = old / "converted";
+    CollectionFiles::save(original, converted);
+    const CollectionFiles::CopiedFiles copied = CollectionFiles::copyOtherFiles(original, old, converted);
+    EXPECT_EQ(copied.copied, 3u);
+    EXPECT_TRUE(copied.failed.empty());
+    EXPECT_TRUE(copied.leftEnvironmentFile);
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(converted)) {
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), converted).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+        (std::vector<std::string> { "Admin/Ping.yml", "Admin/folder.yml", "Get user.yml", "Secure.yml",
+            "Upload picture.yml", "environments/Local.yml", "lib/greet.js", "opencollection.yml", "package.json",
+            "pictures/logo.png" }));
+    EXPECT_EQ(readFileBytes(converted / "pictures" / "logo.png"), readFileBytes(old / "pictures" / "logo.png"));
+
+    // Everything the model holds reads back the same; what it doesn't stands in the files.
+    const APICollection reopened = CollectionFiles::load(converted);
+    EXPECT_TRUE(reopened.problems.empty());
+    for (const auto& [oldID, newID] : { std::pair { "Get user.bru", "Get user.yml" },
+             std::pair { "Upload picture.bru", "Upload picture.yml" }, std::pair { "Secure.bru", "Secure.yml" } }) {
+        APIRequest before = *original.request(oldID);
+        APIRequest after = *reopened.request(newID);
+        before.id = after.id;
+        before.source = after.source;
+        EXPECT_EQ(after, before) << newID;
+    }
+    EXPECT_EQ(reopened.environments.at(0).variables.at(1).value, "5");
+    const std::string getUser = read(converted / "Get user.yml");
+    for (const std::string_view part : { "type: number", "type: object", "description: more fields",
+             "description: the user is there", "actions:", "name: userName" })
+        EXPECT_NE(getUser.find(part), std::string::npos) << part;
+    EXPECT_NE(read(converted / "Admin" / "folder.yml").find("adminSeen"), std::string::npos);
+    EXPECT_NE(read(converted / "opencollection.yml").find("lastStatus"), std::string::npos);
+    EXPECT_NE(read(converted / "Secure.yml").find("clientSecret: \"{{clientSecret}}\""), std::string::npos);
+
+    // An edit of the converted request keeps them.
+    APIRequest edited = *reopened.request("Get user.yml");
+    edited.url += "&page=2";
+    CollectionFiles::saveRequest(edited, converted);
+    std::string expected = getUser;
+    expected.replace(expected.find("verbose=true"), 12, "verbose=true&page=2");
+    EXPECT_EQ(read(converted / "Get user.yml"), expected);
+}
+
 TEST(CollectionFiles, WithExistingFileDropsTheItemPrefix)
 {
     const TempDir folder;
