@@ -605,6 +605,15 @@ TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
     EXPECT_NE(read(converted / "opencollection.yml").find("lastStatus"), std::string::npos);
     EXPECT_NE(read(converted / "Secure.yml").find("clientSecret: \"{{clientSecret}}\""), std::string::npos);
 
+    // What can't be copied is listed, and nothing already in the new folder is replaced.
+    const fs::path again = folder / "again";
+    CollectionFiles::save(original, again);
+    write(again / "lib", "in the way");
+    write(again / "package.json", "{}");
+    const CollectionFiles::CopiedFiles blocked = CollectionFiles::copyOtherFiles(original, old, again);
+    EXPECT_EQ(blocked.failed, std::vector<std::string> { "lib/greet.js" });
+    EXPECT_EQ(read(again / "package.json"), "{}");
+
     // An edit of the converted request keeps them.
     APIRequest edited = *reopened.request("Get user.yml");
     edited.url += "&page=2";
