@@ -129,15 +129,46 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// A folder of .bru files (no OpenCollection root file) is opened read-only.
-bool isBruCollection(const Path& folder)
+// Whether a root file's text holds a whole single-file collection.
+bool isBundledText(const std::string& text)
 {
-    return !pathExists(folder / "opencollection.yml") && pathExists(folder / "bruno.json");
+    // Most root files have no such line, and are never parsed here.
+    bool marked = false;
+    for (std::size_t start = 0; start < text.size() && !marked;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (line.substr(0, 8) == "bundled:") {
+            line.remove_prefix(8);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            const std::string_view word = line.substr(0, 4);
+            marked = word == "true" || word == "True" || word == "TRUE";
+        }
+        start = end + 1;
+    }
+    if (!marked)
+        return false;
+    try {
+        const Tree tree = Tree::parseYAML(text);
+        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
+        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
+    } catch (const ParseError&) {
+        return false;  // a root file that does not read holds no single-file collection
+    }
 }
 
+// A single-file collection, or a folder of .bru files (no OpenCollection root file), is read-only.
+// The root file read for the first test answers the second: a folder that has one is no .bru
+// collection.
 void refuseReadOnly(const Path& folder)
 {
-    if (isBundled(folder) || isBruCollection(folder))
+    const Path rootFile = folder / "opencollection.yml";
+    if (const std::optional<std::string> text = readTextFile(rootFile)) {
+        if (isBundledText(*text))
+            throw CollectionError::readOnly();
+        return;
+    }
+    if (!pathExists(rootFile) && pathExists(folder / "bruno.json"))
         throw CollectionError::readOnly();
 }
 
@@ -483,31 +514,7 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b)
 bool isBundled(const Path& folder)
 {
     const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
-    if (!text)
-        return false;
-    // Most root files have no such line, and are never parsed here.
-    bool marked = false;
-    for (std::size_t start = 0; start < text->size() && !marked;) {
-        const std::size_t end = std::min(text->find('\n', start), text->size());
-        std::string_view line = std::string_view(*text).substr(start, end - start);
-        if (line.substr(0, 8) == "bundled:") {
-            line.remove_prefix(8);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-                line.remove_prefix(1);
-            const std::string_view word = line.substr(0, 4);
-            marked = word == "true" || word == "True" || word == "TRUE";
-        }
-        start = end + 1;
-    }
-    if (!marked)
-        return false;
-    try {
-        const Tree tree = Tree::parseYAML(*text);
-        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
-        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
-    } catch (const ParseError&) {
-        return false;
-    }
+    return text && isBundledText(*text);
 }
 
 bool writeIfChanged(const std::string& text, const Path& file)
