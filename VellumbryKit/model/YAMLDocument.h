@@ -19,9 +19,12 @@ public:
     const Tree& tree() const { return tree_; }
 
     // The text for `fresh`: this text itself when its tree is `fresh`; else this text edited in
-    // place where that reads back as `fresh`; else the writer's own text of `fresh`, which is the
-    // fallback for a file whose top level is not a block mapping, or whose top-level keys changed
-    // their order, or where an edit would not read back as the tree asked for.
+    // place where that reads back as `fresh`. A value that changed its shape (a text that became
+    // a list, a mapping whose keys changed their order, a flow collection grown too long) is
+    // written afresh where it stands, the rest of the text kept. The whole text is printed again
+    // by the writer only when the document held nothing, its top level is no block mapping or
+    // sequence or changed its shape, its top-level keys changed their order, or the edited text
+    // would not read back as `fresh` (an anchored value that aliases still name, say).
     std::string textFor(const Tree& fresh) const;
     // The edited text alone; nothing where no edit in place reads back as `fresh`.
     std::optional<std::string> editedText(const Tree& fresh) const;

@@ -447,8 +447,7 @@ private:
 
     bool mapping(const Node& layout, const Tree::Object& old, const Tree::Object& fresh, const Place& outer, bool topLevel)
     {
-        if (fresh.empty() || !layout.simpleKeys || layout.childCount != old.size()
-            || layout.childCount != old.size())
+        if (fresh.empty() || !layout.simpleKeys || layout.childCount != old.size())
             return false;
         // Each new pair's place among the old ones; the old ones that stay must keep their order.
         std::vector<std::size_t> match(fresh.size(), none);
@@ -482,7 +481,7 @@ private:
         std::string pending;  // new entries waiting to go in after `previous`
         const auto flush = [&] {
             if (pending.empty())
-                return true;
+                return;
             std::size_t at;
             if (previous == none) {
                 at = lineStart(layout_.keysOf(layout).front().start);
@@ -493,7 +492,6 @@ private:
             }
             insert(at, std::move(pending));
             pending.clear();
-            return true;
         };
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             if (match[j] == none) {
