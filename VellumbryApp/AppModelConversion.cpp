@@ -41,7 +41,8 @@ std::string otherFilesSentences(const CollectionFiles::CopiedFiles& copied)
     if (!copied.failed.empty()) {
         const std::size_t more = copied.failed.size() - 1;
         text += " " + curlyQuoted(copied.failed.front())
-            + (more == 0 ? " couldn\u2019t be copied; it" : " and " + std::to_string(more) + " more couldn\u2019t be copied; they")
+            + (more == 0 ? " couldn\u2019t be copied; it"
+                         : " and " + std::to_string(more) + " more couldn\u2019t be copied; they")
             + " stay in the old folder.";
     }
     if (copied.leftEnvironmentFile)

@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What the YAML form writes differently on purpose: numbered titles for untitled messages in
     // a list (one message is a list unless it is selected), no entry for a blank script, no key
     // for an empty content type, no settings for WebSocket and MCP requests.
-    const bool messageList = written.messages.size() > 1 || (written.messages.size() == 1 && !written.messages[0].selected);
+    const bool messageList
+        = written.messages.size() > 1 || (written.messages.size() == 1 && !written.messages[0].selected);
     for (std::size_t index = 0; messageList && index < written.messages.size(); ++index) {
         if (written.messages[index].title.empty())
             written.messages[index].title = "message " + std::to_string(index + 1);

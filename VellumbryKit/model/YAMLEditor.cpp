@@ -154,7 +154,8 @@ private:
     // The dash that introduces a sequence element, found back from the element's first character.
     std::size_t dashBefore(std::size_t at) const
     {
-        while (at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t' || text_[at - 1] == '\n' || text_[at - 1] == '\r'))
+        while (
+            at > 0 && (text_[at - 1] == ' ' || text_[at - 1] == '\t' || text_[at - 1] == '\n' || text_[at - 1] == '\r'))
             --at;
         return at > 0 && text_[at - 1] == '-' ? at - 1 : none;
     }
@@ -445,7 +446,8 @@ private:
         return { key.start, std::max(key.end, value.span.end) };
     }
 
-    bool mapping(const Node& layout, const Tree::Object& old, const Tree::Object& fresh, const Place& outer, bool topLevel)
+    bool mapping(
+        const Node& layout, const Tree::Object& old, const Tree::Object& fresh, const Place& outer, bool topLevel)
     {
         if (fresh.empty() || !layout.simpleKeys || layout.childCount != old.size())
             return false;
@@ -475,7 +477,8 @@ private:
         if (!startsLine(layout_.keysOf(layout).front().start) && match.front() != 0)
             return false;
 
-        const std::size_t firstFloor = outer.floor == none ? lineStart(layout_.keysOf(layout).front().start) : outer.floor;
+        const std::size_t firstFloor
+            = outer.floor == none ? lineStart(layout_.keysOf(layout).front().start) : outer.floor;
         std::size_t previous = none;  // the last old entry written so far
         std::size_t nextOld = 0;
         std::string pending;  // new entries waiting to go in after `previous`
@@ -495,8 +498,10 @@ private:
         };
         for (std::size_t j = 0; j < fresh.size(); ++j) {
             if (match[j] == none) {
-                std::string written = YAMLWriter::entry(YAMLWriter::key(fresh[j].key), fresh[j].value, keyColumn, indentation_);
-                if (topLevel && YAMLWriter::isBlankLineKey(fresh[j].key) && !followsBlankLine(layout, previous, pending))
+                std::string written
+                    = YAMLWriter::entry(YAMLWriter::key(fresh[j].key), fresh[j].value, keyColumn, indentation_);
+                if (topLevel && YAMLWriter::isBlankLineKey(fresh[j].key)
+                    && !followsBlankLine(layout, previous, pending))
                     written.insert(0, "\n");
                 pending += written;
                 continue;
@@ -508,8 +513,10 @@ private:
                     return false;
             }
             nextOld = i + 1;
-            const Place place { keyColumn, keyColumn + indentation_.step, false, afterLine(layout_.keysOf(layout)[i].end) };
-            if (!node(layout_.childrenOf(layout)[i], old[i].value, fresh[j].value, place) && !rewriteEntry(layout, i, fresh[j].value))
+            const Place place { keyColumn, keyColumn + indentation_.step, false,
+                afterLine(layout_.keysOf(layout)[i].end) };
+            if (!node(layout_.childrenOf(layout)[i], old[i].value, fresh[j].value, place)
+                && !rewriteEntry(layout, i, fresh[j].value))
                 return false;
             previous = i;
         }

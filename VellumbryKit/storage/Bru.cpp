@@ -82,7 +82,8 @@ void keepForm(Variable& variable, const std::vector<Annotation>& annotations)
     entry.push_back(Tree::Pair { "name", Tree::string(variable.name) });
     if (!variable.secret && type) {
         entry.push_back(Tree::Pair { "value",
-            Tree::object({ Tree::Pair { "type", Tree::string(*type) }, Tree::Pair { "data", Tree::string(variable.value) } }) });
+            Tree::object(
+                { Tree::Pair { "type", Tree::string(*type) }, Tree::Pair { "data", Tree::string(variable.value) } }) });
     } else if (!variable.secret) {
         entry.push_back(Tree::Pair { "value", Tree::string(variable.value) });
     } else if (type) {
@@ -205,7 +206,8 @@ std::optional<Tree> oauth2(const std::vector<Block>& blocks)
         && flowName != "authorization_code" && flowName != "implicit")
         return std::nullopt;
     const bool implicit = grant == "implicit";
-    Tree flow = Tree::object({ Tree::Pair { "type", Tree::string("oauth2") }, Tree::Pair { "flow", Tree::string(flowName) } });
+    Tree flow = Tree::object(
+        { Tree::Pair { "type", Tree::string("oauth2") }, Tree::Pair { "flow", Tree::string(flowName) } });
     const auto put = [](Tree& mapping, std::string_view key, const std::string& text) {
         if (!text.empty())
             mapping.setValue(Tree::string(text), key);
@@ -272,15 +274,18 @@ std::optional<Tree> oauth2(const std::vector<Block>& blocks)
     if (grant == "authorization_code" || implicit)
         put(flow, "state", row("state"));
     if (grant == "authorization_code") {
-        flow.setValue(flag("pkce", false) ? Tree::object({}) : Tree::object({ Tree::Pair { "disabled", Tree::boolean(true) } }),
+        flow.setValue(
+            flag("pkce", false) ? Tree::object({}) : Tree::object({ Tree::Pair { "disabled", Tree::boolean(true) } }),
             "pkce");
     }
     Tree token = Tree::object({ Tree::Pair { "id", Tree::string(row("credentials_id", "credentials")) } });
     const std::string placement = row("token_placement", "header");
     if (placement == "url")
-        token.setValue(Tree::object({ Tree::Pair { "query", Tree::string(row("token_query_key", "access_token")) } }), "placement");
+        token.setValue(Tree::object({ Tree::Pair { "query", Tree::string(row("token_query_key", "access_token")) } }),
+            "placement");
     else if (placement == "header")
-        token.setValue(Tree::object({ Tree::Pair { "header", Tree::string(row("token_header_prefix")) } }), "placement");
+        token.setValue(
+            Tree::object({ Tree::Pair { "header", Tree::string(row("token_header_prefix")) } }), "placement");
     token.setValue(Tree::string(row("token_source", "access_token")), "source");
     flow.setValue(std::move(token), "tokenConfig");
     Tree settings = Tree::object({ Tree::Pair { "autoFetchToken", Tree::boolean(flag("auto_fetch_token", true)) } });
@@ -321,7 +326,8 @@ void describe(Tree& row, const std::string& text)
     Tree::Object* pairs = row.pairs();
     if (!pairs)
         return;
-    const auto disabled = std::find_if(pairs->begin(), pairs->end(), [](const Tree::Pair& pair) { return pair.key == "disabled"; });
+    const auto disabled
+        = std::find_if(pairs->begin(), pairs->end(), [](const Tree::Pair& pair) { return pair.key == "disabled"; });
     pairs->insert(disabled, Tree::Pair { "description", Tree::string(text) });
 }
 
@@ -341,7 +347,8 @@ Tree sourceWith(const APIRequest& request, const Unheld& unheld)
     Tree::Object& top = *tree.pairs();
     const std::string_view kindKey = rawValue(request.kind);
     if (!tree["runtime"] && unheld.actions) {
-        const auto block = std::find_if(top.begin(), top.end(), [&](const Tree::Pair& pair) { return pair.key == kindKey; });
+        const auto block
+            = std::find_if(top.begin(), top.end(), [&](const Tree::Pair& pair) { return pair.key == kindKey; });
         top.insert(block == top.end() ? top.end() : block + 1, Tree::Pair { "runtime", Tree::object({}) });
     }
     if (Tree* runtime = tree["runtime"]) {

@@ -191,7 +191,8 @@ Tree withActions(Tree source, const Tree& actions)
 {
     if (!source["request"]) {
         Tree::Object& pairs = *source.pairs();
-        const auto info = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
+        const auto info
+            = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
         pairs.insert(info == pairs.end() ? pairs.end() : info + 1, Tree::Pair { "request", Tree::object({}) });
     }
     source["request"]->setValue(actions, "actions");

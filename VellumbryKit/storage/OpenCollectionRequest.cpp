@@ -172,7 +172,8 @@ std::optional<Tree> runtimeMember(const APIRequest& request, const Tree* source)
         { "variables",
             managedMember(runtime, "variables", request.variables, readVariables, writeVariables(request.variables)) },
         { "scripts", managedMember(runtime, "scripts", request.scripts, readScripts, writeScripts(request.scripts)) },
-        { "assertions", managedMember(runtime, "assertions", request.assertions, readAssertions, std::move(assertions)) },
+        { "assertions",
+            managedMember(runtime, "assertions", request.assertions, readAssertions, std::move(assertions)) },
     });
     return mergedMember(fresh, source, "runtime", runtimeKeys());
 }
@@ -200,7 +201,8 @@ std::optional<Tree> settingsMember(const APIRequest& request, const Tree* source
     const auto followRedirects = [&](const Tree* value) { return reading("followRedirects")(value).followRedirects; };
     const auto maxRedirects = [&](const Tree* value) { return reading("maxRedirects")(value).maxRedirects; };
     const Tree fresh = compacting({
-        { "encodeUrl", managedMember(parent, "encodeUrl", settings.encodeURL, encodeURL, Tree::boolean(settings.encodeURL)) },
+        { "encodeUrl",
+            managedMember(parent, "encodeUrl", settings.encodeURL, encodeURL, Tree::boolean(settings.encodeURL)) },
         { "timeout", managedMember(parent, "timeout", settings.timeout, timeout, numberTree(settings.timeout)) },
         { "followRedirects",
             managedMember(parent, "followRedirects", settings.followRedirects, followRedirects,
@@ -303,7 +305,8 @@ Tree writeRequest(const APIRequest& request)
     const std::string_view kindKey = rawValue(request.kind);
     const Tree fresh = compacting({
         { "info", infoMember(request, source) },
-        { std::string(kindKey), mergedMember(requestBlock(request, fileMapping(source, kindKey)), source, kindKey, blockKeys()) },
+        { std::string(kindKey),
+            mergedMember(requestBlock(request, fileMapping(source, kindKey)), source, kindKey, blockKeys()) },
         { "runtime", runtimeMember(request, source) },
         { "settings", settingsMember(request, source) },
         { "docs",

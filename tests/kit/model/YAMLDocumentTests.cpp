@@ -130,7 +130,9 @@ std::vector<Tree> oneChangeEach(const Tree& root)
                 change(where, [&](Tree& node) { node.arrayValue()->erase(node.arrayValue()->begin() + index); });
             if (!elements->empty())
                 change(where, [](Tree& node) { node.arrayValue()->push_back(node.arrayValue()->back()); });
-            change(where, [](Tree& node) { node.arrayValue()->insert(node.arrayValue()->begin(), Tree::string("first")); });
+            change(where, [](Tree& node) {
+                node.arrayValue()->insert(node.arrayValue()->begin(), Tree::string("first"));
+            });
         } else {
             const std::string text = original.scalarText().value_or("");
             change(where, [&](Tree& node) { node = Tree::string(text + " 2"); });
@@ -228,7 +230,8 @@ TEST(YAMLDocument, AChangeEditsOnlyItsOwnLines)
             [](Tree& tree) {
                 path(tree, { "http", "headers" }).arrayValue()->push_back(yaml("{name: X-Trace, value: '1'}"));
             },
-            { { "      value: application/json\n", "      value: application/json\n    - name: X-Trace\n      value: \"1\"\n" } } },
+            { { "      value: application/json\n",
+                "      value: application/json\n    - name: X-Trace\n      value: \"1\"\n" } } },
         { "a param removed with the comment above it",
             handWritten,
             [](Tree& tree) { path(tree, { "http", "params" }).arrayValue()->pop_back(); },
@@ -262,7 +265,9 @@ TEST(YAMLDocument, AChangeEditsOnlyItsOwnLines)
             { { "empty:\r\n", "empty: now\r\n" } } },
         { "an element added in the file's indentation and line breaks",
             otherHands,
-            [](Tree& tree) { path(tree, { "variables" }).arrayValue()->push_back(yaml("{name: token, value: '{{t}}'}")); },
+            [](Tree& tree) {
+                path(tree, { "variables" }).arrayValue()->push_back(yaml("{name: token, value: '{{t}}'}"));
+            },
             { { "    value: [80, 443]\r\n",
                 "    value: [80, 443]\r\n-   name: token\r\n    value: \"{{t}}\"\r\n" } } },
         { "a mapping added in the file's indentation",

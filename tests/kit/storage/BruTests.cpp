@@ -347,8 +347,9 @@ TEST(BruRequest, OAuth2TakesTheNamesOfTheYAMLForm)
 
 TEST(BruEnvironment, TypesAndDescriptionsOfVariables)
 {
-    const APIEnvironment environment = Bru::readEnvironment(
-        "vars {\n  @boolean\n  debug: false\n  host: h\n}\nvars:secret [\n  @description('the key')\n  apiKey,\n  @number\n  ~pin\n]\n",
+    const APIEnvironment environment = Bru::readEnvironment("vars {\n  @boolean\n  debug: false\n  host: h\n}\n"
+                                                            "vars:secret [\n  @description('the key')\n  apiKey,\n"
+                                                            "  @number\n  ~pin\n]\n",
         "Local.bru");
     ASSERT_EQ(environment.variables.size(), 4u);
     EXPECT_EQ(environment.variables[0].raw, Tree::parseYAML("{name: debug, value: {type: boolean, data: 'false'}}"));

@@ -147,7 +147,8 @@ TEST(BrunoCLIPeer, RunsEveryRequestOfAWrittenCollection)
 void copyBruCollection(const fs::path& folder, const std::string& baseURL)
 {
     fs::copy(fs::path(VELLUMBRY_FIXTURES) / "collections" / "bru-conversion", folder, fs::copy_options::recursive);
-    writeFileAtomically(folder / "environments" / "Local.bru", "vars {\n  baseUrl: " + baseURL + "\n  @number\n  limit: 5\n}\n");
+    writeFileAtomically(
+        folder / "environments" / "Local.bru", "vars {\n  baseUrl: " + baseURL + "\n  @number\n  limit: 5\n}\n");
 }
 
 LocalHTTPServer::Response answerBru(const LocalHTTPServer::Request& request)
@@ -185,7 +186,8 @@ std::pair<int, std::vector<std::int64_t>> runBruno(const fs::path& collection, c
                                report.string() },
         collection, scratch / "bru.log");
     const Tree results = Tree::parseJSON(readTextFile(report).value_or("null"));
-    const Tree* iteration = results.arrayValue() && !results.arrayValue()->empty() ? &results.arrayValue()->front() : &results;
+    const Tree* iteration
+        = results.arrayValue() && !results.arrayValue()->empty() ? &results.arrayValue()->front() : &results;
     const Tree* summary = (*iteration)["summary"];
     std::vector<std::int64_t> counts;
     for (const char* key : { "totalRequests", "passedRequests", "totalAssertions", "passedAssertions", "totalTests",

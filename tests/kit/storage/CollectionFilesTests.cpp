@@ -227,7 +227,8 @@ TEST(CollectionFiles, OneChangedFieldChangesOnlyItsOwnLines)
             "Get user.yml",
             { { "'application/json'\n", "'application/json'\n    - name: X-Trace\n      value: \"1\"\n" } } },
         { "a param removed", changeRequest([](APIRequest& r) { r.params.erase(r.params.begin()); }), "Get user.yml",
-            { { "    # verbose answers are slower\n    - name: verbose\n      value: \"true\"\n      type: query\n", "" } } },
+            { { "    # verbose answers are slower\n    - name: verbose\n      value: \"true\"\n      type: query\n",
+                "" } } },
         { "a one-line script", changeRequest([](APIRequest& r) { r.scripts.beforeRequest = "bru.setVar(\"n\", 1);"; }),
             "Get user.yml", { { "bru.setVar(\"started\", Date.now());", "bru.setVar(\"n\", 1);" } } },
         { "the collection's name", [](APICollection& c) { c.name = "Demo API"; }, "opencollection.yml",
@@ -270,7 +271,8 @@ TEST(CollectionFiles, AValueTheModelCannotHoldIsKept)
 {
     const TempDir folder;
     const fs::path c = handWrittenCollection(folder / "c");
-    write(c / "Odd.yml", "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /a\nruntime: none\ndocs: {type: text/markdown}\n");
+    write(c / "Odd.yml",
+        "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /a\nruntime: none\ndocs: {type: text/markdown}\n");
     APICollection collection = CollectionFiles::load(c);
     APIRequest odd = *collection.request("Odd.yml");
     odd.url = "/b";
@@ -554,16 +556,19 @@ TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
     copyFixture("bru-conversion", old);
     write(old / ".git" / "config", "[core]\n");
     write(old / "node_modules" / "left" / "index.js", "module.exports = 1;\n");
-    write(old / "Admin" / "folder.bru", "meta {\n  name: Admin\n}\n\nvars:post-response {\n  adminSeen: res.status\n}\n");
+    write(
+        old / "Admin" / "folder.bru", "meta {\n  name: Admin\n}\n\nvars:post-response {\n  adminSeen: res.status\n}\n");
     write(old / "Admin" / "Ping.bru", "get {\n  url: /ping\n}\n");
     const APICollection original = CollectionFiles::load(old);
     EXPECT_EQ(original.problems,
         (std::vector<std::string> {
             "collection.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps them.",
-            "Admin/folder.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps them.",
+            "Admin/folder.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps "
+            "them.",
             "Get user.bru: Vellumbry doesn’t use its post-response variables and assertion descriptions; converting "
             "the collection keeps them.",
-            "Upload picture.bru: Vellumbry doesn’t use its body row descriptions; converting the collection keeps them.",
+            "Upload picture.bru: Vellumbry doesn’t use its body row descriptions; converting the collection keeps "
+            "them.",
         }));
 
     // Converted into a folder inside the old one, which the copy leaves out.
