@@ -1,5 +1,5 @@
-// Reads any text as a YAML document and writes changed trees back into it: every text a save
-// writes must read back as the tree it was asked for, whether edited in place or printed whole.
+// Reads any text as a YAML document and writes changed trees back into it: every text edited in
+// place must read back as the tree it was asked for.
 #include "model/YAMLDocument.h"
 
 #include <cstddef>
@@ -11,32 +11,34 @@ using namespace vellumbry;
 
 namespace {
 
+// An edit in place must read back as the tree asked for. Where there is none, the writer prints
+// the tree, which the yaml target checks.
 void check(const YAMLDocument& document, const Tree& fresh)
 {
+    const std::optional<std::string> edited = document.editedText(fresh);
+    if (!edited)
+        return;
     try {
-        if (Tree::parseYAML(document.textFor(fresh)) != fresh)
+        if (Tree::parseYAML(*edited) != fresh)
             std::abort();
     } catch (const ParseError&) {
-        // The writer's own text of a tree it cannot print (duplicate keys, too deep) may not read;
-        // an edit in place never reaches here unread.
-        if (document.editedText(fresh))
-            std::abort();
+        std::abort();
     }
 }
 
-// The first scalar below the node, depth first; nullptr when it holds none.
-Tree* firstScalar(Tree& tree)
+// The first (or last) scalar below the node, depth first; nullptr when it holds none.
+Tree* scalarAt(Tree& tree, bool last)
 {
     if (Tree::Object* pairs = tree.pairs()) {
-        for (Tree::Pair& pair : *pairs) {
-            if (Tree* found = firstScalar(pair.value))
+        for (std::size_t index = 0; index < pairs->size(); ++index) {
+            if (Tree* found = scalarAt((*pairs)[last ? pairs->size() - 1 - index : index].value, last))
                 return found;
         }
         return nullptr;
     }
     if (Tree::Array* elements = tree.arrayValue()) {
-        for (Tree& element : *elements) {
-            if (Tree* found = firstScalar(element))
+        for (std::size_t index = 0; index < elements->size(); ++index) {
+            if (Tree* found = scalarAt((*elements)[last ? elements->size() - 1 - index : index], last))
                 return found;
         }
         return nullptr;
@@ -56,12 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const Tree& tree = document->tree();
-    // A changed scalar, as one line and as several.
-    for (const char* value : { "changed", "two\nlines", "needs: quotes" }) {
-        Tree fresh = tree;
-        if (Tree* scalar = firstScalar(fresh)) {
-            *scalar = Tree::string(value);
-            check(*document, fresh);
+    // A changed scalar, first or last: one line, several, one that needs quotes, a number.
+    for (const bool last : { false, true }) {
+        for (const Tree& value : { Tree::string("changed"), Tree::string("two\nlines"), Tree::string("needs: quotes"),
+                 Tree::string("it's"), Tree(std::int64_t { 7 }) }) {
+            Tree fresh = tree;
+            if (Tree* scalar = scalarAt(fresh, last)) {
+                *scalar = value;
+                check(*document, fresh);
+            }
         }
     }
     // A member removed, a member added, an element added.

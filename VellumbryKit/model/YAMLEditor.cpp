@@ -26,6 +26,9 @@ struct Edit {
     std::size_t start;
     std::size_t end;
     std::string text;
+    // One scalar written over one scalar on its own line, in block context, in a form the writer
+    // vouches for: it reads back as the value asked for, and nothing around it reads otherwise.
+    bool plainScalar = false;
 };
 
 // Where a node stands: the column of the block collection it belongs to (-1 for the root), and
@@ -91,14 +94,27 @@ public:
         const std::size_t firstBreak = text.find('\n');
         if (firstBreak != none && firstBreak > 0 && text[firstBreak - 1] == '\r')
             newline_ = "\r\n";
+        // YAML also breaks lines at a lone carriage return, U+0085, U+2028 and U+2029, which
+        // the line geometry here does not see: in such a text every edit is read back.
+        for (std::size_t at = text.find('\r'); at != none && !otherLineBreaks_; at = text.find('\r', at + 1))
+            otherLineBreaks_ = at + 1 == text.size() || text[at + 1] != '\n';
+        otherLineBreaks_ = otherLineBreaks_ || text.find("\xC2\x85") != none || text.find("\xE2\x80\xA8") != none
+            || text.find("\xE2\x80\xA9") != none;
         detectIndentation();
     }
 
-    std::optional<std::string> run(const Tree& old, const Tree& fresh)
+    std::optional<YAMLEditor::Edited> run(const Tree& old, const Tree& fresh)
     {
         if (!layout_.root() || !node(0, old, fresh, Place {}, true))
             return std::nullopt;
-        return applied();
+        std::optional<std::string> text = applied();
+        if (!text)
+            return std::nullopt;
+        // An alias shows its anchored node again, edits and all, where the tree asked for has it as
+        // it was; a node deeper than the reader keeps reads as null whatever is written there.
+        const bool scalarsOnly = !otherLineBreaks_ && !layout_.hasAliases && !layout_.hasLostDepths
+            && std::all_of(edits_.begin(), edits_.end(), [](const Edit& edit) { return edit.plainScalar; });
+        return YAMLEditor::Edited { std::move(*text), scalarsOnly };
     }
 
 private:
@@ -350,7 +366,7 @@ private:
             return false;
         const std::string* text = fresh.stringValue();
         if (!text) {
-            replaceScalar(layout, YAMLWriter::inlineText(fresh));
+            replaceScalar(layout, YAMLWriter::inlineText(fresh), place);
             return true;
         }
         if (place.inFlow) {
@@ -358,7 +374,7 @@ private:
             const bool plain = layout.style == Style::plain && !YAMLWriter::needsQuotes(*text)
                 && text->find_first_of(",[]{}:#") == std::string::npos;
             const bool single = layout.style == Style::singleQuoted && fitsSingleQuotes(*text);
-            replaceScalar(layout, plain ? *text : single ? singleQuoted(*text) : YAMLWriter::quoted(*text));
+            replaceScalar(layout, plain ? *text : single ? singleQuoted(*text) : YAMLWriter::quoted(*text), place);
             return true;
         }
         switch (layout.style) {
@@ -369,12 +385,12 @@ private:
             break;
         case Style::singleQuoted:
             if (fitsSingleQuotes(*text)) {
-                replaceScalar(layout, singleQuoted(*text));
+                replaceScalar(layout, singleQuoted(*text), place);
                 return true;
             }
             break;
         case Style::doubleQuoted:
-            replaceScalar(layout, YAMLWriter::quoted(*text));
+            replaceScalar(layout, YAMLWriter::quoted(*text), place);
             return true;
         default:
             break;
@@ -382,16 +398,33 @@ private:
         // The writer's own choice: plain where that reads back, a block for lines, else quotes.
         if (YAMLWriter::qualifiesForBlock(*text))
             return block(layout, *text, place);
-        replaceScalar(layout, YAMLWriter::inlineText(fresh));
+        replaceScalar(layout, YAMLWriter::inlineText(fresh), place);
         return true;
     }
 
-    void replaceScalar(const Node& layout, std::string written)
+    // `written` is the writer's inline form of the value, single quotes or a plain text that is
+    // no indicator in flow context: each reads back as the value by itself.
+    void replaceScalar(const Node& layout, std::string written, const Place& place)
     {
-        // An empty plain scalar is the nothing right after its key's ":" or its dash.
-        if (layout.span.start == layout.span.end)
+        // An empty plain scalar is the nothing right after its key's ":" or its dash; but where
+        // nothing marks it (an explicit "?" entry without ":"), what goes there may read as a key,
+        // so only a scalar that was written out counts as one written over.
+        const std::size_t start = layout.span.start;
+        const bool empty = start == layout.span.end;
+        if (empty)
             written.insert(0, " ");
+        const std::string_view old = text_.substr(start, layout.span.end - start);
+        // How the text after a scalar is scanned depends on the scalar's style (blank lines after
+        // a plain one may hold tabs, say): only a scalar written in its old style leaves it alone.
+        const Style style = written.front() == '"' ? Style::doubleQuoted
+            : written.front() == '\''             ? Style::singleQuoted
+            : written.front() == '!'               ? Style::literal  // a tag: no style of its own here
+                                                   : Style::plain;
+        const bool plainScalar = !empty && style == layout.style && !place.inFlow && place.parentColumn >= 0
+            && !layout.hasProperties && old.find_first_of("\r\n") == std::string_view::npos
+            && written.find('\n') == std::string::npos;
         replace(layout.span.start, layout.span.end, std::move(written));
+        edits_.back().plainScalar = plainScalar;
     }
 
     bool block(const Node& layout, std::string_view text, const Place& place)
@@ -664,13 +697,14 @@ private:
     std::string_view text_;
     const YAMLLayout& layout_;
     std::string newline_ = "\n";
+    bool otherLineBreaks_ = false;
     YAMLWriter::Indentation indentation_;
     std::vector<Edit> edits_;
 };
 
 }  // namespace
 
-std::optional<std::string> YAMLEditor::edit(
+std::optional<YAMLEditor::Edited> YAMLEditor::edit(
     std::string_view text, const YAMLLayout& layout, const Tree& old, const Tree& fresh)
 {
     Editor editor(text, layout);

@@ -18,10 +18,18 @@ namespace vellumbry {
 // its bytes.
 class YAMLEditor {
 public:
-    // Nothing when the change cannot be made in place (the root changes shape, or keys changed
-    // their order); the caller then prints the whole tree. The result is not read back here.
-    static std::optional<std::string> edit(
-        std::string_view text, const YAMLLayout& layout, const Tree& old, const Tree& fresh);
+    struct Edited {
+        std::string text;
+        // Every edit wrote a scalar over a scalar on one line in block context, in the writer's
+        // own form for it (or single quotes): the text needs no reading back to show it reads
+        // as the tree asked for. Any other edit follows YAML's rules only as far as they go.
+        bool scalarsOnly = false;
+    };
+
+    // Nothing when the change cannot be made in place (the root changes shape, or top-level keys
+    // changed their order); the caller then prints the whole tree. The result is not read back here.
+    static std::optional<Edited> edit(const std::string_view text, const YAMLLayout& layout, const Tree& old,
+        const Tree& fresh);
 };
 
 }  // namespace vellumbry

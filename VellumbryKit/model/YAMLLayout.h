@@ -38,6 +38,8 @@ struct YAMLLayout {
     std::vector<Node> nodes;  // in document order; the root first, none for an empty document
     std::vector<std::uint32_t> children;
     std::vector<Span> keys;
+    bool hasAliases = false;  // then a change of one node may show elsewhere too
+    bool hasLostDepths = false;  // nodes nested deeper than the reader keeps, which read as null
 
     const Node* root() const { return nodes.empty() ? nullptr : &nodes.front(); }
     std::span<const std::uint32_t> childrenOf(const Node& node) const

@@ -444,6 +444,7 @@ private:
         if (anchored)
             remember(std::string(textOf(scalar.anchor)), node);
         if (layout_) {
+            layout_->hasLostDepths = layout_->hasLostDepths || !kept;
             node.span = span();
             const bool hasProperties = anchored || scalar.tag;
             node.simpleKey = !hasProperties;
@@ -499,6 +500,7 @@ private:
         Node node;
         node.scalarText = anchored.scalarText;
         if (layout_) {
+            layout_->hasAliases = true;
             node.span = span();
             if (frames_.empty() || !frames_.back().expectsKey())
                 node.layout = record(YAMLLayout::Shape::alias, YAMLLayout::Style::plain, false, node.span);
