@@ -20,16 +20,17 @@ class YAMLEditor {
 public:
     struct Edited {
         std::string text;
-        // Every edit wrote a scalar over a scalar on one line in block context, in the writer's
-        // own form for it (or single quotes): the text needs no reading back to show it reads
-        // as the tree asked for. Any other edit follows YAML's rules only as far as they go.
+        // Every edit wrote a scalar over a scalar of the same style on one line in block context,
+        // in the writer's own form for it (or single quotes), in a text without aliases, lost
+        // depths or line breaks other than LF and CR LF: the text reads as the tree asked for
+        // without reading it back. Any other edit follows YAML's rules only as far as they go.
         bool scalarsOnly = false;
     };
 
     // Nothing when the change cannot be made in place (the root changes shape, or top-level keys
     // changed their order); the caller then prints the whole tree. The result is not read back here.
-    static std::optional<Edited> edit(const std::string_view text, const YAMLLayout& layout, const Tree& old,
-        const Tree& fresh);
+    static std::optional<Edited> edit(
+        std::string_view text, const YAMLLayout& layout, const Tree& old, const Tree& fresh);
 };
 
 }  // namespace vellumbry

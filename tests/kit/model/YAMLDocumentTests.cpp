@@ -287,6 +287,25 @@ TEST(YAMLDocument, AChangeEditsOnlyItsOwnLines)
     }
 }
 
+TEST(YAMLDocument, EditsWhoseSurroundingsReadOtherwiseAreReadBack)
+{
+    const struct {
+        std::string name;
+        std::string before;
+        std::string after;  // the tree asked for
+    } cases[] = {
+        { "a value with no \":\" to follow", "? \n", "{'': changed}" },
+        { "a plain value whose blank line holds a tab", "b: s\n \t\n", "{b: 'needs: quotes'}" },
+        { "a value inside an anchored mapping", "a: &x\n  k: v\nb: *x\n", "{a: {k: w}, b: {k: v}}" },
+        { "a value after a line break of the U+0085 kind", "a: 1\xC2\x85" "b: 2\n", "{a: 1, b: 3}" },
+    };
+    for (const auto& example : cases) {
+        const YAMLDocument document(example.before);
+        const Tree fresh = yaml(example.after);
+        EXPECT_EQ(yaml(document.textFor(fresh)), fresh) << example.name;
+    }
+}
+
 TEST(YAMLDocument, AWholeTextIsPrintedOnlyWhereNoEditReadsBack)
 {
     const struct {
