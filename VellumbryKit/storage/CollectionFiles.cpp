@@ -10,6 +10,10 @@
 
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -762,11 +766,33 @@ private:
             return;  // a file of the new collection took that name
         fs::create_directories(destination.parent_path(), error);
         if (!error)
-            fs::copy_file(from_ / relative, destination, error);
+            copyWhole(from_ / relative, destination, error);
         if (error)
             result_.failed.push_back(relative);
         else
             ++result_.copied;
+    }
+
+    // A copy that appears under its name only when complete: written beside it under a temporary
+    // name (as atomic writes name theirs) and renamed into place.
+    static void copyWhole(const Path& source, const Path& destination, std::error_code& error)
+    {
+        const std::string hidden = "." + destination.filename().string() + ".XXXXXX";
+        std::string pattern = (destination.parent_path() / hidden).string();
+        const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return;
+        }
+        ::close(descriptor);
+        const Path temporary = pattern;
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+        if (!error)
+            fs::rename(temporary, destination, error);
+        if (error) {
+            std::error_code ignored;  // the copy's own error is the one to report
+            fs::remove(temporary, ignored);
+        }
     }
 
     Path from_;
