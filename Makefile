@@ -1,5 +1,9 @@
 # The front door. `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
+# ccache keys on paths inside the tree relative to it and does not hash the build folder, so a
+# clean clone in another folder still hits what an earlier build left in the cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 30
 
 .PHONY: setup build run test test-main test-asan test-fuzz bench clean
@@ -38,6 +42,7 @@ bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/with-keyring.sh build-bench/bench/vellumbry_bench
+	bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench

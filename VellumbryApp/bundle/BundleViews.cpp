@@ -1,0 +1,12 @@
+#include "BundleViews.h"
+
+#include "widgets/ViewRegistry.h"
+
+namespace vellumbry::app {
+
+void registerBundleViews(ViewRegistry& views)
+{
+    (void)views;
+}
+
+}  // namespace vellumbry::app

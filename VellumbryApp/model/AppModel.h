@@ -1,0 +1,443 @@
+#pragma once
+
+#include "AppAlert.h"
+#include "ClientCertificates.h"
+#include "HistoryWriter.h"
+#include "ImportKind.h"
+#include "Library.h"
+#include "MCPSession.h"
+#include "Platform.h"
+#include "Preferences.h"
+#include "RunState.h"
+#include "Selection.h"
+#include "Settings.h"
+#include "SocketSession.h"
+#include "Tabs.h"
+#include "Workspace.h"
+#include "Workers.h"
+
+#include "base/Cancellation.h"
+#include "building/SecretScrubber.h"
+#include "building/SecretStore.h"
+#include "curl/RequestPrefill.h"
+#include "curl/Snippet.h"
+#include "pipeline/RequestRunner.h"
+#include "tools/RateLimitBook.h"
+#include "model/APICollection.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <atomic>
+#include <thread>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vellumbry::app {
+
+// The app's single observable state: the open collections, the selection, what the window is
+// asked to show, and every command the windows and menus call. Lives on the main thread;
+// signals say what changed.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    using Values = std::map<std::string, std::string>;
+
+    struct Services {
+        std::shared_ptr<Settings> settings;
+        std::shared_ptr<SecretStore> secrets;
+        std::shared_ptr<CertificateVault> certificateVault;
+        Platform platform;
+        // The app's data folder; the history file is "History/history.json" in it.
+        std::filesystem::path dataFolder;
+        // Where the sample collection goes; empty: the user's documents folder.
+        std::filesystem::path documentsFolder;
+    };
+
+    // Start-up: reads the preferences, reopens every remembered folder and selects a request.
+    explicit AppModel(Services services, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    Preferences& prefs() { return *prefs_; }
+    SecretStore& secrets() { return *secrets_; }
+    Settings& settings() { return *settings_; }
+    Library& library() { return library_; }
+    CertificateSettings& certificates() { return *certificates_; }
+
+    // --- State
+    const std::vector<std::shared_ptr<Workspace>>& workspaces() const { return workspaces_; }
+    const std::optional<Selection>& selection() const { return selection_; }
+    void setSelection(std::optional<Selection> selection);
+    SidebarMode sidebarMode() const { return sidebarMode_; }
+    void setSidebarMode(SidebarMode mode);
+    const std::optional<Sheet>& sheet() const { return sheet_; }
+    void setSheet(std::optional<Sheet> sheet);
+    const std::optional<AppAlert>& alert() const { return alert_; }
+    void setAlert(std::optional<AppAlert> alert);
+    // The window's answer to the alert: dismisses it, and runs its action when that was chosen.
+    void answerAlert(bool runAction);
+    const std::optional<std::string>& notice() const { return notice_; }
+    const std::optional<PendingScripts>& pendingScripts() const { return pendingScripts_; }
+    int focusURL() const { return focusURL_; }
+    // "Go to URL": asks the URL field of the shown request to take the keyboard focus.
+    void goToURL();
+    // The chosen tab of the request editor and of the response side, kept from request to request.
+    RequestTab requestTab() const { return requestTab_; }
+    void setRequestTab(RequestTab tab);
+    ResponseTab responseTab() const { return responseTab_; }
+    void setResponseTab(ResponseTab tab);
+    // The runner of every send, with its HTTP client: the tool sheets run through it, and the
+    // settings clear its cookies.
+    const std::shared_ptr<RequestRunner>& runner() const { return runner_; }
+
+    // --- Lookups and registries
+    Workspace* workspace(const std::optional<UUID>& id) const;
+    Workspace* currentWorkspace() const;
+    // The selected request with its workspace.
+    std::optional<std::pair<Workspace*, APIRequest>> selectedRequest() const;
+    // Get-or-create, one per request for as long as the request and its workspace are open.
+    RunState& runState(const std::string& requestID, const Workspace& workspace);
+    bool hasRunState(const std::string& requestID, const Workspace& workspace) const;
+    SocketSession& socketSession(const std::string& requestID, const Workspace& workspace);
+    bool hasSocketSession(const std::string& requestID, const Workspace& workspace) const;
+    static std::string requestKey(const Workspace& workspace, const std::string& requestID);
+
+    void showNotice(const std::string& text);
+    // The user dismissed the notice before its time was up.
+    void clearNotice();
+    void ensureSelection();
+
+    // --- Opening and closing
+    void chooseCollectionFolder();
+    void openFolder(const std::filesystem::path& folder);
+    Workspace* openCollection(const std::filesystem::path& folder, bool create,
+        std::optional<std::string> id = std::nullopt, bool byName = false);
+    void openRequestedFolder(const std::string& path);
+    // A request another program's link describes: shown to the user first (method and URL as
+    // they will be sent, hidden characters made visible), added to the current folder only when
+    // the user agrees, and never sent by the link.
+    void addPrefilledRequest(const RequestPrefill& prefill);
+    void migrateNamedSecrets(Workspace& workspace);
+    void refuseReadOnly(Workspace& workspace);
+    std::string targetFolderID(const Workspace& workspace) const;
+    void addRequest(APIRequest request, Workspace& workspace, const std::string& folderID);
+    void closeWorkspace(Workspace& workspace);
+    void reload(Workspace& workspace);
+    void revealInFinder(const Workspace& workspace, const std::optional<std::string>& item = std::nullopt);
+
+    // --- New and imported collections
+    // A folder that does not exist yet or has no visible entry; none when cancelled or refused.
+    std::optional<std::filesystem::path> askForNewFolder(
+        const std::string& name, const std::string& prompt, const std::string& message);
+    void newCollection();
+    // Writes the collection into a new folder (its secrets in the keyring first) and opens it.
+    // Without an argument the pending import is taken.
+    void importCollection(std::optional<APICollection> collection = std::nullopt);
+    const std::optional<APICollection>& pendingImport() const { return pendingImport_; }
+    void setPendingImport(std::optional<APICollection> collection);
+    // The report of an import: an alert when the importer left notes, else a notice.
+    void reportImport(const APICollection& collection, std::size_t moved);
+
+    // --- Imports and the sample collection
+    // The file panel for the kind; a chosen file is imported, a cancelled panel does nothing.
+    void chooseImportFile(ImportKind kind);
+    // Reads the file with the kind's reader: a collection is offered, a Postman environment
+    // joins the current collection. Failures become the alert naming the file.
+    void importFile(const std::filesystem::path& file, ImportKind kind);
+    // With a writable collection current the window asks where the import goes (pendingImport);
+    // otherwise it becomes a new collection folder.
+    void offerImport(APICollection collection);
+    // The pending import as one new folder at the current collection's root, with its defaults,
+    // its environments added beside the collection's and its secrets in the keyring.
+    void importIntoCurrentCollection();
+    // Writes the sample into the documents folder the first time, then opens or selects it.
+    void openSampleCollection();
+
+    // --- Editing and saving
+    // The request as the editors see it; a placeholder when it is gone.
+    APIRequest request(const std::string& id, const Workspace& workspace) const;
+    void updateRequest(const APIRequest& edited, Workspace& workspace);
+    void scheduleSave(const std::string& requestID, Workspace& workspace);
+    void saveRequest(const std::string& requestID, Workspace& workspace, bool commit);
+    void saveAll();
+    // At quit: every pending edit is committed.
+    void prepareToQuit();
+    bool hasPendingSave(const std::string& requestID, const Workspace& workspace) const;
+    bool isUncommitted(const std::string& requestID, const Workspace& workspace) const;
+
+    // --- Tree edits
+    void newRequest(RequestKind kind, Workspace* workspace = nullptr, std::optional<std::string> folder = std::nullopt);
+    void newFolder(Workspace* workspace = nullptr, std::optional<std::string> parent = std::nullopt);
+    void rename(const Selection& selection, const std::string& name);
+    void renameCollection(Workspace& workspace, const std::string& name);
+    void duplicate(const Selection& selection);
+    void moveToTrash(const Selection& selection);
+    void saveSettings(RequestDefaults defaults, std::string docs, const std::optional<std::string>& folderID,
+        Workspace& workspace);
+    RequestDefaults requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const;
+
+    // --- Sending
+    // Asks first when the collection's scripts are not trusted and something would run
+    // (runScripts absent); else runs the send off the main thread and applies its outcome here.
+    void send(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts = std::nullopt);
+    // The answer to the script question: run them (and trust the collection), or send without.
+    void confirmPendingScripts(bool run);
+    void cancelPendingScripts();
+    RunInput makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts);
+    // The trust check of a send or connect: with no decision given, an untrusted collection with
+    // something to run raises the question (pendingScripts) and the caller stops. True when asked.
+    bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
+    // The values of a send or connect that came from the keyring: the collection's secrets and
+    // the chosen environment's secret variables. The history masks them.
+    static std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace);
+
+    // --- Sending (tools and rate limits)
+    // What a running send took along: its outcome is applied only while its token is the run
+    // state's current one.
+    struct SendTask {
+        std::string key;  // requestKey() of the request
+        UUID workspace;
+        UUID token;
+        APIRequest request;  // as it was when the send started
+        Values environment;  // the environment's values as sent
+        // Values the send took from the keyring, masked wherever the history entry shows them.
+        std::vector<std::string> storedSecrets;
+    };
+    // Any thread (the transport's, while a response streams): the event joins the run state's
+    // live events on the main thread, unless a newer send has taken the state over by then.
+    void deliverLiveEvent(SSEEvent event, QPointer<RunState> state, const UUID& token);
+    // A finished send: its run state, the script-changed values, the rate limit and the history.
+    void applyOutcome(RunOutcome outcome, const SendTask& task);
+    // The runtime values are replaced; environment changes become in-memory overrides of the
+    // chosen environment (a removed variable reads as empty), never written anywhere.
+    void applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent);
+    const RateLimitBook& rateLimits() const { return rateLimits_; }
+    // Without a host (absent or empty) nothing is recorded.
+    void recordRateLimit(const HTTPResponse& response, const std::optional<std::string>& host);
+    void recordRateLimit(const RateLimitReading& reading);
+    // A request built (its before-request scripts run when trusted) but not sent, or the one
+    // sentence why not. `done` gets the result on the main thread while the model exists;
+    // cancelling the token gives up on a script that is still running.
+    using PrepareResult = std::variant<PreparedRequest, std::string>;
+    CancelToken prepareRequest(const APIRequest& request, const Workspace& workspace, const std::string& label,
+        std::function<void(PrepareResult)> done);
+    // The tool sheets for the selected HTTP or GraphQL request.
+    void openBurst();
+    void openFetchAllPages();
+
+    // --- Script trust
+    // Adds the collection to "trustedScripts": its scripts run without asking from now on.
+    void trustScripts(const std::string& secretID);
+    bool trustsScripts(const std::string& secretID) const;
+
+    // --- WebSocket and MCP sessions
+    // The Send/Connect command for the selected request: by its kind, a send, a WebSocket
+    // connect or close, an MCP connect or tool call.
+    void sendSelected();
+    // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
+    void cancelSelected();
+    // Asks first when the collection's scripts are not trusted and would run (runScripts
+    // absent); else runs the before-request scripts off the main thread, connects and records
+    // the connect in the history.
+    void connectWebSocket(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts = std::nullopt);
+    // Resolves the request's MCP settings; a local program waits for confirmation first.
+    void connectMCP(const std::string& requestID, Workspace& workspace);
+    const std::optional<PendingLaunch>& pendingLaunch() const { return pendingLaunch_; }
+    // Starts the waiting program and connects its session.
+    void confirmPendingLaunch();
+    // Declines: nothing starts.
+    void cancelPendingLaunch();
+    // Calls the request's tool with its arguments (variables filled in) on its MCP session.
+    void callTool(const std::string& requestID, Workspace& workspace);
+    // Get-or-create, one per request for as long as the request and its workspace are open.
+    MCPSession& mcpSession(const std::string& requestID, const Workspace& workspace);
+    bool hasMCPSession(const std::string& requestID, const Workspace& workspace) const;
+
+    // --- Recent sends, for the tray panel and the global hot key
+    // A history entry resolved to an open collection and the request it holds now.
+    struct RecentSend {
+        HistoryEntry entry;
+        std::shared_ptr<Workspace> workspace;
+        APIRequest request;
+    };
+    // Newest first, one per request, only what can still be sent (an HTTP or GraphQL request of
+    // an open collection); at most `limit`.
+    std::vector<RecentSend> recentSends(std::size_t limit) const;
+    // The entry's request in the first open collection of the entry's collection name; none when
+    // that collection is closed, the request is gone or is no longer HTTP or GraphQL.
+    std::optional<RecentSend> recentSend(const HistoryEntry& entry) const;
+
+    // --- History
+    const History& history() const { return history_; }
+    const std::optional<UUID>& historySelection() const { return historySelection_; }
+    void setHistorySelection(std::optional<UUID> id);
+    // Adds the entry of a finished send or connect and writes the file a second later.
+    void recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
+        const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+        const std::vector<std::string>& storedSecrets = {});
+    void clearHistory();
+    void removeHistoryEntry(const UUID& id);
+    void scheduleHistorySave();
+    static constexpr std::chrono::milliseconds historySaveDelay { 1000 };
+    // "Open Request" of a history entry: selects the request when its collection still has it,
+    // else adds the stored copy (its masked secrets emptied) to a writable open collection.
+    void addHistoryEntryToCollection(const HistoryEntry& entry);
+
+    // --- Environments
+    void selectEnvironment(std::optional<std::string> id, Workspace& workspace);
+    // The active environment's values (secrets from the keyring, script values over them) and name.
+    std::pair<Values, std::string> resolvedEnvironment(const Workspace& workspace) const;
+    std::optional<APIEnvironment> saveEnvironment(APIEnvironment environment, Workspace& workspace);
+    std::optional<APIEnvironment> addEnvironment(APIEnvironment environment, const Values& secrets, Workspace& workspace);
+    std::optional<APIEnvironment> newEnvironment(Workspace& workspace);
+    void deleteEnvironment(const std::string& id, Workspace& workspace);
+
+    // --- Conversion and copies
+    // Writes a read-only collection as OpenCollection YAML into a new folder the user names (its
+    // literal secrets moved to the keyring, its stored secrets and script trust carried over),
+    // then closes it and opens the copy. The old folder and its keyring values stay as they were.
+    void convertCollection(Workspace& workspace);
+    // The request on the clipboard as a curl command, or as code: variables filled in, keyring
+    // secrets kept as {{name}}, no script run.
+    void copyAsCurl(const APIRequest& request, Workspace& workspace);
+    void copySnippet(const APIRequest& request, SnippetLanguage language, Workspace& workspace);
+    // A pasted curl command as a new request of the current collection (a new collection when none
+    // is open). The sentence for the paste sheet when nothing was added; none closes the sheet.
+    std::optional<std::string> importCurl(const std::string& text);
+    // Lets the user choose a body file again after a send could not read it: every use of the
+    // old path in the request's body gets the new one.
+    void relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace);
+    // Stores what the scrubber took out of a collection: its own values under the scope, each
+    // environment's under that environment's scope. A value the keyring refuses goes back into
+    // `collection` from `original`, so no file names a value that was not stored.
+    SecretScrubber::CommitReport moveSecretsToKeychain(const SecretScrubber::Result& result, APICollection& collection,
+        const APICollection& original, const std::string& scope);
+    // The enabled secret variables of the selected environment, in order.
+    std::vector<std::string> environmentSecretNames(const Workspace& workspace) const;
+    // The items of a folder (the empty id: the collection's root); none for a folder that is gone.
+    std::vector<CollectionItem> items(const std::string& folderID, const Workspace& workspace) const;
+    // An open panel for a local MCP server's folder; the bundle export sheet for the folder chosen.
+    void chooseMCPBundleFolder();
+
+    static constexpr std::chrono::milliseconds saveDelay { 900 };
+    static constexpr std::chrono::milliseconds noticeDuration { 5000 };
+
+signals:
+    void workspacesChanged();
+    void selectionChanged();
+    void sidebarModeChanged();
+    void sheetChanged();
+    void alertChanged();
+    void noticeChanged();
+    void pendingScriptsChanged();
+    void pendingImportChanged();
+    void historyChanged();
+    void historySelectionChanged();
+    void focusURLChanged();
+    void requestTabChanged();
+    void responseTabChanged();
+    void pendingLaunchChanged();
+    void rateLimitsChanged();
+
+private:
+    void raise(const std::string& title, const std::string& message);
+    void selectFirstRequest(const Workspace& workspace);
+    // Where a new item goes: the given workspace, else the current one. None (after offering to
+    // open a folder, or refusing a read-only collection) when there is nowhere to write.
+    Workspace* writableTarget(Workspace* workspace);
+    void forgetSaving(const std::string& key);
+    // Releases run states (and later sockets and sessions) of the workspace's requests that match.
+    void releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches);
+    void releaseMissingRequests(const Workspace& workspace);
+    std::vector<const Workspace*> openWorkspaces() const;
+    Values storedValues(const std::string& scope) const;
+    void reportKeyringFailures(const std::vector<std::string>& failures);
+    // After a commit: the notice naming what moved to the keyring (when `movedTail` is given:
+    // the sentence after "… to your keyring."), then the alert for what could not be stored.
+    void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
+    void setCollection(Workspace& workspace, APICollection collection);
+    std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
+
+    std::shared_ptr<Settings> settings_;
+    std::shared_ptr<SecretStore> secrets_;
+    Platform platform_;
+    std::unique_ptr<Preferences> prefs_;
+    std::unique_ptr<CertificateSettings> certificates_;
+    Library library_;
+
+    // All of the state below is touched on the main thread only, so none of it is locked.
+    std::vector<std::shared_ptr<Workspace>> workspaces_;
+    std::optional<Selection> selection_;
+    SidebarMode sidebarMode_ = SidebarMode::collections;
+    std::optional<Sheet> sheet_;
+    std::optional<AppAlert> alert_;
+    std::optional<std::string> notice_;
+    std::optional<Timers::Handle> noticeTimer_;
+    std::optional<PendingScripts> pendingScripts_;
+    std::optional<APICollection> pendingImport_;
+    History history_;
+    std::optional<UUID> historySelection_;
+    std::optional<Timers::Handle> historyTimer_;
+    std::unique_ptr<HistoryWriter> historyWriter_;
+
+    std::shared_ptr<RequestRunner> runner_;
+    // Read by transfer threads on every trust decision; written on the main thread by the setting.
+    std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
+    std::map<std::string, CancelToken> sendCancels_;
+    int focusURL_ = 0;
+    RequestTab requestTab_ = RequestTab::params;
+    ResponseTab responseTab_ = ResponseTab::body;
+
+    // Keyed by requestKey(): workspace id, "|", request id.
+    std::map<std::string, std::unique_ptr<RunState>> runs_;
+    std::map<std::string, std::unique_ptr<SocketSession>> sockets_;
+    std::map<std::string, Timers::Handle> saves_;
+    std::map<std::string, APIRequest> baselines_;
+    std::set<std::string> uncommitted_;
+
+    // Imports and the sample collection
+    void importEnvironment(const std::string& bytes, const std::string& fileName);
+    std::filesystem::path documentsFolder_;
+
+    // WebSocket and MCP sessions
+    void preparedWebSocket(const std::string& key, const UUID& workspaceID, const APIRequest& sent,
+        std::optional<RequestRunner::Prepared> prepared, bool allowInsecure, const std::vector<std::string>& secrets);
+    // Blocking work off the main thread: sends, tool-sheet builds, the sessions' reads, client
+    // calls and closing servers. Emptied when the model goes away, after the sends are cancelled
+    // and the sessions closed.
+    std::unique_ptr<Workers> workers_ = std::make_unique<Workers>();
+    // Brings the workers' results back to this object while it exists.
+    std::shared_ptr<Mailbox> mailbox_ = std::make_shared<Mailbox>(this);
+    // Fired when the model goes away: a WebSocket request still preparing gives up.
+    CancelToken sessionsClosing_;
+    std::optional<PendingLaunch> pendingLaunch_;
+    std::map<std::string, std::unique_ptr<MCPSession>> mcpSessions_;
+
+    // Sending
+    enum class ToolSheet { burst, paginate };
+    void openToolSheet(ToolSheet tool);
+    // Runs `work` on a worker thread; the action it returns runs here on the main thread,
+    // unless the model went away meanwhile.
+    void startWorker(std::function<std::function<void()>()> work);
+    RateLimitBook rateLimits_;
+    // Builds for the tool sheets that are under way, cancelled when the model goes away.
+    std::map<std::uint64_t, CancelToken> prepareCancels_;
+    std::uint64_t nextPrepare_ = 0;
+
+    // Conversion and copies
+    // The open workspace itself, so that it outlives a modal panel that lets others close it.
+    std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;
+    void copyRequest(const APIRequest& request, std::optional<SnippetLanguage> language, Workspace& workspace);
+    // The "Convert…" button of the alerts that refuse a change to a read-only collection.
+    AppAlert::Action convertAction(const Workspace& workspace);
+};
+
+}  // namespace vellumbry::app

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace vellumbry::app {
+
+class ViewRegistry;
+
+// Puts this area's views into their places of the windows.
+void registerRequestViews(ViewRegistry& views);
+
+}  // namespace vellumbry::app

@@ -1,0 +1,12 @@
+#include "ResponseViews.h"
+
+#include "widgets/ViewRegistry.h"
+
+namespace vellumbry::app {
+
+void registerResponseViews(ViewRegistry& views)
+{
+    (void)views;
+}
+
+}  // namespace vellumbry::app
