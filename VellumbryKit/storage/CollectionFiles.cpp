@@ -109,7 +109,10 @@ void writeTree(const Tree& tree, const Path& file)
     }
     if (existing->tree() == tree)
         return;
-    writeIfChanged(existing->textFor(tree), file);
+    // The file was just read: no second read to tell whether the text changed.
+    const std::string text = existing->textFor(tree);
+    if (text != *current)
+        writeFileAtomically(file, text);
 }
 
 std::string folderName(const Path& folder)

@@ -559,6 +559,10 @@ TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
     write(
         old / "Admin" / "folder.bru", "meta {\n  name: Admin\n}\n\nvars:post-response {\n  adminSeen: res.status\n}\n");
     write(old / "Admin" / "Ping.bru", "get {\n  url: /ping\n}\n");
+    // A message without a "selected" row is not the selected one, and stays so.
+    write(old / "Socket.bru",
+        "meta {\n  name: Socket\n  type: ws\n  seq: 4\n}\n\nws {\n  url: ws://127.0.0.1:9/feed\n}\n\nbody:ws {\n"
+        "  name: hello\n  type: json\n  content: '''\n    {\"hi\": 1}\n  '''\n}\n");
     const APICollection original = CollectionFiles::load(old);
     EXPECT_EQ(original.problems,
         (std::vector<std::string> {
@@ -586,21 +590,24 @@ TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
         (std::vector<std::string> { "Admin/Ping.yml", "Admin/folder.yml", "Get user.yml", "Secure.yml",
-            "Upload picture.yml", "environments/Local.yml", "lib/greet.js", "opencollection.yml", "package.json",
-            "pictures/logo.png" }));
+            "Socket.yml", "Upload picture.yml", "environments/Local.yml", "lib/greet.js", "opencollection.yml",
+            "package.json", "pictures/logo.png" }));
     EXPECT_EQ(readFileBytes(converted / "pictures" / "logo.png"), readFileBytes(old / "pictures" / "logo.png"));
 
     // Everything the model holds reads back the same; what it doesn't stands in the files.
     const APICollection reopened = CollectionFiles::load(converted);
     EXPECT_TRUE(reopened.problems.empty());
     for (const auto& [oldID, newID] : { std::pair { "Get user.bru", "Get user.yml" },
-             std::pair { "Upload picture.bru", "Upload picture.yml" }, std::pair { "Secure.bru", "Secure.yml" } }) {
+             std::pair { "Upload picture.bru", "Upload picture.yml" }, std::pair { "Secure.bru", "Secure.yml" },
+             std::pair { "Socket.bru", "Socket.yml" } }) {
         APIRequest before = *original.request(oldID);
         APIRequest after = *reopened.request(newID);
         before.id = after.id;
         before.source = after.source;
         EXPECT_EQ(after, before) << newID;
     }
+    EXPECT_EQ(reopened.request("Socket.yml")->messages,
+        std::vector<WSMessage> { WSMessage("hello", WSMessage::Kind::json, "{\"hi\": 1}", false) });
     EXPECT_EQ(reopened.environments.at(0).variables.at(1).value, "5");
     const std::string getUser = read(converted / "Get user.yml");
     for (const std::string_view part : { "type: number", "type: object", "description: more fields",
