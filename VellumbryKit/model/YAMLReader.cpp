@@ -528,6 +528,8 @@ private:
             frame.firstPlaced = placedChildren_.size();
         }
         frame.depth = nextDepth();
+        if (layout_)
+            layout_->hasLostDepths = layout_->hasLostDepths || !frame.kept();
         frame.start = event_.start_mark;
         if (anchor)
             frame.anchor = std::string(textOf(anchor));
