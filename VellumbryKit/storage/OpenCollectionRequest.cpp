@@ -103,6 +103,62 @@ std::optional<Tree> bodyMember(const APIRequest& request, const Tree* sourceBloc
     return writeBody(request.body);
 }
 
+// What an MCP block holding only `value` under `key` reads as; the transport is a member of its
+// own, whatever else the block holds.
+MCPSettings mcpAlone(std::string_view key, const Tree* value)
+{
+    Tree alone = Tree::object({});
+    if (value)
+        alone.setValue(*value, key);
+    MCPSettings settings = readMCP(&alone);
+    settings.transport = MCPTransport::http;
+    return settings;
+}
+
+// One member of an MCP block: the file's own while it reads as the written one would (arguments
+// given as a YAML mapping, say), nothing while the file lacks it and a missing one reads the same.
+// The call is kept member by member, so that a new tool leaves the arguments as written.
+std::optional<Tree> mcpMember(const Tree* sourceBlock, const std::string& key, std::optional<Tree> fresh)
+{
+    const Tree* current = member(sourceBlock, key);
+    if (key == "call" && current && current->pairs() && !current->pairs()->empty()) {
+        const auto inCall = [](std::string_view callKey) {
+            return [callKey](const Tree* value) {
+                Tree call = Tree::object({});
+                if (value)
+                    call.setValue(*value, callKey);
+                return mcpAlone("call", &call);
+            };
+        };
+        Pairs members;
+        for (const std::string_view callKey : { "tool", "arguments" }) {
+            const Tree* written = fresh ? (*fresh)[callKey] : nullptr;
+            members.emplace_back(callKey,
+                managedMember(current, callKey, inCall(callKey)(written), inCall(callKey),
+                    written ? std::optional(*written) : std::nullopt));
+        }
+        return mergedMember(compacting(std::move(members)), sourceBlock, key, KeySet { "tool", "arguments" });
+    }
+    const auto readAlone = [&](const Tree* value) { return mcpAlone(key, value); };
+    const MCPSettings written = readAlone(fresh ? &*fresh : nullptr);
+    return managedMember(sourceBlock, key, written, readAlone, std::move(fresh));
+}
+
+// The transport of an MCP block. A file without one takes it from whether a command is there,
+// and keeps lacking it while that gives the request's.
+std::optional<Tree> mcpTransport(const MCPTransport transport, const Tree* sourceBlock, const Pairs& pairs)
+{
+    const Tree written = Tree::string(std::string(rawValue(transport)));
+    if (!sourceBlock)
+        return written;
+    const Tree* current = member(sourceBlock, "transport");
+    if (current)
+        return fromRawValue<MCPTransport>(scalarText(current)) == transport ? *current : written;
+    const bool hasCommand
+        = std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "command" && pair.second; });
+    return (hasCommand ? MCPTransport::stdio : MCPTransport::http) == transport ? std::nullopt : std::optional(written);
+}
+
 // `sourceBlock` is what the file holds under the request's kind (see fileMapping).
 Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
 {
@@ -118,8 +174,7 @@ Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
         managedMember(sourceBlock, "method", method, readMethod,
             httpLike ? std::optional(Tree::string(method))
                      : method != "GET" ? std::optional(Tree::string(request.method)) : std::nullopt));
-    if (request.kind == RequestKind::mcp)
-        pairs.emplace_back("transport", Tree::string(std::string(rawValue(request.mcp.transport))));
+    const std::size_t transportPlace = pairs.size();  // first after the method, once the rest is known
     const bool writeURL = request.kind != RequestKind::mcp || !request.url.empty();
     pairs.emplace_back("url",
         managedMember(sourceBlock, "url", request.url, scalarText,
@@ -140,11 +195,15 @@ Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
         pairs.emplace_back("message", messagesMember(request, sourceBlock));
         break;
     case RequestKind::mcp:
-        for (auto& pair : mcpPairs(request.mcp))
-            pairs.push_back(std::move(pair));
+        for (auto& [key, value] : mcpPairs(request.mcp))
+            pairs.emplace_back(key, mcpMember(sourceBlock, key, std::move(value)));
         break;
     }
     pairs.emplace_back("auth", keptAuth(request.auth, member(sourceBlock, "auth")));
+    if (request.kind == RequestKind::mcp) {
+        std::optional<Tree> transport = mcpTransport(request.mcp.transport, sourceBlock, pairs);
+        pairs.emplace(pairs.begin() + static_cast<std::ptrdiff_t>(transportPlace), "transport", std::move(transport));
+    }
     return compacting(std::move(pairs));
 }
 
