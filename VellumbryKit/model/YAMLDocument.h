@@ -22,9 +22,10 @@ public:
     // place where that reads back as `fresh`. A value that changed its shape (a text that became
     // a list, a mapping whose keys changed their order, a flow collection grown too long) is
     // written afresh where it stands, the rest of the text kept. The whole text is printed again
-    // by the writer only when the document held nothing, its top level is no block mapping or
-    // sequence or changed its shape, its top-level keys changed their order, or the edited text
-    // would not read back as `fresh` (an anchored value that aliases still name, say).
+    // by the writer only when the document held nothing; its top level changed its shape, became
+    // empty, is a flow collection that would grow too long for one line, has keys that are no
+    // plain scalars, or had its keys reordered; or the edited text would not read back as `fresh`
+    // (an anchored value that aliases still name, say).
     std::string textFor(const Tree& fresh) const;
     // The edited text alone; nothing where no edit in place reads back as `fresh`.
     std::optional<std::string> editedText(const Tree& fresh) const;
