@@ -177,9 +177,6 @@ public:
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
-    // The values of a send or connect that came from the keyring: the collection's secrets and
-    // the chosen environment's secret variables. The history masks them.
-    static std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run

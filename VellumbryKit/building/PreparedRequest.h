@@ -3,6 +3,7 @@
 #include "building/Header.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,9 +35,18 @@ struct PreparedRequest {
     std::optional<DigestCredentials> digest;
     // Names of references that nothing resolved, each once, in order of first appearance.
     std::vector<std::string> unresolved;
+    // Lower-cased names of headers that carry a credential their names don't announce: the ones
+    // the auth added (an API key under any name) and the ones holding a value from the keyring.
+    std::set<std::string> secretHeaderNames;
 
     // The value of the last header with this name (ignoring case), or none.
     std::optional<std::string> header(std::string_view name) const;
+    // Whether a header of this name carries a secret: one the secret-header rule names, or one
+    // the build marked. Such headers go only to the request's own origin.
+    bool isSecretHeader(std::string_view name) const;
+    // What the secret headers carried, each without its auth scheme ("Basic dXNlcjpwdw" gives
+    // "dXNlcjpwdw"): the exact forms in which a server may echo a credential back.
+    std::vector<std::string> sentCredentials() const;
 };
 
 }  // namespace vellumbry

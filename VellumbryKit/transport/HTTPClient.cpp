@@ -1,7 +1,6 @@
 #include "transport/HTTPClient.h"
 
 #include "base/ASCIIText.h"
-#include "building/SecretScrubber.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
 #include "transport/URLError.h"
@@ -806,8 +805,10 @@ private:
         const auto& from = transfer.parts;
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
-        if (!from || !to || from != to)
-            std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
+        if (!from || !to || from != to) {
+            std::erase_if(
+                transfer.headers, [&](const Header& h) { return transfer.request.isSecretHeader(h.name); });
+        }
         transfer.url = next;
         transfer.parts = to;
         startHop(transfer);

@@ -303,12 +303,16 @@ TEST(HTTPClient, CredentialsStayWithTheirOrigin)
 
     auto away = request("GET", origin.url("/away"), credentials);
     away.digest = DigestCredentials { "user", "pass" };
+    // A header the build marked (the auth's API key under its own name, say) stays too.
+    away.headers.push_back({ "Ocp-Apim-Subscription-Key", "key" });
+    away.secretHeaderNames = { "ocp-apim-subscription-key" };
     const auto response = client.send(away);
     EXPECT_EQ(response.status, 401);  // no answer to the other origin's challenge
     const auto requests = elsewhere.all();
     ASSERT_EQ(requests.size(), 1u);
-    for (const char* name : { "Authorization", "Cookie", "X-API-Key", "X-Session-Token" })
+    for (const char* name : { "Authorization", "Cookie", "X-API-Key", "X-Session-Token", "Ocp-Apim-Subscription-Key" })
         EXPECT_FALSE(requests[0].has(name)) << name;
+    EXPECT_EQ(home.all().back().header("Ocp-Apim-Subscription-Key"), "key");
     EXPECT_EQ(requests[0].header("X-Plain"), "p");
 }
 
