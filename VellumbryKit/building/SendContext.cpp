@@ -14,4 +14,4 @@ std::vector<std::string> SendContext::keyringValues() const
     return values;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -806,8 +806,7 @@ private:
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
         if (!from || !to || from != to) {
-            std::erase_if(
-                transfer.headers, [&](const Header& h) { return transfer.request.isSecretHeader(h.name); });
+            std::erase_if(transfer.headers, [&](const Header& h) { return transfer.request.isSecretHeader(h.name); });
         }
         transfer.url = next;
         transfer.parts = to;

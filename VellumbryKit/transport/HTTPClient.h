@@ -27,9 +27,9 @@ namespace vellumbry {
 // (301/302 POST and 303 become GET without body or body headers; 307/308 keep the method);
 // only http and https are sent, and a redirect to another scheme is returned as the response;
 // credentials (Authorization, Cookie, secret headers, whatever header the auth added or a
-// keyring value filled, Digest/Basic answers) never go to another origin; self-signed certificates are accepted only on local hosts while
-// `allowInsecure` says yes; a client certificate is offered only when the server asks.
-// A 4xx or 5xx is a response, not an error.
+// keyring value filled, Digest/Basic answers) never go to another origin; self-signed
+// certificates are accepted only on local hosts while `allowInsecure` says yes; a client
+// certificate is offered only when the server asks. A 4xx or 5xx is a response, not an error.
 class HTTPClient {
 public:
     using EventHandler = std::function<void(const SSEEvent&)>;

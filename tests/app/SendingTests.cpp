@@ -397,7 +397,7 @@ TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
 
     RunState& state = sendAndWait();
     ASSERT_TRUE(state.response);
-    const std::string sent = "Basic YWRhOm9wZW4gc2VzYW1l";  // ada:open sesame
+    const std::string sent = "Basic YWRhOm9wZW4gc2VzYW1l"; // ada:open sesame
     EXPECT_EQ(state.response->value("X-Echo"), sent);
     ASSERT_EQ(model->history().entries.size(), 1u);
     const HistoryEntry& entry = model->history().entries[0];

@@ -20,7 +20,8 @@ namespace {
             { "X-Custom-Sig", "sig" }, { "Cookie", "sid=1" }, { "X-Api-Key", "Token" }, { "Accept", "*/*" },
             { "X-Session-Token", "  " } };
         prepared.secretHeaderNames = { "x-custom-sig" };
-        EXPECT_EQ(prepared.sentCredentials(), (std::vector<std::string> { "dXNlcjpwYXNz", "tok", "sig", "sid=1", "Token" }));
+        EXPECT_EQ(
+            prepared.sentCredentials(), (std::vector<std::string> { "dXNlcjpwYXNz", "tok", "sig", "sid=1", "Token" }));
     }
 
     TEST(Header, JSONFormRoundTripsAndRequiresBothTexts)
