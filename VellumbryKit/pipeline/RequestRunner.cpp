@@ -7,6 +7,7 @@
 #include "pipeline/ScriptRunner.h"
 #include "pipeline/ScriptThread.h"
 #include "pipeline/SendFailure.h"
+#include "transport/ResponseTooLargeError.h"
 
 #include <algorithm>
 
@@ -56,6 +57,12 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
     } catch (const CancellationError&) {
         outcome.cancelled = true;
         outcome.error = std::string(cancelledText);
+        return std::move(outcome);
+    } catch (ResponseTooLargeError& error) {
+        // What arrived is shown, with the sentence naming the limit; scripts and tests would
+        // only judge a cut body, so none of them runs.
+        outcome.response = error.takeResponse();
+        outcome.error = message(error);
         return std::move(outcome);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

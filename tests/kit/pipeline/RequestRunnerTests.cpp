@@ -203,6 +203,23 @@ TEST(RequestRunnerTests, AFailedSendRunsNoAfterResponseScripts)
     EXPECT_EQ(texts(outcome.logs), std::vector<std::string> { "before" });
 }
 
+TEST(RequestRunnerTests, AResponsePastTheLimitIsKeptWithTheSentenceAndJudgedByNoTest)
+{
+    LocalHTTPServer server([](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Response { 200, {}, std::string(3 * 1024 * 1024, 'a') };
+    });
+    RequestRunner runner(
+        std::make_shared<HTTPClient>(HTTPClient::AllowInsecure(), nullptr, [] { return 1024 * 1024; }));
+    const RunOutcome outcome
+        = runner.run(input(server.url("/"), {}, {}, {}, after("console.log('after');", "test('t', function () {});")));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->body.size(), 1024u * 1024);
+    EXPECT_EQ(outcome.error, "The response is larger than 1 MiB, so Vellumbry stopped reading it there.");
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_TRUE(outcome.tests.empty());
+    EXPECT_TRUE(outcome.logs.empty());
+}
+
 TEST(RequestRunnerTests, ACancelledWaitForABeforeRequestScriptSendsNothing)
 {
     Fixture fixture;
