@@ -354,6 +354,8 @@ private:
     std::shared_ptr<RequestRunner> runner_;
     // Read by transfer threads on every trust decision; written on the main thread by the setting.
     std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
+    // The response size limit in bytes, read by the client when a send starts.
+    std::shared_ptr<std::atomic<std::size_t>> responseLimit_ = std::make_shared<std::atomic<std::size_t>>(0);
     std::map<std::string, CancelToken> sendCancels_;
     int focusURL_ = 0;
 

@@ -3,6 +3,7 @@
 #include "base/ASCIIText.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
+#include "transport/KeptEvents.h"
 #include "transport/ResponseTooLargeError.h"
 #include "transport/URLError.h"
 
@@ -138,7 +139,7 @@ struct Transfer {
     std::string data;
     bool bodyTooLarge = false; // the body passed bodyLimit: data holds its first bodyLimit bytes
     SSEParser parser;
-    std::vector<SSEEvent> events;
+    KeptEvents events;
     std::exception_ptr handlerError;
 
     int hops = 0;
@@ -736,7 +737,8 @@ private:
     static bool deliverEvents(Transfer& transfer, std::string_view bytes)
     {
         auto events = transfer.parser.feed(bytes);
-        transfer.events.insert(transfer.events.end(), events.begin(), events.end());
+        for (const SSEEvent& event : events)
+            transfer.events.add(event);
         if (!transfer.onEvent)
             return true;
         try {
@@ -994,15 +996,16 @@ private:
     {
         CURL* easy = transfer.easy;
         if (transfer.eventStream) {
-            auto last = transfer.parser.finish();
-            transfer.events.insert(transfer.events.end(), last.begin(), last.end());
+            for (SSEEvent& event : transfer.parser.finish())
+                transfer.events.add(std::move(event));
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         HTTPResponse response(static_cast<int>(status));
         response.headers = combinedHeaders(std::move(*transfer.head));
         response.body = std::move(transfer.data);
-        response.events = std::move(transfer.events);
+        response.droppedEvents = transfer.events.dropped();
+        response.events = transfer.events.take();
         char* url = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
         response.url = url ? std::string(url) : transfer.url;

@@ -1,5 +1,6 @@
 #include "transport/HTTPClient.h"
 
+#include "transport/KeptEvents.h"
 #include "transport/ResponseTooLargeError.h"
 #include "transport/URLError.h"
 
@@ -390,6 +391,26 @@ TEST(HTTPClient, EventsReachTheCallerAsTheyArriveAndStayInTheResponse)
     EXPECT_EQ(response.events[1].lastEventID, "2");
     EXPECT_EQ(response.body, "data: one\n\nevent: update\nid: 2\ndata: two\n\ndata: never finished\n");
     EXPECT_TRUE(response.isEventStream());
+}
+
+TEST(HTTPClient, AStreamKeepsItsNewestEventsAndCountsTheOlderOnes)
+{
+    constexpr std::size_t sent = KeptEvents::limit + 15000;
+    TestHTTPServer server([](Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        std::string events;
+        for (std::size_t number = 0; number < sent; ++number)
+            events += "data: " + std::to_string(number) + "\n\n";
+        exchange.write(events);
+    });
+    HTTPClient client;
+    std::size_t delivered = 0;
+    const auto response = client.send(request("GET", server.url()), [&](const SSEEvent&) { ++delivered; });
+    EXPECT_EQ(delivered, sent);
+    ASSERT_EQ(response.events.size(), KeptEvents::limit);
+    EXPECT_EQ(response.droppedEvents, 15000u);
+    EXPECT_EQ(response.events.front().data, "15000");
+    EXPECT_EQ(response.events.back().data, std::to_string(sent - 1));
 }
 
 TEST(HTTPClient, CancellingAStreamReturnsWhatArrived)
