@@ -436,7 +436,7 @@ std::string text(std::string_view body, const std::optional<std::string>& conten
     if (contentType) {
         if (const auto charset = charsetName(*contentType)) {
             if (auto decoded = decode(body, *charset))
-                return *decoded;
+                return std::move(*decoded);
         }
     }
     if (isValidUTF8(body))
