@@ -699,6 +699,8 @@ private:
     // buffer as it arrives would, for a moment, take twice its size.
     static void reserveBody(Transfer& transfer)
     {
+        if (transfer.method == "HEAD")
+            return;
         const auto& head = *transfer.head;
         const auto named = [&](std::string_view name) {
             return std::find_if(
@@ -1003,6 +1005,9 @@ private:
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         HTTPResponse response(static_cast<int>(status));
         response.headers = combinedHeaders(std::move(*transfer.head));
+        // A server that announced far more than it sent leaves no reserved room in the response.
+        if (transfer.data.capacity() > 2 * transfer.data.size() + 65536)
+            transfer.data.shrink_to_fit();
         response.body = std::move(transfer.data);
         response.droppedEvents = transfer.events.dropped();
         response.events = transfer.events.take();
