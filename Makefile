@@ -1,5 +1,9 @@
 # The front door. `make run` and `make test` do all the set-up on a fresh Debian 12 machine.
 JOBS ?= $(shell nproc)
+# ccache keys on paths inside the tree relative to it and does not hash the build folder, so a
+# clean clone in another folder still hits what an earlier build left in the cache.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 30
 
 .PHONY: setup build run test test-main test-asan test-fuzz bench clean

@@ -10,10 +10,12 @@ packages=(
     libyaml-dev libicu-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libfmt-dev
     libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
     # app
-    qt6-base-dev
+    qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins desktop-file-utils fonts-dejavu-core
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
     dbus dbus-x11 gnome-keyring curl zip unzip python3
+    # window tests: a virtual display, real key presses and clicks, a tray host
+    xvfb xauth xdotool trayer
     # peers of the cURL writer and the code snippets
     httpie python3-requests
     # a real HTTP peer for the transport tests

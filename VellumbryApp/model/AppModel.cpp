@@ -84,6 +84,24 @@ void AppModel::setSidebarMode(SidebarMode mode)
         emit sidebarModeChanged();
 }
 
+void AppModel::goToURL()
+{
+    ++focusURL_;
+    emit focusURLChanged();
+}
+
+void AppModel::setRequestTab(RequestTab tab)
+{
+    if (std::exchange(requestTab_, tab) != tab)
+        emit requestTabChanged();
+}
+
+void AppModel::setResponseTab(ResponseTab tab)
+{
+    if (std::exchange(responseTab_, tab) != tab)
+        emit responseTabChanged();
+}
+
 void AppModel::setSheet(std::optional<Sheet> sheet)
 {
     if (sheet == sheet_)
@@ -232,6 +250,16 @@ void AppModel::showNotice(const std::string& text)
         notice_.reset();
         emit noticeChanged();
     });
+}
+
+void AppModel::clearNotice()
+{
+    if (noticeTimer_)
+        platform_.timers->cancel(*std::exchange(noticeTimer_, std::nullopt));
+    if (!notice_)
+        return;
+    notice_.reset();
+    emit noticeChanged();
 }
 
 void AppModel::ensureSelection()

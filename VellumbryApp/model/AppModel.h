@@ -12,12 +12,14 @@
 #include "Selection.h"
 #include "Settings.h"
 #include "SocketSession.h"
+#include "Tabs.h"
 #include "Workspace.h"
 #include "Workers.h"
 
 #include "base/Cancellation.h"
 #include "building/SecretScrubber.h"
 #include "building/SecretStore.h"
+#include "curl/RequestPrefill.h"
 #include "curl/Snippet.h"
 #include "pipeline/RequestRunner.h"
 #include "tools/RateLimitBook.h"
@@ -85,6 +87,16 @@ public:
     const std::optional<std::string>& notice() const { return notice_; }
     const std::optional<PendingScripts>& pendingScripts() const { return pendingScripts_; }
     int focusURL() const { return focusURL_; }
+    // "Go to URL": asks the URL field of the shown request to take the keyboard focus.
+    void goToURL();
+    // The chosen tab of the request editor and of the response side, kept from request to request.
+    RequestTab requestTab() const { return requestTab_; }
+    void setRequestTab(RequestTab tab);
+    ResponseTab responseTab() const { return responseTab_; }
+    void setResponseTab(ResponseTab tab);
+    // The runner of every send, with its HTTP client: the tool sheets run through it, and the
+    // settings clear its cookies.
+    const std::shared_ptr<RequestRunner>& runner() const { return runner_; }
 
     // --- Lookups and registries
     Workspace* workspace(const std::optional<UUID>& id) const;
@@ -99,6 +111,8 @@ public:
     static std::string requestKey(const Workspace& workspace, const std::string& requestID);
 
     void showNotice(const std::string& text);
+    // The user dismissed the notice before its time was up.
+    void clearNotice();
     void ensureSelection();
 
     // --- Opening and closing
@@ -107,6 +121,10 @@ public:
     Workspace* openCollection(const std::filesystem::path& folder, bool create,
         std::optional<std::string> id = std::nullopt, bool byName = false);
     void openRequestedFolder(const std::string& path);
+    // A request another program's link describes: shown to the user first (method and URL as
+    // they will be sent, hidden characters made visible), added to the current folder only when
+    // the user agrees, and never sent by the link.
+    void addPrefilledRequest(const RequestPrefill& prefill);
     void migrateNamedSecrets(Workspace& workspace);
     void refuseReadOnly(Workspace& workspace);
     std::string targetFolderID(const Workspace& workspace) const;
@@ -240,6 +258,20 @@ public:
     MCPSession& mcpSession(const std::string& requestID, const Workspace& workspace);
     bool hasMCPSession(const std::string& requestID, const Workspace& workspace) const;
 
+    // --- Recent sends, for the tray panel and the global hot key
+    // A history entry resolved to an open collection and the request it holds now.
+    struct RecentSend {
+        HistoryEntry entry;
+        std::shared_ptr<Workspace> workspace;
+        APIRequest request;
+    };
+    // Newest first, one per request, only what can still be sent (an HTTP or GraphQL request of
+    // an open collection); at most `limit`.
+    std::vector<RecentSend> recentSends(std::size_t limit) const;
+    // The entry's request in the first open collection of the entry's collection name; none when
+    // that collection is closed, the request is gone or is no longer HTTP or GraphQL.
+    std::optional<RecentSend> recentSend(const HistoryEntry& entry) const;
+
     // --- History
     const History& history() const { return history_; }
     const std::optional<UUID>& historySelection() const { return historySelection_; }
@@ -307,6 +339,8 @@ signals:
     void historyChanged();
     void historySelectionChanged();
     void focusURLChanged();
+    void requestTabChanged();
+    void responseTabChanged();
     void pendingLaunchChanged();
     void rateLimitsChanged();
 
@@ -358,6 +392,8 @@ private:
     std::shared_ptr<std::atomic<std::size_t>> responseLimit_ = std::make_shared<std::atomic<std::size_t>>(0);
     std::map<std::string, CancelToken> sendCancels_;
     int focusURL_ = 0;
+    RequestTab requestTab_ = RequestTab::params;
+    ResponseTab responseTab_ = ResponseTab::body;
 
     // Keyed by requestKey(): workspace id, "|", request id.
     std::map<std::string, std::unique_ptr<RunState>> runs_;

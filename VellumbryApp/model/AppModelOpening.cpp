@@ -1,6 +1,7 @@
 #include "AppModel.h"
 #include "VisibleEntries.h"
 
+#include "base/VisibleText.h"
 #include "storage/CollectionFiles.h"
 
 namespace vellumbry::app {
@@ -138,6 +139,36 @@ void AppModel::openRequestedFolder(const std::string& path)
         openFolder(*chosen);
 }
 
+void AppModel::addPrefilledRequest(const RequestPrefill& prefill)
+{
+    Workspace* current = currentWorkspace();
+    if (!current) {
+        showNotice("Open a collection first, then use the link again.");
+        chooseCollectionFolder();
+        return;
+    }
+    if (current->isReadOnly()) {
+        refuseReadOnly(*current);
+        return;
+    }
+    // A link is outside input: nothing is written until the user has seen what it would add.
+    const std::shared_ptr<Workspace> target = sharedWorkspace(*current);
+    const auto answer = platform_.dialogs->ask("Add a request from a link?",
+        "Another app asked Vellumbry to add this request to " + quoted(target->collection().name) + ":\n\n"
+            + visibleText(prefill.method) + " " + visibleText(prefill.url)
+            + "\n\nIt isn\u2019t sent: check it, then send it yourself.",
+        { "Add Request", "Cancel" });
+    // The question is modal: the collection may have been closed while it was up.
+    if (answer != 0 || !workspace(target->id()))
+        return;
+    APIRequest request = prefill.request();
+    const std::string folderID = targetFolderID(*target);
+    request.id = CollectionFiles::availableRequestFileName(request.name, folderID, target->root());
+    request.seq = static_cast<double>(items(folderID, *target).size() + 1);
+    addRequest(std::move(request), *target, folderID);
+    showNotice("Filled in from a link. Check it, then send it yourself.");
+}
+
 void AppModel::migrateNamedSecrets(Workspace& workspace)
 {
     const APICollection& collection = workspace.collection();
@@ -192,8 +223,7 @@ void AppModel::addRequest(APIRequest request, Workspace& workspace, const std::s
         workspace.expand(folderID);
     saveRequest(id, workspace, true);
     setSelection(Selection { workspace.id(), std::string(Selection::requestPrefix) + id });
-    ++focusURL_;
-    emit focusURLChanged();
+    goToURL();
 }
 
 void AppModel::closeWorkspace(Workspace& workspace)

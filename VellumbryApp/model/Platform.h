@@ -45,6 +45,16 @@ struct OpenFilePanelOptions {
     std::optional<std::filesystem::path> startingFolder;
 };
 
+struct SavePanelOptions {
+    std::string message;
+    std::string prompt;
+    // The file name the panel offers.
+    std::string suggestedName;
+    // Added to a name the user typed without an extension ("csv", "mcpb"); empty: none.
+    std::string defaultExtension;
+    std::optional<std::filesystem::path> startingFolder;
+};
+
 // Modal questions and panels; each blocks until answered.
 class Dialogs {
 public:
@@ -56,6 +66,9 @@ public:
         const std::string& name, const std::string& prompt, const std::string& message) = 0;
     // One existing file the user chose (never a folder), or none when the panel was cancelled.
     virtual std::optional<std::filesystem::path> chooseFile(const OpenFilePanelOptions& options) = 0;
+    // Where a new file goes: the path the user named (a file there is replaced only after the panel
+    // asked), or none when cancelled.
+    virtual std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions& options) = 0;
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;

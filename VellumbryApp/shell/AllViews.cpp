@@ -6,6 +6,7 @@
 #include "request/RequestViews.h"
 #include "response/ResponseViews.h"
 #include "sheets/SheetViews.h"
+#include "shell/ShellViews.h"
 #include "shell/sidebar/SidebarViews.h"
 #include "shell/tray/TrayViews.h"
 #include "tools/ToolViews.h"
@@ -15,6 +16,7 @@ namespace vellumbry::app {
 
 void registerAllViews(ViewRegistry& views)
 {
+    registerShellViews(views);
     registerSidebarViews(views);
     registerRequestViews(views);
     registerResponseViews(views);
@@ -27,4 +29,4 @@ void registerAllViews(ViewRegistry& views)
     registerAppListViews(views);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -7,4 +7,4 @@ class ViewRegistry;
 // Lets every window area put its views into their places: the one list of the areas.
 void registerAllViews(ViewRegistry& views);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -170,6 +170,39 @@ std::string loopNote(const std::vector<std::string>& names)
         + list + ".";
 }
 
+// Requests and folders that hang from an id no resource of the file has (a workspace or folder
+// left out of the export) are never reached from a workspace; they are counted for a note.
+std::int64_t strandedItemCount(const Tree* resources)
+{
+    std::set<std::string> ids;
+    for (const Tree& resource : elements(resources))
+        ids.insert(idOf(resource));
+    std::int64_t count = 0;
+    for (const Tree& resource : elements(resources)) {
+        const std::string parent = text(member(resource, "parentId"), "");
+        const bool isItem = hasType(resource, "request") || hasType(resource, "request_group")
+            || hasType(resource, "websocket_request");
+        count += isItem && !parent.empty() && !ids.contains(parent);
+    }
+    return count;
+}
+
+std::string strandedNote(std::int64_t count)
+{
+    if (count == 1)
+        return "1 request or folder in this file belongs to a workspace or folder that isn\u2019t in the file, so it "
+               "and what it holds weren\u2019t imported.";
+    return std::to_string(count)
+        + " requests and folders in this file belong to a workspace or folder that isn\u2019t in the file, so they "
+          "and what they hold weren\u2019t imported.";
+}
+
+void noteStrandedItems(const Tree* resources, Tally& tally)
+{
+    if (const std::int64_t count = strandedItemCount(resources); count > 0)
+        tally.notes.push_back(strandedNote(count));
+}
+
 } // namespace
 
 ChildrenMap childrenMap(const Tree* resources)
@@ -275,6 +308,7 @@ APICollection importV4(const Tree& document)
         extrasV4(id, map, tally);
         if (const std::vector<std::string> looped = groupsInParentLoops(resources, walked); !looped.empty())
             tally.notes.push_back(loopNote(looped));
+        noteStrandedItems(resources, tally);
         collection.problems = tally.allNotes();
         return collection;
     }
@@ -307,6 +341,7 @@ APICollection importV4(const Tree& document)
     }
     if (const std::vector<std::string> looped = groupsInParentLoops(resources, walked); !looped.empty())
         tally.notes.push_back(loopNote(looped));
+    noteStrandedItems(resources, tally);
     if (workspaces.size() > 1) {
         tally.notes.insert(tally.notes.begin(),
             "This file has " + std::to_string(workspaces.size()) + " Insomnia workspaces; each is a folder here.");

@@ -129,6 +129,8 @@ private:
     std::vector<const Tree*> parameters(const Tree& pathItem, const Tree& operation) const;
     void applyParameters(const std::vector<const Tree*>& parameters, const Tree& operation, APIRequest& request);
     void applyFormBody(const std::vector<FormParameter>& form, const Tree& operation, APIRequest& request);
+    const Tree* consumes(const Tree& operation) const;
+    std::string uploadType(const Tree& operation) const;
     void place(APIRequest request, const Tree& operation);
     std::vector<CollectionItem> items();
 
@@ -165,9 +167,12 @@ APICollection Importer::run()
     collection.items = items();
     collection.defaults.variables = baseURLVariables(serverList_);
 
-    if (!serverList_.empty() && serverList_.front().starts_with('/'))
-        notes_.push_back(
-            "The server address “" + serverList_.front() + "” has no host. Set baseUrl to the full address.");
+    // Relative addresses of paths and operations as well as the document's: each variable needs a host.
+    for (const Variable& variable : collection.defaults.variables) {
+        if (variable.value.starts_with('/'))
+            notes_.push_back("The server address “" + variable.value + "” has no host. Set " + variable.name
+                + " to the full address.");
+    }
     if (budget_.wasCutShort())
         notes_.emplace_back(examplesCutShortNote);
 
@@ -307,6 +312,8 @@ void Importer::applyParameters(const std::vector<const Tree*>& parameters, const
         } else if (location == "cookie") {
             if (required || !value.empty())
                 cookies.push_back(name + "=" + value);
+        } else if (location == "body" && isBinarySchema((*parameter)["schema"], root_)) {
+            applyFileBody(uploadType(operation), request);
         } else if (location == "body") {
             request.body.mode = Body::Mode::json;
             request.body.raw.clear();
@@ -325,11 +332,26 @@ void Importer::applyParameters(const std::vector<const Tree*>& parameters, const
         applyFormBody(form, operation, request);
 }
 
+// Swagger's media types of an operation's body: its own when it says, else the document's.
+const Tree* Importer::consumes(const Tree& operation) const
+{
+    return operation["consumes"] ? operation["consumes"] : root_["consumes"];
+}
+
+// The first media type a Swagger upload may be sent as; empty (the file's own type) for none.
+std::string Importer::uploadType(const Tree& operation) const
+{
+    for (const Tree& mediaType : elements(consumes(operation))) {
+        if (std::optional<std::string> type = text(&mediaType); type && !isMediaRange(*type))
+            return std::move(*type);
+    }
+    return {};
+}
+
 void Importer::applyFormBody(const std::vector<FormParameter>& form, const Tree& operation, APIRequest& request)
 {
-    const Tree* consumes = operation["consumes"] ? operation["consumes"] : root_["consumes"];
     bool multipart = std::any_of(form.begin(), form.end(), [](const FormParameter& field) { return field.isFile; });
-    for (const Tree& mediaType : elements(consumes))
+    for (const Tree& mediaType : elements(consumes(operation)))
         multipart = multipart || text(&mediaType) == "multipart/form-data";
 
     const auto valueOf = [&](const FormParameter& field) {

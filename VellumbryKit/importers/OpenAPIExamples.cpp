@@ -50,6 +50,20 @@ const Tree* elementAt(const Tree::Array& array, std::string_view segment)
     return index < array.size() ? &array[index] : nullptr;
 }
 
+// JSON Schema (and so OpenAPI 3.1) gives a schema's examples as an array; its first counts like
+// OpenAPI 3.0's single "example".
+const Tree* firstSchemaExample(const Tree* schema)
+{
+    const std::span<const Tree> examples = elements(member(schema, "examples"));
+    return examples.empty() ? nullptr : &examples.front();
+}
+
+const Tree* firstEnumValue(const Tree* schema)
+{
+    const std::span<const Tree> values = elements(member(schema, "enum"));
+    return values.empty() ? nullptr : &values.front();
+}
+
 std::string stringForFormat(const Tree& schema)
 {
     const std::optional<std::string> format = text(schema["format"]);
@@ -224,12 +238,12 @@ Tree exampleTree(const Tree* schema, const Tree& root, int depth, ExampleBudget&
     if (!resolved || depth > deepestExample || !budget.take(1))
         return Tree::null();
     const Tree& node = *resolved;
-    for (const std::string_view given : { "example", "default" }) {
-        if (const Tree* value = node[given])
+    for (const Tree* value : { node["example"], firstSchemaExample(&node), node["default"] }) {
+        if (value)
             return budget.copy(*value);
     }
-    if (const std::span<const Tree> values = elements(node["enum"]); !values.empty())
-        return budget.copy(values.front());
+    if (const Tree* value = firstEnumValue(&node))
+        return budget.copy(*value);
     if (const Tree* value = node["const"])
         return budget.copy(*value);
     if (const Tree* allOf = node["allOf"]; allOf && allOf->arrayValue())
@@ -263,9 +277,12 @@ std::string exampleValue(const Tree& parameter, const Tree& schema, const Tree& 
     const Tree* firstExample = nullptr;
     if (const std::span<const Tree::Pair> entries = members(examples); !entries.empty())
         firstExample = member(resolveRef(&entries.front().value, root), "value");
-    const std::span<const Tree> values = elements(schema["enum"]);
+    // An array parameter (OpenAPI 3's schema.items, Swagger 2's items) often keeps its values in
+    // its items; one of them is a value the server accepts.
+    const Tree* items = resolveRef(schema["items"], root);
     const Tree* candidates[] = { parameter["example"], parameter["x-example"], firstExample, schema["example"],
-        schema["default"], values.empty() ? nullptr : &values.front() };
+        firstSchemaExample(&schema), schema["default"], firstEnumValue(&schema), member(items, "example"),
+        firstSchemaExample(items), member(items, "default"), firstEnumValue(items) };
     for (const Tree* candidate : candidates) {
         if (std::optional<std::string> found = text(candidate))
             return std::move(*found);

@@ -54,13 +54,15 @@ const Tree* resolveRef(const Tree* value, const Tree& root);
 // when it names nothing.
 const Tree* valueAtPointer(std::string_view pointer, const Tree& root);
 
-// An example for a schema: its own example, default, first enum value or const, else a value
-// made from its type, down to depth 7. A call at depth 0 starts a new example in the budget.
+// An example for a schema: its own example (or the first of its JSON Schema "examples"), default,
+// first enum value or const, else a value made from its type, down to depth 7. A call at depth 0
+// starts a new example in the budget.
 Tree exampleTree(const Tree* schema, const Tree& root, int depth, ExampleBudget& budget);
 Tree exampleTree(const Tree* schema, const Tree& root, int depth = 0);
 
-// A parameter's example text from its own examples or its schema's example, default or first
-// enum value; empty when none of them is a scalar. Nothing is made up from the type.
+// A parameter's example text from its own examples or its schema's example, first "examples"
+// element, default or first enum value, then the same of the schema's items (an array parameter);
+// empty when none of them is a scalar. Nothing is made up from the type.
 std::string exampleValue(const Tree& parameter, const Tree& schema, const Tree& root);
 
 // The example of a media type object: its "example" (or the value of an Example object given

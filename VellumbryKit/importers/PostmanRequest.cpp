@@ -76,11 +76,24 @@ std::string assembledURL(const Tree& url)
     std::string out;
     if (std::optional<std::string> protocol = text(url["protocol"]))
         out += *protocol + "://";
-    out += joinedTexts(url["host"], ".");
-    if (std::optional<std::string> port = text(url["port"]))
+    std::string host = joinedTexts(url["host"], ".");
+    const std::optional<std::string> port = text(url["port"]);
+    const std::string pathParts = pathText(url["path"]);
+    std::string_view path = pathParts;
+    // Exactly one "/" between host and path, however either side writes it.
+    if (!path.empty() || port) {
+        while (host.ends_with('/'))
+            host.pop_back();
+    }
+    out += host;
+    if (port)
         out += ":" + *port;
-    if (const std::string path = pathText(url["path"]); !path.empty())
-        out += path.front() == '/' ? path : "/" + path;
+    if (!path.empty()) {
+        while (path.starts_with('/'))
+            path.remove_prefix(1);
+        out += "/";
+        out += path;
+    }
     std::vector<std::string> pieces;
     for (const Tree& row : elements(url["query"])) {
         if (isSet(row["disabled"]))
@@ -166,6 +179,38 @@ std::string displayName(const std::string& type)
             return std::string(known.displayName);
     }
     return type;
+}
+
+// The kind of signature in an Authorization header that was computed for one send: a Digest
+// response to a server's nonce, an AWS Signature over the request and its time, an OAuth 1.0
+// signature with its nonce and timestamp. Nothing for a header that stays valid, such as a token.
+std::optional<std::string_view> signatureKind(const KeyValue& header)
+{
+    if (asciiLowercased(header.name) != "authorization")
+        return std::nullopt;
+    const std::string value = asciiLowercased(text::trimWhitespace(header.value));
+    if (value.starts_with("digest "))
+        return "Digest";
+    if (value.starts_with("aws4-hmac-sha256 "))
+        return "AWS Signature";
+    if (value.starts_with("oauth ") && contains(value, "oauth_signature"))
+        return "OAuth 1.0";
+    return std::nullopt;
+}
+
+// Kept as written, since it shows what the server expects; the user learns that it must be
+// made again before it is accepted.
+void noteSignedHeader(const std::vector<KeyValue>& headers, std::string_view owner, std::vector<std::string>& notes)
+{
+    for (const KeyValue& header : headers) {
+        if (!header.enabled)
+            continue;
+        if (const std::optional<std::string_view> kind = signatureKind(header)) {
+            notes.push_back("“" + std::string(owner) + "” has an Authorization header signed for one earlier send ("
+                + std::string(*kind) + "); it’s kept, but renew it before sending.");
+            return;
+        }
+    }
 }
 
 } // namespace
@@ -352,6 +397,7 @@ APIRequest request(const Tree& value, const std::string& name, const Tree& item,
         }
         if (std::optional<Auth> own = auth(value["auth"], name, notes))
             request.auth = std::move(*own);
+        noteSignedHeader(request.headers, name, notes);
         request.docs = OpenCollection::docsText(value["description"]);
         body(value["body"], request);
     }

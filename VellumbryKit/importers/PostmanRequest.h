@@ -16,7 +16,8 @@
 namespace vellumbry::Postman {
 
 // The item's `request` value (a URL text or a request object) with the item's name, and the
-// whole item for its `event` list. Appends at most one note, for auth that is not imported.
+// whole item for its `event` list. Appends a note for auth that is not imported, and one for an
+// Authorization header signed for an earlier send (Digest, AWS Signature, OAuth 1.0).
 APIRequest request(const Tree& value, const std::string& name, const Tree& item, std::vector<std::string>& notes);
 
 // A `url` value to the URL text: a text as written, an object's non-empty `raw`, or else the

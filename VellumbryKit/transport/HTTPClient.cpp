@@ -618,7 +618,8 @@ private:
         // libcurl asks for 100-continue only before a body.
         if (!hasExpect && postsBody(transfer))
             transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
-        if (transfer.body && !hasContentType)
+        // libcurl types a POST as a form even when it carries no body at all.
+        if (!hasContentType)
             transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
         curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headerList);
     }
@@ -713,7 +714,8 @@ private:
         const auto& text = length->value;
         if (std::from_chars(text.data(), text.data() + text.size(), announced).ec != std::errc())
             return;
-        transfer.data.reserve(std::min(announced, transfer.bodyLimit));
+        transfer.data.reserve(
+            std::min({ announced, transfer.bodyLimit, transfer.request.maxBodySize.value_or(announced) }));
     }
 
     // libcurl hands over the body as decoded, so the limit holds for what it inflated.
@@ -722,6 +724,13 @@ private:
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
         transfer.lastActivity = *transfer.roundStart;
+        // A reader's own cap on the request (a feed, say) takes nothing past it.
+        if (const auto cap = transfer.request.maxBodySize;
+            cap && chunk.size() > *cap - std::min(*cap, transfer.data.size())) {
+            transfer.handlerError
+                = std::make_exception_ptr(URLError(URLError::Code::dataLengthExceedsMaximum, transfer.url));
+            return CURL_WRITEFUNC_ERROR;
+        }
         const std::size_t room = transfer.bodyLimit - std::min(transfer.bodyLimit, transfer.data.size());
         const std::string_view kept = chunk.substr(0, room);
         transfer.data.append(kept);

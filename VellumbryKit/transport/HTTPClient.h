@@ -59,8 +59,9 @@ public:
     // Blocks the calling thread until the exchange is over. Every event reaches `onEvent`
     // before this returns. Throws CancellationError when `cancel` fires (except for an event
     // stream, whose response so far is returned), SendError when no HTTP response came,
-    // URLError for failures on the wire, ResponseTooLargeError (with what arrived) for a body
-    // past the limit, and whatever `onEvent` throws.
+    // URLError for failures on the wire and for a body past the request's own maxBodySize,
+    // ResponseTooLargeError (with what arrived) for a body past the client's limit, and
+    // whatever `onEvent` throws.
     HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
     // The same without blocking: `completion` runs once, on the driving thread.

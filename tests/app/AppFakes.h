@@ -94,22 +94,31 @@ public:
         filePanels.push_back(options);
         return std::exchange(nextFile, std::nullopt);
     }
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions& options) override
+    {
+        savePanels.push_back(options);
+        return std::exchange(nextSaveFile, std::nullopt);
+    }
     std::optional<std::size_t> ask(
-        const std::string& message, const std::string&, const std::vector<std::string>& buttons) override
+        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override
     {
         questions.push_back(message);
+        informatives.push_back(informative);
         askedButtons.push_back(buttons);
         return askAnswer;
     }
 
     std::optional<std::filesystem::path> nextFolder;
     std::optional<std::filesystem::path> nextFile;
+    std::optional<std::filesystem::path> nextSaveFile;
+    std::vector<SavePanelOptions> savePanels;
     std::vector<OpenFilePanelOptions> filePanels;
     bool confirmAnswer = false;
     std::optional<std::size_t> askAnswer;
     std::vector<std::vector<std::string>> askedButtons;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
+    std::vector<std::string> informatives;
     std::vector<std::string> suggestedNames;
 };
 

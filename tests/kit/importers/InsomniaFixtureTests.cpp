@@ -206,6 +206,8 @@ TEST(InsomniaFixture, V4JSONExport)
 
     EXPECT_EQ(collection.problems,
         (std::vector<std::string> { notImported("Old OAuth token", "OAuth 2.0"),
+            "1 request or folder in this file belongs to a workspace or folder that isn\u2019t in the file, so it and "
+            "what it holds weren\u2019t imported.",
             "1 gRPC request was skipped (Vellumbry doesn\u2019t send gRPC).",
             "Insomnia\u2019s unit tests (2) were skipped. Write them as tests on each request.",
             "1 template tag ({% \u2026 %}, like response or prompt) was kept as text; replace it with a value or a "

@@ -50,7 +50,11 @@ TEST(InsomniaV4, OneWorkspaceIsTheCollection)
     EXPECT_EQ(second.scripts.beforeRequest, "console.log('pre')");
     EXPECT_FALSE(second.settings.encodeURL);
     EXPECT_FALSE(second.settings.followRedirects);
-    EXPECT_EQ(collection.problems.size(), 1U); // the one script
+    // The request whose folder is gone, then the one script.
+    ASSERT_EQ(collection.problems.size(), 2U);
+    EXPECT_EQ(collection.problems[0],
+        "1 request or folder in this file belongs to a workspace or folder that isn\u2019t in the file, so it and "
+        "what it holds weren\u2019t imported.");
 }
 
 TEST(InsomniaV4, EnvironmentsHangFromTheFirstBase)
@@ -121,6 +125,25 @@ TEST(InsomniaV4, SeveralWorkspacesBecomeFolders)
     EXPECT_EQ(names(none.items), (std::vector<std::string> { "Loose", "Group" }));
     EXPECT_EQ(names(none.items[1].folder()->items), std::vector<std::string> { "In group" });
     EXPECT_TRUE(none.problems.empty());
+}
+
+// An export made without its workspace: everything hangs from an id the file doesn't hold, so
+// nothing is reached, and the user learns how much was left behind.
+TEST(InsomniaV4, ItemsWithoutTheirParentAreCounted)
+{
+    const APICollection collection = importResources(R"json(
+        {"_id": "fld_1", "parentId": "wrk_missing", "_type": "request_group", "name": "Users"},
+        {"_id": "req_1", "parentId": "fld_1", "_type": "request", "name": "List users"},
+        {"_id": "req_2", "parentId": "wrk_missing", "_type": "request", "name": "Ping"},
+        {"_id": "ws_1", "parentId": "wrk_missing", "_type": "websocket_request", "name": "Events"},
+        {"_id": "env_1", "parentId": "wrk_missing", "_type": "environment", "name": "Base"},
+        {"_id": "req_3", "parentId": "req_2", "_type": "request", "name": "Under a request"}
+    )json");
+    EXPECT_EQ(collection.name, "Insomnia Export");
+    EXPECT_TRUE(collection.items.empty());
+    EXPECT_EQ(collection.problems,
+        std::vector<std::string> { "3 requests and folders in this file belong to a workspace or folder that "
+                                   "isn\u2019t in the file, so they and what they hold weren\u2019t imported." });
 }
 
 TEST(InsomniaV4, WebSocketsSuitesAndExtras)

@@ -51,7 +51,6 @@ TEST(OpenAPIAuth, SchemesBecomeAuthWithVariableReferences)
         { R"([{"basic": []}, {"bearer": []}])", Auth::basic("{{username}}", "{{password}}") },
         { R"([{"swaggerBasic": []}])", Auth::basic("{{username}}", "{{password}}") },
         { R"([{"digest": []}])", digest },
-        { R"([{"headerKey": [], "bearer": []}])", Auth::apikey("X-Token", "{{apiKey}}", Auth::Placement::header) },
         { R"([{"queryKey": []}])", Auth::apikey("api_key", "{{apiKey}}", Auth::Placement::query) },
         { R"([{"cookieKey": []}])", Auth::apikey("Cookie", "session={{apiKey}}", Auth::Placement::header) },
         { R"([{"oddKey": []}])", Auth::apikey("X-API-Key", "{{apiKey}}", Auth::Placement::header) },
@@ -76,6 +75,41 @@ TEST(OpenAPIAuth, SchemesBecomeAuthWithVariableReferences)
     const Tree security = json(R"([{"bearer": []}])");
     EXPECT_EQ(OpenAPI::auth(&security, nullptr, schemesRoot, notes), Auth::none());
     EXPECT_TRUE(notes.empty());
+}
+
+// All schemes of one requirement are needed at once, and an auth holds one: the first is applied
+// and the others are named, once however many operations repeat the requirement.
+TEST(OpenAPIAuth, SchemesRequiredTogetherNameTheOnesLeftOut)
+{
+    const std::string leftOutQuery
+        = "Requests using the “headerKey” security scheme also need “queryKey”, which isn’t applied; add it yourself.";
+    struct Case {
+        std::string_view security;
+        std::vector<std::string> notes;
+    };
+    const Case cases[] = {
+        { R"([{"headerKey": [], "queryKey": []}])", { leftOutQuery } },
+        { R"([{"headerKey": [], "queryKey": ["read"], "unknown": []}])", { leftOutQuery } },
+        { R"([{"headerKey": [], "bearer": [], "cookieKey": []}])",
+            { "Requests using the “headerKey” security scheme also need “bearer” and “cookieKey”, which aren’t "
+              "applied; add them yourself." } },
+        { R"([{"headerKey": [], "bearer": [], "mtls": [], "queryKey": []}])",
+            { "Requests using the “headerKey” security scheme also need “bearer”, “mtls” and “queryKey”, which "
+              "aren’t applied; add them yourself." } },
+        { R"([{"headerKey": [], "unknown": []}])", {} },
+        { R"([{"headerKey": []}, {"queryKey": []}])", {} },
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> notes;
+        EXPECT_EQ(convert(test.security, notes), Auth::apikey("X-Token", "{{apiKey}}", Auth::Placement::header))
+            << test.security;
+        EXPECT_EQ(notes, test.notes) << test.security;
+    }
+
+    std::vector<std::string> notes;
+    for (int operation = 0; operation < 3; ++operation)
+        convert(R"([{"headerKey": [], "queryKey": []}])", notes);
+    EXPECT_EQ(notes, std::vector<std::string> { leftOutQuery });
 }
 
 TEST(OpenAPIAuth, SchemesWeCannotSendLeaveANoteEachTime)

@@ -113,6 +113,12 @@ TEST(OpenAPIExamples, ValuesMadeFromSchemas)
         { R"({"$ref": "#/components/schemas/WithExample", "example": 1})", "42" },
         { R"({"type": "integer", "example": 5})", "5" },
         { R"({"type": "integer", "example": null, "default": 3})", "null" },
+        { R"({"type": "string", "examples": ["first", "second"], "default": "d"})", R"("first")" },
+        { R"({"type": "integer", "example": 2, "examples": [3]})", "2" },
+        { R"({"type": "integer", "examples": [], "default": 4})", "4" },
+        { R"({"type": "integer", "examples": {"a": {"value": 5}}})", "0" },
+        { R"({"type": "object", "properties": {"name": {"type": "string", "examples": ["Rex"]}}})",
+            R"({"name":"Rex"})" },
         { R"({"type": "number", "minimum": 3, "maximum": 9})", "0" },
         { R"({"type": "string", "default": "d", "enum": ["e"]})", R"("d")" },
         { R"({"type": "string", "enum": [], "const": "c"})", R"("c")" },
@@ -216,7 +222,8 @@ TEST(OpenAPIExamples, CopiesOfLargeExamplesCountAgainstTheImport)
 
 TEST(OpenAPIExamples, ParameterExampleTexts)
 {
-    const Tree root = json(R"({"components": {"examples": {"Limit": {"value": 25}}}})");
+    const Tree root = json(R"({"components": {"examples": {"Limit": {"value": 25}},
+        "schemas": {"Status": {"type": "string", "enum": ["sold", "pending"]}}}})");
     struct Case {
         std::string_view parameter;
         std::string_view schema;
@@ -231,6 +238,18 @@ TEST(OpenAPIExamples, ParameterExampleTexts)
         { "{}", R"({"enum": ["a", "b"]})", "a" },
         { "{}", R"({"enum": [{"a": 1}], "type": "string"})", "" },
         { "{}", R"({"type": "integer"})", "" },
+        { "{}", R"({"type": "string", "examples": [["a"], "b"], "default": "d"})", "d" },
+        { "{}", R"({"type": "string", "examples": ["e"], "default": "d"})", "e" },
+        // An array parameter's values sit in its items (OpenAPI 3's schema.items, Swagger 2's items).
+        { "{}", R"({"type": "array", "items": {"type": "string", "enum": ["available", "sold"]}})", "available" },
+        { "{}", R"({"type": "array", "items": {"default": "d", "enum": ["e"]}})", "d" },
+        { "{}", R"({"type": "array", "items": {"example": "x", "examples": ["y"], "default": "d"}})", "x" },
+        { "{}", R"({"type": "array", "items": {"examples": ["y"], "default": "d"}})", "y" },
+        { "{}", R"({"type": "array", "items": {"$ref": "#/components/schemas/Status"}})", "sold" },
+        { "{}", R"({"type": "array", "default": "given", "items": {"default": "d"}})", "given" },
+        { R"({"example": "own"})", R"({"type": "array", "items": {"default": "d"}})", "own" },
+        { R"({"in": "query", "type": "array", "items": {"type": "integer", "default": 7}})",
+            R"({"in": "query", "type": "array", "items": {"type": "integer", "default": 7}})", "7" },
     };
     for (const Case& test : cases) {
         EXPECT_EQ(exampleValue(json(test.parameter), json(test.schema), root), test.text) << test.parameter;

@@ -55,7 +55,8 @@ TEST(OpenAPIFixture, PetstoreSwagger2)
     EXPECT_EQ(byID.auth, Auth::apikey("api_key", "{{apiKey}}", Auth::Placement::header));
     EXPECT_EQ(byID.params, std::vector<Param> { Param("petId", "", Param::Kind::path, true, "ID of pet to return") });
 
-    EXPECT_EQ(requestNamed(collection, "Finds Pets by status").url, "{{baseUrl}}/pet/findByStatus?status");
+    // The array parameter keeps its default in its items.
+    EXPECT_EQ(requestNamed(collection, "Finds Pets by status").url, "{{baseUrl}}/pet/findByStatus?status=available");
     EXPECT_EQ(requestNamed(collection, "Finds Pets by tags").docs,
         "Multiple tags can be provided with comma separated strings. Use tag1, tag2, tag3 for testing.\n\nDeprecated.");
     const APIRequest& upload = requestNamed(collection, "uploads an image");
@@ -95,9 +96,10 @@ TEST(OpenAPIFixture, PetstoreOpenAPI3InYAML)
     EXPECT_EQ(requestNamed(collection, "Finds Pets by status.").url, "{{baseUrl}}/pet/findByStatus?status=available");
 
     const APIRequest& upload = requestNamed(collection, "Uploads an image.");
-    EXPECT_EQ(upload.body.mode, Body::Mode::text);
+    EXPECT_EQ(upload.body.mode, Body::Mode::file);
+    EXPECT_EQ(upload.body.files, std::vector<FileVariant> { FileVariant("", "application/octet-stream", true) });
     EXPECT_EQ(upload.url, "{{baseUrl}}/pet/:petId/uploadImage");
-    EXPECT_EQ(upload.headers, std::vector<KeyValue> { KeyValue("Content-Type", "application/octet-stream") });
+    EXPECT_TRUE(upload.headers.empty());
 }
 
 std::filesystem::path gitHubDescription()

@@ -19,7 +19,8 @@ const Tree bodyRoot = Tree::parseJSON(R"({"components": {"schemas": {
     "Upload": {"type": "object", "properties": {"file": {"type": "string", "format": "binary"},
         "raw": {"contentMediaType": "image/png"}, "encoded": {"$ref": "#/components/schemas/Encoded"},
         "note": {"type": "string"}}},
-    "Encoded": {"type": "string", "format": "base64"}
+    "Encoded": {"type": "string", "format": "base64"},
+    "Bytes": {"type": "string", "format": "binary"}
 }}})");
 
 APIRequest apply(std::string_view requestBody, std::vector<KeyValue> headers = {})
@@ -79,7 +80,8 @@ TEST(OpenAPIRequestBody, ChoosingTheMediaType)
         { R"({"application/xml": {}, "application/x-www-form-urlencoded": {}})", Body::Mode::formURLEncoded },
         { R"({"multipart/form-data": {}, "application/x-www-form-urlencoded": {}})", Body::Mode::formURLEncoded },
         { R"({"image/png": {}, "multipart/form-data; boundary=x": {}})", Body::Mode::multipart },
-        { R"({"image/png": {"example": "x"}})", Body::Mode::text },
+        { R"({"*/*": {"schema": {"type": "object"}}, "text/csv": {}})", Body::Mode::text },
+        { R"({"application/x-custom": {"example": "x"}})", Body::Mode::text },
     };
     for (const Case& test : cases) {
         const APIRequest request = apply(R"({"content": )" + std::string(test.content) + "}");
@@ -108,6 +110,89 @@ TEST(OpenAPIRequestBody, TextBodiesAndTheirContentType)
     // A header parameter already says the type: no second Content-Type.
     const APIRequest given = apply(R"({"content": {"text/csv": {}}})", { KeyValue("content-type", "text/csv", false) });
     EXPECT_EQ(given.headers.size(), 1u);
+}
+
+// A media range says what a server accepts (documents converted from Swagger 2 carry */* on
+// many operations); it is never sent as a Content-Type.
+TEST(OpenAPIRequestBody, MediaRangesAreNoContentType)
+{
+    struct Case {
+        std::string_view content;
+        Body::Mode mode;
+        std::string_view raw;
+    };
+    const Case cases[] = {
+        { R"({"*/*": {"schema": {"$ref": "#/components/schemas/Pet"}}})", Body::Mode::json,
+            "{\n  \"name\": \"string\",\n  \"tags\": [\n    \"string\"\n  ]\n}" },
+        { R"({"application/*": {"schema": {"type": "array", "items": {"type": "integer"}}}})", Body::Mode::json,
+            "[\n  0\n]" },
+        { R"({"*/*": {"schema": {"type": "string"}, "example": {"a": 1}}})", Body::Mode::json, "{\n  \"a\": 1\n}" },
+        { R"({"*/*; q=0.8": {"schema": {"type": "string"}, "example": "plain"}})", Body::Mode::text, "plain" },
+        { R"({"*/*": {"schema": {"type": "integer"}}})", Body::Mode::text, "" },
+        { R"({"*/*": {}})", Body::Mode::text, "" },
+        { R"({"application/*+json": {"example": {"a": true}}})", Body::Mode::json, "{\n  \"a\": true\n}" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.content);
+        const APIRequest request = apply(R"({"content": )" + std::string(test.content) + "}");
+        EXPECT_EQ(request.body.mode, test.mode);
+        EXPECT_EQ(request.body.raw, test.raw);
+        EXPECT_TRUE(request.headers.empty());
+    }
+}
+
+// Uploads are file fields and file bodies whose file the user chooses; an example of an upload
+// (a file name at best) is never sent as its content.
+TEST(OpenAPIRequestBody, UploadsAreFilesYetToChoose)
+{
+    struct Case {
+        std::string_view content;
+        std::string_view contentType; // of the file body
+    };
+    const Case files[] = {
+        { R"({"image/png": {"schema": {"type": "string", "format": "binary"}, "example": "@example.zip"}})",
+            "image/png" },
+        { R"({"application/octet-stream": {"schema": {"$ref": "#/components/schemas/Bytes"}}})",
+            "application/octet-stream" },
+        { R"({"application/octet-stream": {}})", "application/octet-stream" },
+        { R"({"video/mp4": {"schema": {"type": "string"}}})", "video/mp4" },
+        { R"({"image/jpeg": {"example": "x"}})", "image/jpeg" },
+        { R"({"application/pdf": {"schema": {"type": "string", "contentMediaType": "application/pdf"}}})",
+            "application/pdf" },
+        { R"({"*/*": {"schema": {"type": "string", "format": "binary"}}})", "" },
+    };
+    for (const Case& test : files) {
+        SCOPED_TRACE(test.content);
+        const APIRequest request = apply(R"({"content": )" + std::string(test.content) + "}");
+        EXPECT_EQ(request.body.mode, Body::Mode::file);
+        EXPECT_EQ(
+            request.body.files, std::vector<FileVariant> { FileVariant("", std::string(test.contentType), true) });
+        EXPECT_TRUE(request.body.files[0].selected);
+        EXPECT_EQ(request.body.raw, "");
+        EXPECT_TRUE(request.body.form.empty());
+        EXPECT_TRUE(request.headers.empty());
+    }
+
+    // Bytes written out as text stay a text body.
+    for (const std::string_view text :
+        { R"({"application/pdf": {"schema": {"contentMediaType": "application/pdf", "contentEncoding": "base64"}}})",
+            R"({"image/svg+xml": {"example": "<svg/>"}})", R"({"text/csv": {"schema": {"type": "string"}}})",
+            R"({"application/octet-stream": {"schema": {"type": "object"}}})" }) {
+        EXPECT_NE(apply(R"({"content": )" + std::string(text) + "}").body.mode, Body::Mode::file) << text;
+    }
+
+    const APIRequest multipart = apply(R"({"content": {"multipart/form-data": {"schema": {"type": "object",
+        "properties": {"photos": {"type": "array", "items": {"type": "string", "format": "binary"}},
+                       "files": {"type": "array", "items": {"$ref": "#/components/schemas/Bytes"}},
+                       "tags": {"type": "array", "items": {"type": "string"}}}}}}})");
+    ASSERT_EQ(multipart.body.multipart.size(), 3u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_TRUE(multipart.body.multipart[index].isFile) << index;
+        EXPECT_EQ(multipart.body.multipart[index].value, "") << index;
+        EXPECT_TRUE(multipart.body.multipart[index].files.empty()) << index;
+    }
+    EXPECT_FALSE(multipart.body.multipart[2].isFile);
+    EXPECT_EQ(multipart.body.multipart[2].value, R"(["string"])");
 }
 
 TEST(OpenAPIRequestBody, FormBodies)

@@ -404,6 +404,138 @@ TEST(OpenAPIImport, OperationSecurityOverridesOnlyWhenItDiffers)
     EXPECT_EQ(swagger.defaults.auth, Auth::bearer("{{accessToken}}"));
 }
 
+// Array query parameters keep their default, example or enum in their items; the first value a
+// server accepts fills the query instead of a bare name.
+TEST(OpenAPIImport, ArrayParametersTakeTheirItemsValues)
+{
+    struct Case {
+        std::string_view document;
+        std::string_view url;
+        std::vector<Param> params;
+    };
+    const Case cases[] = {
+        { R"({"swagger": "2.0", "paths": {"/pet/findByStatus": {"get": {"parameters": [
+              {"name": "status", "in": "query", "required": true, "type": "array", "collectionFormat": "multi",
+               "items": {"type": "string", "enum": ["available", "pending", "sold"], "default": "available"}},
+              {"name": "tags", "in": "query", "type": "array", "items": {"type": "string", "example": "dog"}}]}}}})",
+            "{{baseUrl}}/pet/findByStatus?status=available",
+            { Param("status", "available", Param::Kind::query, true),
+                Param("tags", "dog", Param::Kind::query, false) } },
+        { R"({"openapi": "3.0.3",
+              "components": {"schemas": {"Status": {"type": "string", "enum": ["sold", "pending"]}}},
+              "paths": {"/pet/findByStatus": {"get": {"parameters": [
+              {"name": "status", "in": "query", "required": true,
+               "schema": {"type": "array", "items": {"$ref": "#/components/schemas/Status"}}},
+              {"name": "ids", "in": "query", "required": true,
+               "schema": {"type": "array", "items": {"type": "integer", "example": 4}}},
+              {"name": "any", "in": "query", "required": true, "schema": {"type": "array", "items": {}}}]}}}})",
+            "{{baseUrl}}/pet/findByStatus?status=sold&ids=4&any",
+            { Param("status", "sold", Param::Kind::query, true), Param("ids", "4", Param::Kind::query, true),
+                Param("any", "", Param::Kind::query, true) } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.document);
+        const APIRequest request = onlyRequest(import(test.document));
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_EQ(request.url, test.url);
+        EXPECT_EQ(request.params, test.params);
+    }
+}
+
+// OpenAPI 3.1 schemas give their examples as a JSON Schema array.
+TEST(OpenAPIImport, JSONSchemaExamplesFillParametersAndBodies)
+{
+    const APIRequest request = onlyRequest(import(R"({"openapi": "3.1.0", "paths": {"/orders/{id}": {"put": {
+        "parameters": [
+            {"name": "id", "in": "path", "required": true, "schema": {"type": "integer", "examples": [1042, 7]}},
+            {"name": "X-Region", "in": "header", "schema": {"type": "string", "examples": ["eu-west"]}}],
+        "requestBody": {"content": {"application/json": {"schema": {"type": "object", "properties": {
+            "item": {"type": "string", "examples": ["Teapot"]},
+            "count": {"type": "integer", "examples": [3]},
+            "gift": {"type": "boolean"}}}}}}}}}})"));
+    EXPECT_EQ(request.method, "PUT");
+    EXPECT_EQ(request.url, "{{baseUrl}}/orders/:id");
+    EXPECT_EQ(request.params, std::vector<Param> { Param("id", "1042", Param::Kind::path) });
+    EXPECT_EQ(request.headers, std::vector<KeyValue> { KeyValue("X-Region", "eu-west") });
+    EXPECT_EQ(request.body.mode, Body::Mode::json);
+    EXPECT_EQ(request.body.raw, "{\n  \"item\": \"Teapot\",\n  \"count\": 3,\n  \"gift\": true\n}");
+}
+
+// Documents converted from Swagger 2 describe many bodies as */*: they are sent as what their
+// schema says, never with a Content-Type that is a range.
+TEST(OpenAPIImport, MediaRangeBodies)
+{
+    const APICollection collection = import(R"({"openapi": "3.0.1",
+        "components": {"schemas": {"Pet": {"type": "object", "properties": {"name": {"type": "string", "example": "Rex"}}}}},
+        "paths": {
+            "/pet": {"post": {"requestBody": {"content": {"*/*": {"schema": {"$ref": "#/components/schemas/Pet"}}}}}},
+            "/note": {"post": {"requestBody": {"content": {"*/*": {"schema": {"type": "string"}}}}}}
+        }})");
+    const std::vector<const APIRequest*> requests = collection.allRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]->method, "POST");
+    EXPECT_EQ(requests[0]->url, "{{baseUrl}}/pet");
+    EXPECT_EQ(requests[0]->body.mode, Body::Mode::json);
+    EXPECT_EQ(requests[0]->body.raw, "{\n  \"name\": \"Rex\"\n}");
+    EXPECT_TRUE(requests[0]->headers.empty());
+    EXPECT_EQ(requests[1]->body.mode, Body::Mode::text);
+    EXPECT_TRUE(requests[1]->headers.empty());
+}
+
+// A Swagger 2 body parameter of binary bytes is a file upload of the operation's media type.
+TEST(OpenAPIImport, SwaggerBinaryBodiesAreFilesToChoose)
+{
+    const APICollection collection = import(R"({"swagger": "2.0", "consumes": ["application/json"], "paths": {
+        "/photo": {"put": {"consumes": ["*/*", "image/png"], "parameters": [
+            {"name": "body", "in": "body", "schema": {"type": "string", "format": "binary"}, "x-example": "@a.png"}]}},
+        "/blob": {"put": {"consumes": [], "parameters": [
+            {"name": "body", "in": "body", "schema": {"$ref": "#/definitions/Blob"}}]}}},
+        "definitions": {"Blob": {"type": "string", "format": "binary"}}})");
+    const std::vector<const APIRequest*> requests = collection.allRequests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0]->method, "PUT");
+    EXPECT_EQ(requests[0]->body.mode, Body::Mode::file);
+    EXPECT_EQ(requests[0]->body.files, std::vector<FileVariant> { FileVariant("", "image/png", true) });
+    EXPECT_EQ(requests[0]->body.raw, "");
+    EXPECT_TRUE(requests[0]->headers.empty());
+    EXPECT_EQ(requests[1]->body.mode, Body::Mode::file);
+    EXPECT_EQ(requests[1]->body.files, std::vector<FileVariant> { FileVariant("", "", true) });
+}
+
+// Relative addresses of paths and operations need a host as much as the document's.
+TEST(OpenAPIImport, EveryRelativeServerIsNoted)
+{
+    const APICollection collection = import(R"({"openapi": "3.0.0", "servers": [{"url": "https://api.test"}],
+        "paths": {
+            "/a": {"servers": [{"url": "/v2"}], "get": {}},
+            "/b": {"servers": [{"url": "/v2/"}], "get": {}, "put": {"servers": [{"url": "/v3"}]}},
+            "/c": {"get": {}}
+        }})");
+    std::vector<std::string> urls;
+    for (const APIRequest* request : collection.allRequests())
+        urls.push_back(request->url);
+    EXPECT_EQ(
+        urls, (std::vector<std::string> { "{{baseUrl2}}/a", "{{baseUrl2}}/b", "{{baseUrl3}}/b", "{{baseUrl}}/c" }));
+    EXPECT_EQ(collection.problems,
+        (std::vector<std::string> { "The server address “/v2” has no host. Set baseUrl2 to the full address.",
+            "The server address “/v3” has no host. Set baseUrl3 to the full address." }));
+}
+
+TEST(OpenAPIImport, SchemesRequiredTogetherAreNotedOnce)
+{
+    const APICollection collection = import(R"({"openapi": "3.0.0",
+        "components": {"securitySchemes": {"appId": {"type": "apiKey", "in": "header", "name": "X-App-Id"},
+                                           "appKey": {"type": "apiKey", "in": "query", "name": "app_key"}}},
+        "security": [{"appId": [], "appKey": []}],
+        "paths": {"/a": {"get": {"security": [{"appId": [], "appKey": []}]}, "put": {}}}})");
+    EXPECT_EQ(collection.defaults.auth, Auth::apikey("X-App-Id", "{{apiKey}}", Auth::Placement::header));
+    for (const APIRequest* request : collection.allRequests())
+        EXPECT_EQ(request->auth, Auth::inherit());
+    EXPECT_EQ(collection.problems,
+        std::vector<std::string> { "Requests using the “appId” security scheme also need “appKey”, which isn’t "
+                                   "applied; add it yourself." });
+}
+
 // Every operation asks for an example of a schema that would fill millions of values: the
 // import ends, with what it could fill in and one note.
 TEST(OpenAPIImport, HugeSchemasAreCutShortWithANote)

@@ -83,6 +83,14 @@ TEST(PostmanRequest, URLTexts)
         { R"({"protocol":"https","host":"api.test","path":"/v2/x"})", "https://api.test/v2/x" },
         { R"({"protocol":"","host":["h"],"port":443})", "://h:443" },
         { R"({"host":{"a":1},"path":[]})", "" },
+        // Exactly one "/" between host and path, however the export writes either side.
+        { R"({"protocol":"https","host":["api.example.com/"],"path":["v1","items"]})",
+            "https://api.example.com/v1/items" },
+        { R"({"host":"{{base}}/","path":"/v1/items"})", "{{base}}/v1/items" },
+        { R"({"host":["{{base}}//"],"path":["","v1",""]})", "{{base}}/v1/" },
+        { R"({"host":["h/"],"port":"8080","path":["a"]})", "h:8080/a" },
+        { R"({"host":["h/"]})", "h/" },
+        { R"({"protocol":"https","path":["a"]})", "https:///a" },
     };
     for (const Case& test : cases) {
         const Tree url = json(test.url);
@@ -274,6 +282,41 @@ TEST(PostmanRequest, RequestAuthKeepsInheritAndNotesCarryTheRequestName)
         std::vector<std::string> {
             "“Login” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
     EXPECT_EQ(convert(R"({"auth":{"type":"inherit"}})").auth, Auth::inherit());
+}
+
+// A signature made for one send (against a nonce, a time or the request itself) is stale by the
+// next one: the header is kept as written, and the user learns to renew it.
+TEST(PostmanRequest, SignedAuthorizationHeadersAreKeptWithANote)
+{
+    struct Case {
+        std::string_view header;
+        std::optional<std::string_view> kind; // in the note; none: no note
+    };
+    const Case cases[] = {
+        { R"({"key":"Authorization","value":"Digest username=\"u\", nonce=\"n\", response=\"r\""})", "Digest" },
+        { R"({"key":"authorization","value":" AWS4-HMAC-SHA256 Credential=A/20240101/us-east-1/s3/aws4_request, Signature=ab"})",
+            "AWS Signature" },
+        { R"({"key":"Authorization","value":"OAuth oauth_consumer_key=\"k\", oauth_signature=\"s%3D\""})",
+            "OAuth 1.0" },
+        { R"({"key":"Authorization","value":"OAuth ya29.token"})", std::nullopt },
+        { R"({"key":"Authorization","value":"Bearer {{token}}"})", std::nullopt },
+        { R"({"key":"Authorization","value":"Digest response=\"r\"","disabled":true})", std::nullopt },
+        { R"({"key":"X-Authorization","value":"Digest response=\"r\""})", std::nullopt },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.header);
+        std::vector<std::string> notes;
+        const Tree value = json(R"({"method":"PUT","header":[)" + std::string(test.header) + "]}");
+        const APIRequest request = Postman::request(value, "Upload", json("{}"), notes);
+        EXPECT_EQ(request.headers, std::vector<KeyValue> { *Postman::header(json(test.header)) });
+        if (!test.kind) {
+            EXPECT_TRUE(notes.empty());
+            continue;
+        }
+        EXPECT_EQ(notes,
+            std::vector<std::string> { "“Upload” has an Authorization header signed for one earlier send ("
+                + std::string(*test.kind) + "); it’s kept, but renew it before sending." });
+    }
 }
 
 TEST(PostmanRequest, ScriptsFromEvents)

@@ -1,0 +1,82 @@
+#include "Tessaline.h"
+
+#include "CloseGuard.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLocale>
+#include <QMenu>
+#include <QWidget>
+
+namespace tessaline {
+
+CloseWindowAction CloseWindowAction::keyWindow()
+{
+    return { [] {
+        if (QWidget* window = QApplication::activeWindow())
+            window->close();
+    } };
+}
+
+CloseWindowAction CloseWindowAction::guarded(CloseGuard& guard)
+{
+    return { [guard = QPointer<CloseGuard>(&guard)] {
+        if (guard)
+            guard->closeFromMenu();
+    } };
+}
+
+MenuHelp MenuHelp::opening(const QUrl& page, const QString& appName)
+{
+    return { appName, QKeySequence(), [page] { QDesktopServices::openUrl(page); } };
+}
+
+QString menuHelpLanguage(const QStringList& preferredLanguages)
+{
+    for (const QString& preferred : preferredLanguages) {
+        const QString code = preferred.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+        if (code == QLatin1String("en") || code == QLatin1String("es"))
+            return code;
+    }
+    return QStringLiteral("en");
+}
+
+QString closeWindowTitle(const QString& language)
+{
+    return language == QLatin1String("es") ? QStringLiteral("Cerrar ventana") : QStringLiteral("Close Window");
+}
+
+QString menuHelpTitle(const QString& appName, const QString& language)
+{
+    if (language == QLatin1String("es"))
+        return QStringLiteral("Ayuda de %1").arg(appName);
+    return QStringLiteral("%1 Help").arg(appName);
+}
+
+Tessaline::Tessaline(
+    CloseWindowAction close, std::optional<MenuHelp> help, HelpItems helpItems, std::optional<QString> language)
+    : close_(std::move(close))
+    , help_(std::move(help))
+    , helpItems_(std::move(helpItems))
+    , language_(language ? *language : menuHelpLanguage(QLocale::system().uiLanguages()))
+{
+}
+
+void Tessaline::addTo(QMenu& fileMenu, QAction* saveGroup, QMenu& helpMenu, QObject* context) const
+{
+    auto* closeItem = new QAction(closeWindowTitle(language_), &fileMenu);
+    closeItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    QObject::connect(closeItem, &QAction::triggered, context, [run = close_.run] { run(); });
+    fileMenu.insertAction(saveGroup, closeItem);
+    if (!help_)
+        return;
+    auto* helpItem = new QAction(menuHelpTitle(help_->appName, language_), &helpMenu);
+    helpItem->setShortcut(help_->shortcut);
+    QObject::connect(helpItem, &QAction::triggered, context, [run = help_->action] { run(); });
+    helpMenu.addAction(helpItem);
+    if (helpItems_)
+        helpItems_(helpMenu);
+}
+
+} // namespace tessaline

@@ -1,0 +1,58 @@
+#include "DetailPage.h"
+
+#include "AppModel.h"
+
+#include <algorithm>
+
+namespace vellumbry::app {
+
+namespace {
+
+template <class... Cases> struct Overloaded : Cases... {
+    using Cases::operator()...;
+};
+// clang 14 does not deduce an aggregate's template arguments by itself.
+template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
+
+} // namespace
+
+std::string DetailPage::identity() const
+{
+    return std::visit(Overloaded {
+                          [](const HistoryEntryPage& page) { return "history|" + page.entry.text(); },
+                          [](const NoHistoryEntry&) { return std::string("history"); },
+                          [](const Request& page) { return "request|" + page.workspace.text() + "|" + page.requestID; },
+                          [](const Folder& page) { return "folder|" + page.workspace.text() + "|" + page.folderID; },
+                          [](const Collection& page) { return "collection|" + page.workspace.text(); },
+                          [](const Welcome&) { return std::string("welcome"); },
+                      },
+        value);
+}
+
+DetailPage detailPage(const AppModel& model)
+{
+    if (model.sidebarMode() == SidebarMode::history) {
+        const auto& chosen = model.historySelection();
+        const auto& entries = model.history().entries;
+        const bool found = chosen && std::any_of(entries.begin(), entries.end(), [&](const HistoryEntry& entry) {
+            return entry.id == *chosen;
+        });
+        if (found)
+            return { DetailPage::HistoryEntryPage { *chosen } };
+        return { DetailPage::NoHistoryEntry {} };
+    }
+    const auto& selection = model.selection();
+    const Workspace* workspace = selection ? model.workspace(selection->workspace) : nullptr;
+    if (!workspace)
+        return { DetailPage::Welcome {} };
+    if (const auto requestID = selection->requestID()) {
+        if (workspace->collection().request(*requestID))
+            return { DetailPage::Request { workspace->id(), *requestID } };
+        return { DetailPage::Collection { workspace->id() } };
+    }
+    if (const auto folderID = selection->folderID())
+        return { DetailPage::Folder { workspace->id(), *folderID } };
+    return { DetailPage::Collection { workspace->id() } };
+}
+
+} // namespace vellumbry::app

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DetailPage.h"
+
+#include "widgets/ViewRegistry.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <string>
+
+class QVBoxLayout;
+
+namespace vellumbry::app {
+
+// The detail column of the main window: the page the sidebar's choice asks for, made by the area
+// that owns it. A page is made afresh only when its identity changes.
+class DetailView : public QWidget {
+    Q_OBJECT
+public:
+    DetailView(const ViewContext& context, QWidget* parent);
+
+    const DetailPage& page() const { return page_; }
+    QWidget* pageWidget() const { return shown_; }
+
+private:
+    void follow();
+    void watchWorkspaces();
+    QWidget* makePage(const DetailPage& page);
+
+    ViewContext context_;
+    QVBoxLayout* layout_;
+    DetailPage page_;
+    std::string identity_;
+    QPointer<QWidget> shown_;
+};
+
+} // namespace vellumbry::app

@@ -1,0 +1,158 @@
+#include "MainWindow.h"
+
+#include "DetailView.h"
+#include "MainMenus.h"
+#include "MainToolbar.h"
+#include "ModalPresenter.h"
+#include "NoticeBanner.h"
+
+#include "AppModel.h"
+
+#include "curl/VellumbryLink.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace vellumbry::app {
+
+std::string userHomeFolder()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir
+        && *found->pw_dir)
+        return found->pw_dir;
+    return QDir::homePath().toStdString();
+}
+
+MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
+    : QMainWindow(parent)
+    , context_(context)
+{
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Vellumbry"));
+    resize(defaultSize);
+    setMinimumSize(smallestSize);
+
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("content"));
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    split_ = new QSplitter(Qt::Horizontal, central);
+    split_->setObjectName(QStringLiteral("split"));
+    split_->setChildrenCollapsible(false);
+    layout->addWidget(split_);
+
+    sidebar_ = context_.views.makeApp(context_.views.sidebar, QStringLiteral("Sidebar"), context_, split_);
+    sidebar_->setMinimumWidth(sidebarMinimum);
+    sidebar_->setMaximumWidth(sidebarMaximum);
+    split_->addWidget(sidebar_);
+
+    auto* detailColumn = new QWidget(split_);
+    auto* detailLayout = new QVBoxLayout(detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    if (context_.views.updateBanner)
+        detailLayout->addWidget(context_.views.updateBanner(context_, detailColumn));
+    detail_ = new DetailView(context_, detailColumn);
+    detailLayout->addWidget(detail_, 1);
+    split_->addWidget(detailColumn);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    split_->setSizes({ sidebarIdeal, defaultSize.width() - sidebarIdeal });
+    setCentralWidget(central);
+
+    toolbar_ = new MainToolbar(context_.model, this);
+    addToolBar(toolbar_);
+    notice_ = new NoticeBanner(context_.model, central);
+    presenter_ = new ModalPresenter(context_, this);
+    menus_ = new MainMenus(context_,
+        { [this] { showSettings(); },
+            [this] {
+                sidebar_->setVisible(!sidebar_->isVisible());
+                menus_->refresh();
+            },
+            [this] { return !sidebar_->isHidden(); }, [this] { emit quitRequested(); } },
+        *this);
+
+    // Whatever was typed in one item is saved, secrets moved to the keyring, before the next.
+    connect(&context_.model, &AppModel::selectionChanged, this, [this] { context_.model.saveAll(); });
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
+        if (!drawn_) {
+            drawn_ = true;
+            emit firstFrame();
+        }
+    }
+    return handled;
+}
+
+void MainWindow::present()
+{
+    show();
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::takeArguments(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        present();
+        return;
+    }
+    for (const QString& argument : arguments)
+        openLink(argument);
+}
+
+void MainWindow::openLink(const QString& url)
+{
+    const auto link = VellumbryLink::parse(url.toStdString(), userHomeFolder());
+    if (!link)
+        return;
+    // Each link on its own turn of the event loop, after whatever delivered it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, link = *link] {
+            present();
+            if (const VellumbryLink::Open* open = link.open())
+                context_.model.openRequestedFolder(open->path);
+            else if (const RequestPrefill* request = link.request())
+                context_.model.addPrefilledRequest(*request);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::showSettings()
+{
+    if (!settings_) {
+        auto* window = new QWidget(this, Qt::Window);
+        window->setObjectName(QStringLiteral("settings"));
+        window->setWindowTitle(QStringLiteral("Settings"));
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(
+            context_.views.makeApp(context_.views.settings, QStringLiteral("Settings"), context_, window));
+        window->resize(window->sizeHint().expandedTo(QSize(560, 420)));
+        settings_ = window;
+    }
+    settings_->show();
+    settings_->raise();
+    settings_->activateWindow();
+}
+
+} // namespace vellumbry::app

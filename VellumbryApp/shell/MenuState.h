@@ -1,0 +1,45 @@
+#pragma once
+
+#include "MCPSession.h"
+#include "Selection.h"
+#include "SocketSession.h"
+
+#include "model/APIRequest.h"
+
+#include <optional>
+#include <string>
+
+namespace vellumbry::app {
+
+class AppModel;
+
+// What the menus' titles and enable rules read of the app state, taken at once.
+struct MenuState {
+    bool hasCollection = false;
+    bool hasSelection = false;
+    // The kind of the selected request; none when no request is selected.
+    std::optional<RequestKind> requestKind;
+    // The current collection is a .bru or single-file one, which only a conversion can edit.
+    bool currentReadOnly = false;
+    bool responseBelow = false;
+    SidebarMode sidebarMode = SidebarMode::collections;
+    std::string sendTitle = "Send";
+
+    bool hasRequest() const { return requestKind.has_value(); }
+    bool httpLike() const { return requestKind && isHTTPLike(*requestKind); }
+
+    friend bool operator==(const MenuState&, const MenuState&) = default;
+};
+
+// The title of the send command: what the command does to the selected request now.
+std::string sendTitle(std::optional<RequestKind> kind, std::optional<MCPSession::Status> mcp, bool toolChosen,
+    std::optional<SocketSession::Status> socket);
+
+// The layout item names the layout it switches to.
+std::string responseLayoutTitle(bool responseBelow);
+
+// Reads the model. The selected WebSocket or MCP request gets its session made when it has none,
+// so that the menus can follow its status from then on.
+MenuState menuState(AppModel& model);
+
+} // namespace vellumbry::app

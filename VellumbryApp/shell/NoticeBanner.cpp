@@ -1,0 +1,106 @@
+#include "NoticeBanner.h"
+
+#include "AppModel.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+
+namespace vellumbry::app {
+
+NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , label_(new QLabel(this))
+    , opacity_(new QGraphicsOpacityEffect(this))
+    , fade_(new QPropertyAnimation(opacity_, "opacity", this))
+{
+    setObjectName(QStringLiteral("notice"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(14, 8, 14, 8);
+    layout->addWidget(label_);
+    setGraphicsEffect(opacity_);
+    fade_->setDuration(200);
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade_, &QPropertyAnimation::finished, this, [this] {
+        if (opacity_->opacity() == 0)
+            hide();
+    });
+    connect(&model_, &AppModel::noticeChanged, this, &NoticeBanner::follow);
+    parent->installEventFilter(this);
+    opacity_->setOpacity(0);
+    hide();
+    if (model_.notice())
+        follow();
+}
+
+QString NoticeBanner::text() const
+{
+    return isVisible() && model_.notice() ? label_->text() : QString();
+}
+
+void NoticeBanner::follow()
+{
+    fade_->stop();
+    if (!model_.notice()) {
+        fade_->setStartValue(opacity_->opacity());
+        fade_->setEndValue(0.0);
+        fade_->start();
+        return;
+    }
+    label_->setText(QString::fromStdString(*model_.notice()));
+    place();
+    show();
+    raise();
+    fade_->setStartValue(opacity_->opacity());
+    fade_->setEndValue(1.0);
+    fade_->start();
+    QAccessibleEvent announcement(label_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announcement);
+}
+
+void NoticeBanner::place()
+{
+    const QWidget* host = parentWidget();
+    const int widest = std::max(160, host->width() - 80);
+    label_->setMaximumWidth(widest - 28);
+    adjustSize();
+    resize(std::min(sizeHint().width(), widest), sizeHint().height());
+    move((host->width() - width()) / 2, host->height() - height() - bottomDistance);
+}
+
+bool NoticeBanner::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && isVisible())
+        place();
+    return QWidget::eventFilter(watched, event);
+}
+
+void NoticeBanner::mousePressEvent(QMouseEvent*)
+{
+    model_.clearNotice();
+}
+
+void NoticeBanner::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min(capsule.height() / 2, 18.0);
+    QColor fill = palette().color(QPalette::ToolTipBase);
+    fill.setAlpha(240);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(capsule, radius, radius);
+}
+
+} // namespace vellumbry::app

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QGraphicsOpacityEffect;
+class QPropertyAnimation;
+
+namespace vellumbry::app {
+
+class AppModel;
+
+// The short notice laid over the bottom edge of the main window, centred, while the model holds
+// one. It fades in and out; a click clears the notice at once. Its place is kept by its parent's
+// size, which it follows.
+class NoticeBanner : public QWidget {
+    Q_OBJECT
+public:
+    NoticeBanner(AppModel& model, QWidget* parent);
+
+    QString text() const;
+
+    static constexpr int bottomDistance = 18;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void follow();
+    void place();
+
+    AppModel& model_;
+    QLabel* label_;
+    QGraphicsOpacityEffect* opacity_;
+    QPropertyAnimation* fade_;
+};
+
+} // namespace vellumbry::app

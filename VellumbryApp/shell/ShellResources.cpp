@@ -1,0 +1,8 @@
+#include "ShellResources.h"
+
+#include <QtGlobal>
+
+void initShellResources()
+{
+    Q_INIT_RESOURCE(shell);
+}

@@ -1,0 +1,134 @@
+#include "VellumbryApp.h"
+
+#include "AllViews.h"
+#include "DisplayCheck.h"
+#include "InstanceChannel.h"
+#include "MainWindow.h"
+#include "QuitSignals.h"
+#include "ShellResources.h"
+
+#include "AppModel.h"
+#include "Settings.h"
+#include "widgets/ViewRegistry.h"
+#include "widgets/platform/QtPlatform.h"
+
+#include "building/KeyringSecretStore.h"
+#include "transport/CertificateVault.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPointer>
+#include <QSessionManager>
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace vellumbry::app {
+
+namespace {
+
+// Qt ends a start whose display cannot be opened with an abort and a page of advice; the
+// user gets one line and a plain failure instead. Only while the application is made.
+void failWithOneLine(QtMsgType type, const QMessageLogContext&, const QString&)
+{
+    if (type != QtFatalMsg)
+        return;
+    std::fprintf(stderr, "%s\n", displayFailure);
+    std::_Exit(EXIT_FAILURE);
+}
+
+std::vector<std::string> commandLine(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+} // namespace
+
+bool quitsWithLastWindow(const Settings& settings)
+{
+    return !settings.boolValue(QStringLiteral("showInMenuBar"), false);
+}
+
+std::filesystem::path dataFolder()
+{
+    return std::filesystem::path(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString())
+        / "vellumbry";
+}
+
+int runVellumbry(int argc, char** argv)
+{
+    const auto variable = [](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    if (const auto problem = missingDisplay(variable, commandLine(argc, argv))) {
+        std::fprintf(stderr, "%s\n", problem->c_str());
+        return EXIT_FAILURE;
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(failWithOneLine);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    initShellResources();
+    QApplication::setApplicationName(QStringLiteral("vellumbry"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
+    QApplication::setDesktopFileName(QStringLiteral("vellumbry"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("vellumbry"), QIcon(QStringLiteral(":/vellumbry/vellumbry.svg"))));
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    InstanceChannel channel(
+        InstanceChannel::socketPath(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation)));
+    const InstanceChannel::Start start = channel.start(arguments);
+    if (start == InstanceChannel::Start::handedOver)
+        return EXIT_SUCCESS;
+    if (start == InstanceChannel::Start::alone)
+        std::fprintf(stderr, "Vellumbry runs without taking links from later starts: %s\n",
+            channel.error().toLocal8Bit().constData());
+
+    QuitSignals quitSignals;
+    QObject::connect(
+        &quitSignals, &QuitSignals::quitRequested, &application, &QApplication::quit, Qt::QueuedConnection);
+
+    // The panels belong to the main window, which is made after the model it shows.
+    auto mainWindow = std::make_shared<QPointer<QWidget>>();
+    auto settings = std::make_shared<Settings>(Settings::standardFile());
+    AppModel model(AppModel::Services { settings, std::make_shared<KeyringSecretStore>(),
+        std::make_shared<KeyringCertificateVault>(), makeQtPlatform([mainWindow] { return mainWindow->data(); }),
+        dataFolder(), {} });
+    ViewRegistry views;
+    registerAllViews(views);
+    const ViewContext context { model, views };
+    MainWindow window(context);
+    *mainWindow = &window;
+    if (std::getenv("VELLUMBRY_REPORT_FIRST_FRAME")) {
+        // For the start-up benchmark: the moment the window is first drawn.
+        QObject::connect(&window, &MainWindow::firstFrame, [] {
+            std::fputs("first frame\n", stderr);
+            std::fflush(stderr);
+        });
+    }
+    window.show();
+    for (const ViewRegistry::LaunchHook& hook : views.launchHooks)
+        hook(context, &window);
+
+    QObject::connect(&window, &MainWindow::quitRequested, &application, &QApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&channel, &InstanceChannel::received, &window, &MainWindow::takeArguments);
+    for (const QString& argument : arguments)
+        window.openLink(argument);
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    QObject::connect(&application, &QApplication::lastWindowClosed, &application, [settings] {
+        if (quitsWithLastWindow(*settings))
+            QApplication::quit();
+    });
+    // Quitting from the menu, the last window, a signal or the end of the session: every
+    // pending edit is written, then the whole history.
+    QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model] { model.prepareToQuit(); });
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, &model,
+        [&model](QSessionManager&) { model.prepareToQuit(); });
+    return application.exec();
+}
+
+} // namespace vellumbry::app

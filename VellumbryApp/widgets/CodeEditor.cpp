@@ -1,0 +1,138 @@
+#include "widgets/CodeEditor.h"
+
+#include "widgets/CodeTextEdit.h"
+#include "widgets/FindBar.h"
+#include "widgets/VisibleBlockHighlighter.h"
+
+#include <QAction>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+namespace vellumbry::app {
+
+namespace {
+
+bool sameText(const QString& a, const QString& b)
+{
+    if (a == b)
+        return true;
+    return a.normalized(QString::NormalizationForm_C) == b.normalized(QString::NormalizationForm_C);
+}
+
+// A text whose every line ends in CR LF keeps that through edits: the view holds lines, not
+// their endings, and a body sent with the wrong ones is a different body.
+bool endsLinesWithCRLF(const QString& text)
+{
+    const qsizetype crlf = text.count(QStringLiteral("\r\n"));
+    return crlf > 0 && crlf == text.count(QLatin1Char('\n'));
+}
+
+} // namespace
+
+CodeEditor::CodeEditor(Language language, QWidget* parent)
+    : QWidget(parent)
+    , edit_(new CodeTextEdit(this))
+    , findBar_(new FindBar(*edit_, this))
+    , tokenizer_(std::make_unique<CodeTokenizer>(language))
+{
+    highlighter_ = new VisibleBlockHighlighter(
+        *edit_, [this](const QTextBlock& block) { return tokenizer_->spans(block.text()); });
+    highlighter_->setSizeLimit(colouringLimit);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(findBar_);
+    layout->addWidget(edit_, 1);
+    setFocusProxy(edit_);
+
+    auto* find = new QAction(tr("Find…"), this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, findBar_, &FindBar::open);
+    addAction(find);
+
+    connect(edit_, &QPlainTextEdit::textChanged, this, &CodeEditor::forwardEdit);
+    connect(edit_, &CodeTextEdit::paletteChanged, highlighter_, &VisibleBlockHighlighter::refreshColours);
+}
+
+CodeEditor::~CodeEditor() = default;
+
+QString CodeEditor::text() const
+{
+    return knownText_;
+}
+
+void CodeEditor::setText(const QString& text)
+{
+    if (sameText(text, knownText_))
+        return;
+
+    QTextCursor cursor = edit_->textCursor();
+    const int anchor = cursor.anchor();
+    const int position = cursor.position();
+
+    replacing_ = true;
+    cursor.beginEditBlock();
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    cursor.endEditBlock();
+    replacing_ = false;
+    knownText_ = text;
+    crlf_ = endsLinesWithCRLF(text);
+
+    const int length = edit_->document()->characterCount() - 1;
+    if (std::max(anchor, position) <= length) {
+        cursor.setPosition(anchor);
+        cursor.setPosition(position, QTextCursor::KeepAnchor);
+    } else {
+        cursor.setPosition(length);
+    }
+    edit_->setTextCursor(cursor);
+}
+
+void CodeEditor::forwardEdit()
+{
+    if (replacing_)
+        return;
+    // The raw text, not the plain one, which would turn no-break spaces into spaces.
+    QString text = edit_->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, crlf_ ? QStringLiteral("\r\n") : QStringLiteral("\n"));
+    if (text == knownText_)
+        return;
+    knownText_ = std::move(text);
+    emit textEdited(knownText_);
+}
+
+CodeEditor::Language CodeEditor::language() const
+{
+    return tokenizer_->language();
+}
+
+void CodeEditor::setLanguage(Language language)
+{
+    if (language == tokenizer_->language())
+        return;
+    tokenizer_ = std::make_unique<CodeTokenizer>(language);
+    if (!highlighter_->isPastSizeLimit())
+        highlighter_->rehighlight();
+}
+
+bool CodeEditor::isEditable() const
+{
+    return !edit_->isReadOnly();
+}
+
+void CodeEditor::setEditable(bool editable)
+{
+    edit_->setReadOnly(!editable);
+    if (!editable)
+        edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
+void CodeEditor::setLabel(const QString& label)
+{
+    edit_->setAccessibleName(label);
+}
+
+} // namespace vellumbry::app

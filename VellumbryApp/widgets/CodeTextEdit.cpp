@@ -1,0 +1,55 @@
+#include "widgets/CodeTextEdit.h"
+
+#include "widgets/CodeTheme.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace vellumbry::app {
+
+CodeTextEdit::CodeTextEdit(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+    setFont(codeFont());
+    setFrameShape(QFrame::NoFrame);
+    setViewportMargins(6, 8, 6, 8);
+    document()->setDocumentMargin(0);
+    // No background of its own: the text sits on the window like the rest of the screen.
+    viewport()->setBackgroundRole(QPalette::Window);
+    setBackgroundRole(QPalette::Window);
+    setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(document(), &QTextDocument::contentsChange, this,
+        [this](int position, int, int added) { followLineLengths(position, added); });
+}
+
+void CodeTextEdit::followLineLengths(int position, int added)
+{
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    // While some line is long, every change may have been the one that shortened it: look at all
+    // of them. Otherwise only the changed lines can have grown long.
+    QTextBlock block = anywhere ? document()->firstBlock() : document()->findBlock(position);
+    const int end = anywhere ? document()->characterCount() : position + added;
+    bool longLineFound = false;
+    for (; block.isValid() && block.position() <= end && !longLineFound; block = block.next())
+        longLineFound = block.length() > longLine;
+    if (longLineFound != anywhere)
+        setWordWrapMode(longLineFound ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+std::pair<int, int> CodeTextEdit::visibleBlockRange() const
+{
+    const int first = firstVisibleBlock().blockNumber();
+    const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
+    return { std::max(first, 0), std::max(first, 0) + lines };
+}
+
+void CodeTextEdit::changeEvent(QEvent* event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        emit paletteChanged();
+}
+
+} // namespace vellumbry::app

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+namespace vellumbry::app {
+
+// The plain-text view under the code editor and the code view: the code font, no frame, the
+// window's background, a small inset around the text, and the range of blocks on screen for
+// the colouring.
+class CodeTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit CodeTextEdit(QWidget* parent = nullptr);
+
+    // Lines this long wrap anywhere rather than at word boundaries: Qt looks for a word boundary
+    // in a long unbroken line at great cost (a second per key in a line of 200,000 characters).
+    static constexpr int longLine = 10'000;
+
+    // The numbers of the first and the last block that can be on screen now (a block is at
+    // least one line high, so the last one may lie a little below the view).
+    std::pair<int, int> visibleBlockRange() const;
+
+signals:
+    // The palette changed, and with it the colours of the code.
+    void paletteChanged();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void followLineLengths(int position, int added);
+};
+
+} // namespace vellumbry::app

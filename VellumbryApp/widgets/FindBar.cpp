@@ -1,0 +1,122 @@
+#include "widgets/FindBar.h"
+
+#include "widgets/Icons.h"
+#include "widgets/PlainText.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QToolButton>
+
+namespace vellumbry::app {
+
+namespace {
+
+QToolButton* barButton(const char* symbol, const QString& help, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol));
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+FindBar::FindBar(QPlainTextEdit& target, QWidget* parent)
+    : QWidget(parent)
+    , target_(target)
+    , field_(new QLineEdit(this))
+    , status_(plainLabel(QString(), this))
+{
+    field_->setPlaceholderText(tr("Find"));
+    field_->setAccessibleName(tr("Find"));
+    field_->setClearButtonEnabled(true);
+    field_->installEventFilter(this);
+
+    auto* previous = barButton("chevron.up", tr("Previous Match"), this);
+    auto* next = barButton("chevron.down", tr("Next Match"), this);
+    auto* done = barButton("xmark", tr("Close Find Bar"), this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(4);
+    layout->addWidget(field_, 1);
+    layout->addWidget(status_);
+    layout->addWidget(previous);
+    layout->addWidget(next);
+    layout->addWidget(done);
+
+    connect(field_, &QLineEdit::textEdited, this, [this] { find(From::selectionStart); });
+    connect(previous, &QToolButton::clicked, this, [this] { find(From::previous); });
+    connect(next, &QToolButton::clicked, this, [this] { find(From::next); });
+    connect(done, &QToolButton::clicked, this, &FindBar::close);
+    hide();
+}
+
+void FindBar::open()
+{
+    show();
+    field_->setFocus(Qt::ShortcutFocusReason);
+    field_->selectAll();
+}
+
+void FindBar::close()
+{
+    hide();
+    target_.setFocus(Qt::OtherFocusReason);
+}
+
+QString FindBar::status() const
+{
+    return status_->text();
+}
+
+bool FindBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != field_ || event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) {
+        close();
+        return true;
+    }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        find(key->modifiers() & Qt::ShiftModifier ? From::previous : From::next);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FindBar::find(From from)
+{
+    const QString query = field_->text();
+    status_->clear();
+    if (query.isEmpty())
+        return;
+
+    const QTextDocument& document = *target_.document();
+    const QTextCursor selection = target_.textCursor();
+    const bool backward = from == From::previous;
+    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+    const int start = from == From::next ? selection.selectionEnd() : selection.selectionStart();
+
+    QTextCursor match = document.find(query, start, flags);
+    if (match.isNull()) {
+        // Around the end, from the other side.
+        match = document.find(query, backward ? document.characterCount() - 1 : 0, flags);
+    }
+    if (match.isNull()) {
+        status_->setText(tr("No matches"));
+        return;
+    }
+    target_.setTextCursor(match);
+    target_.ensureCursorVisible();
+}
+
+} // namespace vellumbry::app

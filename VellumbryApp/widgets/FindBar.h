@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace vellumbry::app {
+
+// The find bar of the code editor and the code view: it searches as the user types, ignoring
+// case and wrapping around the end; Return finds the next match, Shift+Return the one before,
+// Escape closes the bar and gives the focus back to the text. Hidden until opened.
+class FindBar : public QWidget {
+    Q_OBJECT
+public:
+    FindBar(QPlainTextEdit& target, QWidget* parent = nullptr);
+
+    // Shows the bar with the focus in its field, the last search selected.
+    void open();
+    void close();
+
+    QLineEdit* field() const { return field_; }
+    // "No matches" while the search finds nothing, else empty.
+    QString status() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Searches from the start of the selection (as the search grows, the match stays where it
+    // is), or on from its end or back from its start.
+    enum class From { selectionStart, next, previous };
+    void find(From from);
+
+    QPlainTextEdit& target_;
+    QLineEdit* field_;
+    QLabel* status_;
+};
+
+} // namespace vellumbry::app

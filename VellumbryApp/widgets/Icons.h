@@ -1,0 +1,32 @@
+#pragma once
+
+#include "widgets/ThemeColor.h"
+
+#include <QIcon>
+
+#include <optional>
+#include <string_view>
+
+namespace vellumbry::app {
+
+// The windows name their icons by symbol names of the designs ("eye.slash", "plus",
+// "exclamationmark.triangle.fill"). Each maps to a freedesktop icon name that the user's icon
+// theme provides; a few symbols the widgets cannot do without also come bundled with the app.
+
+// The freedesktop name standing for a symbol; none for a symbol the app does not use.
+std::optional<std::string_view> freedesktopIconName(std::string_view symbol);
+
+// The bundled fallback of a symbol (a resource path), when there is one.
+std::optional<QString> bundledIconPath(std::string_view symbol);
+
+// The icon of a symbol: the app's own where it bundles one, else the theme's, else an empty icon.
+QIcon symbolIcon(std::string_view symbol);
+
+// The icon of a symbol drawn in one colour, as symbols are drawn beside text (the theme's
+// symbolic variant where it has one).
+QIcon symbolIcon(std::string_view symbol, const QColor& color);
+
+// A symbol in a theme colour resolved against a palette.
+QIcon symbolIcon(std::string_view symbol, ThemeColor color, const QPalette& palette);
+
+} // namespace vellumbry::app

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform.h"
+
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+namespace vellumbry::app {
+
+// The model's panels and questions as Qt file dialogs and message boxes, each window-modal over
+// the window the user works in and answered in a nested event loop. Main thread only.
+class QtDialogs final : public Dialogs {
+public:
+    // `window` gives the window a panel belongs to when it opens (none: a window of its own).
+    explicit QtDialogs(std::function<QWidget*()> window);
+
+    std::optional<std::filesystem::path> chooseFolder(const OpenPanelOptions& options) override;
+    std::optional<std::filesystem::path> chooseNewFolder(
+        const std::string& name, const std::string& prompt, const std::string& message) override;
+    std::optional<std::filesystem::path> chooseFile(const OpenFilePanelOptions& options) override;
+    std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions& options) override;
+    bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
+        const std::string& cancelButton) override;
+    std::optional<std::size_t> ask(
+        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override;
+
+    // The name filters of an open-file panel for these types, the first the one chosen at first.
+    static QStringList nameFilters(const std::vector<FileType>& types);
+
+private:
+    QWidget* owner() const;
+
+    std::function<QWidget*()> window_;
+};
+
+} // namespace vellumbry::app
