@@ -356,14 +356,34 @@ TEST(CollectionFiles, FIFOsDevicesAndHugeFilesAreSkippedWithAProblemLineWithoutW
     EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Folder", "request:good.yml" }));
 
     // The root file itself: a clear error, at once.
-    fs::remove(c / "opencollection.yml");
-    ASSERT_EQ(::mkfifo((c / "opencollection.yml").c_str(), 0600), 0);
-    EXPECT_FALSE(CollectionFiles::isBundled(c));
-    try {
-        CollectionFiles::load(c);
-        FAIL() << "a FIFO opened as the root file";
-    } catch (const FileError& error) {
-        EXPECT_STREQ(error.what(), "“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it.");
+    const fs::path root = c / "opencollection.yml";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* error;
+    } roots[] = {
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(root.c_str(), 0600), 0); },
+            "“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it." },
+        { "a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", root); },
+            "“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it." },
+        { "a file past the root file's limit",
+            [&] {
+                std::ofstream(root).close();
+                fs::resize_file(root, CollectionFiles::maxRootFileSize + 1);
+            },
+            "“opencollection.yml” is larger than 64 MiB, so Vellumbry doesn’t read it." },
+    };
+    for (const auto& row : roots) {
+        SCOPED_TRACE(row.name);
+        fs::remove(root);
+        row.make();
+        EXPECT_FALSE(CollectionFiles::isBundled(c));
+        try {
+            CollectionFiles::load(c);
+            ADD_FAILURE() << "the root file was read";
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), row.error);
+        }
     }
 }
 
