@@ -49,9 +49,9 @@ struct PreparedRequest {
     bool followRedirects = true;
     int maxRedirects = 5;
     std::optional<DigestCredentials> digest;
-    // The most body bytes (after content decoding) to take from a response; a larger body ends
-    // the exchange with URLError dataLengthExceedsMaximum as soon as it passes the limit, so
-    // a reader of outside documents never holds more than it would accept.
+    // The most body bytes (decoded) to take from a response: past it URLError dataLengthExceedsMaximum
+    // ends the exchange at once, so a reader of outside documents never holds more than it accepts.
+    // The client's response limit holds too; the smaller ends the exchange, this one when equal.
     std::optional<std::size_t> maxBodySize;
     // Names of references that nothing resolved, each once, in order of first appearance.
     std::vector<std::string> unresolved;

@@ -629,6 +629,38 @@ TEST(HTTPClient, ABodyPastTheLimitStopsTheTransferAndKeepsWhatArrived)
         limit / 2);
 }
 
+TEST(HTTPClient, TheRequestsOwnCapAndTheClientsLimitEachEndTheSendWithTheirOwnError)
+{
+    constexpr std::size_t limit = 1024 * 1024;
+    const std::string bomb = gzippedZeros(8 * limit);
+    TestHTTPServer server([&](Exchange& exchange) {
+        if (exchange.request.target == "/gzip")
+            exchange.respond(200, { { "Content-Encoding", "gzip" } }, bomb);
+        else
+            exchange.respond(200, {}, std::string(3 * limit, 'a'));
+    });
+    HTTPClient client({}, nullptr, [] { return limit; });
+    // Whichever of the two is smaller ends the send; at the same size the request's own cap
+    // speaks, since its reader asked for exactly that.
+    const struct {
+        std::size_t cap;
+        bool capEnds;
+    } cases[] = { { limit / 2, true }, { limit, true }, { 2 * limit, false }, { 16 * limit, false } };
+    for (const std::string path : { "/sized", "/gzip" }) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(path + " with a cap of " + std::to_string(row.cap));
+            auto capped = request("GET", server.url(path));
+            capped.maxBodySize = row.cap;
+            if (row.capEnds) {
+                EXPECT_EQ(thrownBy<URLError>([&] { client.send(capped); }).code(),
+                    URLError::Code::dataLengthExceedsMaximum);
+            } else {
+                EXPECT_EQ(thrownBy<ResponseTooLargeError>([&] { client.send(capped); }).response().body.size(), limit);
+            }
+        }
+    }
+}
+
 TEST(HTTPClient, MalformedOrOversizedAnswersSaySo)
 {
     std::string manyLines = "HTTP/1.1 200 OK\r\n";
