@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -36,9 +37,11 @@ template <typename Work> std::optional<double> peakAddedMiB(Work&& work)
     const std::optional<double> before = bench::statusKilobytes("VmRSS");
     work();
     const std::optional<double> peak = bench::statusKilobytes("VmHWM");
-    if (!before || !peak || *peak < *before)
+    if (!before || !peak)
         return std::nullopt;
-    return (*peak - *before) / 1024.0;
+    // The system counts resident pages per thread and sums them now and then, so a peak that
+    // barely rose may read a little below the size before: nothing measurable was added.
+    return std::max(0.0, *peak - *before) / 1024.0;
 }
 
 std::string largeJSON(std::size_t size)
