@@ -1,15 +1,15 @@
 #include "support/AppProcess.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "support/TestHTTPServer.h"
 
-#include <QColor>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <csignal>
 #include <mutex>
 
@@ -41,17 +41,6 @@ struct RecordingServer {
     }
 };
 
-// The picture is of a real window: more than a few colours, not one flat fill.
-int colours(const QImage& picture)
-{
-    std::set<QRgb> seen;
-    for (int y = 0; y < picture.height(); y += 7) {
-        for (int x = 0; x < picture.width(); x += 7)
-            seen.insert(picture.pixel(x, y));
-    }
-    return static_cast<int>(seen.size());
-}
-
 } // namespace
 
 TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly)
@@ -66,24 +55,17 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     app.writeSettings({}, { api });
 
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(app.window()));
-    // Mapped comes before drawn.
-    QImage shown;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            shown = XWindows::grab(app.window());
-            return colours(shown) > 8;
-        },
-        patience));
-    EXPECT_EQ(shown.size(), QSize(1320, 820));
+    const auto shown = XWindows::drawn(app.window(), patience);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), QSize(1320, 820));
 
-    // Ctrl+Return sends the request start-up selected: the collection's first, exactly once.
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
-    ASSERT_TRUE(waitFor([&] { return !server.received().empty(); }, patience)) << app.errorOutput().toStdString();
-    std::this_thread::sleep_for(500ms);
+    // Ctrl+Return sends the request start-up selected: the collection's first, exactly once (the
+    // history holds the send once its answer came, well after any second send would have gone).
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience))
+        << app.errorOutput().toStdString();
     EXPECT_EQ(server.received(), std::vector<std::string> { "/first" });
-    EXPECT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
-    XWindows::save(XWindows::grab(app.window()), QStringLiteral("shell-main-window"));
+    XWindows::screenshot(app.window(), QStringLiteral("shell-main-window"));
 
     // A second start hands its link to the first and ends; the first asks before it opens the
     // folder another program named.
@@ -93,26 +75,19 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     std::vector<std::string> panel;
     ASSERT_TRUE(waitFor(
         [&] {
-            panel = XWindows::search({ "--name", "Another app asked Vellumbry to open" });
+            panel = app.windowsNamed(QStringLiteral("Another app asked Vellumbry to open"));
             return !panel.empty();
         },
         patience));
-    QImage asked;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            asked = XWindows::grab(panel.front());
-            return colours(asked) > 20;
-        },
-        patience));
-    XWindows::save(asked, QStringLiteral("shell-link-panel"));
-    ASSERT_TRUE(XWindows::focus(panel.front()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Return")));
+    ASSERT_TRUE(XWindows::drawn(panel.front(), patience));
+    XWindows::screenshot(panel.front(), QStringLiteral("shell-link-panel"));
+    XWindows::focus(panel.front());
+    XdoTool::key({ QStringLiteral("Return") });
     EXPECT_TRUE(
         waitFor([&] { return app.settingsText().find(other.filename().string()) != std::string::npos; }, patience));
 
     // A send just before SIGTERM: the history is written at quit, not a second later.
-    ASSERT_TRUE(XWindows::focus(app.window()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
+    app.key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }, patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_NE(app.historyText().find("/third"), std::string::npos);
@@ -130,15 +105,18 @@ TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
         makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
         app.writeSettings({ { "showInMenuBar", tray } }, { api });
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(XWindows::focus(app.window()));
-        ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+        app.key({ QStringLiteral("ctrl+w") });
         if (!tray) {
             EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
             EXPECT_EQ(app.exitCode(), 0);
             continue;
         }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_TRUE(app.running());
+        // The window is gone and the app still answers: a later start hands over to it and
+        // brings the window back.
+        ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
+        EXPECT_EQ(app.runAnother({}), 0);
+        EXPECT_TRUE(waitFor([&] { return !app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
 }
