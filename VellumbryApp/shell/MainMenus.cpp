@@ -5,6 +5,7 @@
 #include "AppModel.h"
 
 #include "Tessaline/Tessaline.h"
+#include "VindalorKit/VindalorStrings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,7 +269,7 @@ void MainMenus::makeHelpMenu(QMenuBar* bar, QMenu* fileMenu, QAction* saveGroup)
                          context.views.checkForUpdates(context);
                  }),
             registered(context.views.checkForUpdates));
-        rule(item(&menu, QStringLiteral("More Apps\u2026"), {},
+        rule(item(&menu, VindalorStrings::moreAppsMenu(), {},
                  [context] {
                      if (context.views.showAppList)
                          context.views.showAppList(context);

@@ -76,6 +76,24 @@ std::optional<QImage> drawn(const std::string& window, std::chrono::milliseconds
     return picture;
 }
 
+std::optional<QImage> still(const std::string& window, std::chrono::milliseconds limit)
+{
+    QImage last = grab(window);
+    QImage now;
+    const bool held = waitFor(
+        [&] {
+            settle(std::chrono::milliseconds(100));
+            now = grab(window);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        limit);
+    if (!held)
+        return std::nullopt;
+    return now;
+}
+
 QImage screenshot(const std::string& window, const QString& name)
 {
     const QImage picture = grab(window);

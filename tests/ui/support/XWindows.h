@@ -30,6 +30,10 @@ QImage grab(const std::string& window);
 // is drawn); that picture, or none when it did not come in time.
 std::optional<QImage> drawn(const std::string& window, std::chrono::milliseconds limit);
 
+// Waits until the window's picture holds still (an animation, a fade, ended): two grabs a little
+// apart show the same; that picture, or none when it kept changing.
+std::optional<QImage> still(const std::string& window, std::chrono::milliseconds limit);
+
 // What the display shows of the window, saved as "<name>.png" in the screenshot folder (see
 // Screenshot.h); the path is printed.
 QImage screenshot(const std::string& window, const QString& name);

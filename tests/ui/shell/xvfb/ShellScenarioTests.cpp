@@ -6,6 +6,8 @@
 #include "app/AppFakes.h"
 #include "support/TestHTTPServer.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -22,16 +24,15 @@ using vellumbry::testing::TestHTTPServer;
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
 
-// A server on 127.0.0.1 that notes the path of every request it answers.
+// A server on 127.0.0.1 that notes the path of every request it answered, once the answer is
+// on its way.
 struct RecordingServer {
     std::mutex mutex; // guards paths, filled on the server's connection threads
     std::vector<std::string> paths;
     TestHTTPServer server { [this](TestHTTPServer::Exchange& exchange) {
-        {
-            const std::lock_guard lock(mutex);
-            paths.push_back(exchange.request.target);
-        }
         exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"ok":true})");
+        const std::lock_guard lock(mutex);
+        paths.push_back(exchange.request.target);
     } };
 
     std::vector<std::string> received()
@@ -86,9 +87,14 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     EXPECT_TRUE(
         waitFor([&] { return app.settingsText().find(other.filename().string()) != std::string::npos; }, patience));
 
-    // A send just before SIGTERM: the history is written at quit, not a second later.
+    // A send just before SIGTERM: the history is written at quit, not a second later. The copy
+    // command after the answer came is a round through the app's event loop, which takes the
+    // answer first.
     app.key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }, patience));
+    QGuiApplication::clipboard()->clear();
+    app.key({ QStringLiteral("ctrl+shift+c") });
+    ASSERT_TRUE(waitFor([] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("/third")); }, patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_NE(app.historyText().find("/third"), std::string::npos);
 }
@@ -119,6 +125,52 @@ TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
         EXPECT_TRUE(waitFor([&] { return !app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST(ShellScenario, copiesTheRequestAsCurlWithANoticeAndShowsTheAcknowledgementsFromTheHelpMenu)
+{
+    AppProcess app;
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    // The command goes to the clipboard of the display; the notice says so over the bottom edge.
+    app.key({ QStringLiteral("ctrl+shift+c") });
+    EXPECT_TRUE(waitFor(
+        [] {
+            const QString copied = QGuiApplication::clipboard()->text();
+            return copied.startsWith(QStringLiteral("curl")) && copied.contains(QStringLiteral("127.0.0.1:9/first"));
+        },
+        patience))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(XWindows::still(app.window(), patience));
+    XWindows::screenshot(app.window(), QStringLiteral("shell-notice"));
+
+    // Help, then up from the bottom past the two app-list items: Acknowledgements. Return closes
+    // the sheet again (Done is its default button).
+    app.key({ QStringLiteral("alt+h") });
+    XdoTool::key({ QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return") });
+    std::vector<std::string> sheet;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            sheet = app.windowsNamed(QStringLiteral("^Acknowledgements"));
+            return !sheet.empty();
+        },
+        patience));
+    const auto shown = XWindows::drawn(sheet.front(), patience);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->size(), QSize(600, 620));
+    XWindows::screenshot(sheet.front(), QStringLiteral("shell-acknowledgements"));
+    XWindows::focus(sheet.front());
+    XdoTool::key({ QStringLiteral("Return") });
+    EXPECT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Acknowledgements")).empty(); }, patience));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
 } // namespace vellumbry::app::testing
