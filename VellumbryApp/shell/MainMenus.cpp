@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -30,6 +31,9 @@ void forwardToFocus(const char* slot)
     if (QWidget* focused = QApplication::focusWidget())
         QMetaObject::invokeMethod(focused, slot);
 }
+
+// The languages the app's texts are written in.
+const QStringList appLanguages { QStringLiteral("en") };
 
 } // namespace
 
@@ -276,8 +280,10 @@ void MainMenus::makeHelpMenu(QMenuBar* bar, QMenu* fileMenu, QAction* saveGroup)
                  }),
             registered(context.views.showAppList));
     };
+    // The standard items speak the app's language, as every other item does.
     const tessaline::Tessaline standard(tessaline::CloseWindowAction::keyWindow(),
-        tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems);
+        tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems,
+        tessaline::menuHelpLanguage(appLanguages, QLocale::system().uiLanguages()));
     standard.addTo(*fileMenu, saveGroup, *help, this);
 }
 
