@@ -103,6 +103,14 @@ std::vector<std::string> AppProcess::windowsNamed(const QString& pattern) const
         QString::number(process_.processId()), QStringLiteral("--name"), pattern });
 }
 
+std::vector<std::string> AppProcess::windows() const
+{
+    if (!running())
+        return {};
+    return XWindows::search(
+        { QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(process_.processId()) });
+}
+
 void AppProcess::key(const QStringList& keys) const
 {
     XWindows::focus(window_);

@@ -60,7 +60,10 @@ public:
     const std::string& window() const { return window_; }
     // The app's windows on screen now whose title matches the pattern (a regular expression, as
     // xdotool takes it): its main window, its panels and questions.
+    // xdotool matches the title of the X window (WM_NAME), which a menu dropping down lacks.
     std::vector<std::string> windowsNamed(const QString& pattern) const;
+    // Every window of the app on screen now, those without a title included (open menus).
+    std::vector<std::string> windows() const;
     // Focuses the main window and presses the keys there, one combination per argument.
     void key(const QStringList& keys) const;
     QString errorOutput();

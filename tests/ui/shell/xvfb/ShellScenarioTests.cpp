@@ -1,4 +1,5 @@
 #include "support/AppProcess.h"
+#include "support/Screenshot.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
@@ -151,6 +152,25 @@ TEST(ShellScenario, copiesTheRequestAsCurlWithANoticeAndShowsTheAcknowledgements
         << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_TRUE(XWindows::still(app.window(), patience));
     XWindows::screenshot(app.window(), QStringLiteral("shell-notice"));
+
+    // The Request menu as it drops down, with its Linux shortcuts: a window of its own.
+    const auto popups = [&] {
+        std::vector<std::string> found = app.windows();
+        std::erase(found, app.window());
+        return found;
+    };
+    app.key({ QStringLiteral("alt+r") });
+    std::vector<std::string> menu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menu = popups();
+            return !menu.empty();
+        },
+        patience));
+    ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
+    screenshotOfScreen(QStringLiteral("shell-request-menu"));
+    XdoTool::key({ QStringLiteral("Escape") });
+    EXPECT_TRUE(waitFor([&] { return popups().empty(); }, patience));
 
     // Help, then up from the bottom past the two app-list items: Acknowledgements. Return closes
     // the sheet again (Done is its default button).
