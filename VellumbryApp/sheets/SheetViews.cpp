@@ -1,9 +1,11 @@
 #include "SheetViews.h"
 
 #include "CurlImportView.h"
+#include "EnvironmentsView.h"
 #include "GuideView.h"
 #include "RenameView.h"
 #include "ScriptAPIView.h"
+#include "SettingsView.h"
 #include "SheetResources.h"
 #include "Summaries.h"
 #include "WelcomeView.h"
@@ -14,6 +16,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QWidget>
 
 namespace vellumbry::app {
 
@@ -32,6 +35,13 @@ void registerSheetViews(ViewRegistry& views)
 {
     initSheetResources();
 
+    views.addSheet<Sheet::Environments>(
+        [](const ViewContext& context, const Sheet& sheet, std::function<void()> dismiss, QWidget* parent) -> QWidget* {
+            Workspace* workspace = context.model.workspace(std::get<Sheet::Environments>(sheet.value).workspace);
+            if (!workspace)
+                return new QWidget(parent);
+            return new EnvironmentsView(context.model, *workspace, std::move(dismiss), parent);
+        });
     views.addSheet<Sheet::Rename>(
         [](const ViewContext& context, const Sheet& sheet, std::function<void()> dismiss, QWidget* parent) -> QWidget* {
             return new RenameView(
@@ -53,6 +63,9 @@ void registerSheetViews(ViewRegistry& views)
               QWidget* parent) -> QWidget* { return new FolderSummary(context.model, workspace, folderID, parent); };
     views.collectionSummary = [](const ViewContext& context, Workspace& workspace, QWidget* parent) -> QWidget* {
         return new CollectionSummary(context.model, workspace, parent);
+    };
+    views.settings = [](const ViewContext& context, QWidget* parent) -> QWidget* {
+        return new SettingsView(context.model, context.views, parent);
     };
     views.welcome = [](const ViewContext& context, QWidget* parent) -> QWidget* {
         return new WelcomeView(context.model, parent);
