@@ -1,6 +1,7 @@
 #include "SheetViews.h"
 
 #include "CurlImportView.h"
+#include "DefaultsView.h"
 #include "EnvironmentsView.h"
 #include "GuideView.h"
 #include "RenameView.h"
@@ -41,6 +42,14 @@ void registerSheetViews(ViewRegistry& views)
             if (!workspace)
                 return new QWidget(parent);
             return new EnvironmentsView(context.model, *workspace, std::move(dismiss), parent);
+        });
+    views.addSheet<Sheet::Defaults>(
+        [](const ViewContext& context, const Sheet& sheet, std::function<void()> dismiss, QWidget* parent) -> QWidget* {
+            const auto& defaults = std::get<Sheet::Defaults>(sheet.value);
+            Workspace* workspace = context.model.workspace(defaults.workspace);
+            if (!workspace)
+                return new QWidget(parent);
+            return new DefaultsView(context.model, *workspace, defaults.folderID, std::move(dismiss), parent);
         });
     views.addSheet<Sheet::Rename>(
         [](const ViewContext& context, const Sheet& sheet, std::function<void()> dismiss, QWidget* parent) -> QWidget* {
