@@ -74,6 +74,8 @@ CertificateRow::CertificateRow(AppModel& model, ClientCertificate certificate, Q
     remove_->setFlat(true);
     remove_->setIcon(symbolIcon("trash"));
     remove_->setToolTip(QStringLiteral("Remove this certificate"));
+    if (remove_->icon().isNull())
+        remove_->setText(QStringLiteral("Remove"));
     top->addWidget(remove_, 0, Qt::AlignTop);
     layout->addLayout(top);
 
@@ -237,6 +239,15 @@ AddCertificateSheet::AddCertificateSheet(
 
     connect(hosts_, &QLineEdit::textChanged, this, &AddCertificateSheet::follow);
     follow();
+    fit();
+}
+
+void AddCertificateSheet::fit()
+{
+    // The notes wrap at the sheet's fixed width; the window follows the height that needs.
+    setMinimumHeight(layout()->totalHeightForWidth(width));
+    if (window() != this)
+        window()->adjustSize();
 }
 
 AddCertificateSheet::~AddCertificateSheet() = default;
@@ -253,6 +264,7 @@ void AddCertificateSheet::add()
     const CertificateTexts::AddHosts hosts = CertificateTexts::addHosts(hosts_->text());
     if (hosts.error) {
         showError(error_, *hosts.error);
+        fit();
         return;
     }
     showError(error_, QString());
@@ -284,6 +296,7 @@ void AddCertificateSheet::add()
             follow();
             if (const QString* error = std::get_if<QString>(&outcome)) {
                 showError(error_, *error);
+                fit();
                 return;
             }
             const ClientCertificate& certificate = std::get<ClientCertificate>(outcome);
@@ -417,6 +430,7 @@ void ClientCertificatesSection::openSheet(PickedCertificate file)
         },
         dialog);
     layout->addWidget(sheet_);
+    sheet_->fit();
     connect(dialog, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();

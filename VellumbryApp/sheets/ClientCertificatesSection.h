@@ -76,6 +76,8 @@ public:
     ~AddCertificateSheet() override;
 
     void add();
+    // Makes the sheet, and its window, as high as its wrapped texts need.
+    void fit();
 
     RevealableSecureField* passwordField() const { return password_; }
     QLineEdit* hostsField() const { return hosts_; }

@@ -11,6 +11,7 @@
 #include "widgets/RowsTable.h"
 #include "widgets/SectionTitle.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -48,6 +49,7 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     title_->setObjectName(QStringLiteral("title"));
     title_->setWordWrap(false);
     header->addWidget(title_);
+    header->addSpacing(6);
     name_ = secondaryLabel(QString(), TextStyle::body, this);
     name_->setObjectName(QStringLiteral("name"));
     name_->setWordWrap(false);
@@ -195,14 +197,19 @@ QWidget* DefaultsView::scriptsPage()
         paneLayout->setContentsMargins(12, 6, 12, 0);
         paneLayout->setSpacing(4);
         paneLayout->addWidget(new SectionTitle(title, pane));
-        auto* editor = new CodeEditor(CodeEditor::Language::javascript, pane);
+        auto* frame = new QFrame(pane);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(1, 1, 1, 1);
+        auto* editor = new CodeEditor(CodeEditor::Language::javascript, frame);
+        frameLayout->addWidget(editor);
         editor->setLabel(title);
         editor->setText(qString(draft_.scripts.*member));
         connect(editor, &CodeEditor::textEdited, this, [this, editor, member](const QString& text) {
             draft_.scripts.*member = utf8(text);
             editor->setText(text);
         });
-        paneLayout->addWidget(editor, 1);
+        paneLayout->addWidget(frame, 1);
         scriptEditors_[index++] = editor;
     }
     return split;

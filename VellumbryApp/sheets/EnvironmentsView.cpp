@@ -343,8 +343,14 @@ void EnvironmentsView::add()
 {
     if (!commit())
         return;
-    if (const auto environment = model_.newEnvironment(workspace_))
+    if (const auto environment = model_.newEnvironment(workspace_)) {
         select(environment->id);
+        // The new environment's name is the first thing to change.
+        if (name_->isEnabled()) {
+            name_->setFocus();
+            name_->selectAll();
+        }
+    }
 }
 
 void EnvironmentsView::askToDelete()
@@ -567,6 +573,9 @@ QWidget* EnvironmentsView::makeRow(const Variable& variable)
     lock->setToolTip(variable.secret ? QStringLiteral("Secret: kept in your keyring, not the file")
                                      : QStringLiteral("Make it secret"));
     lock->setAccessibleName(variable.secret ? QStringLiteral("Secret") : QStringLiteral("Not secret"));
+    // Where the icon theme has no lock, the state is spelled out.
+    if (lock->icon().isNull())
+        lock->setText(lock->accessibleName());
     // The rows are rebuilt after the change; it runs once this click is over.
     connect(lock, &QToolButton::toggled, this, [this, id](bool on) {
         QMetaObject::invokeMethod(

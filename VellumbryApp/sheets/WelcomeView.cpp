@@ -20,7 +20,9 @@ QLabel* centredText(const QString& text, TextStyle style, QWidget* parent)
 {
     QLabel* label = secondaryLabel(text, style, parent);
     label->setAlignment(Qt::AlignHCenter);
-    label->setMaximumWidth(WelcomeView::textWidth);
+    // A centred item gets its own width and the height for it, so both are fixed by the text.
+    label->setFixedWidth(WelcomeView::textWidth);
+    label->setMinimumHeight(label->heightForWidth(WelcomeView::textWidth));
     return label;
 }
 
@@ -81,6 +83,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     actions->addWidget(sample, 0, Qt::AlignHCenter);
 
     auto* imports = new QHBoxLayout;
+    imports->addStretch(1);
     imports->addWidget(add(QStringLiteral("Import Postman\u2026"), QStringLiteral("importPostman"),
         [&model] { model.chooseImportFile(ImportKind::postmanCollection); }));
     imports->addWidget(add(QStringLiteral("Import Insomnia\u2026"), QStringLiteral("importInsomnia"),
@@ -89,6 +92,7 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
         [&model] { model.chooseImportFile(ImportKind::openAPI); }));
     imports->addWidget(add(QStringLiteral("Paste cURL\u2026"), QStringLiteral("pasteCurl"),
         [&model] { model.setSheet(Sheet { Sheet::Curl {} }); }));
+    imports->addStretch(1);
     actions->addLayout(imports);
     layout->addLayout(actions);
 
