@@ -1,5 +1,5 @@
+#include "support/AppProcess.h"
 #include "support/Screenshot.h"
-#include "support/TempDir.h"
 #include "support/WaitFor.h"
 
 #include "base/AtomicFile.h"
@@ -15,8 +15,6 @@
 #include <QScreen>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
 
 namespace vellumbry::app {
 namespace {
@@ -37,58 +35,25 @@ QString xdotool(const QStringList& arguments)
     return process.exitCode() == 0 ? QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed() : QString();
 }
 
-// The real binary with folders of its own under a temporary folder, one collection remembered.
-// The keyring is the one of the test's session (scripts/with-keyring.sh gives a private one).
+// The real app with one collection remembered, driven by real input and read back from the files
+// it writes. The keyring is the test session's (scripts/with-keyring.sh gives a private one).
 class SheetsApp {
 public:
     SheetsApp()
     {
-        for (const char* folder : { "config/vellumbry", "data", "cache", "runtime" })
-            std::filesystem::create_directories(root / folder);
-        std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
         std::filesystem::create_directories(collection());
         CollectionFiles::saveCollectionFile(APICollection("Shop"), collection());
-        const QJsonObject settings { { QStringLiteral("collectionBookmarks"),
-            QJsonArray {
-                QJsonObject { { QStringLiteral("bookmark"), QString::fromStdString(collection().string()) } } } } };
-        writeFileAtomically(settingsFile(), QJsonDocument(settings).toJson().toStdString());
-    }
-    ~SheetsApp()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
-        if (!waitFor([&] { return process.state() == QProcess::NotRunning; }, 20s)) {
-            process.kill();
-            process.waitForFinished();
-        }
-        const QString output = QString::fromLocal8Bit(process.readAll());
-        if (output.contains(QStringLiteral("Sanitizer")) || output.contains(QStringLiteral("runtime error:")))
-            ADD_FAILURE() << "the app reported:\n" << output.toStdString();
+        process.writeSettings({}, { collection() });
     }
 
-    std::filesystem::path collection() const { return root / "Shop"; }
-    std::filesystem::path settingsFile() const { return root / "config" / "vellumbry" / "settings.json"; }
+    std::filesystem::path collection() const { return process.scratch() / "Shop"; }
 
     bool start()
     {
         xdotool({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const auto path = [this](const char* folder) { return QString::fromStdString((root / folder).string()); };
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), path("data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), path("cache"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), path("runtime"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral(VELLUMBRY_APP_BINARY), {});
-        if (!process.waitForStarted(10000))
+        if (!process.start())
             return false;
-        const auto window = waitForWindow(QStringLiteral("Vellumbry"));
-        if (!window)
-            return false;
-        main = *window;
+        main = QString::fromStdString(process.window());
         settle(500ms);
         return true;
     }
@@ -100,10 +65,10 @@ public:
         waitFor(
             [&] {
                 found = xdotool({ QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                                    QStringLiteral("--pid"), QString::number(process.processId()),
-                                    QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$') })
+                                    QStringLiteral("--pid"), QString::number(process.pid()), QStringLiteral("--name"),
+                                    QLatin1Char('^') + title + QLatin1Char('$') })
                             .section(QLatin1Char('\n'), 0, 0);
-                return !found.isEmpty() || process.state() == QProcess::NotRunning;
+                return !found.isEmpty() || !process.running();
             },
             20s);
         return found.isEmpty() ? std::nullopt : std::optional(found);
@@ -154,8 +119,7 @@ public:
         return image;
     }
 
-    vellumbry::testing::TempDir root;
-    QProcess process;
+    testing::AppProcess process;
     QString main;
 };
 
@@ -179,7 +143,6 @@ TEST(SheetsWithTheRealApp, anEnvironmentAddedWithTheKeyboardAndAClickLandsOnDisk
     const std::filesystem::path file = app.collection() / "environments" / "New Environment.yml";
     EXPECT_TRUE(waitFor([&] { return readTextFile(file).value_or("").find("Staging") != std::string::npos; }))
         << readTextFile(file).value_or("");
-    EXPECT_TRUE(waitFor([&] { return !app.waitForWindow(QStringLiteral("Environments")).has_value() || true; }));
 }
 
 TEST(SheetsWithTheRealApp, aClickOnASettingsSwitchWritesTheSettingsFile)
@@ -195,10 +158,10 @@ TEST(SheetsWithTheRealApp, aClickOnASettingsSwitchWritesTheSettingsFile)
     app.screenshot(*settings, QStringLiteral("settings-switched"));
     EXPECT_TRUE(waitFor([&] {
         const QJsonObject stored
-            = QJsonDocument::fromJson(QByteArray::fromStdString(readTextFile(app.settingsFile()).value_or("")))
+            = QJsonDocument::fromJson(QByteArray::fromStdString(readTextFile(app.process.settingsFile()).value_or("")))
                   .object();
         return stored.value(QStringLiteral("allowInsecure")).toBool();
-    })) << readTextFile(app.settingsFile()).value_or("");
+    })) << readTextFile(app.process.settingsFile()).value_or("");
 }
 
 } // namespace
