@@ -4,8 +4,12 @@
 #include "app/AppFakes.h"
 
 #include "sheets/ClientCertificatesSection.h"
+#include "sheets/CurlImportView.h"
 #include "sheets/DefaultsView.h"
 #include "sheets/EnvironmentsView.h"
+#include "sheets/GuideView.h"
+#include "sheets/RenameView.h"
+#include "sheets/ScriptAPIView.h"
 #include "sheets/SecretsList.h"
 #include "sheets/SettingsView.h"
 #include "sheets/Summaries.h"
@@ -15,6 +19,7 @@
 #include "support/TestCertificates.h"
 #include "support/WaitFor.h"
 #include "support/XdoTool.h"
+#include "widgets/CodeEditor.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/RowsTable.h"
 #include "widgets/ViewRegistry.h"
@@ -202,6 +207,26 @@ TEST_F(SheetGallery, summariesAndWelcome)
             EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
         }
     }
+}
+
+TEST_F(SheetGallery, smallSheetsAndGuides)
+{
+    ASSERT_TRUE(XdoTool::available());
+    auto* curl = show(new CurlImportView(*model, QString(), [] {}));
+    XdoTool::click(curl->editor());
+    XdoTool::type(QStringLiteral("curl -F key=@~/.ssh/id_ed25519 https://a.test/upload"));
+    settle(200ms);
+    screenshot(window, QStringLiteral("gallery-curl"));
+    EXPECT_FALSE(curl->filesList()->parentWidget()->isHidden());
+
+    show(new RenameView(*model, Selection { workspace->id(), "folder:api" }, [] {}));
+    screenshot(window, QStringLiteral("gallery-rename"));
+    show(new GuideView(QStringLiteral("moving-from-paw"), [] {}));
+    screenshot(window, QStringLiteral("gallery-guide-paw"));
+    show(new GuideView(QStringLiteral("mcp-requests"), [] {}));
+    screenshot(window, QStringLiteral("gallery-guide-mcp"));
+    show(new ScriptAPIView([] {}));
+    screenshot(window, QStringLiteral("gallery-script-api"));
 }
 
 } // namespace
