@@ -208,5 +208,54 @@ TEST_F(UnreachableSecretsSection, aRefusedWriteIsShownAndTheTypedTextStays)
     EXPECT_EQ(list->newValueField()->text(), QStringLiteral("abc"));
 }
 
+// A keyring that counts what it is asked.
+class CountingSecretStore final : public SecretStore {
+public:
+    std::optional<std::string> get(const std::string& name, const std::string& scope) const override
+    {
+        ++reads;
+        return inner.get(name, scope);
+    }
+    void set(const std::optional<std::string>& value, const std::string& name, const std::string& scope) override
+    {
+        inner.set(value, name, scope);
+    }
+    std::vector<std::string> names(const std::string& scope) const override
+    {
+        ++reads;
+        return inner.names(scope);
+    }
+
+    MemorySecretStore inner;
+    mutable int reads = 0;
+};
+
+class CountedSecretsSection : public SecretsSection {
+protected:
+    void SetUp() override
+    {
+        harness.secrets = store;
+        SecretsSection::SetUp();
+    }
+    std::shared_ptr<CountingSecretStore> store = std::make_shared<CountingSecretStore>();
+};
+
+TEST_F(CountedSecretsSection, theKeyringIsReadOncePerShowingNotOnEveryPaint)
+{
+    Workspace& workspace = openFolder("Shop");
+    store->inner.set("1", "a", workspace.secretID());
+    store->inner.set("2", "b", workspace.secretID());
+    SecretsList* list = open(workspace);
+    ASSERT_NE(list, nullptr);
+    const int afterShowing = store->reads;
+    EXPECT_EQ(afterShowing, 3); // the names, then each value once
+    for (int paint = 0; paint < 5; ++paint) {
+        list->window()->resize(list->window()->size() + QSize(10, 10));
+        list->repaint();
+        settle();
+    }
+    EXPECT_EQ(store->reads, afterShowing);
+}
+
 } // namespace
 } // namespace vellumbry::app::testing
