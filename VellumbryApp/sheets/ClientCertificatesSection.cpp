@@ -104,6 +104,12 @@ CertificateRow::CertificateRow(AppModel& model, ClientCertificate certificate, Q
     showCertificate();
 }
 
+CertificateRow::~CertificateRow()
+{
+    // The hosts field says its editing finished when it loses the focus as the row goes.
+    hosts_->disconnect(this);
+}
+
 void CertificateRow::setCertificate(ClientCertificate certificate)
 {
     certificate_ = std::move(certificate);

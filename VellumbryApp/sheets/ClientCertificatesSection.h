@@ -38,6 +38,7 @@ class CertificateRow : public QWidget {
     Q_OBJECT
 public:
     CertificateRow(AppModel& model, ClientCertificate certificate, QWidget* parent = nullptr);
+    ~CertificateRow() override;
 
     const ClientCertificate& certificate() const { return certificate_; }
     // A newer copy of the same certificate; what the hosts field holds stays as it is.

@@ -118,6 +118,12 @@ SettingsView::SettingsView(AppModel& model, const ViewRegistry& views, QWidget* 
     showHistory();
 }
 
+SettingsView::~SettingsView()
+{
+    // A field that loses the focus as the window goes still says its editing finished.
+    timeout_->disconnect(this);
+}
+
 void SettingsView::showPreferences()
 {
     const Preferences& prefs = model_.prefs();

@@ -24,6 +24,7 @@ public:
     static constexpr int width = 520;
 
     SettingsView(AppModel& model, const ViewRegistry& views, QWidget* parent = nullptr);
+    ~SettingsView() override;
 
     // "Clear History…": the question, while it is up.
     void askToClearHistory();
