@@ -437,7 +437,6 @@ void ClientCertificatesSection::openSheet(PickedCertificate file)
         dialog);
     layout->addWidget(sheet_);
     sheet_->fit();
-    connect(dialog, &QObject::destroyed, this, [this] { sheet_ = nullptr; });
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     emit addSheetShown();

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QGroupBox>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -130,7 +131,8 @@ private:
     QVBoxLayout* rowsLayout_;
     std::vector<CertificateRow*> rows_;
     QLabel* readError_;
-    AddCertificateSheet* sheet_ = nullptr;
+    // Gone with its dialog however that closes.
+    QPointer<AddCertificateSheet> sheet_;
     std::unique_ptr<ViewJobs> jobs_;
 };
 
