@@ -13,10 +13,60 @@
 
 namespace vellumbry::app {
 
+namespace {
+
+// The collection's name on one line: it asks for the room of the whole name, takes less when the
+// row is narrow, and then ends in "…". Plain text, whatever the name holds.
+class NameLabel : public QLabel {
+public:
+    explicit NameLabel(QWidget* parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+
+    void setName(const QString& name)
+    {
+        name_ = name;
+        setAccessibleName(name);
+        updateGeometry();
+        elide();
+    }
+
+    QSize sizeHint() const override
+    {
+        return { fontMetrics().horizontalAdvance(name_) + 2, QLabel::sizeHint().height() };
+    }
+    QSize minimumSizeHint() const override { return { 0, QLabel::minimumSizeHint().height() }; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange) {
+            updateGeometry();
+            elide();
+        }
+    }
+
+private:
+    void elide() { setText(fontMetrics().elidedText(name_, Qt::ElideRight, std::max(0, width()))); }
+
+    QString name_;
+};
+
+} // namespace
+
 CollectionHeader::CollectionHeader(
     const CollectionHeaderRow& row, std::function<void(QPoint)> openMenu, QWidget* parent)
     : QWidget(parent)
-    , nameLabel_(plainLabel({}, this))
+    , nameLabel_(new NameLabel(this))
     , badge_(plainLabel({}, this))
     , button_(new QToolButton(this))
 {
@@ -27,11 +77,8 @@ CollectionHeader::CollectionHeader(
     QFont bold = nameLabel_->font();
     bold.setBold(true);
     nameLabel_->setFont(bold);
-    nameLabel_->setMinimumWidth(0);
-    nameLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     nameLabel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    nameLabel_->installEventFilter(this);
-    layout->addWidget(nameLabel_, 1);
+    layout->addWidget(nameLabel_, 0);
 
     badge_->setObjectName(QStringLiteral("readOnlyBadge"));
     QFont small = badge_->font();
@@ -40,11 +87,15 @@ CollectionHeader::CollectionHeader(
     badge_->setFont(small);
     setPlainToolTip(badge_, qString(readOnlyBadgeToolTip));
     layout->addWidget(badge_, 0);
+    layout->addStretch(1);
 
     button_->setObjectName(QStringLiteral("collectionActions"));
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::TabFocus);
     button_->setIconSize(QSize(16, 16));
+    // Shown where the icon theme has no icon for it, so the button never disappears.
+    button_->setText(QStringLiteral("\u22EF"));
+    button_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(button_, &QToolButton::clicked, this,
         [this, openMenu = std::move(openMenu)] { openMenu(button_->mapToGlobal(QPoint(0, button_->height()))); });
     layout->addWidget(button_, 0);
@@ -56,7 +107,7 @@ CollectionHeader::CollectionHeader(
 void CollectionHeader::setRow(const CollectionHeaderRow& row)
 {
     name_ = qString(row.name);
-    elide();
+    static_cast<NameLabel*>(nameLabel_)->setName(name_);
     badge_->setText(row.readOnlyBadge ? qString(*row.readOnlyBadge) : QString());
     badge_->setVisible(row.readOnlyBadge.has_value());
     button_->setAccessibleName(qString(row.actionsLabel));
@@ -66,19 +117,6 @@ void CollectionHeader::setRow(const CollectionHeaderRow& row)
 QString CollectionHeader::name() const
 {
     return name_;
-}
-
-void CollectionHeader::elide()
-{
-    nameLabel_->setText(nameLabel_->fontMetrics().elidedText(name_, Qt::ElideRight, std::max(0, nameLabel_->width())));
-    nameLabel_->setAccessibleName(name_);
-}
-
-bool CollectionHeader::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == nameLabel_ && event->type() == QEvent::Resize)
-        elide();
-    return QWidget::eventFilter(watched, event);
 }
 
 void CollectionHeader::changeEvent(QEvent* event)

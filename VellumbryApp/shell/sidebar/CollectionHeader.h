@@ -28,11 +28,9 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void restyle();
-    void elide();
 
     QString name_;
     QLabel* nameLabel_;

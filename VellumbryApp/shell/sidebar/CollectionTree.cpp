@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QScopedValueRollback>
 
 namespace vellumbry::app {
@@ -204,6 +205,17 @@ void CollectionTree::keyPressEvent(QKeyEvent* event)
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void CollectionTree::mousePressEvent(QMouseEvent* event)
+{
+    // A right click opens the row's menu and leaves the selection, and with it the detail area,
+    // where it was.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
 }
 
 void CollectionTree::contextMenuEvent(QContextMenuEvent* event)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
@@ -80,6 +81,16 @@ void HistoryListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void HistoryListView::mousePressEvent(QMouseEvent* event)
+{
+    // A right click opens the entry's menu and leaves the chosen entry as it was.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
 }
 
 void HistoryListView::contextMenuEvent(QContextMenuEvent* event)

@@ -406,6 +406,10 @@ TEST_F(CollectionTreeTests, aRightClickOnARowOpensItsMenuAndLeavesTheSelection)
     makeTree();
     select(shop, "request:Query.yml");
     const QRect folderRow = tree->visualRect(row(shop, "folder:Users"));
+    // The press and release of the right button come first, then the menu's event.
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, folderRow.center());
+    QTest::mouseRelease(tree->viewport(), Qt::RightButton, {}, folderRow.center());
+    EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Query.yml" }));
     QContextMenuEvent click(
         QContextMenuEvent::Mouse, folderRow.center(), tree->viewport()->mapToGlobal(folderRow.center()));
     QApplication::sendEvent(tree->viewport(), &click);

@@ -271,6 +271,12 @@ TEST_F(HistoryListTests, theRowMenuOpensTheRequestOrRemovesTheEntry)
     const QModelIndex status = rows().index(5);
     ASSERT_EQ(status.data().toString(), QStringLiteral("Status"));
 
+    // A right click leaves the chosen entry alone.
+    model->setHistorySelection(model->history().entries[2].id);
+    QTest::mousePress(view.viewport(), Qt::RightButton, {}, view.visualRect(rows().index(0)).center());
+    QTest::mouseRelease(view.viewport(), Qt::RightButton, {}, view.visualRect(rows().index(0)).center());
+    EXPECT_EQ(model->historySelection(), model->history().entries[2].id);
+
     QMenu* menu = list().list().openMenu(rows().index(0), QPoint(5, 5));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menuItems(*menu),
