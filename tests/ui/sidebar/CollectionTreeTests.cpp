@@ -237,6 +237,14 @@ TEST_F(CollectionTreeTests, arrowKeysStepOverTheHeaders)
     EXPECT_EQ(model->selection(), (Selection { blog.id(), "request:C.yml" }));
     press(Qt::Key_Home);
     EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:A.yml" }));
+
+    // With nothing chosen, the keys start from the first item, never from a header.
+    for (const int key : { Qt::Key_Home, Qt::Key_Down }) {
+        model->setSelection(std::nullopt);
+        tree->setCurrentIndex(rows().headerIndex(shop.id()));
+        press(key);
+        EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:A.yml" })) << key;
+    }
 }
 
 TEST_F(CollectionTreeTests, anEditThatChangesNothingShownChangesNoRow)
