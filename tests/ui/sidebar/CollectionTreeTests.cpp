@@ -403,6 +403,21 @@ TEST_F(CollectionTreeTests, contextMenusOpenForHeadersAndRowsAndActOnTheirRow)
     auto* opened = tree->findChild<QMenu*>(QStringLiteral("collectionMenu"));
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(menuItems(*opened).front().first, "New Request");
+    opened->close();
+    settle();
+
+    // A right click anywhere on the header row opens the same menu.
+    CollectionHeader* header = tree->header(shop.id());
+    const QPoint onName(10, header->height() / 2);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, onName, header->mapToGlobal(onName));
+    QApplication::sendEvent(header->childAt(onName) ? header->childAt(onName) : header, &click);
+    settle();
+    opened = nullptr;
+    for (auto* menu : tree->findChildren<QMenu*>(QStringLiteral("collectionMenu"))) {
+        if (menu->isVisible())
+            opened = menu;
+    }
+    ASSERT_NE(opened, nullptr);
     choose(opened, QStringLiteral("Close Collection"));
     EXPECT_TRUE(model->workspaces().empty());
     EXPECT_EQ(rows().rowCount(), 0);
