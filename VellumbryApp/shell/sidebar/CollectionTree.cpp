@@ -197,14 +197,20 @@ void CollectionTree::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
         // Held down, the key trashes the one item it was pressed for, not the rows after it.
-        if (!event->isAutoRepeat() && model_.selection()) {
-            const Selection chosen = *model_.selection();
-            model_.moveToTrash(chosen);
-        }
+        if (!event->isAutoRepeat())
+            deleteSelected();
         event->accept();
         return;
     }
     QTreeView::keyPressEvent(event);
+}
+
+void CollectionTree::deleteSelected()
+{
+    if (model_.selection()) {
+        const Selection chosen = *model_.selection();
+        model_.moveToTrash(chosen);
+    }
 }
 
 void CollectionTree::mousePressEvent(QMouseEvent* event)

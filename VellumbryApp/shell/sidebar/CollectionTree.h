@@ -28,6 +28,12 @@ public:
     QMenu* openCollectionMenu(const UUID& workspace, QPoint global);
     QMenu* openItemMenu(const QModelIndex& index, QPoint global);
 
+public slots:
+    // The Delete command, from the key or from Edit ▸ Delete sent to the focused widget (never a
+    // window-wide shortcut, which would take the key from the fields): the chosen item to the
+    // Trash, without a question; nothing when nothing is chosen.
+    void deleteSelected();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -71,16 +71,22 @@ void HistoryListView::takeSelection()
 void HistoryListView::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
-        // The entry selected in the list, never one the search hides.
-        const QModelIndexList chosen = selectionModel()->selectedIndexes();
-        if (!event->isAutoRepeat() && !chosen.isEmpty()) {
-            if (const auto id = rows_->id(chosen.first()))
-                model_.removeHistoryEntry(*id);
-        }
+        if (!event->isAutoRepeat())
+            deleteSelected();
         event->accept();
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void HistoryListView::deleteSelected()
+{
+    // The entry selected in the list, never one the search hides.
+    const QModelIndexList chosen = selectionModel()->selectedIndexes();
+    if (chosen.isEmpty())
+        return;
+    if (const auto id = rows_->id(chosen.first()))
+        model_.removeHistoryEntry(*id);
 }
 
 void HistoryListView::mousePressEvent(QMouseEvent* event)

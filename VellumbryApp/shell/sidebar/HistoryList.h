@@ -27,6 +27,11 @@ public:
     HistoryListModel& rows() const { return *rows_; }
     QMenu* openMenu(const QModelIndex& index, QPoint global);
 
+public slots:
+    // The Delete command, from the key or from Edit ▸ Delete sent to the focused widget: the entry
+    // selected in the list leaves the history, without a question; nothing when none is selected.
+    void deleteSelected();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -338,6 +338,11 @@ TEST_F(CollectionTreeTests, deleteInTheFocusedTreeMovesTheSelectedItemToTheTrash
     EXPECT_FALSE(std::filesystem::exists(shop.root() / "Users"));
     EXPECT_FALSE(row(shop, "folder:Users").isValid());
     EXPECT_TRUE(harness.dialogs->questions.empty());
+
+    // Edit ▸ Delete reaches the focused tree by the command's name.
+    select(shop, "request:Chat.yml");
+    ASSERT_TRUE(QMetaObject::invokeMethod(tree, "deleteSelected"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(trashed("Chat.yml")));
 }
 
 TEST_F(CollectionTreeTests, deleteWhileTypingInAFieldTrashesNothing)

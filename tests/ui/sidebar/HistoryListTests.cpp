@@ -259,6 +259,12 @@ TEST_F(HistoryListTests, deleteRemovesTheSelectedEntryOnlyWhileTheListHasTheFocu
         [&](const HistoryEntry& entry) { return entry.id == chat; }));
     EXPECT_TRUE(harness.dialogs->questions.empty());
     EXPECT_EQ(list().emptyText()->text(), QStringLiteral("No matches"));
+
+    // Edit ▸ Delete reaches the focused list by the command's name.
+    search({});
+    model->setHistorySelection(model->history().entries[0].id);
+    ASSERT_TRUE(QMetaObject::invokeMethod(&view, "deleteSelected"));
+    EXPECT_EQ(model->history().entries.size(), 3u);
 }
 
 TEST_F(HistoryListTests, theRowMenuOpensTheRequestOrRemovesTheEntry)
