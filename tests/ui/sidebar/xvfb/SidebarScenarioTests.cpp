@@ -111,8 +111,9 @@ TEST(SidebarScenario, deleteTrashesFromTheFocusedTreeOnlyAndTheHistoryLeadsWithT
     const auto trash = app.dataFolder() / "Trash";
 
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    // Found by its name comes before mapped and drawn; only a window on screen takes the focus.
     ASSERT_TRUE(waitFor([&] { return drawn(XWindows::grab(app.window())); }, patience));
+    ASSERT_TRUE(waitFor([&] { return XWindows::focus(app.window()); }, patience));
 
     // A click on the first request, sent; Down to the second, sent.
     ASSERT_TRUE(clickAt(app.window(), firstRow));
