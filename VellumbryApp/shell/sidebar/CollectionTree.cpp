@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScopedValueRollback>
+#include <QStyleOption>
 
 namespace vellumbry::app {
 
@@ -213,8 +215,43 @@ void CollectionTree::deleteSelected()
     }
 }
 
+bool CollectionTree::isOpenEmptyFolder(const QModelIndex& index) const
+{
+    return index.isValid() && rows_->kind(index) == CollectionTreeModel::RowKind::folder && rows_->rowCount(index) == 0
+        && isExpanded(index);
+}
+
+QRect CollectionTree::disclosureRect(const QModelIndex& index) const
+{
+    const QRect row = visualRect(index);
+    return { row.left() - indentation(), row.top(), indentation(), row.height() };
+}
+
+void CollectionTree::drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const
+{
+    QTreeView::drawBranches(painter, rect, index);
+    if (!isOpenEmptyFolder(index))
+        return;
+    // An empty folder opens like any other and shows it is open, so it can be closed again.
+    QStyleOption mark;
+    mark.initFrom(this);
+    mark.rect = QRect(rect.right() + 1 - indentation(), rect.top(), indentation(), rect.height());
+    mark.state = QStyle::State_Item | QStyle::State_Children | QStyle::State_Open;
+    if (isEnabled())
+        mark.state |= QStyle::State_Enabled;
+    style()->drawPrimitive(QStyle::PE_IndicatorBranch, &mark, painter, this);
+}
+
 void CollectionTree::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (isOpenEmptyFolder(index) && disclosureRect(index).contains(event->position().toPoint())) {
+            collapse(index);
+            event->accept();
+            return;
+        }
+    }
     // A right click opens the row's menu and leaves the selection, and with it the detail area,
     // where it was.
     if (event->button() == Qt::RightButton) {

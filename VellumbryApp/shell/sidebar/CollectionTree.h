@@ -37,6 +37,7 @@ public slots:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     QItemSelectionModel::SelectionFlags selectionCommand(
@@ -44,6 +45,10 @@ protected:
 
 private:
     bool isHeader(const QModelIndex& index) const;
+    // An open folder with nothing in it, which Qt would draw without its disclosure mark.
+    bool isOpenEmptyFolder(const QModelIndex& index) const;
+    // Where a row's own disclosure mark is, in the viewport.
+    QRect disclosureRect(const QModelIndex& index) const;
     // The model's selection shown in the tree; `reveal` scrolls to it, opening its folders.
     void showSelection(bool reveal);
     void takeSelection();

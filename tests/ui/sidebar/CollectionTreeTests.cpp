@@ -182,6 +182,17 @@ TEST_F(CollectionTreeTests, expansionFollowsTheWorkspaceAndTheWorkspaceFollowsTh
     tree->expand(row(copy, "folder:Users/Empty"));
     EXPECT_EQ(copy.expanded(), (std::set<std::string> { "Users/Empty" }));
     EXPECT_EQ(rows().rowCount(row(copy, "folder:Users/Empty")), 0) << "an empty folder opens onto nothing";
+    // Its disclosure mark closes and opens it like any other.
+    tree->expand(row(copy, "folder:Users"));
+    for (const bool open : { false, true }) {
+        const QModelIndex empty = row(copy, "folder:Users/Empty");
+        const QRect rowRect = tree->visualRect(empty);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+            QPoint(rowRect.left() - tree->indentation() / 2, rowRect.center().y()));
+        settle();
+        EXPECT_EQ(tree->isExpanded(empty), open);
+        EXPECT_EQ(copy.expanded().contains("Users/Empty"), open);
+    }
 
     // A folder made by the model shows open at once.
     model->newFolder(&shop, std::string("Users"));
