@@ -122,8 +122,10 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
 
 namespace vellumbry::app::testing {
 
-TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
+TEST(ShellScenario, closingTheLastWindowQuitsWhenNoTrayCanKeepTheAppRunning)
 {
+    // This display has no tray host: with the setting on or off, nothing would be left to reach
+    // the app by, so closing its window ends it (the tray's own tests run one with a host).
     for (const bool tray : { false, true }) {
         AppProcess app;
         const auto api = app.scratch() / "API";
@@ -132,14 +134,8 @@ TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(XWindows::focus(app.window()));
         ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
-        if (!tray) {
-            EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
-            EXPECT_EQ(app.exitCode(), 0);
-            continue;
-        }
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_TRUE(app.running());
-        EXPECT_EQ(app.stop(SIGTERM), 0);
+        EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience)) << tray;
+        EXPECT_EQ(app.exitCode(), 0) << tray;
     }
 }
 
