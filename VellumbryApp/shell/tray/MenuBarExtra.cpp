@@ -99,6 +99,8 @@ MenuBarPanel& MenuBarExtra::panel()
                 },
                 [] { QApplication::quit(); } });
         panel_->setWindowFlags(Qt::Popup);
+        // Not shown on a popup, but how the desktop and its tools tell the panel apart.
+        panel_->setWindowTitle(QStringLiteral("Vellumbry Tray Panel"));
     }
     return *panel_;
 }

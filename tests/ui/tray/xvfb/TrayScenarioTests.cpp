@@ -1,0 +1,152 @@
+#include "support/AppProcess.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+#include "support/XdoTool.h"
+
+#include "app/AppFakes.h"
+#include "support/TestHTTPServer.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <mutex>
+#include <set>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using vellumbry::testing::TestHTTPServer;
+
+// What the real app may take on a busy machine, sanitizers included.
+constexpr auto patience = 30s;
+
+// A server on 127.0.0.1 that notes the path of every request it answers.
+struct RecordingServer {
+    std::mutex mutex;  // guards paths, filled on the server's connection threads
+    std::vector<std::string> paths;
+    TestHTTPServer server { [this](TestHTTPServer::Exchange& exchange) {
+        {
+            const std::lock_guard lock(mutex);
+            paths.push_back(exchange.request.target);
+        }
+        exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"ok":true})");
+    } };
+
+    std::vector<std::string> received()
+    {
+        const std::lock_guard lock(mutex);
+        return paths;
+    }
+};
+
+// A system tray on the test's display: trayer, docked at the top right. Stopped when the value goes.
+struct TrayHost {
+    QProcess trayer;
+    std::string window;
+
+    TrayHost()
+    {
+        trayer.start(QStringLiteral("trayer"), { "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                                   "--width", "120", "--height", "28", "--SetDockType", "false",
+                                                   "--transparent", "false" });
+        waitFor(
+            [&] {
+                const auto found = XWindows::search({ "--onlyvisible", "--class", "trayer" });
+                if (!found.empty())
+                    window = found.front();
+                return !window.empty();
+            },
+            patience);
+    }
+    ~TrayHost()
+    {
+        trayer.terminate();
+        trayer.waitForFinished(5000);
+    }
+};
+
+int colours(const QImage& picture)
+{
+    std::set<QRgb> seen;
+    for (int y = 0; y < picture.height(); y += 3) {
+        for (int x = 0; x < picture.width(); x += 3)
+            seen.insert(picture.pixel(x, y));
+    }
+    return static_cast<int>(seen.size());
+}
+
+}  // namespace
+
+TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAgain)
+{
+    ASSERT_TRUE(XdoTool::available());
+    TrayHost tray;
+    ASSERT_FALSE(tray.window.empty()) << "trayer did not start: run scripts/setup.sh";
+    RecordingServer server;
+    AppProcess app;
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API",
+        { { "first.yml", server.server.url("/first") }, { "second.yml", server.server.url("/second") } });
+    app.writeSettings({ { "showInMenuBar", true } }, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+
+    // One send from the main window puts the request in the history.
+    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }, patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
+
+    // The hot key, pressed as a person does, sends it again.
+    XdoTool::key({ QStringLiteral("ctrl+alt+super+Return") });
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }, patience)) << app.errorOutput().toStdString();
+
+    // The icon's panel, opened with a click on the tray.
+    XdoTool::run({ "mousemove", "--window", QString::fromStdString(tray.window), "12", "14", "click", "1" });
+    std::vector<std::string> panel;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            panel = XWindows::search({ "--onlyvisible", "--name", "Vellumbry Tray Panel" });
+            return !panel.empty();
+        },
+        patience));
+    QImage shown;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = XWindows::grab(panel.front());
+            return colours(shown) > 20;
+        },
+        patience));
+    XWindows::save(shown, QStringLiteral("tray-panel"));
+    XdoTool::key({ QStringLiteral("Escape") });
+
+    // With the main window closed the app keeps running, and the key still sends.
+    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+    ASSERT_TRUE(waitFor([&] { return XWindows::search({ "--onlyvisible", "--name", "^Vellumbry$" }).empty(); },
+        patience));
+    XdoTool::key({ QStringLiteral("ctrl+alt+super+Return") });
+    ASSERT_TRUE(waitFor([&] { return server.received().size() == 3; }, patience)) << app.errorOutput().toStdString();
+    EXPECT_TRUE(app.running());
+    EXPECT_EQ(server.received(), (std::vector<std::string> { "/first", "/first", "/first" }));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(TrayScenario, withTheTrayOffClosingTheWindowEndsTheApp)
+{
+    TrayHost tray;
+    ASSERT_FALSE(tray.window.empty());
+    AppProcess app;
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+    app.writeSettings({ { "showInMenuBar", false } }, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+}  // namespace vellumbry::app::testing
