@@ -44,13 +44,14 @@ struct RecordingServer {
 
 // A system tray on the test's display: trayer, docked at the top right. Stopped when the value goes.
 struct TrayHost {
+    static constexpr int width = 120;
     QProcess trayer;
     std::string window;
 
     TrayHost()
     {
         trayer.start(QStringLiteral("trayer"), { "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                                   "--width", "120", "--height", "28", "--SetDockType", "false",
+                                                   "--width", QString::number(width), "--height", "28", "--SetDockType", "false",
                                                    "--transparent", "false" });
         waitFor(
             [&] {
@@ -103,8 +104,9 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
     XdoTool::key({ QStringLiteral("ctrl+alt+super+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 2; }, patience)) << app.errorOutput().toStdString();
 
-    // The icon's panel, opened with a click on the tray.
-    XdoTool::run({ "mousemove", "--window", QString::fromStdString(tray.window), "12", "14", "click", "1" });
+    // The icon's panel, opened with a click on the icon: the tray's only one, at its right end.
+    XdoTool::run({ "mousemove", "--window", QString::fromStdString(tray.window), QString::number(TrayHost::width - 11),
+        "14", "click", "1" });
     std::vector<std::string> panel;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -125,7 +127,11 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
     // With the main window closed the app keeps running, and the key still sends.
     ASSERT_TRUE(XWindows::focus(app.window()));
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
-    ASSERT_TRUE(waitFor([&] { return XWindows::search({ "--onlyvisible", "--name", "^Vellumbry$" }).empty(); },
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto visible = XWindows::search({ "--onlyvisible", "--name", "Vellumbry" });
+            return std::find(visible.begin(), visible.end(), app.window()) == visible.end();
+        },
         patience));
     XdoTool::key({ QStringLiteral("ctrl+alt+super+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 3; }, patience)) << app.errorOutput().toStdString();
