@@ -121,7 +121,8 @@ void MenuBarExtra::showPanel()
     int y = at.isValid() ? at.bottom() + 1 : anchor.y();
     if (y + size.height() > room.bottom())
         y = (at.isValid() ? at.top() : anchor.y()) - size.height();
-    const int x = std::clamp(anchor.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() - size.width()));
+    const int x
+        = std::clamp(anchor.x() - size.width() / 2, room.left(), std::max(room.left(), room.right() - size.width()));
     shown.move(x, std::clamp(y, room.top(), std::max(room.top(), room.bottom() - size.height())));
     shown.show();
     shown.raise();
@@ -134,4 +135,4 @@ void MenuBarExtra::openMainWindow()
         window_->present();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -61,4 +61,4 @@ private:
     GlobalHotKey hotKey_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

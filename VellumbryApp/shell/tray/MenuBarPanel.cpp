@@ -28,7 +28,7 @@ QFrame* divider(QWidget* parent)
     return line;
 }
 
-}  // namespace
+} // namespace
 
 MenuBarPanel::MenuBarPanel(AppModel& model, Actions actions, QWidget* parent)
     : QFrame(parent)
@@ -72,8 +72,9 @@ MenuBarPanel::MenuBarPanel(AppModel& model, Actions actions, QWidget* parent)
     };
     spaced(divider(this));
     addRow(QStringLiteral("copy"), QStringLiteral("Copy Last Response"), "doc.on.doc", [this] { copyLastResponse(); });
-    addRow(QStringLiteral("paste"), QStringLiteral("Paste cURL as New Request\u2026"), "terminal", [this] { pasteCurl(); })
-        ->setDetail(QStringLiteral("From a command you copied."));
+    addRow(QStringLiteral("paste"), QStringLiteral("Paste cURL as New Request\u2026"), "terminal", [this] {
+        pasteCurl();
+    })->setDetail(QStringLiteral("From a command you copied."));
     addRow(QStringLiteral("new"), QStringLiteral("New Request"), "plus", [this] { newRequest(); });
     spaced(divider(this));
     addRow(QStringLiteral("open"), QStringLiteral("Open Vellumbry"), "macwindow", [this] { openMainWindow(); });
@@ -155,8 +156,8 @@ void MenuBarPanel::refresh()
         recentList_->addWidget(row);
         recent_.emplace_back(row);
     }
-    subtitle_->setText(sends.empty() ? QStringLiteral("Requests you send show here, to send again.")
-                                     : QStringLiteral("Send again"));
+    subtitle_->setText(
+        sends.empty() ? QStringLiteral("Requests you send show here, to send again.") : QStringLiteral("Send again"));
     updateActionRows();
 }
 
@@ -227,4 +228,4 @@ void MenuBarPanel::quit()
         actions_.quit();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -77,4 +77,4 @@ private:
     bool refreshQueued_ = false;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -19,4 +19,4 @@ bool wantsMenuBarHotKey(const Settings& settings)
     return showInMenuBar(settings) && menuBarShortcutEnabled(settings);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

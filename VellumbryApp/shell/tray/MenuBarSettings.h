@@ -21,4 +21,4 @@ inline QString hotKeyText()
     return QStringLiteral("Ctrl+Alt+Super+Return");
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -24,10 +24,11 @@ MenuBarSettingsSection::MenuBarSettingsSection(Settings& settings, Environment e
     show_ = new QCheckBox(QStringLiteral("Show in the system tray"), this);
     show_->setObjectName(QStringLiteral("showInMenuBar"));
     column->addWidget(show_);
-    auto* about = new QLabel(QStringLiteral("Send a recent request again, copy the last response or paste a cURL command "
-                                            "from the system tray. Vellumbry keeps running there when its window is "
-                                            "closed."),
-        this);
+    auto* about
+        = new QLabel(QStringLiteral("Send a recent request again, copy the last response or paste a cURL command "
+                                    "from the system tray. Vellumbry keeps running there when its window is "
+                                    "closed."),
+            this);
     about->setWordWrap(true);
     QFont callout = about->font();
     callout.setPointSizeF(callout.pointSizeF() - 1);
@@ -86,4 +87,4 @@ void MenuBarSettingsSection::refresh()
     problem_->setVisible(reason.has_value());
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -49,4 +49,4 @@ private:
     std::optional<QString> writeError_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

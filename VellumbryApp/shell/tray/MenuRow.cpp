@@ -1,5 +1,6 @@
 #include "MenuRow.h"
 
+#include "widgets/Colors.h"
 #include "widgets/Icons.h"
 #include "widgets/ThemeColor.h"
 
@@ -27,7 +28,7 @@ QString colouredStyle(const QColor& colour)
     return QStringLiteral("color: %1;").arg(colour.name());
 }
 
-}  // namespace
+} // namespace
 
 MenuRowStyle::MenuRowStyle(QWidget* parent)
     : QAbstractButton(parent)
@@ -132,6 +133,14 @@ MenuRow::MenuRow(const QString& title, std::string_view icon, QWidget* parent)
     titleRow->addWidget(title_);
     badge_ = addLabel(QString(), this);
     badge_->setObjectName(QStringLiteral("badge"));
+    QFont badgeFont = badge_->font();
+    badgeFont.setPointSizeF(badgeFont.pointSizeF() - 2);
+    badgeFont.setBold(true);
+    badge_->setFont(badgeFont);
+    QColor orangeWash = SystemColor::orange.resolve(palette());
+    orangeWash.setAlphaF(0.2F);
+    badge_->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px; padding: 1px 5px;")
+                              .arg(methodColor("POST").resolve(palette()).name(), orangeWash.name(QColor::HexArgb)));
     badge_->hide();
     titleRow->addWidget(badge_);
     titleRow->addStretch(1);
@@ -192,4 +201,4 @@ void MenuRow::updateAccessibleName()
     setAccessibleName(second ? title() + QStringLiteral(". ") + *second : title());
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -64,4 +64,4 @@ private:
     QLabel* shortcut_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

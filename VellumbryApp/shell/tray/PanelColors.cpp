@@ -33,4 +33,4 @@ ThemeColor panelStatusColor(std::optional<std::int64_t> status, bool failed)
     return methodColor("DELETE");
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -16,4 +16,4 @@ ThemeColor panelMethodColor(std::string_view method);
 // failed send the DELETE colour.
 ThemeColor panelStatusColor(std::optional<std::int64_t> status, bool failed);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -23,7 +23,7 @@ QString inQuotes(const std::string& name)
     return QStringLiteral("\u201C") + QString::fromStdString(name) + QStringLiteral("\u201D");
 }
 
-}  // namespace
+} // namespace
 
 RecentRow::RecentRow(AppModel::RecentSend item, RunState& state, const QString& shortcut, QWidget* parent)
     : MenuRowStyle(parent)
@@ -179,4 +179,4 @@ void Spinner::paintEvent(QPaintEvent*)
     painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -63,4 +63,4 @@ private:
     void timerEvent(QTimerEvent* event) override;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

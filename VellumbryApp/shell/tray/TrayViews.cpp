@@ -19,7 +19,7 @@ struct Tray {
     std::unique_ptr<MenuBarExtra> extra;
 };
 
-}  // namespace
+} // namespace
 
 void registerTrayViews(ViewRegistry& views)
 {
@@ -46,4 +46,4 @@ void registerTrayViews(ViewRegistry& views)
         });
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -21,8 +21,8 @@ struct Panel : TrayFixture {
 
     std::unique_ptr<MenuBarPanel> make()
     {
-        auto panel = std::make_unique<MenuBarPanel>(*model,
-            MenuBarPanel::Actions { [this] { ++opened; }, [this] { ++settingsShown; }, [this] { ++quits; } });
+        auto panel = std::make_unique<MenuBarPanel>(
+            *model, MenuBarPanel::Actions { [this] { ++opened; }, [this] { ++settingsShown; }, [this] { ++quits; } });
         panel->show();
         return panel;
     }
@@ -52,8 +52,8 @@ TEST_F(Panel, withNothingSentOrOpenOnlyTheAppRowsAreEnabled)
 {
     auto panel = make();
     EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("heading"))->text(), "Vellumbry");
-    EXPECT_EQ(panel->findChild<QLabel*>(QStringLiteral("subtitle"))->text(),
-        "Requests you send show here, to send again.");
+    EXPECT_EQ(
+        panel->findChild<QLabel*>(QStringLiteral("subtitle"))->text(), "Requests you send show here, to send again.");
     EXPECT_TRUE(panel->recentRows().empty());
 
     const std::vector<std::pair<QString, bool>> expected { { "Copy Last Response", false },
@@ -84,10 +84,10 @@ TEST_F(Panel, withNothingSentOrOpenOnlyTheAppRowsAreEnabled)
 
 TEST_F(Panel, listsEachSendableRequestOnceNewestFirstAtMostFive)
 {
-    Workspace& shop = open("Shop", { { "a.yml", "http://127.0.0.1:9/a" }, { "b.yml", "http://127.0.0.1:9/b" },
-                                       { "c.yml", "http://127.0.0.1:9/c" }, { "d.yml", "http://127.0.0.1:9/d" },
-                                       { "e.yml", "http://127.0.0.1:9/e" }, { "f.yml", "http://127.0.0.1:9/f" },
-                                       { "ws.yml", "ws://127.0.0.1:9/ws" } });
+    Workspace& shop = open("Shop",
+        { { "a.yml", "http://127.0.0.1:9/a" }, { "b.yml", "http://127.0.0.1:9/b" }, { "c.yml", "http://127.0.0.1:9/c" },
+            { "d.yml", "http://127.0.0.1:9/d" }, { "e.yml", "http://127.0.0.1:9/e" },
+            { "f.yml", "http://127.0.0.1:9/f" }, { "ws.yml", "ws://127.0.0.1:9/ws" } });
     Workspace& twin = open("Shop", { { "only.yml", "http://127.0.0.1:9/only" } }, "Shop copy");
     // Six sends of one request are one row.
     for (int index = 0; index < 6; ++index)
@@ -110,8 +110,9 @@ TEST_F(Panel, listsEachSendableRequestOnceNewestFirstAtMostFive)
     record(shop, "f.yml", 201);
     panel->refresh();
     EXPECT_EQ(rows(*panel),
-        (std::vector<std::string> { "GET f \u00B7 Shop \u00B7 201 [Ctrl+Alt+Super+Return]", "GET e \u00B7 Shop \u00B7 503",
-            "GET d \u00B7 Shop \u00B7 302", "GET c \u00B7 Shop \u00B7 Failed", "GET b \u00B7 Shop \u00B7 404" }));
+        (std::vector<std::string> { "GET f \u00B7 Shop \u00B7 201 [Ctrl+Alt+Super+Return]",
+            "GET e \u00B7 Shop \u00B7 503", "GET d \u00B7 Shop \u00B7 302", "GET c \u00B7 Shop \u00B7 Failed",
+            "GET b \u00B7 Shop \u00B7 404" }));
 
     // The hot key's text goes with its setting.
     model->settings().set(QStringLiteral("menuBarShortcut"), false);
@@ -168,15 +169,15 @@ TEST(PanelColors, tintsFollowTheFourMethodColours)
 {
     const ThemeColor get = methodColor("GET"), post = methodColor("POST"), put = methodColor("PUT"),
                      remove = methodColor("DELETE"), patch = methodColor("PATCH");
-    const std::vector<std::pair<std::string, ThemeColor>> methods { { "GET", get }, { "get", get },
-        { "POST", post }, { "PUT", put }, { "patch", put }, { "PATCH", put }, { "Delete", remove },
-        { "HEAD", patch }, { "OPTIONS", patch } };
+    const std::vector<std::pair<std::string, ThemeColor>> methods { { "GET", get }, { "get", get }, { "POST", post },
+        { "PUT", put }, { "patch", put }, { "PATCH", put }, { "Delete", remove }, { "HEAD", patch },
+        { "OPTIONS", patch } };
     for (const auto& [method, colour] : methods)
         EXPECT_EQ(panelMethodColor(method), colour) << method;
 
     const std::vector<std::tuple<std::optional<std::int64_t>, bool, ThemeColor>> statuses { { 200, false, get },
-        { 299, false, get }, { 302, false, put }, { 404, false, post }, { 503, false, remove },
-        { 101, false, remove }, { 200, true, remove }, { std::nullopt, false, remove } };
+        { 299, false, get }, { 302, false, put }, { 404, false, post }, { 503, false, remove }, { 101, false, remove },
+        { 200, true, remove }, { std::nullopt, false, remove } };
     for (const auto& [status, failed, colour] : statuses)
         EXPECT_EQ(panelStatusColor(status, failed), colour) << status.value_or(-1) << failed;
 }
@@ -246,5 +247,5 @@ TEST_F(Panel, sendingARequestWithUntrustedScriptsAsksInTheMainWindow)
     EXPECT_FALSE(model->runState("a.yml", shop).running);
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

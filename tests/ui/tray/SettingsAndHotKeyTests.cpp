@@ -23,8 +23,8 @@ struct Section : TrayFixture {
     std::unique_ptr<MenuBarSettingsSection> make()
     {
         return std::make_unique<MenuBarSettingsSection>(model->settings(),
-            MenuBarSettingsSection::Environment { [this] { return tray; }, [this] { ++applied; },
-                [this] { return hotKeyProblem; } });
+            MenuBarSettingsSection::Environment {
+                [this] { return tray; }, [this] { ++applied; }, [this] { return hotKeyProblem; } });
     }
 
     std::optional<bool> stored(const char* key) const
@@ -102,7 +102,7 @@ TEST(GlobalHotKeyWithoutX11, refusesWithItsReason)
 }
 
 struct SendNewest : TrayFixture {
-    std::mutex mutex;  // guards paths, filled on the server's connection threads
+    std::mutex mutex; // guards paths, filled on the server's connection threads
     std::vector<std::string> paths;
     TestHTTPServer server { [this](TestHTTPServer::Exchange& exchange) {
         {
@@ -168,5 +168,5 @@ TEST_F(SendNewest, withoutATrayNeitherIconNorKeyIsTaken)
     EXPECT_FALSE(extra.hotKeyHeld());
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

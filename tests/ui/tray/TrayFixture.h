@@ -40,4 +40,4 @@ struct TrayFixture : ::testing::Test {
     }
 };
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing

@@ -21,8 +21,8 @@ constexpr std::uint16_t hotKeyModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 
 // The locks that may be on while the key is pressed: CapsLock, and NumLock on its usual Mod2.
 constexpr std::uint16_t lockModifiers[] = { 0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2 };
 // The modifiers that tell one key combination from another; locks and buttons are left out.
-constexpr std::uint16_t significantModifiers = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1
-    | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
+constexpr std::uint16_t significantModifiers
+    = XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_3 | XCB_MOD_MASK_4 | XCB_MOD_MASK_5;
 constexpr std::uint8_t badAccess = 10;
 
 struct FreeDeleter {
@@ -55,7 +55,7 @@ std::uint8_t returnKeycode(xcb_connection_t* connection)
 }
 #endif
 
-}  // namespace
+} // namespace
 
 GlobalHotKey::GlobalHotKey(QObject* parent)
     : QObject(parent)
@@ -178,4 +178,4 @@ bool GlobalHotKey::nativeEventFilter(const QByteArray& eventType, void* message,
 #endif
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -53,4 +53,4 @@ private:
     bool filtering_ = false;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -55,7 +55,7 @@ xcb_keycode_t returnKeycode()
     return found;
 }
 
-}  // namespace
+} // namespace
 
 TEST(GlobalHotKeyOnX11, takesTheKeyWithTheLocksOnAndLetsItGo)
 {
@@ -94,9 +94,9 @@ TEST(GlobalHotKeyOnX11, aKeyAnotherProgramHoldsIsRefusedWithItsReason)
     OtherProgram other;
     ASSERT_TRUE(other.grab(returnKeycode()));
     GlobalHotKey key;
-    EXPECT_FALSE(key.registerKey([] { }));
+    EXPECT_FALSE(key.registerKey([] {}));
     EXPECT_FALSE(key.registered());
     EXPECT_EQ(key.problem(), "Another program holds Ctrl+Alt+Super+Return, so the hot key is unavailable.");
 }
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing

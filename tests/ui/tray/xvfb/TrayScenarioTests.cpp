@@ -25,7 +25,7 @@ constexpr auto patience = 30s;
 
 // A server on 127.0.0.1 that notes the path of every request it answers.
 struct RecordingServer {
-    std::mutex mutex;  // guards paths, filled on the server's connection threads
+    std::mutex mutex; // guards paths, filled on the server's connection threads
     std::vector<std::string> paths;
     TestHTTPServer server { [this](TestHTTPServer::Exchange& exchange) {
         {
@@ -50,9 +50,9 @@ struct TrayHost {
 
     TrayHost()
     {
-        trayer.start(QStringLiteral("trayer"), { "--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                                   "--width", QString::number(width), "--height", "28", "--SetDockType", "false",
-                                                   "--transparent", "false" });
+        trayer.start(QStringLiteral("trayer"),
+            { "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", QString::number(width),
+                "--height", "28", "--SetDockType", "false", "--transparent", "false" });
         waitFor(
             [&] {
                 const auto found = XWindows::search({ "--onlyvisible", "--class", "trayer" });
@@ -79,7 +79,7 @@ int colours(const QImage& picture)
     return static_cast<int>(seen.size());
 }
 
-}  // namespace
+} // namespace
 
 TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAgain)
 {
@@ -155,4 +155,4 @@ TEST(TrayScenario, withTheTrayOffClosingTheWindowEndsTheApp)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing
