@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,6 +119,16 @@ void MenuBarPanel::showEvent(QShowEvent* event)
 {
     refresh();
     QFrame::showEvent(event);
+}
+
+void MenuBarPanel::keyPressEvent(QKeyEvent* event)
+{
+    // Escape closes the panel as it closes a menu.
+    if (event->key() == Qt::Key_Escape && isWindow()) {
+        hide();
+        return;
+    }
+    QFrame::keyPressEvent(event);
 }
 
 void MenuBarPanel::refreshSoon()

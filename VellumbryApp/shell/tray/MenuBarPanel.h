@@ -62,6 +62,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     MenuRow* addRow(const QString& name, const QString& title, std::string_view icon, std::function<void()> action);

@@ -69,6 +69,26 @@ struct TrayHost {
     }
 };
 
+// The app's main window. With a tray the icon's window bears the app's name too, so the main
+// window is told apart by its size.
+std::string mainWindow(const AppProcess& app)
+{
+    std::string found;
+    waitFor(
+        [&] {
+            for (const std::string& window :
+                XWindows::search({ "--pid", QString::number(app.pid()), "--name", "^Vellumbry$" })) {
+                const QString geometry
+                    = XdoTool::run({ "getwindowgeometry", "--shell", QString::fromStdString(window) });
+                if (geometry.section(QStringLiteral("WIDTH="), 1).section(QLatin1Char('\n'), 0, 0).toInt() > 400)
+                    found = window;
+            }
+            return !found.empty();
+        },
+        patience);
+    return found;
+}
+
 int colours(const QImage& picture)
 {
     std::set<QRgb> seen;
@@ -93,9 +113,11 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
         { { "first.yml", server.server.url("/first") }, { "second.yml", server.server.url("/second") } });
     app.writeSettings({ { "showInMenuBar", true } }, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    const std::string window = mainWindow(app);
+    ASSERT_FALSE(window.empty());
 
     // One send from the main window puts the request in the history.
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::focus(window));
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }, patience)) << app.errorOutput().toStdString();
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
@@ -125,19 +147,36 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
     XdoTool::key({ QStringLiteral("Escape") });
 
     // With the main window closed the app keeps running, and the key still sends.
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::focus(window));
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
     ASSERT_TRUE(waitFor(
         [&] {
             const auto visible = XWindows::search({ "--onlyvisible", "--name", "Vellumbry" });
-            return std::find(visible.begin(), visible.end(), app.window()) == visible.end();
+            return std::find(visible.begin(), visible.end(), window) == visible.end();
         },
         patience));
     XdoTool::key({ QStringLiteral("ctrl+alt+super+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 3; }, patience)) << app.errorOutput().toStdString();
     EXPECT_TRUE(app.running());
     EXPECT_EQ(server.received(), (std::vector<std::string> { "/first", "/first", "/first" }));
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+
+    // The panel's last row quits, with success.
+    XdoTool::run({ "mousemove", "--window", QString::fromStdString(tray.window), QString::number(TrayHost::width - 11),
+        "14", "click", "1" });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            panel = XWindows::search({ "--onlyvisible", "--name", "Vellumbry Tray Panel" });
+            return !panel.empty();
+        },
+        patience));
+    const QString geometry = XdoTool::run({ "getwindowgeometry", "--shell", QString::fromStdString(panel.front()) });
+    const int height = geometry.section(QStringLiteral("HEIGHT="), 1).section(QLatin1Char('\n'), 0, 0).toInt();
+    ASSERT_GT(height, 100) << geometry.toStdString();
+    XdoTool::run({ "mousemove", "--window", QString::fromStdString(panel.front()), "80", QString::number(height - 22),
+        "click", "1" });
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_NE(app.historyText().find("/first"), std::string::npos);
 }
 
 TEST(TrayScenario, withTheTrayOffClosingTheWindowEndsTheApp)
@@ -149,7 +188,7 @@ TEST(TrayScenario, withTheTrayOffClosingTheWindowEndsTheApp)
     makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
     app.writeSettings({ { "showInMenuBar", false } }, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    ASSERT_TRUE(XWindows::focus(mainWindow(app)));
     ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
     EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
     EXPECT_EQ(app.exitCode(), 0);
