@@ -104,8 +104,10 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
 
 namespace vellumbry::app::testing {
 
-TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
+TEST(ShellScenario, closingTheLastWindowQuitsWhenNoTrayCanKeepTheAppRunning)
 {
+    // This display has no tray host: with the setting on or off, nothing would be left to reach
+    // the app by, so closing its window ends it (the tray's own tests run one with a host).
     for (const bool tray : { false, true }) {
         AppProcess app;
         const auto api = app.scratch() / "API";
@@ -114,17 +116,8 @@ TEST(ShellScenario, closingTheLastWindowQuitsUnlessTheTrayKeepsTheAppRunning)
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(XWindows::drawn(app.window(), patience));
         app.key({ QStringLiteral("ctrl+w") });
-        if (!tray) {
-            EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
-            EXPECT_EQ(app.exitCode(), 0);
-            continue;
-        }
-        // The window is gone and the app still answers: a later start hands over to it and
-        // brings the window back.
-        ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
-        EXPECT_EQ(app.runAnother({}), 0);
-        EXPECT_TRUE(waitFor([&] { return !app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
-        EXPECT_EQ(app.stop(SIGTERM), 0);
+        EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience)) << tray;
+        EXPECT_EQ(app.exitCode(), 0) << tray;
     }
 }
 
