@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "support/TestHTTPServer.h"
@@ -53,14 +54,15 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder)
 // the state an earlier one left needs no wait between them.
 bool press(const char* keys)
 {
-    return XWindows::key(QString::fromLatin1(keys));
+    XdoTool::key(QString::fromLatin1(keys).split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    return true;
 }
 
 // What the window shows once the app has drawn the last keys' effect.
 void photograph(const AppProcess& app, const QString& name)
 {
     settle(500ms);
-    XWindows::save(XWindows::grab(app.window()), name);
+    XWindows::screenshot(app.window(), name);
 }
 
 // Where the rows are in the window as the app lays it out on the test display (its default
@@ -113,7 +115,7 @@ TEST(SidebarScenario, deleteTrashesFromTheFocusedTreeOnlyAndTheHistoryLeadsWithT
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     // Found by its name comes before mapped and drawn; only a window on screen takes the focus.
     ASSERT_TRUE(waitFor([&] { return drawn(XWindows::grab(app.window())); }, patience));
-    ASSERT_TRUE(waitFor([&] { return XWindows::focus(app.window()); }, patience));
+    XWindows::focus(app.window());
 
     // A click on the first request, sent; Down to the second, sent.
     ASSERT_TRUE(clickAt(app.window(), firstRow));

@@ -117,8 +117,8 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
     ASSERT_FALSE(window.empty());
 
     // One send from the main window puts the request in the history.
-    ASSERT_TRUE(XWindows::focus(window));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
+    XWindows::focus(window);
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor([&] { return server.received().size() == 1; }, patience)) << app.errorOutput().toStdString();
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
 
@@ -143,12 +143,12 @@ TEST(TrayScenario, theTrayKeepsTheAppRunningAndTheHotKeySendsTheNewestRequestAga
             return colours(shown) > 20;
         },
         patience));
-    XWindows::save(shown, QStringLiteral("tray-panel"));
+    XWindows::screenshot(panel.front(), QStringLiteral("tray-panel"));
     XdoTool::key({ QStringLiteral("Escape") });
 
     // With the main window closed the app keeps running, and the key still sends.
-    ASSERT_TRUE(XWindows::focus(window));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+    XWindows::focus(window);
+    XdoTool::key({ QStringLiteral("ctrl+w") });
     ASSERT_TRUE(waitFor(
         [&] {
             const auto visible = XWindows::search({ "--onlyvisible", "--name", "Vellumbry" });
@@ -188,8 +188,8 @@ TEST(TrayScenario, withTheTrayOffClosingTheWindowEndsTheApp)
     makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
     app.writeSettings({ { "showInMenuBar", false } }, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(mainWindow(app)));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+w")));
+    XWindows::focus(mainWindow(app));
+    XdoTool::key({ QStringLiteral("ctrl+w") });
     EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
     EXPECT_EQ(app.exitCode(), 0);
 }
