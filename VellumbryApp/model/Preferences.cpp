@@ -27,6 +27,8 @@ Preferences::Preferences(Settings& settings, QObject* parent) : QObject(parent),
     timeout_ = timeout.isDouble() ? timeout.toDouble() : defaultTimeout;
     historyLimit_ = integerOr(settings.value("historyLimit"), defaultHistoryLimit);
     responseBelow_ = settings.boolValue("responseBelow", false);
+    const QJsonValue fraction = settings.value("requestSplitFraction");
+    requestSplitFraction_ = fraction.isDouble() ? fraction.toDouble() : defaultRequestSplitFraction;
 }
 
 void Preferences::setAllowInsecure(bool value)
@@ -55,6 +57,13 @@ void Preferences::setResponseBelow(bool value)
     if (std::exchange(responseBelow_, value) != value)
         emit responseBelowChanged();
     settings_.set("responseBelow", value);
+}
+
+void Preferences::setRequestSplitFraction(double value)
+{
+    if (std::exchange(requestSplitFraction_, value) != value)
+        emit requestSplitFractionChanged();
+    settings_.set("requestSplitFraction", value);
 }
 
 }  // namespace vellumbry::app

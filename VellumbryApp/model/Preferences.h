@@ -6,7 +6,7 @@
 
 namespace vellumbry::app {
 
-// The four app settings, each written through to its user default by its setter.
+// The app settings, each written through to its user default by its setter.
 class Preferences : public QObject {
     Q_OBJECT
 public:
@@ -17,21 +17,27 @@ public:
     double timeout() const { return timeout_; }
     int historyLimit() const { return historyLimit_; }
     bool responseBelow() const { return responseBelow_; }
+    // The request editor's share of the request screen's width when the response is beside it;
+    // the same for every request. Any stored number is given back as stored (the screen clamps it).
+    double requestSplitFraction() const { return requestSplitFraction_; }
 
     // Each setter stores the value, then always writes its default, even when unchanged.
     void setAllowInsecure(bool value);
     void setTimeout(double value);
     void setHistoryLimit(int value);
     void setResponseBelow(bool value);
+    void setRequestSplitFraction(double value);
 
     static constexpr double defaultTimeout = 60;
     static constexpr int defaultHistoryLimit = 500;
+    static constexpr double defaultRequestSplitFraction = 0.5;
 
 signals:
     void allowInsecureChanged();
     void timeoutChanged();
     void historyLimitChanged();
     void responseBelowChanged();
+    void requestSplitFractionChanged();
 
 private:
     Settings& settings_;
@@ -39,6 +45,7 @@ private:
     double timeout_ = defaultTimeout;
     int historyLimit_ = defaultHistoryLimit;
     bool responseBelow_ = false;
+    double requestSplitFraction_ = defaultRequestSplitFraction;
 };
 
 }  // namespace vellumbry::app

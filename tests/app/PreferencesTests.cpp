@@ -15,12 +15,15 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         double timeout;
         int historyLimit;
         bool responseBelow;
+        double requestSplitFraction;
     };
     const std::vector<Case> cases {
-        { {}, false, 60, 500, false },
-        { { { "timeout", 30 }, { "historyLimit", 2000 }, { "allowInsecure", true }, { "responseBelow", true } }, true,
-            30, 2000, true },
-        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" } }, false, 60, 500, false },
+        { {}, false, 60, 500, false, 0.5 },
+        { { { "timeout", 30 }, { "historyLimit", 2000 }, { "allowInsecure", true }, { "responseBelow", true },
+              { "requestSplitFraction", 0.62 } },
+            true, 30, 2000, true, 0.62 },
+        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" }, { "requestSplitFraction", "0.7" } },
+            false, 60, 500, false, 0.5 },
     };
     for (const Case& testCase : cases) {
         vellumbry::testing::TempDir folder;
@@ -32,6 +35,7 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         EXPECT_EQ(prefs.timeout(), testCase.timeout);
         EXPECT_EQ(prefs.historyLimit(), testCase.historyLimit);
         EXPECT_EQ(prefs.responseBelow(), testCase.responseBelow);
+        EXPECT_EQ(prefs.requestSplitFraction(), testCase.requestSplitFraction);
     }
 }
 
