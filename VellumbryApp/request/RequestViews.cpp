@@ -9,4 +9,4 @@ void registerRequestViews(ViewRegistry& views)
     (void)views;
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app
