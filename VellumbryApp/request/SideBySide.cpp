@@ -1,0 +1,153 @@
+#include "request/SideBySide.h"
+
+#include "request/SplitGeometry.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <optional>
+
+namespace vellumbry::app {
+
+// The transparent strip over the divider line that answers the pointer.
+class SideBySide::Handle : public QWidget {
+public:
+    explicit Handle(SideBySide& owner)
+        : QWidget(&owner)
+        , owner_(owner)
+    {
+        setCursor(Qt::SizeHorCursor);
+        setAccessibleName(QString::fromLatin1(dividerName));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        pressedAt_ = event->globalPosition().x();
+        startWidth_.reset();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!pressedAt_)
+            return;
+        const int translation = static_cast<int>(event->globalPosition().x() - *pressedAt_);
+        // A drag starts after one pixel of movement.
+        if (!startWidth_ && std::abs(translation) < 1)
+            return;
+        if (!startWidth_)
+            startWidth_ = owner_.leftWidth();
+        owner_.dragBy(*startWidth_, translation);
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        const bool dragged = startWidth_.has_value();
+        pressedAt_.reset();
+        startWidth_.reset();
+        if (dragged)
+            emit owner_.fractionChosen(owner_.fraction());
+    }
+
+private:
+    SideBySide& owner_;
+    std::optional<double> pressedAt_;
+    std::optional<int> startWidth_;
+};
+
+SideBySide::SideBySide(double fraction, QWidget* parent)
+    : QWidget(parent)
+    , fraction_(SplitGeometry::sanitized(fraction))
+    , handle_(new Handle(*this))
+{
+    describe();
+}
+
+void SideBySide::setPanes(QWidget* left, QWidget* right)
+{
+    left_ = left;
+    right_ = right;
+    left->setParent(this);
+    right->setParent(this);
+    left->show();
+    right->show();
+    handle_->raise();
+    place();
+}
+
+void SideBySide::setFraction(double fraction)
+{
+    fraction_ = SplitGeometry::sanitized(fraction);
+    describe();
+    place();
+}
+
+QWidget* SideBySide::handle() const
+{
+    return handle_;
+}
+
+int SideBySide::leftWidth() const
+{
+    return SplitGeometry::leftWidth(fraction_, width());
+}
+
+void SideBySide::step(int direction)
+{
+    const double next = SplitGeometry::steppedFraction(fraction_, direction, width());
+    if (next == fraction_)
+        return;
+    fraction_ = next;
+    describe();
+    place();
+    emit fractionChosen(fraction_);
+}
+
+QSize SideBySide::minimumSizeHint() const
+{
+    // The owner switches to one pane above the other before the panes would not fit; this
+    // widget never asks the window to grow for them.
+    return { 0, 0 };
+}
+
+void SideBySide::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SideBySide::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(leftWidth(), 0, SplitGeometry::divider, height()), palette().color(QPalette::Mid));
+}
+
+void SideBySide::place()
+{
+    const int left = leftWidth();
+    if (left_)
+        left_->setGeometry(0, 0, left, height());
+    if (right_)
+        right_->setGeometry(left + SplitGeometry::divider, 0,
+            std::max(width() - left - SplitGeometry::divider, 0), height());
+    handle_->setGeometry(left + SplitGeometry::divider / 2 - handleWidth / 2, 0, handleWidth, height());
+    handle_->raise();
+    update();
+}
+
+void SideBySide::dragBy(int startWidth, int translation)
+{
+    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width());
+    describe();
+    place();
+}
+
+void SideBySide::describe()
+{
+    handle_->setAccessibleDescription(SplitGeometry::percentText(fraction_));
+}
+
+} // namespace vellumbry::app
