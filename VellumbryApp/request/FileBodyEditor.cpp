@@ -37,8 +37,9 @@ FileBodyEditor::FileBodyEditor(PickFile pickFile, QWidget* parent)
     layout->addLayout(row);
     layout->addWidget(contentType_);
     layout->addWidget(secondaryLabel(
-        QStringLiteral("Files inside the collection folder are saved with a relative path, so they work for everyone who "
-                       "clones it. Vellumbry offers to copy a file from elsewhere into it."),
+        QStringLiteral(
+            "Files inside the collection folder are saved with a relative path, so they work for everyone who "
+            "clones it. Vellumbry offers to copy a file from elsewhere into it."),
         this, true));
     layout->addStretch(1);
 

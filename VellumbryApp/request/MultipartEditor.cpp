@@ -62,6 +62,11 @@ MultipartEditor::MultipartEditor(PickFile pickFile, QWidget* parent)
 
 MultipartEditor::~MultipartEditor() = default;
 
+std::vector<QWidget*> MultipartEditor::lines() const
+{
+    return { lines_.lines().begin(), lines_.lines().end() };
+}
+
 void MultipartEditor::setFields(const std::vector<MultipartField>& fields)
 {
     fields_ = fields;
@@ -104,14 +109,12 @@ MultipartEditor::FieldLine* MultipartEditor::makeLine(const MultipartField& fiel
 
     connect(line->enabled, &QCheckBox::clicked, line,
         [this, line](bool on) { change(line->id, [on](MultipartField& row) { row.enabled = on; }); });
-    connect(line->name, &QLineEdit::textEdited, line, [this, line](const QString& text) {
-        change(line->id, [&](MultipartField& row) { row.name = utf8(text); });
-    });
+    connect(line->name, &QLineEdit::textEdited, line,
+        [this, line](const QString& text) { change(line->id, [&](MultipartField& row) { row.name = utf8(text); }); });
     connect(line->kind, &QComboBox::activated, line,
         [this, line](int index) { change(line->id, [index](MultipartField& row) { row.isFile = index == 1; }); });
-    connect(line->value, &QLineEdit::textEdited, line, [this, line](const QString& text) {
-        change(line->id, [&](MultipartField& row) { row.value = utf8(text); });
-    });
+    connect(line->value, &QLineEdit::textEdited, line,
+        [this, line](const QString& text) { change(line->id, [&](MultipartField& row) { row.value = utf8(text); }); });
     connect(line->choose, &QPushButton::clicked, line, [this, line] { choose(line->id); });
     connect(line->remove, &QToolButton::clicked, line, [this, line] {
         std::vector<MultipartField> edited = fields_;

@@ -29,7 +29,8 @@ public:
     void setFields(const std::vector<MultipartField>& fields);
     const std::vector<MultipartField>& fields() const { return fields_; }
 
-    const std::vector<FieldLine*>& lines() const { return lines_.lines(); }
+    // One line per row, in order.
+    std::vector<QWidget*> lines() const;
     QWidget* addButton() const { return add_; }
 
 signals:

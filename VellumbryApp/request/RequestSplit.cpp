@@ -10,8 +10,8 @@
 
 namespace vellumbry::app {
 
-RequestSplit::RequestSplit(Preferences& prefs, std::function<void(double)> remember, QWidget* editor,
-    QWidget* response, QWidget* parent)
+RequestSplit::RequestSplit(
+    Preferences& prefs, std::function<void(double)> remember, QWidget* editor, QWidget* response, QWidget* parent)
     : QWidget(parent)
     , prefs_(prefs)
     , editor_(editor)
@@ -26,9 +26,8 @@ RequestSplit::RequestSplit(Preferences& prefs, std::function<void(double)> remem
     layout->addWidget(beside_);
     layout->addWidget(stacked_);
 
-    connect(beside_, &SideBySide::fractionChosen, this, [remember = std::move(remember)](double fraction) {
-        remember(fraction);
-    });
+    connect(beside_, &SideBySide::fractionChosen, this,
+        [remember = std::move(remember)](double fraction) { remember(fraction); });
     connect(&prefs, &Preferences::responseBelowChanged, this, &RequestSplit::arrange);
     connect(&prefs, &Preferences::requestSplitFractionChanged, this,
         [this] { beside_->setFraction(prefs_.requestSplitFraction()); });

@@ -54,8 +54,8 @@ ScriptsEditor::ScriptsEditor(QWidget* parent)
     before_->setLabel(QStringLiteral("Script run before the request"));
     after_->setLabel(QStringLiteral("Script run after the response"));
     split_->setChildrenCollapsible(false);
-    split_->addWidget(scriptPane(scriptHeader(QStringLiteral("Before Request"), reference_, this), before_,
-        paneMinimum, split_));
+    split_->addWidget(
+        scriptPane(scriptHeader(QStringLiteral("Before Request"), reference_, this), before_, paneMinimum, split_));
     split_->addWidget(
         scriptPane(scriptHeader(QStringLiteral("After Response"), nullptr, this), after_, paneMinimum, split_));
     auto* layout = new QVBoxLayout(this);

@@ -67,7 +67,8 @@ SettingsEditor::SettingsEditor(QWidget* parent)
     layout->addWidget(group);
     layout->addStretch(1);
 
-    connect(encode_, &QCheckBox::clicked, this, [this](bool on) { edit([on](RequestSettings& s) { s.encodeURL = on; }); });
+    connect(
+        encode_, &QCheckBox::clicked, this, [this](bool on) { edit([on](RequestSettings& s) { s.encodeURL = on; }); });
     connect(follow_, &QCheckBox::clicked, this,
         [this](bool on) { edit([on](RequestSettings& s) { s.followRedirects = on; }); });
     connect(redirects_, &QSpinBox::valueChanged, this, [this](int value) {
@@ -75,13 +76,13 @@ SettingsEditor::SettingsEditor(QWidget* parent)
             edit([value](RequestSettings& s) { s.maxRedirects = value; });
     });
     connect(timeout_, &QLineEdit::editingFinished, this, &SettingsEditor::finishTimeout);
-    show(settings_);
+    display(settings_);
 }
 
 void SettingsEditor::setSettings(const RequestSettings& settings)
 {
     settings_ = settings;
-    show(settings);
+    display(settings);
 }
 
 void SettingsEditor::setNumberLocale(const QLocale& locale)
@@ -90,7 +91,7 @@ void SettingsEditor::setNumberLocale(const QLocale& locale)
     timeout_->setText(SettingsText::timeoutText(settings_.timeout, locale_));
 }
 
-void SettingsEditor::show(const RequestSettings& settings)
+void SettingsEditor::display(const RequestSettings& settings)
 {
     encode_->setChecked(settings.encodeURL);
     follow_->setChecked(settings.followRedirects);
@@ -112,7 +113,7 @@ void SettingsEditor::edit(const std::function<void(RequestSettings&)>& change)
     RequestSettings edited = settings_;
     change(edited);
     settings_ = edited;
-    show(edited);
+    display(edited);
     emit settingsEdited(edited);
 }
 

@@ -38,7 +38,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void show(const RequestSettings& settings);
+    void display(const RequestSettings& settings);
     void edit(const std::function<void(RequestSettings&)>& change);
     void finishTimeout();
 

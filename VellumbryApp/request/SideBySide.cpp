@@ -131,8 +131,8 @@ void SideBySide::place()
     if (left_)
         left_->setGeometry(0, 0, left, height());
     if (right_)
-        right_->setGeometry(left + SplitGeometry::divider, 0,
-            std::max(width() - left - SplitGeometry::divider, 0), height());
+        right_->setGeometry(
+            left + SplitGeometry::divider, 0, std::max(width() - left - SplitGeometry::divider, 0), height());
     handle_->setGeometry(left + SplitGeometry::divider / 2 - handleWidth / 2, 0, handleWidth, height());
     handle_->raise();
     update();

@@ -129,6 +129,11 @@ TestsEditor::TestsEditor(QWidget* parent)
 
 TestsEditor::~TestsEditor() = default;
 
+std::vector<QWidget*> TestsEditor::lines() const
+{
+    return { lines_.lines().begin(), lines_.lines().end() };
+}
+
 void TestsEditor::setScripts(const Scripts& scripts)
 {
     scripts_ = scripts;
@@ -185,10 +190,10 @@ TestsEditor::AssertionLine* TestsEditor::makeLine(const Assertion& assertion)
         }
         editAssertions(std::move(edited));
     };
-    connect(line->enabled, &QCheckBox::clicked, line, [change](bool on) { change([on](Assertion& row) { row.enabled = on; }); });
-    connect(line->expression, &QLineEdit::textEdited, line, [change](const QString& text) {
-        change([&](Assertion& row) { row.expression = utf8(text); });
-    });
+    connect(line->enabled, &QCheckBox::clicked, line,
+        [change](bool on) { change([on](Assertion& row) { row.enabled = on; }); });
+    connect(line->expression, &QLineEdit::textEdited, line,
+        [change](const QString& text) { change([&](Assertion& row) { row.expression = utf8(text); }); });
     connect(line->value, &QLineEdit::textEdited, line,
         [change](const QString& text) { change([&](Assertion& row) { row.value = utf8(text); }); });
     connect(line->op, &QComboBox::activated, line, [change, line](int index) {

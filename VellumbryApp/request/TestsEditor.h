@@ -39,7 +39,8 @@ public:
     CodeEditor* testsEditor() const { return tests_; }
     ScriptAPIButton* scriptAPIButton() const { return reference_; }
     QSplitter* splitter() const { return split_; }
-    const std::vector<AssertionLine*>& lines() const { return lines_.lines(); }
+    // One line per row, in order.
+    std::vector<QWidget*> lines() const;
     QWidget* addButton() const { return add_; }
 
 signals:

@@ -81,8 +81,8 @@ URLBar::URLBar(const ViewContext& context, RequestBinding& binding, std::shared_
         break;
     }
     case RequestKind::mcp:
-        layout->addWidget(context.views.makeRequestPiece(
-            context.views.mcpTransportMenu, QStringLiteral("Transport"), context, workspace, binding.requestID(), this));
+        layout->addWidget(context.views.makeRequestPiece(context.views.mcpTransportMenu, QStringLiteral("Transport"),
+            context, workspace, binding.requestID(), this));
         break;
     }
 
