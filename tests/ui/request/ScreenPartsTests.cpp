@@ -54,8 +54,8 @@ struct ShownBar {
         window.activateWindow();
         other->setFocus();
     }
-    QWidget window;
     RequestBinding binding;
+    QWidget window;
     QLineEdit* other = nullptr;
     URLBar* bar = nullptr;
 };
