@@ -65,7 +65,7 @@ namespace {
             return DraftRequest::NoBody {};
         const auto selected = std::find_if(files.begin(), files.end(), [](const FileVariant& file) { return file.selected; });
         const FileVariant& chosen = selected != files.end() ? *selected : files.front();
-        return DraftRequest::FileBody { chosen.path, chosen.contentType };
+        return DraftRequest::FileBody { chosen.path, chosen.contentType, chosen.stripLineBreaks };
     }
 
     DraftRequest::BodyPart chooseBody(const APIRequest& request)
@@ -151,6 +151,7 @@ std::size_t DraftRequest::hash() const
             } else if constexpr (std::is_same_v<Part, FileBody>) {
                 combine(seed, textHash(part.path));
                 combine(seed, textHash(part.contentType));
+                combine(seed, static_cast<std::size_t>(part.stripLineBreaks));
             } else if constexpr (std::is_same_v<Part, GraphQLPart>) {
                 combine(seed, textHash(part.query));
                 combine(seed, textHash(part.variables));

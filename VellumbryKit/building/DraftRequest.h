@@ -34,6 +34,7 @@ struct DraftRequest {
     struct FileBody {
         std::string path;
         std::string contentType;
+        bool stripLineBreaks = false;
         friend bool operator==(const FileBody&, const FileBody&) = default;
     };
     struct GraphQLPart {

@@ -2,6 +2,7 @@
 
 #include "building/Header.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,18 @@ struct DigestCredentials {
     friend bool operator==(const DigestCredentials&, const DigestCredentials&) = default;
 };
 
+// One part of a multipart body as the builder wrote it. The copies of a request write parts from
+// these, since the body's bytes name a file part's file by its last component only.
+struct PreparedPart {
+    std::string name;
+    std::string value; // a text part's content, a file sent as text included
+    std::optional<std::string> path; // a file part: the file as the request names it
+    std::optional<std::string> fileName; // a file part: the name announced
+    std::optional<std::string> contentType; // the part's own Content-Type, when it has one
+
+    friend bool operator==(const PreparedPart&, const PreparedPart&) = default;
+};
+
 // A request ready to send: every reference resolved, every default applied. The HTTP client
 // and the WebSocket connection send exactly this; nothing here is looked at again by the builder.
 struct PreparedRequest {
@@ -27,11 +40,18 @@ struct PreparedRequest {
     std::vector<Header> headers;
     // Absent when the request has no body.
     std::optional<std::string> body;
+    // The parts of a multipart body made from the request's fields, in order; empty for any
+    // other body.
+    std::vector<PreparedPart> multipartParts;
     // Seconds.
     double timeout = 60;
     bool followRedirects = true;
     int maxRedirects = 5;
     std::optional<DigestCredentials> digest;
+    // The most body bytes (after content decoding) to take from a response; a larger body ends
+    // the exchange with URLError dataLengthExceedsMaximum as soon as it passes the limit, so
+    // a reader of outside documents never holds more than it would accept.
+    std::optional<std::size_t> maxBodySize;
     // Names of references that nothing resolved, each once, in order of first appearance.
     std::vector<std::string> unresolved;
 

@@ -74,6 +74,25 @@ namespace {
         return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
     }
 
+    // A multipart type with the given boundary in place of any the user wrote, which could not
+    // match the body.
+    std::string withBoundary(std::string_view type, std::string_view boundary)
+    {
+        std::string out;
+        std::size_t start = 0;
+        while (start <= type.size()) {
+            const std::size_t end = std::min(type.find(';', start), type.size());
+            const std::string_view piece = type.substr(start, end - start);
+            start = end + 1;
+            if (text::lowercased(text::trimWhitespace(piece)).starts_with("boundary="))
+                continue;
+            if (!out.empty())
+                out += ';';
+            out += piece;
+        }
+        return std::string(text::trimWhitespace(out)) + "; boundary=" + std::string(boundary);
+    }
+
     bool isSendableScheme(std::string_view url)
     {
         const std::string scheme = text::lowercased(url.substr(0, url.find(':')));
@@ -96,7 +115,7 @@ namespace {
             URLText::Pairs query = queryItems(url);
             std::vector<Header> headers = resolvedHeaders();
             std::optional<DigestCredentials> digest = applyAuth(headers, query);
-            EncodedBody body = encodeBody(query);
+            EncodedBody body = encodeBody(query, headers);
             addDefaultHeaders(headers, body.contentType);
             checkHeaders(headers);
 
@@ -105,6 +124,7 @@ namespace {
             prepared.method = draft_.kind == RequestKind::websocket ? "GET" : draft_.method;
             prepared.headers = std::move(headers);
             prepared.body = std::move(body.bytes);
+            prepared.multipartParts = std::move(body.parts);
             prepared.timeout = draft_.settings.timeout > 0 ? draft_.settings.timeout / 1000 : context_.defaultTimeout;
             prepared.followRedirects = draft_.settings.followRedirects;
             prepared.maxRedirects = static_cast<int>(std::clamp<std::int64_t>(draft_.settings.maxRedirects, 0, INT_MAX));
@@ -203,9 +223,10 @@ namespace {
         struct EncodedBody {
             std::optional<std::string> bytes;
             std::optional<std::string> contentType;
+            std::vector<PreparedPart> parts;
         };
 
-        EncodedBody encodeBody(URLText::Pairs& query)
+        EncodedBody encodeBody(URLText::Pairs& query, std::vector<Header>& headers)
         {
             return std::visit(
                 [&](const auto& part) -> EncodedBody {
@@ -217,7 +238,7 @@ namespace {
                     else if constexpr (std::is_same_v<Part, DraftRequest::FormBody>)
                         return { formBody(part), "application/x-www-form-urlencoded" };
                     else if constexpr (std::is_same_v<Part, DraftRequest::MultipartBody>)
-                        return multipartBody(part);
+                        return multipartBody(part, headers);
                     else if constexpr (std::is_same_v<Part, DraftRequest::FileBody>)
                         return fileBody(part);
                     else
@@ -244,6 +265,8 @@ namespace {
             auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
             if (!bytes)
                 throw BuildError(BuildError::Kind::unreadableFile, file.path);
+            if (file.stripLineBreaks)
+                std::erase_if(*bytes, [](char c) { return c == '\r' || c == '\n'; });
             if (file.contentType.empty())
                 return { std::move(bytes), RequestBuilder::mimeType(RequestBuilder::fileURL(resolvedPath, context_.root)) };
             if (text::lowercased(file.contentType) == "none")
@@ -251,12 +274,26 @@ namespace {
             return { std::move(bytes), file.contentType };
         }
 
-        EncodedBody multipartBody(const DraftRequest::MultipartBody& multipart)
+        // The user's own multipart type (multipart/related, multipart/mixed, …) is kept, as curl
+        // keeps it, with the boundary of this body; its parts are then attachments, since
+        // "form-data" belongs to multipart/form-data alone.
+        EncodedBody multipartBody(const DraftRequest::MultipartBody& multipart, std::vector<Header>& headers)
         {
             std::string id = context_.dynamic.uuid().text();
             std::erase(id, '-');
             const std::string boundary = "----VellumbryBoundary" + id.substr(0, 16);
-            std::string body;
+            const auto userType = std::find_if(headers.rbegin(), headers.rend(), [](const Header& header) {
+                return headerNameEquals(header.name, "Content-Type")
+                    && text::lowercased(header.value).starts_with("multipart/");
+            });
+            std::string_view disposition = "form-data";
+            if (userType != headers.rend()) {
+                if (!text::lowercased(userType->value).starts_with("multipart/form-data"))
+                    disposition = "attachment";
+                userType->value = withBoundary(userType->value, boundary);
+            }
+            EncodedBody encoded { std::string(), "multipart/form-data; boundary=" + boundary, {} };
+            std::string& body = *encoded.bytes;
             const auto line = [&](std::string_view text) {
                 body += text;
                 body += crlf;
@@ -264,16 +301,21 @@ namespace {
             for (const MultipartField& field : multipart.fields) {
                 if (field.name.empty())
                     continue;
-                const std::string fieldName = text::replacingAll(resolve(field.name), "\"", "%22");
-                const std::string disposition = "Content-Disposition: form-data; name=\"" + fieldName + "\"";
+                const std::string name = resolve(field.name);
+                const std::string fieldName = text::replacingAll(name, "\"", "%22");
+                const std::string head
+                    = "Content-Disposition: " + std::string(disposition) + "; name=\"" + fieldName + "\"";
                 const bool hasContentType = field.contentType && !field.contentType->empty();
+                const std::optional<std::string> ownType = hasContentType ? field.contentType : std::nullopt;
                 if (!field.isFile) {
+                    std::string value = resolve(field.value);
                     line("--" + boundary);
-                    line(disposition);
-                    if (hasContentType)
-                        line("Content-Type: " + *field.contentType);
+                    line(head);
+                    if (ownType)
+                        line("Content-Type: " + *ownType);
                     line("");
-                    line(resolve(field.value));
+                    line(value);
+                    encoded.parts.push_back({ name, std::move(value), std::nullopt, std::nullopt, ownType });
                     continue;
                 }
                 for (const std::string& path : field.files) {
@@ -284,21 +326,29 @@ namespace {
                     const fs::path file = RequestBuilder::fileURL(resolvedPath, context_.root);
                     line("--" + boundary);
                     if (field.asText.value_or(false)) {
-                        line(disposition);
-                        if (hasContentType)
-                            line("Content-Type: " + *field.contentType);
-                    } else {
-                        const std::string fileName = field.fileName ? resolve(*field.fileName) : file.filename().string();
-                        line(disposition + "; filename=\"" + text::replacingAll(fileName, "\"", "%22") + "\"");
-                        line("Content-Type: " + (hasContentType ? *field.contentType : RequestBuilder::mimeType(file)));
+                        line(head);
+                        if (ownType)
+                            line("Content-Type: " + *ownType);
+                        line("");
+                        body += *bytes;
+                        body += crlf;
+                        encoded.parts.push_back({ name, std::move(*bytes), std::nullopt, std::nullopt, ownType });
+                        continue;
                     }
+                    const std::string fileName = field.fileName ? resolve(*field.fileName) : file.filename().string();
+                    const std::string type = ownType.value_or(RequestBuilder::mimeType(file));
+                    line(head + "; filename=\"" + text::replacingAll(fileName, "\"", "%22") + "\"");
+                    line("Content-Type: " + type);
                     line("");
                     body += *bytes;
                     body += crlf;
+                    // A copy runs in a shell or a program that does not expand "~/".
+                    std::string named = resolvedPath.starts_with("~/") ? file.string() : resolvedPath;
+                    encoded.parts.push_back({ name, std::string(), std::move(named), fileName, type });
                 }
             }
             line("--" + boundary + "--");
-            return { std::move(body), "multipart/form-data; boundary=" + boundary };
+            return encoded;
         }
 
         EncodedBody graphQLBody(const DraftRequest::GraphQLPart& graphql, URLText::Pairs& query)

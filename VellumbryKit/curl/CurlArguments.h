@@ -23,9 +23,15 @@ struct DataPart {
     Kind kind = Kind::text;
     std::string text;  // the data, or the path
     std::optional<std::string> name;  // encodedFile only
+    // file only: read as --data and --data-ascii read it, without carriage returns and line
+    // feeds; --data-binary and --json send a file's bytes as they are.
+    bool stripLineBreaks = false;
 
     static DataPart plain(std::string text) { return { Kind::text, std::move(text), std::nullopt }; }
-    static DataPart file(std::string path) { return { Kind::file, std::move(path), std::nullopt }; }
+    static DataPart file(std::string path, bool stripLineBreaks = false)
+    {
+        return { Kind::file, std::move(path), std::nullopt, stripLineBreaks };
+    }
     static DataPart encodedFile(std::optional<std::string> name, std::string path)
     {
         return { Kind::encodedFile, std::move(path), std::move(name) };

@@ -41,7 +41,7 @@ constexpr std::array longOptions = {
 constexpr std::array shortOptions = { 'A', 'C', 'D', 'E', 'F', 'H', 'K', 'P', 'Q', 'T', 'U', 'X', 'Y', 'b', 'c',
     'd', 'e', 'h', 'm', 'o', 'r', 't', 'u', 'w', 'x', 'y', 'z' };
 
-constexpr std::array<std::pair<char, std::string_view>, 13> shortToLong = { {
+constexpr std::array<std::pair<char, std::string_view>, 14> shortToLong = { {
     { 'A', "--user-agent" },
     { 'F', "--form" },
     { 'G', "--get" },
@@ -54,6 +54,7 @@ constexpr std::array<std::pair<char, std::string_view>, 13> shortToLong = { {
     { 'd', "--data" },
     { 'e', "--referer" },
     { 'g', "--globoff" },
+    { 'r', "--range" },
     { 'u', "--user" },
 } };
 

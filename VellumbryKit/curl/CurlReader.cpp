@@ -22,6 +22,9 @@ const char* importMessage(ImportError::Kind kind)
         return "This doesn\u2019t look like a cURL command. It should start with \u201Ccurl\u201D.";
     case ImportError::Kind::noURL:
         return "The cURL command has no URL.";
+    case ImportError::Kind::readsStandardInput:
+        return "The cURL command reads data from standard input (\u201C-\u201D), which a pasted command can\u2019t "
+               "give. Put the data in the command, or name a file instead.";
     }
     return "";
 }
@@ -41,6 +44,7 @@ struct ReadingState {
     std::optional<std::string> user;
     std::optional<std::string> bearer;
     std::optional<std::string> uploadFile;
+    std::optional<std::string> range;
     std::vector<std::string> urlQueries;
     bool get = false;
     bool head = false;
@@ -49,10 +53,10 @@ struct ReadingState {
     bool json = false;
 };
 
-void addData(ReadingState& state, const std::string& value)
+void addData(ReadingState& state, const std::string& value, bool stripLineBreaks)
 {
     if (value.starts_with('@'))
-        state.data.push_back(DataPart::file(value.substr(1)));
+        state.data.push_back(DataPart::file(value.substr(1), stripLineBreaks));
     else
         state.data.push_back(DataPart::plain(value));
 }
@@ -82,7 +86,7 @@ void apply(ReadingState& state, std::string_view option, const std::optional<std
     } else if (option == "--header") {
         appendHeader(*value, state.headers);
     } else if (option == "--data" || option == "--data-ascii" || option == "--data-binary") {
-        addData(state, *value);
+        addData(state, *value, option != "--data-binary");
     } else if (option == "--data-raw") {
         state.data.push_back(DataPart::plain(*value));
     } else if (option == "--json") {
@@ -91,7 +95,7 @@ void apply(ReadingState& state, std::string_view option, const std::optional<std
         if (continues)
             state.data.back().text += *value;
         else
-            addData(state, *value);
+            addData(state, *value, false);
         state.json = true;
     } else if (option == "--data-urlencode") {
         state.data.push_back(urlencodedPart(*value));
@@ -108,7 +112,27 @@ void apply(ReadingState& state, std::string_view option, const std::optional<std
         state.url = value;
     } else if (option == "--url-query") {
         state.urlQueries.push_back(*value);
+    } else if (option == "--range") {
+        state.range = value;
     }
+}
+
+// "-" names standard input wherever curl reads a file, and so does "." after -T.
+bool readsStandardInput(const ReadingState& state)
+{
+    const auto isStandardInput
+        = [](const DataPart& part) { return part.kind != DataPart::Kind::text && part.text == "-"; };
+    if (std::any_of(state.data.begin(), state.data.end(), isStandardInput))
+        return true;
+    for (const std::string& query : state.urlQueries) {
+        if (isStandardInput(urlencodedPart(query)))
+            return true;
+    }
+    for (const MultipartField& field : state.form) {
+        if (field.isFile && field.files == std::vector<std::string> { "-" })
+            return true;
+    }
+    return state.uploadFile == "-" || state.uploadFile == ".";
 }
 
 ReadingState read(const std::vector<std::string>& words)
@@ -227,27 +251,80 @@ bool parsesAsJSON(std::string_view text)
     }
 }
 
+// The rows of a form body, when the builder would send them as the very bytes typed. None when
+// decoding and encoding again would change a byte (an escape written another way, a word
+// without "=", brackets, an escape of a byte that is not UTF-8), when the builder would leave
+// a row out (no name) or when a decoded row would hold a {{reference}} the builder resolves:
+// the server must read what curl would send.
+std::optional<std::vector<KeyValue>> exactFormRows(const std::string& text)
+{
+    URLText::Pairs pairs;
+    std::vector<KeyValue> rows;
+    for (URLText::QueryItem& item : URLText::queryItems(text)) {
+        const bool sentAsDecoded = !item.name.empty() && isValidUTF8(item.name) && isValidUTF8(item.value)
+            && item.name.find("{{") == std::string::npos && item.value.find("{{") == std::string::npos;
+        if (!sentAsDecoded)
+            return std::nullopt;
+        pairs.emplace_back(item.name, item.value);
+        rows.emplace_back(std::move(item.name), std::move(item.value));
+    }
+    if (URLText::formBody(pairs) != text)
+        return std::nullopt;
+    return rows;
+}
+
+// A form body as rows when they send the same bytes, else as the text itself with curl's
+// Content-Type. Only a Content-Type row equal to the one the builder adds for rows goes.
 Body formBody(ReadingState& state, const std::string& text)
 {
+    constexpr std::string_view formType = "application/x-www-form-urlencoded";
     Body body;
-    body.mode = Body::Mode::formURLEncoded;
-    for (URLText::QueryItem& item : URLText::queryItems(text))
-        body.form.emplace_back(std::move(item.name), std::move(item.value));
-    removeHeaders(state.headers, "Content-Type", "x-www-form-urlencoded");
+    if (auto rows = exactFormRows(text)) {
+        body.mode = Body::Mode::formURLEncoded;
+        body.form = std::move(*rows);
+        std::erase_if(state.headers,
+            [&](const KeyValue& row) { return headerNameEquals(row.name, "Content-Type") && row.value == formType; });
+        return body;
+    }
+    body.mode = Body::Mode::text;
+    body.raw = text;
+    if (!lastHeaderValue("Content-Type", state.headers))
+        state.headers.emplace_back("Content-Type", std::string(formType));
     return body;
 }
 
-Body jsonBody(ReadingState& state, const std::string& text, bool dropJSONContentType)
+// The JSON text as typed: a body signature covers these bytes. With --json, a Content-Type row
+// equal to the one the builder adds goes; any other the user wrote stays.
+Body jsonBody(ReadingState& state, const std::string& text)
 {
-    Body body = Body::json(prettyJSONBody(text));
-    if (dropJSONContentType)
-        removeHeaders(state.headers, "Content-Type", "json");
-    return body;
+    if (state.json) {
+        std::erase_if(state.headers, [](const KeyValue& row) {
+            return headerNameEquals(row.name, "Content-Type") && row.value == "application/json";
+        });
+    }
+    return Body::json(text);
 }
 
 FileVariant fileVariant(std::string path, std::string contentType)
 {
     return FileVariant(std::move(path), std::move(contentType), true);
+}
+
+// A multipart/form-data row that says nothing but the type and a boundary: the builder writes
+// the same with the boundary of the body it makes. Any other multipart type stays, as curl
+// keeps it.
+bool isPlainFormDataType(std::string_view value)
+{
+    std::string rest;
+    std::size_t start = 0;
+    while (start <= value.size()) {
+        const std::size_t end = std::min(value.find(';', start), value.size());
+        const std::string piece = text::lowercased(text::trimWhitespace(value.substr(start, end - start)));
+        start = end + 1;
+        if (!piece.empty() && !piece.starts_with("boundary="))
+            rest += piece + ";";
+    }
+    return rest == "multipart/form-data;";
 }
 
 Body readBody(ReadingState& state, std::string& url)
@@ -256,11 +333,13 @@ Body readBody(ReadingState& state, std::string& url)
         Body body;
         body.mode = Body::Mode::multipart;
         body.multipart = state.form;
-        removeHeaders(state.headers, "Content-Type", "multipart/", true);
+        std::erase_if(state.headers, [](const KeyValue& row) {
+            return headerNameEquals(row.name, "Content-Type") && isPlainFormDataType(row.value);
+        });
         return body;
     }
     if (state.data.empty() || state.get) {
-        if (!state.uploadFile || *state.uploadFile == "-")
+        if (!state.uploadFile)
             return Body();
         Body body;
         body.mode = Body::Mode::file;
@@ -275,6 +354,7 @@ Body readBody(ReadingState& state, std::string& url)
         body.mode = Body::Mode::file;
         body.files.push_back(
             fileVariant(state.data.front().text, lastHeaderValue("Content-Type", state.headers).value_or(fallback)));
+        body.files.back().stripLineBreaks = state.data.front().stripLineBreaks;
         if (state.json)
             removeHeaders(state.headers, "Content-Type", "json");
         return body;
@@ -287,11 +367,10 @@ Body readBody(ReadingState& state, std::string& url)
         text += state.data[i].literalText();
     }
     const auto declared = lastHeaderValue("Content-Type", state.headers);
-    const std::string contentType =
-        declared ? text::lowercased(*declared) : (state.json ? std::string("application/json") : std::string());
-    const bool dropJSONContentType = state.json || contentType.empty();
+    const std::string contentType
+        = declared ? text::lowercased(*declared) : (state.json ? std::string("application/json") : std::string());
     if (contentType.find("json") != std::string::npos)
-        return jsonBody(state, text, dropJSONContentType);
+        return jsonBody(state, text);
     if (!contentType.empty() && contentType.find("x-www-form-urlencoded") != std::string::npos)
         return formBody(state, text);
     if (!contentType.empty()) {
@@ -301,8 +380,21 @@ Body readBody(ReadingState& state, std::string& url)
         return body;
     }
     if (parsesAsJSON(text) && looksLikeJSON(text))
-        return jsonBody(state, text, dropJSONContentType);
+        return jsonBody(state, text);
     return formBody(state, text);
+}
+
+// curl asks for a range of the response only when the request carries no body; a single
+// number is the start of an open range.
+void addRange(ReadingState& state)
+{
+    const bool hasBody = !state.form.empty() || (!state.data.empty() && !state.get) || state.uploadFile;
+    if (!state.range || hasBody || lastHeaderValue("Range", state.headers))
+        return;
+    std::string range = *state.range;
+    if (!range.empty() && range.front() >= '0' && range.front() <= '9' && range.find('-') == std::string::npos)
+        range += '-';
+    state.headers.emplace_back("Range", "bytes=" + range);
 }
 
 }  // namespace
@@ -321,6 +413,8 @@ APIRequest parse(std::string_view command, std::optional<std::string> name)
     ReadingState state = read(words);
     if (!state.url)
         throw ImportError(ImportError::Kind::noURL);
+    if (readsStandardInput(state))
+        throw ImportError(ImportError::Kind::readsStandardInput);
 
     APIRequest request;
     request.auth = readAuth(state);
@@ -336,6 +430,7 @@ APIRequest parse(std::string_view command, std::optional<std::string> name)
         url = appendingQuery(data, url);
     }
     request.body = readBody(state, url);
+    addRange(state);
 
     const bool hasAccept = std::any_of(
         state.headers.begin(), state.headers.end(), [](const KeyValue& row) { return headerNameEquals(row.name, "Accept"); });
@@ -416,15 +511,6 @@ std::string uploadURL(std::string_view url, std::string_view file)
         return std::string(base) + std::string(fileName) + std::string(tail);
     }
     return std::string(base) + "/" + std::string(fileName) + std::string(tail);
-}
-
-std::string prettyJSONBody(std::string_view text)
-{
-    try {
-        return Tree::parseJSON(text).jsonString(true);
-    } catch (const ParseError&) {
-        return std::string(text);
-    }
 }
 
 }  // namespace vellumbry::Curl

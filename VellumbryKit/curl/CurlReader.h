@@ -14,7 +14,7 @@ namespace vellumbry::Curl {
 // The reader's error; what() is the sentence shown to the user.
 class ImportError : public std::runtime_error {
 public:
-    enum class Kind { notCurl, noURL };
+    enum class Kind { notCurl, noURL, readsStandardInput };
 
     explicit ImportError(Kind kind);
     Kind kind() const { return kind_; }
@@ -25,10 +25,13 @@ private:
     Kind kind_;
 };
 
-// One pasted curl command as a new request: method, URL, parameters, headers, auth and body.
+// One pasted curl command as a new request: method, URL, parameters, headers, auth and body,
+// made so that sending it sends what curl would: a body typed in the command goes out byte for
+// byte, and a header the user wrote is kept as written.
 // What a request cannot hold (output, TLS, proxy, retry and timing options) is passed over.
 // Files named in the command (-d @file, -F name=@file, -T file) are never opened: they
-// become file bodies or multipart file fields that point at the path. Throws ImportError.
+// become file bodies or multipart file fields that point at the path. A command that would
+// read standard input is refused. Throws ImportError.
 APIRequest parse(std::string_view command, std::optional<std::string> name = std::nullopt);
 
 // "GET /users/7" for GET and proto://host/users/7?x=1; the path is "/" when the URL has none.
@@ -42,8 +45,5 @@ std::string appendingQuery(const std::vector<std::string>& texts, std::string_vi
 
 // curl's -T rule: a URL ending in "/", or one without a path, gets the file's name.
 std::string uploadURL(std::string_view url, std::string_view file);
-
-// Valid JSON written back indented; anything else unchanged.
-std::string prettyJSONBody(std::string_view text);
 
 }  // namespace vellumbry::Curl

@@ -19,20 +19,56 @@ bool isPlainWord(std::string_view text)
     });
 }
 
-// curl's -F syntax reads ";", "," and double quotes in a file name as its own: such a name
-// goes in double quotes with \" and \\ escaped.
-std::string formFileName(std::string_view name)
+// A value of curl's -F syntax in double quotes, with \" and \\ escaped: curl reads ";", ","
+// and a leading "@" or "<" of a bare value as its own.
+std::string formQuoted(std::string_view value)
 {
-    if (name.find_first_of(";,\"\\ \t") == std::string_view::npos)
-        return std::string(name);
     std::string out = "\"";
-    for (const char c : name) {
+    for (const char c : value) {
         if (c == '"' || c == '\\')
             out.push_back('\\');
         out.push_back(c);
     }
     out.push_back('"');
     return out;
+}
+
+// A file name or path of the -F syntax: bare when curl reads it so.
+std::string formFileName(std::string_view name)
+{
+    return name.find_first_of(";,\"\\ \t") == std::string_view::npos ? std::string(name) : formQuoted(name);
+}
+
+// curl's type= takes a bare type/subtype only; a type with parameters goes as a part header.
+std::string formTypeAttribute(std::string_view type)
+{
+    const std::size_t slash = type.find('/');
+    const bool bare = slash != std::string_view::npos && slash > 0 && slash + 1 < type.size()
+        && type.find_first_of(";,\" \t\r\n/\\", slash + 1) == std::string_view::npos
+        && type.find_first_of(" \t", 0) == std::string_view::npos;
+    if (bare)
+        return ";type=" + std::string(type);
+    return ";headers=" + formQuoted("Content-Type: " + std::string(type));
+}
+
+// One -F part: a file part reads the file the request read; a text part with a type is quoted
+// so that its value is never read as a file name.
+std::string formPart(const Snippet::Field& field)
+{
+    if (!field.filename) {
+        if (!field.contentType)
+            return "--form-string " + shellQuoted(field.name + "=" + field.value);
+        return "--form "
+            + shellQuoted(field.name + "=" + formQuoted(field.value) + formTypeAttribute(*field.contentType));
+    }
+    // "@-" would read standard input.
+    const std::string file = field.file() == "-" ? "./-" : field.file();
+    std::string argument = field.name + "=@" + formFileName(file);
+    if (file.substr(file.rfind('/') + 1) != *field.filename)
+        argument += ";filename=" + formFileName(*field.filename);
+    if (field.contentType)
+        argument += formTypeAttribute(*field.contentType);
+    return "--form " + shellQuoted(argument);
 }
 
 void addBody(std::vector<std::string>& parts, const PreparedRequest& request, const Snippet::SecretMap& secrets)
@@ -44,20 +80,14 @@ void addBody(std::vector<std::string>& parts, const PreparedRequest& request, co
         std::erase_if(parts, [](const std::string& part) {
             return text::lowercased(part).starts_with("--header 'content-type: multipart");
         });
-        const auto fields = Snippet::fields(Snippet::multipartText(body), Snippet::boundary(contentType->value));
-        for (const Snippet::Field& field : fields) {
-            const std::string name = Snippet::restoreSecrets(field.name, secrets);
-            if (field.filename) {
-                const std::string file = Snippet::restoreSecrets(*field.filename, secrets);
-                parts.push_back("--form " + shellQuoted(name + "=@" + formFileName(file)));
-            } else {
-                // --form-string: curl would read a file for a value starting with "@" or "<".
-                const std::string value = Snippet::restoreSecrets(field.value, secrets);
-                parts.push_back("--form-string " + shellQuoted(name + "=" + value));
-            }
-        }
+        const Snippet::Parts restored = Snippet::restoringSecrets(Snippet::parts(request), secrets);
+        for (const Snippet::Field& field : restored.body.fields)
+            parts.push_back(formPart(field));
         return;
     }
+    // curl would type the body as a form.
+    if (!contentType)
+        parts.push_back("--header 'Content-Type:'");
     if (isValidUTF8(body) && Snippet::isTextBody(body)) {
         parts.push_back("--data-raw " + shellQuoted(Snippet::restoreSecrets(body, secrets)));
         return;
@@ -91,7 +121,12 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
     const auto restore = [&](std::string_view text) { return Snippet::restoreSecrets(text, secrets); };
     std::vector<std::string> parts { "curl" };
     const bool hasBody = request.body.has_value();
-    if (request.method != "GET" || hasBody)
+    // With --request HEAD curl would wait for a body that never comes. The HTTP client sends
+    // no body with a HEAD, and curl refuses --head with data, so none is written.
+    const bool head = request.method == "HEAD";
+    if (head)
+        parts.push_back("--head");
+    else if (request.method != "GET" || hasBody)
         parts.push_back("--request " + shellMethod(restore(request.method)));
     const std::string url = restore(request.url);
     // curl would read brackets and braces in a URL as its own globbing patterns.
@@ -122,7 +157,7 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
         parts.push_back(
             "--digest --user " + shellQuoted(restore(request.digest->user + ":" + request.digest->password)));
     }
-    if (request.body && !request.body->empty())
+    if (request.body && !request.body->empty() && !head)
         addBody(parts, request, secrets);
 
     std::string out;

@@ -55,14 +55,53 @@ std::string reference(std::string_view name) { return "{{" + std::string(name) +
 
 constexpr std::string_view sectionBreak = "\r\n\r\n";
 
-// The text after `marker` up to the next double quote or the end of the head.
-std::optional<std::string> quotedAfter(std::string_view head, std::string_view marker)
+// The value of a header line of a part's head ("Content-Type: …"), its name matched ignoring
+// case.
+std::optional<std::string_view> headLine(std::string_view head, std::string_view name)
 {
-    const std::size_t at = head.find(marker);
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view rest = head.substr(at + marker.size());
-    return std::string(rest.substr(0, rest.find('"')));
+    std::size_t start = 0;
+    while (start <= head.size()) {
+        const std::size_t end = std::min(head.find("\r\n", start), head.size());
+        const std::string_view line = head.substr(start, end - start);
+        start = end + 2;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && headerNameEquals(text::trimWhitespace(line.substr(0, colon)), name))
+            return text::trimWhitespace(line.substr(colon + 1));
+    }
+    return std::nullopt;
+}
+
+// A parameter of a Content-Disposition value, written `name="value"` or `name=value`. A quoted
+// value runs to the next double quote: senders write a double quote inside as %22.
+std::optional<std::string> parameter(std::string_view disposition, std::string_view name)
+{
+    constexpr auto npos = std::string_view::npos;
+    std::size_t at = disposition.find(';');
+    while (at != npos) {
+        const std::size_t keyStart = at + 1;
+        const std::size_t equals = disposition.find_first_of("=;", keyStart);
+        if (equals == npos || disposition[equals] == ';') {
+            at = equals;
+            continue;
+        }
+        const bool matches
+            = text::lowercased(text::trimWhitespace(disposition.substr(keyStart, equals - keyStart))) == name;
+        std::size_t valueStart = equals + 1;
+        while (valueStart < disposition.size() && disposition[valueStart] == ' ')
+            ++valueStart;
+        std::string_view value;
+        if (valueStart < disposition.size() && disposition[valueStart] == '"') {
+            const std::size_t close = disposition.find('"', valueStart + 1);
+            value = disposition.substr(valueStart + 1, close == npos ? npos : close - valueStart - 1);
+            at = close == npos ? npos : disposition.find(';', close);
+        } else {
+            at = disposition.find(';', valueStart);
+            value = text::trimWhitespace(disposition.substr(valueStart, at == npos ? npos : at - valueStart));
+        }
+        if (matches)
+            return std::string(value);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -157,14 +196,26 @@ std::optional<Field> field(std::string_view section)
         return std::nullopt;
     const std::string_view head = section.substr(0, split);
     std::string_view content = section.substr(split + sectionBreak.size());
-    auto name = quotedAfter(head, "name=\"");
+    const auto disposition = headLine(head, "Content-Disposition");
+    auto name = disposition ? parameter(*disposition, "name") : std::nullopt;
     if (!name)
         return std::nullopt;
-    if (auto filename = quotedAfter(head, "filename=\""))
-        return Field { std::move(*name), std::string(), std::move(filename) };
+    std::optional<std::string> contentType;
+    if (const auto type = headLine(head, "Content-Type"))
+        contentType = std::string(*type);
+    if (auto filename = parameter(*disposition, "filename"))
+        return Field { std::move(*name), std::string(), std::move(filename), std::nullopt, std::move(contentType) };
     if (content.ends_with("\r\n"))
         content.remove_suffix(2);
-    return Field { std::move(*name), std::string(content), std::nullopt };
+    return Field { std::move(*name), std::string(content), std::nullopt, std::nullopt, std::move(contentType) };
+}
+
+std::vector<Field> fields(const std::vector<PreparedPart>& prepared)
+{
+    std::vector<Field> out;
+    for (const PreparedPart& part : prepared)
+        out.push_back({ part.name, part.value, part.fileName, part.path, part.contentType });
+    return out;
 }
 
 std::vector<Field> fields(std::string_view body, std::string_view boundaryText)
@@ -207,7 +258,9 @@ Parts parts(const PreparedRequest& request)
         return parts;
     const Header* contentType = firstHeader(request.headers, "Content-Type");
     if (contentType && text::lowercased(contentType->value).starts_with("multipart/form-data")) {
-        parts.body = Body::multipart(fields(multipartText(*request.body), boundary(contentType->value)));
+        parts.body = Body::multipart(request.multipartParts.empty()
+                ? fields(multipartText(*request.body), boundary(contentType->value))
+                : fields(request.multipartParts));
         std::erase_if(parts.headers, [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
         return parts;
     }
@@ -254,8 +307,10 @@ Parts restoringSecrets(Parts parts, const SecretMap& secrets)
     for (Field& field : parts.body.fields) {
         restore(field.name);
         restore(field.value);
-        if (field.filename)
-            restore(*field.filename);
+        for (auto* optional : { &field.filename, &field.path, &field.contentType }) {
+            if (*optional)
+                restore(**optional);
+        }
     }
     return parts;
 }

@@ -39,6 +39,13 @@ struct Field {
     std::string name;
     std::string value;                    // empty for a file part
     std::optional<std::string> filename;  // present for a file part
+    // A file part's file as the request names it; absent when only the body's bytes are
+    // known, and the file is then named by its file name.
+    std::optional<std::string> path;
+    std::optional<std::string> contentType; // the part's own Content-Type
+
+    // The file a copy reads for a file part.
+    std::string file() const { return path.value_or(filename.value_or(std::string())); }
 
     friend bool operator==(const Field&, const Field&) = default;
 };
@@ -80,7 +87,11 @@ struct Parts {
 SecretMap maskSecrets(SendContext& context, std::vector<std::string> environmentSecretNames);
 
 Parts parts(const PreparedRequest& request);
+// The fields of a multipart body the builder made from the request's fields.
+std::vector<Field> fields(const std::vector<PreparedPart>& parts);
+// The fields of a multipart body known only by its bytes, as a pasted raw body is.
 std::vector<Field> fields(std::string_view multipartBody, std::string_view boundary);
+// One part: its Content-Disposition's name and filename (quoted or not) and its Content-Type.
 std::optional<Field> field(std::string_view section);
 
 // Every placeholder replaced by its reference, the longest placeholder first.

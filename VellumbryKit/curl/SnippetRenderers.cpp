@@ -77,6 +77,38 @@ std::string credentialsText(const Curl::UserPassword& credentials)
 // A comment must not be closed by the text it shows.
 std::string commentText(std::string_view text) { return text::replacingAll(text, "*/", "*\\/"); }
 
+// A line comment ends at a line break: the text shown has its breaks as escapes.
+std::string commentLine(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool hasContentType(const Parts& parts)
+{
+    return std::any_of(parts.headers.begin(), parts.headers.end(),
+        [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
+}
+
+// Headers that fetch sets itself or refuses, in browsers and in Node alike.
+bool isFetchOwnHeader(std::string_view name)
+{
+    for (const std::string_view own :
+        { "Host", "Connection", "Content-Length", "Keep-Alive", "Transfer-Encoding", "Upgrade", "Expect" }) {
+        if (headerNameEquals(name, own))
+            return true;
+    }
+    return false;
+}
+
 bool isPythonShorthand(std::string_view method)
 {
     for (const std::string_view known : { "GET", "POST", "PUT", "PATCH", "DELETE", "HEAD", "OPTIONS" }) {
@@ -212,16 +244,17 @@ std::string swiftCode(const Parts& parts)
         for (const Field& field : parts.body.fields) {
             const std::string name = text::replacingAll(field.name, "\"", "%22");
             const std::string start = "body.append(Data((\"--\" + boundary + \"\\r\\n\" + ";
+            const std::string type = field.contentType ? "\r\nContent-Type: " + *field.contentType : "";
             if (field.filename) {
-                const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"; filename=\"" +
-                    *field.filename + "\"\r\n\r\n";
+                const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"; filename=\""
+                    + *field.filename + "\"" + type + "\r\n\r\n";
                 lines.push_back(start + swiftQuoted(head) + ").utf8))");
-                lines.push_back("body.append(try Data(contentsOf: URL(fileURLWithPath: " + swiftQuoted(*field.filename) +
-                    ")))");
+                lines.push_back(
+                    "body.append(try Data(contentsOf: URL(fileURLWithPath: " + swiftQuoted(field.file()) + ")))");
                 lines.push_back("body.append(Data(\"\\r\\n\".utf8))");
             } else {
-                const std::string head =
-                    "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + field.value + "\r\n";
+                const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"" + type + "\r\n\r\n"
+                    + field.value + "\r\n";
                 lines.push_back(start + swiftQuoted(head) + ").utf8))");
             }
         }
@@ -272,34 +305,18 @@ std::string pythonCode(const Parts& parts)
         arguments.push_back("data=data.encode(\"utf-8\")");
         break;
     case Body::Kind::multipart: {
-        std::vector<std::string> data;
-        std::vector<std::string> files;
-        // requests sends a form without files URL-encoded: text fields then go in as files
-        // without a file name, which keeps the body multipart.
-        const bool anyFile = std::any_of(parts.body.fields.begin(), parts.body.fields.end(),
-            [](const Field& field) { return field.filename.has_value(); });
+        // One list keeps the parts in order; a text part is a file tuple without a file name,
+        // which also keeps a form without files multipart.
+        lines.push_back("files = [");
         for (const Field& field : parts.body.fields) {
-            if (field.filename) {
-                files.push_back("    (" + doubleQuoted(field.name) + ", (" + doubleQuoted(*field.filename) + ", open(" +
-                    doubleQuoted(*field.filename) + ", \"rb\"))),");
-            } else if (!anyFile) {
-                files.push_back("    (" + doubleQuoted(field.name) + ", (None, " + doubleQuoted(field.value) + ")),");
-            } else {
-                data.push_back("    " + doubleQuoted(field.name) + ": " + doubleQuoted(field.value) + ",");
-            }
+            const std::string content = field.filename
+                ? doubleQuoted(*field.filename) + ", open(" + doubleQuoted(field.file()) + ", \"rb\")"
+                : "None, " + doubleQuoted(field.value);
+            const std::string type = field.contentType ? ", " + doubleQuoted(*field.contentType) : "";
+            lines.push_back("    (" + doubleQuoted(field.name) + ", (" + content + type + ")),");
         }
-        if (!data.empty()) {
-            lines.push_back("data = {");
-            lines.insert(lines.end(), data.begin(), data.end());
-            lines.push_back("}");
-            arguments.push_back("data=data");
-        }
-        if (!files.empty()) {
-            lines.push_back("files = [");
-            lines.insert(lines.end(), files.begin(), files.end());
-            lines.push_back("]");
-            arguments.push_back("files=files");
-        }
+        lines.push_back("]");
+        arguments.push_back("files=files");
         break;
     }
     case Body::Kind::binary:
@@ -337,10 +354,30 @@ std::string javaScriptCode(const Parts& parts)
     std::vector<std::string> options;
     if (parts.method != "GET")
         options.push_back("method: " + doubleQuoted(parts.method));
+    // fetch throws on a GET or HEAD with a body, and on some headers: the snippet says what it
+    // leaves out instead.
+    std::vector<std::string> notes;
+    const bool bodyLeftOut = parts.body.kind != Body::Kind::none && (parts.method == "GET" || parts.method == "HEAD");
+    const Body::Kind body = bodyLeftOut ? Body::Kind::none : parts.body.kind;
+    if (bodyLeftOut) {
+        notes.push_back(
+            "// fetch sends no body with a " + parts.method + " request, so this one goes without the request's body.");
+    }
 
     std::vector<Header> entries;  // values already written as JavaScript expressions
-    for (const Header& header : parts.headers)
-        entries.push_back({ header.name, doubleQuoted(header.value) });
+    std::vector<std::string> ownHeaders;
+    for (const Header& header : parts.headers) {
+        if (isFetchOwnHeader(header.name))
+            ownHeaders.push_back(header.name);
+        else
+            entries.push_back({ header.name, doubleQuoted(header.value) });
+    }
+    if (!ownHeaders.empty()) {
+        std::string names;
+        for (const std::string& name : ownHeaders)
+            names += (names.empty() ? "" : ", ") + commentLine(name);
+        notes.push_back("// fetch won't send these headers, so they are left out: " + names + ".");
+    }
     if (parts.basic)
         entries.push_back({ "Authorization", "\"Basic \" + btoa(" + doubleQuoted(credentialsText(*parts.basic)) + ")" });
     if (!entries.empty()) {
@@ -355,9 +392,12 @@ std::string javaScriptCode(const Parts& parts)
         options.push_back(repeated ? "headers: new Headers([\n" + joined(written, "\n") + "\n  ])"
                                    : "headers: {\n" + joined(written, "\n") + "\n  }");
     }
-    switch (parts.body.kind) {
+    switch (body) {
     case Body::Kind::text:
-        options.push_back("body: " + javaScriptTextLiteral(parts.body.text));
+        // A string would go out as text/plain: bytes go with no Content-Type, as the request.
+        options.push_back(hasContentType(parts)
+                ? "body: " + javaScriptTextLiteral(parts.body.text)
+                : "body: new TextEncoder().encode(" + javaScriptTextLiteral(parts.body.text) + ")");
         break;
     case Body::Kind::multipart:
         options.push_back("body: form");
@@ -372,21 +412,28 @@ std::string javaScriptCode(const Parts& parts)
         options.push_back("redirect: \"manual\"");
 
     std::vector<std::string> lines;
-    if (parts.body.kind == Body::Kind::multipart) {
+    if (body == Body::Kind::multipart) {
         lines.push_back("const form = new FormData();");
         for (const Field& field : parts.body.fields) {
             if (field.filename) {
-                lines.push_back("form.append(" + doubleQuoted(field.name) + ", new Blob([/* the bytes of " +
-                    commentText(*field.filename) + " */]), " + doubleQuoted(*field.filename) + ");");
-            } else {
-                lines.push_back("form.append(" + doubleQuoted(field.name) + ", " + doubleQuoted(field.value) + ");");
+                const std::string type
+                    = field.contentType ? ", { type: " + doubleQuoted(*field.contentType) + " }" : "";
+                lines.push_back("form.append(" + doubleQuoted(field.name) + ", new Blob([/* the bytes of "
+                    + commentText(field.file()) + " */]" + type + "), " + doubleQuoted(*field.filename) + ");");
+                continue;
             }
+            if (field.contentType) {
+                lines.push_back("// FormData gives a text field no type: \u201C" + commentLine(field.name)
+                    + "\u201D goes without " + commentLine(*field.contentType) + ".");
+            }
+            lines.push_back("form.append(" + doubleQuoted(field.name) + ", " + doubleQuoted(field.value) + ");");
         }
-    } else if (parts.body.kind == Body::Kind::binary) {
+    } else if (body == Body::Kind::binary) {
         lines.push_back("const body = new Blob([/* the bytes of body.bin */]);");
     }
     if (parts.digest)
         lines.push_back("// Digest auth: fetch has no built-in support; answer the server's challenge yourself.");
+    lines.insert(lines.end(), notes.begin(), notes.end());
     if (!lines.empty())
         lines.push_back("");
     if (options.empty()) {
@@ -424,16 +471,32 @@ std::string httpieCode(const Parts& parts)
                 ? httpieItemText(header.name) + ";"
                 : httpieItemText(header.name) + ":" + httpieItemText(header.value)));
     }
+    // HTTPie would type the body on its own; "Name:" removes a header.
+    const bool raw = parts.body.kind == Body::Kind::text || parts.body.kind == Body::Kind::binary;
+    if (raw && !hasContentType(parts))
+        words.push_back("'Content-Type:'");
+    std::vector<std::string> notes;
     if (parts.body.kind == Body::Kind::multipart) {
         for (const Field& field : parts.body.fields) {
-            words.push_back(Curl::shellQuoted(field.filename
-                    ? httpieItemText(field.name) + "@" + httpieItemText(*field.filename)
-                    : httpieItemText(field.name) + "=" + httpieItemText(field.value)));
+            if (field.filename) {
+                const std::string type = field.contentType ? ";type=" + *field.contentType : "";
+                words.push_back(
+                    Curl::shellQuoted(httpieItemText(field.name) + "@" + httpieItemText(field.file()) + type));
+                continue;
+            }
+            words.push_back(Curl::shellQuoted(httpieItemText(field.name) + "=" + httpieItemText(field.value)));
+            if (field.contentType) {
+                notes.push_back("# HTTPie gives a form field no type: \u201C" + commentLine(field.name)
+                    + "\u201D goes without " + commentLine(*field.contentType) + ".");
+            }
         }
     } else if (parts.body.kind == Body::Kind::binary) {
         words.push_back("@body.bin");
     }
-    return joined(words, Curl::lineSeparator);
+    std::string command = joined(words, Curl::lineSeparator);
+    for (const std::string& note : notes)
+        command += "\n" + note;
+    return command;
 }
 
 std::string code(const PreparedRequest& request, SnippetLanguage language, const SecretMap& secrets)

@@ -213,12 +213,15 @@ FileVariant::FileVariant(std::string path, std::string contentType, bool selecte
 
 Tree FileVariant::toJSON() const
 {
-    return Tree::object({
+    Tree::Object members {
         { "id", text(id.text()) },
         { "path", text(path) },
         { "contentType", text(contentType) },
         { "selected", flag(selected) },
-    });
+    };
+    if (stripLineBreaks)
+        members.push_back({ "stripLineBreaks", flag(true) });
+    return Tree::object(std::move(members));
 }
 
 FileVariant FileVariant::fromJSON(const Tree& json)
@@ -226,12 +229,14 @@ FileVariant FileVariant::fromJSON(const Tree& json)
     const FieldReader fields(json);
     FileVariant row(fields.text("path"), fields.text("contentType"), fields.flag("selected"));
     row.id = fields.uuid("id");
+    row.stripLineBreaks = fields.optionalFlag("stripLineBreaks").value_or(false);
     return row;
 }
 
 bool operator==(const FileVariant& a, const FileVariant& b)
 {
-    return sameText(a.path, b.path) && sameOptionalText(a.contentType, b.contentType) && a.selected == b.selected;
+    return sameText(a.path, b.path) && sameOptionalText(a.contentType, b.contentType) && a.selected == b.selected
+        && a.stripLineBreaks == b.stripLineBreaks;
 }
 
 std::size_t FileVariant::hash() const

@@ -120,6 +120,9 @@ struct FileVariant {
     std::string path;  // a relative path is taken from the collection folder
     std::string contentType;
     bool selected = false;
+    // Carriage returns and line feeds are left out of the file's bytes, as curl does for a
+    // body read with -d @file.
+    bool stripLineBreaks = false;
 
     FileVariant() = default;
     FileVariant(std::string path, std::string contentType, bool selected = false);

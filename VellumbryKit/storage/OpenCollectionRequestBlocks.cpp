@@ -168,8 +168,11 @@ Body readBody(const Tree* tree)
         body.mode = Body::Mode::file;
         if (const Tree::Array* rows = sequence(data)) {
             for (const Tree& row : *rows) {
-                body.files.emplace_back(
+                FileVariant& variant = body.files.emplace_back(
                     scalarText(row["filePath"]), scalarText(row["contentType"]), flag(row["selected"]) == true);
+                // Not in the format's own keys, but written by us so a body pasted as curl's
+                // -d @file keeps being sent as curl sends it.
+                variant.stripLineBreaks = flag(row["stripLineBreaks"]) == true;
             }
         }
     } else {
@@ -205,6 +208,7 @@ std::optional<Tree> writeBody(const Body& body)
                 { "filePath", Tree::string(variant.path) },
                 { "contentType", Tree::string(variant.contentType) },
                 { "selected", Tree::boolean(variant.selected) },
+                { "stripLineBreaks", variant.stripLineBreaks ? std::optional(Tree::boolean(true)) : std::nullopt },
             });
         }));
     }

@@ -610,7 +610,8 @@ private:
         // libcurl asks for 100-continue only before a body.
         if (!hasExpect && postsBody(transfer))
             transfer.headerList = curl_slist_append(transfer.headerList, "Expect:");
-        if (transfer.body && !hasContentType)
+        // libcurl types a POST as a form even when it carries no body at all.
+        if (!hasContentType)
             transfer.headerList = curl_slist_append(transfer.headerList, "Content-Type:");
         curl_easy_setopt(transfer.easy, CURLOPT_HTTPHEADER, transfer.headerList);
     }
@@ -691,6 +692,11 @@ private:
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
         transfer.lastActivity = *transfer.roundStart;
+        if (const auto limit = transfer.request.maxBodySize; limit && chunk.size() > *limit - transfer.data.size()) {
+            transfer.handlerError = std::make_exception_ptr(
+                URLError(URLError::Code::dataLengthExceedsMaximum, transfer.url));
+            return CURL_WRITEFUNC_ERROR;
+        }
         transfer.data.append(chunk);
         if (!transfer.eventStream)
             return chunk.size();

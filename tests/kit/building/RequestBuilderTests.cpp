@@ -209,6 +209,15 @@ namespace {
             "Content-Disposition: form-data; name=\"plain\"\r\n\r\nhello\r\n"
             "--" + boundary + "--\r\n";
         EXPECT_EQ(prepared.body, expected);
+        // What the copies of the request write: the paths as the request names them.
+        const std::vector<PreparedPart> parts = {
+            { "note", "n\"1", std::nullopt, std::nullopt, "text/x-note" },
+            { "fi\"le", "", "a.png", "a.png", "image/png" },
+            { "fi\"le", "", "./notes.txt", "notes.txt", "text/plain" },
+            { "named", "", "a.png", "n\"1", "image/x-custom" },
+            { "plain", "hello", std::nullopt, std::nullopt, std::nullopt },
+        };
+        EXPECT_EQ(prepared.multipartParts, parts);
 
         upload.body.multipart = {};
         EXPECT_EQ(build(upload).body, "--" + boundary + "--\r\n");
@@ -218,6 +227,36 @@ namespace {
         EXPECT_EQ(error, BuildError(BuildError::Kind::unreadableFile, "{{dir}}/missing.png"));
         EXPECT_STREQ(error.what(),
             "Vellumbry can’t read “{{dir}}/missing.png”. Choose the file again, or move it into the collection folder.");
+    }
+
+    // curl keeps a multipart type the user gave, with its own boundary, and sends the parts as
+    // attachments unless the type is multipart/form-data.
+    TEST_F(RequestBuilderTest, KeepsTheUsersMultipartType)
+    {
+        APIRequest upload = request("https://h", "POST");
+        upload.body.mode = Body::Mode::multipart;
+        upload.body.multipart = { MultipartField("a", "1") };
+        const std::string boundary = "----VellumbryBoundary0A1B2C3D4E5F4A6B";
+        const struct {
+            std::string given;
+            std::string sent;
+            std::string disposition;
+        } cases[] = {
+            { "multipart/related; type=\"application/json\"",
+                "multipart/related; type=\"application/json\"; boundary=" + boundary, "attachment" },
+            { "Multipart/Mixed", "Multipart/Mixed; boundary=" + boundary, "attachment" },
+            { "multipart/form-data; boundary=mine; charset=utf-8",
+                "multipart/form-data; charset=utf-8; boundary=" + boundary, "form-data" },
+        };
+        for (const auto& c : cases) {
+            upload.headers = { KeyValue("Content-Type", c.given) };
+            const PreparedRequest prepared = build(upload);
+            EXPECT_EQ(prepared.header("Content-Type"), c.sent) << c.given;
+            EXPECT_EQ(prepared.body,
+                "--" + boundary + "\r\nContent-Disposition: " + c.disposition + "; name=\"a\"\r\n\r\n1\r\n--" + boundary
+                    + "--\r\n")
+                << c.given;
+        }
     }
 
     TEST_F(RequestBuilderTest, SendsFileBodies)
@@ -242,6 +281,12 @@ namespace {
         write("data.unknownext", "?");
         upload.body.files = { FileVariant("data.unknownext", "") };
         EXPECT_EQ(build(upload).header("Content-Type"), "application/octet-stream");
+
+        write("form.txt", "a=1\r\n&b=2\n\n");
+        upload.body.files = { FileVariant("form.txt", "application/x-www-form-urlencoded", true) };
+        EXPECT_EQ(build(upload).body, "a=1\r\n&b=2\n\n");
+        upload.body.files[0].stripLineBreaks = true;
+        EXPECT_EQ(build(upload).body, "a=1&b=2");
     }
 
     // A body file is read only from where the user put it: a file they picked, or the collection folder.

@@ -47,6 +47,7 @@ TEST(CurlOptions, ShortLettersMapToTheLongNamesTheReaderActsOn)
     EXPECT_EQ(Curl::longName('X'), "--request");
     EXPECT_EQ(Curl::longName('G'), "--get");
     EXPECT_EQ(Curl::longName('g'), "--globoff");
+    EXPECT_EQ(Curl::longName('r'), "--range");
     EXPECT_EQ(Curl::longName('s'), "-s");
     EXPECT_TRUE(Curl::takesValue("--variable"));
     EXPECT_FALSE(Curl::takesValue("--get"));

@@ -184,7 +184,8 @@ TEST_F(CurlReaderPeer, PastedFilePathsFollowTheBuildersRuleOnPickedFiles)
     }
     context_.pickedFiles.insert("/etc/hostname");
     EXPECT_TRUE(prepared(withServer("curl -d @/etc/hostname URL")).body.has_value());
-    EXPECT_EQ(prepared(withServer("curl -d @up.txt URL")).body, "file content\n");
+    EXPECT_EQ(prepared(withServer("curl -d @up.txt URL")).body, "file content");
+    EXPECT_EQ(prepared(withServer("curl --data-binary @up.txt URL")).body, "file content\n");
 }
 
 TEST_F(CurlReaderPeer, CopiedCommandsKeepKeyringSecretsAsReferences)

@@ -55,6 +55,8 @@ TEST(CurlReader, PlainGetNamedByItsPath)
     EXPECT_EQ(Curl::parse("curl u", "").name, "GET /");
 }
 
+// A typed body is sent byte for byte as curl sends it: form rows only when they encode to the
+// same bytes, JSON as typed, and the user's Content-Type kept with its parameters.
 TEST(CurlReader, DataBecomesFormRowsJSONTextOrXML)
 {
     struct Case {
@@ -65,28 +67,47 @@ TEST(CurlReader, DataBecomesFormRowsJSONTextOrXML)
         Pairs form;
         Pairs headers;
     };
+    const Pairs formType { { "Content-Type", "application/x-www-form-urlencoded" } };
     const std::vector<Case> cases = {
         { "curl -d a=1 -d b=2 u", "POST", Body::Mode::formURLEncoded, "", { { "a", "1" }, { "b", "2" } }, {} },
-        { "curl -d '{\"a\":1}' u", "POST", Body::Mode::json, "{\n  \"a\": 1\n}", {}, {} },
-        { "curl --json '{\"a\":1}' u", "POST", Body::Mode::json, "{\n  \"a\": 1\n}", {},
+        { "curl -d 'a=%26+b&c=%C3%A9' u", "POST", Body::Mode::formURLEncoded, "", { { "a", "& b" }, { "c", "é" } },
+            {} },
+        { "curl -H 'Content-Type: application/x-www-form-urlencoded' -d a=1 u", "POST", Body::Mode::formURLEncoded, "",
+            { { "a", "1" } }, {} },
+        { "curl -H 'Content-Type: application/x-www-form-urlencoded; charset=UTF-8' -d a=1 u", "POST",
+            Body::Mode::formURLEncoded, "", { { "a", "1" } },
+            { { "Content-Type", "application/x-www-form-urlencoded; charset=UTF-8" } } },
+        { "curl --data-urlencode 'q=a b' u", "POST", Body::Mode::formURLEncoded, "", { { "q", "a b" } }, {} },
+        // Rows would send other bytes: the text goes as typed.
+        { "curl -H 'Content-Type: application/x-www-form-urlencoded; charset=ISO-8859-1' -d 'user=j%F6rg' u", "POST",
+            Body::Mode::text, "user=j%F6rg", {},
+            { { "Content-Type", "application/x-www-form-urlencoded; charset=ISO-8859-1" } } },
+        { "curl -d 'remember the milk' u", "POST", Body::Mode::text, "remember the milk", {}, formType },
+        { "curl -d 'a=1&item[]=2' u", "POST", Body::Mode::text, "a=1&item[]=2", {}, formType },
+        { "curl -H 'Content-Type: application/x-www-form-urlencoded' -d 'a=%20+b' u", "POST", Body::Mode::text,
+            "a=%20+b", {}, formType },
+        { "curl -d 123 u", "POST", Body::Mode::text, "123", {}, formType },
+        { "curl -d '=a&b=1' u", "POST", Body::Mode::text, "=a&b=1", {}, formType },
+        { "curl -d 'q=%7B%7B%24guid%7D%7D' u", "POST", Body::Mode::text, "q=%7B%7B%24guid%7D%7D", {}, formType },
+        { "curl -d @a -d b=1 u", "POST", Body::Mode::text, "@a&b=1", {}, formType },
+        { "curl --data-raw @a u", "POST", Body::Mode::text, "@a", {}, formType },
+        { "curl -I -d x u", "HEAD", Body::Mode::text, "x", {}, formType },
+        // JSON as typed, never re-indented.
+        { "curl -d '{ \"a\" :1}' u", "POST", Body::Mode::json, "{ \"a\" :1}", {}, {} },
+        { "curl --json '{\"a\":1}' u", "POST", Body::Mode::json, "{\"a\":1}", {},
             { { "Accept", "application/json" } } },
-        { "curl --json '{\"a\":' --json '1}' u", "POST", Body::Mode::json, "{\n  \"a\": 1\n}", {},
+        { "curl --json '{\"a\":' --json '1}' u", "POST", Body::Mode::json, "{\"a\":1}", {},
             { { "Accept", "application/json" } } },
-        { "curl -H 'Content-Type: application/json' -d '{\"a\":1}' u", "POST", Body::Mode::json,
-            "{\n  \"a\": 1\n}", {}, { { "Content-Type", "application/json" } } },
+        { "curl -H 'content-type: application/json' --json '[1' u", "POST", Body::Mode::json, "[1", {},
+            { { "Accept", "application/json" } } },
+        { "curl -H 'Content-Type: application/vnd.api+json' --json '{}' u", "POST", Body::Mode::json, "{}", {},
+            { { "Content-Type", "application/vnd.api+json" }, { "Accept", "application/json" } } },
+        { "curl -H 'Content-Type: application/json' -d '{\"a\":1}' u", "POST", Body::Mode::json, "{\"a\":1}", {},
+            { { "Content-Type", "application/json" } } },
         { "curl -H 'Content-Type: text/plain' -d '{\"a\":1}' u", "POST", Body::Mode::text, "{\"a\":1}", {},
             { { "Content-Type", "text/plain" } } },
         { "curl -H 'Content-Type: application/xml' -d '<a/>' u", "POST", Body::Mode::xml, "<a/>", {},
             { { "Content-Type", "application/xml" } } },
-        { "curl -H 'Content-Type: application/x-www-form-urlencoded' -d 'a=%20+b' u", "POST",
-            Body::Mode::formURLEncoded, "", { { "a", "  b" } }, {} },
-        { "curl -d 123 u", "POST", Body::Mode::formURLEncoded, "", { { "123", "" } }, {} },
-        { "curl -d @a -d b=1 u", "POST", Body::Mode::formURLEncoded, "", { { "@a", "" }, { "b", "1" } }, {} },
-        { "curl --data-raw @a u", "POST", Body::Mode::formURLEncoded, "", { { "@a", "" } }, {} },
-        { "curl --data-urlencode 'q=a b' u", "POST", Body::Mode::formURLEncoded, "", { { "q", "a b" } }, {} },
-        { "curl -H 'content-type: application/json' --json '[1' u", "POST", Body::Mode::json, "[1", {},
-            { { "Accept", "application/json" } } },
-        { "curl -I -d x u", "HEAD", Body::Mode::formURLEncoded, "", { { "x", "" } }, {} },
         { "curl -X delete u", "DELETE", Body::Mode::none, "", {}, {} },
         { "curl -XPOST u", "POST", Body::Mode::none, "", {}, {} },
         { "curl -I u", "HEAD", Body::Mode::none, "", {}, {} },
@@ -100,6 +121,34 @@ TEST(CurlReader, DataBecomesFormRowsJSONTextOrXML)
         EXPECT_EQ(rows(request.headers), c.headers) << c.command;
         EXPECT_TRUE(request.body.files.empty() && request.body.multipart.empty()) << c.command;
     }
+}
+
+TEST(CurlReader, RangeIsAskedForOnlyWithoutABody)
+{
+    const std::vector<std::pair<std::string, Pairs>> cases = {
+        { "curl -r 0-99 u", { { "Range", "bytes=0-99" } } },
+        { "curl --range 500 u", { { "Range", "bytes=500-" } } },
+        { "curl -I -r -500 u", { { "Range", "bytes=-500" } } },
+        { "curl -G -d a=1 -r 0-1,5-6 u", { { "Range", "bytes=0-1,5-6" } } },
+        { "curl -H 'Range: bytes=1-2' -r 0-9 u", { { "Range", "bytes=1-2" } } },
+        // curl sends a Content-Range of the body's size instead, which servers must refuse on PUT.
+        { "curl -r 0-9 -F a=1 u", {} },
+        { "curl -r 0-9 -T up.txt u/", {} },
+    };
+    for (const auto& [command, headers] : cases)
+        EXPECT_EQ(rows(Curl::parse(command).headers), headers) << command;
+}
+
+TEST(CurlReader, RefusesToReadStandardInput)
+{
+    const std::string message = "The cURL command reads data from standard input (\u201C-\u201D), which a pasted "
+                                "command can\u2019t give. Put the data in the command, or name a file instead.";
+    for (const std::string command :
+        { "curl -d @- u", "curl --data-binary @- u", "curl --json @- u", "curl --data-urlencode name@- u",
+            "curl -G --url-query @- u", "curl -F f=@- u", "curl -F 'f=<-' u", "curl -T - u", "curl -T . u" })
+        EXPECT_EQ(importMessage(command), message) << command;
+    for (const std::string command : { "curl --data-raw @- u", "curl -d @-x u", "curl -T - -T up.txt u/" })
+        EXPECT_EQ(importMessage(command), "no error") << command;
 }
 
 TEST(CurlReader, GetMovesDataIntoTheQuery)
@@ -124,21 +173,22 @@ TEST(CurlReader, FilesStayPathsAndAreNeverRead)
     EXPECT_EQ(data.method, "POST");
     EXPECT_EQ(data.body.mode, Body::Mode::file);
     ASSERT_EQ(data.body.files.size(), 1u);
-    EXPECT_EQ(data.body.files[0], FileVariant("/etc/passwd", "application/x-www-form-urlencoded", true));
+    FileVariant stripped("/etc/passwd", "application/x-www-form-urlencoded", true);
+    stripped.stripLineBreaks = true;
+    EXPECT_EQ(data.body.files[0], stripped);
     EXPECT_TRUE(data.body.files[0].selected);
+    EXPECT_TRUE(Curl::parse("curl --data-ascii @f u").body.files.at(0).stripLineBreaks);
+    EXPECT_FALSE(Curl::parse("curl --data-binary @f u").body.files.at(0).stripLineBreaks);
 
     const APIRequest json = Curl::parse("curl --json @body.json -H 'Content-Type: application/json' u");
     EXPECT_EQ(json.body.files.at(0).contentType, "application/json");
+    EXPECT_FALSE(json.body.files.at(0).stripLineBreaks);
     EXPECT_EQ(rows(json.headers), (Pairs { { "Accept", "application/json" } }));
 
     const APIRequest upload = Curl::parse("curl -T dir/a.txt http://h/dir/");
     EXPECT_EQ(upload.method, "PUT");
     EXPECT_EQ(upload.url, "http://h/dir/a.txt");
     EXPECT_EQ(upload.body.files.at(0), FileVariant("dir/a.txt", "none", true));
-
-    const APIRequest stdinUpload = Curl::parse("curl -T - u");
-    EXPECT_EQ(stdinUpload.method, "PUT");
-    EXPECT_EQ(stdinUpload.body.mode, Body::Mode::none);
 
     const APIRequest form = Curl::parse(
         "curl -F name=x -F file=@a.png -H 'Content-Type: multipart/form-data; boundary=z' -G -d q=1 u");
@@ -148,6 +198,10 @@ TEST(CurlReader, FilesStayPathsAndAreNeverRead)
     ASSERT_EQ(form.body.multipart.size(), 2u);
     EXPECT_EQ(form.body.multipart[1].files, std::vector<std::string> { "a.png" });
     EXPECT_TRUE(form.headers.empty());
+    // Any other multipart type is the user's, kept as curl keeps it.
+    EXPECT_EQ(rows(Curl::parse("curl -H 'Content-Type: multipart/related; type=\"a/b\"' -F a=1 u").headers),
+        (Pairs { { "Content-Type", "multipart/related; type=\"a/b\"" } }));
+    EXPECT_TRUE(Curl::parse("curl -H 'Content-Type: Multipart/Form-Data;' -F a=1 u").headers.empty());
 }
 
 TEST(CurlReader, UploadURLAndQueryRules)
@@ -206,7 +260,7 @@ TEST(CurlReader, OptionsBundlesAndBareWords)
         { "curl -o out.json u", "GET", "u", {} },
         { "curl --proxy-cacert ca.pem --doh-url http://doh u", "GET", "u", {} },
         { "curl --max-time=5 u", "GET", "u", {} },
-        { "curl --get=1 -d a u", "POST", "u", {} },
+        { "curl --get=1 -d a u", "POST", "u", { { "Content-Type", "application/x-www-form-urlencoded" } } },
         { "curl u1 u2", "GET", "u1", {} },
         { "curl u1 --url u2", "GET", "u2", {} },
         { "curl --url= x", "GET", "", {} },
@@ -249,7 +303,7 @@ TEST(CurlReader, BrowserCopiesInBothDialects)
         "curl ^\"https://h/p?x=1^&y=2^\" ^\n  -H ^\"X-A: b^\" ^\n  --data-raw ^\"^{^\\^\"k^\\^\":1^}^\"");
     EXPECT_EQ(cmd.url, "https://h/p?x=1&y=2");
     EXPECT_EQ(rows(cmd.headers), (Pairs { { "X-A", "b" } }));
-    EXPECT_EQ(cmd.body.raw, "{\n  \"k\": 1\n}");
+    EXPECT_EQ(cmd.body.raw, "{\"k\":1}");
 }
 
 }  // namespace

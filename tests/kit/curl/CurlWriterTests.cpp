@@ -33,6 +33,24 @@ TEST(CurlWriter, PostWithJSONBody)
         "  --data-raw '{\"a\":1}'");
 }
 
+// curl with --request HEAD waits for a body that never comes; --head refuses data, and the HTTP
+// client sends a HEAD's body nowhere either.
+TEST(CurlWriter, HeadIsWrittenAsHeadWithoutABody)
+{
+    EXPECT_EQ(Curl::command(prepared("HEAD", "u"), {}), "curl \\\n  --head \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("HEAD", "u", { { "Content-Type", "text/plain" } }, "x"), {}),
+        "curl \\\n  --head \\\n  --url 'u' \\\n  --header 'Content-Type: text/plain'");
+}
+
+// Without a Content-Type of its own, curl would send the body as a form.
+TEST(CurlWriter, ABodyWithoutContentTypeGoesWithoutOne)
+{
+    EXPECT_EQ(Curl::command(prepared("POST", "u", {}, "a b"), {}),
+        "curl \\\n  --request POST \\\n  --url 'u' \\\n  --header 'Content-Type:' \\\n  --data-raw 'a b'");
+    EXPECT_EQ(Curl::command(prepared("POST", "u", { { "content-type", "" } }, "a b"), {}),
+        "curl \\\n  --request POST \\\n  --url 'u' \\\n  --header 'content-type;' \\\n  --data-raw 'a b'");
+}
+
 TEST(CurlWriter, QuotingMethodsAndGlobbing)
 {
     EXPECT_EQ(Curl::shellQuoted("it's"), "'it'\\''s'");
@@ -79,20 +97,39 @@ TEST(CurlWriter, SecretsComeBackAsReferencesLongestFirst)
 
 TEST(CurlWriter, MultipartBodyBecomesFormParts)
 {
-    const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"photo.png\"\r\n"
-                             "Content-Type: image/png\r\n\r\n\x89PNG\r\n"
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"at\"\r\n\r\n@/etc/passwd\r\n"
-                             "--XyZ\r\nContent-Disposition: form-data; name=\"odd\"; filename=\"a;b\\\"\r\n\r\nx\r\n"
-                             "--XyZ--\r\n";
+    // A raw body, known by its bytes only: unquoted parameters count, and a part's type is kept.
+    const std::string body
+        = "--XyZ\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1\r\n"
+          "--XyZ\r\nContent-Disposition: form-data; name=\"photo\"; filename=\"photo.png\"\r\n"
+          "Content-Type: image/png\r\n\r\n\x89PNG\r\n"
+          "--XyZ\r\nContent-Disposition: form-data; name=\"at\"\r\n\r\n@/etc/passwd\r\n"
+          "--XyZ\r\nContent-Disposition: form-data; name=\"odd\"; filename=\"a;b\\\"\r\n\r\nx\r\n"
+          "--XyZ\r\ncontent-disposition: form-data; filename=a.txt; name=bare\r\n\r\nx\r\n"
+          "--XyZ\r\nContent-Disposition: form-data; name=\"meta\"\r\nContent-Type: application/json\r\n\r\n"
+          "{\"a\":\"@b;c\"}\r\n"
+          "--XyZ--\r\n";
     const auto request = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=XyZ" } }, body);
     EXPECT_EQ(Curl::command(request, {}),
         "curl \\\n  --request POST \\\n  --url 'u' \\\n"
         "  --form-string 'a=1' \\\n"
-        "  --form 'photo=@photo.png' \\\n"
+        "  --form 'photo=@photo.png;type=image/png' \\\n"
         "  --form-string 'at=@/etc/passwd' \\\n"
-        "  --form 'odd=@\"a;b\\\\\"'")
+        "  --form 'odd=@\"a;b\\\\\"' \\\n"
+        "  --form 'bare=@a.txt' \\\n"
+        "  --form 'meta=\"{\\\"a\\\":\\\"@b;c\\\"}\";type=application/json'")
         << Curl::command(request, {});
+
+    // A body the builder made from fields: each file part reads the file the request read.
+    auto built = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=XyZ" } }, "bytes");
+    built.multipartParts = { { "f", "", "test/file.txt", "file.txt", "text/plain" },
+        { "g", "", "dir/a b.png", "upload.png", "image/png" },
+        { "t", "x", std::nullopt, std::nullopt, "text/plain; charset=utf-8" }, { "dash", "", "-", "-", std::nullopt } };
+    EXPECT_EQ(Curl::command(built, {}),
+        "curl \\\n  --request POST \\\n  --url 'u' \\\n"
+        "  --form 'f=@test/file.txt;type=text/plain' \\\n"
+        "  --form 'g=@\"dir/a b.png\";filename=upload.png;type=image/png' \\\n"
+        "  --form 't=\"x\";headers=\"Content-Type: text/plain; charset=utf-8\"' \\\n"
+        "  --form 'dash=@./-'");
 
     const auto nothing = prepared("POST", "u", { { "content-type", "Multipart/Form-Data; boundary=q" } }, "junk");
     EXPECT_EQ(Curl::command(nothing, {}), "curl \\\n  --request POST \\\n  --url 'u'");
@@ -103,9 +140,11 @@ TEST(CurlWriter, BinaryBodiesAndDigest)
     auto request = prepared("PUT", "u", {}, std::string("a\0b", 3));
     request.digest = DigestCredentials { "al'ice", "pw" };
     EXPECT_EQ(Curl::command(request, {}),
-        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --digest --user 'al'\\''ice:pw' \\\n  --data-binary @body.bin");
-    EXPECT_EQ(Curl::command(prepared("PUT", "u", {}, "\xFF\xFE"), {}),
-        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --data-binary @body.bin");
+        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --digest --user 'al'\\''ice:pw' \\\n"
+        "  --header 'Content-Type:' \\\n  --data-binary @body.bin");
+    EXPECT_EQ(Curl::command(prepared("PUT", "u", { { "Content-Type", "image/png" } }, "\xFF\xFE"), {}),
+        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --header 'Content-Type: image/png' \\\n"
+        "  --data-binary @body.bin");
 }
 
 TEST(CurlWriter, WrittenCommandsReadBackAsTheSameRequest)

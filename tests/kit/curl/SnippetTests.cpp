@@ -69,6 +69,29 @@ TEST(Snippet, PartsTakeBasicCredentialsAndReadTheBody)
     EXPECT_EQ(parts.headers, (std::vector<Header> { { "X", "1" } }));
 }
 
+TEST(Snippet, MultipartFieldsFromTheBuildersPartsOrFromTheBytes)
+{
+    // Known by its bytes only: parameters quoted or not, in any order, and each part's type.
+    const std::string raw
+        = "--b\r\nContent-Disposition: form-data; filename=a.txt; name=up\r\n"
+          "Content-Type: text/plain\r\n\r\nhi\r\n"
+          "--b\r\nContent-Disposition: form-data; name=\"x;y\"\r\ncontent-type: application/json\r\n\r\n{}\r\n"
+          "--b\r\nContent-Disposition: form-data; name=\"s\"; filename=\"\"\r\n\r\n\r\n"
+          "--b\r\nX-Other: name=\"no\"\r\n\r\nskipped\r\n--b--\r\n";
+    EXPECT_EQ(Snippet::fields(raw, "b"),
+        (std::vector<Snippet::Field> { { "up", "", "a.txt", std::nullopt, "text/plain" },
+            { "x;y", "{}", std::nullopt, std::nullopt, "application/json" },
+            { "s", "", "", std::nullopt, std::nullopt } }));
+
+    // Made from the request's fields: the builder's parts, which name each file's path.
+    auto request = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=b" } }, raw);
+    request.multipartParts = { { "f", "", "test/file.txt", "file.txt", "text/plain" },
+        { "t", "1", std::nullopt, std::nullopt, std::nullopt } };
+    EXPECT_EQ(Snippet::parts(request).body,
+        Snippet::Body::multipart(
+            { { "f", "", "file.txt", "test/file.txt", "text/plain" }, { "t", "1", std::nullopt } }));
+}
+
 TEST(Snippet, RestoringLeavesNoPlaceholder)
 {
     const Snippet::SecretMap secrets { { "VBSECRET1X", "{{one}}" }, { "VBSECRET12X", "{{twelve}}" } };
@@ -144,13 +167,16 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     EXPECT_NE(Snippet::pythonCode(parts).find(
                   "requests.post(url, data=data.encode(\"utf-8\"), auth=(\"al\", \"pw\"), timeout=60)"),
         std::string::npos);
-    EXPECT_NE(Snippet::javaScriptCode(parts).find("  body: `{\n  \"a\": 1\n}`,\n"), std::string::npos);
+    EXPECT_NE(Snippet::javaScriptCode(parts).find("  body: new TextEncoder().encode(`{\n  \"a\": 1\n}`),\n"),
+        std::string::npos);
     EXPECT_NE(Snippet::javaScriptCode(parts).find(
                   "  headers: {\n    \"Authorization\": \"Basic \" + btoa(\"al:pw\"),\n  },"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST \\\n  'https://h/a'");
+        "http \\\n  --follow \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST \\\n  'https://h/a' \\\n"
+        "  'Content-Type:'");
 
+    parts.headers = { { "Content-Type", "text/x" } };
     parts.body = Snippet::Body::plain("a\tb\r\nc");
     EXPECT_NE(Snippet::swiftCode(parts).find("Data(\"a\\tb\\r\\nc\".utf8)"), std::string::npos);
     EXPECT_NE(Snippet::pythonCode(parts).find("data = \"a\\tb\\r\\nc\""), std::string::npos);
@@ -166,7 +192,7 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     const std::string swift = Snippet::swiftCode(parts);
     EXPECT_NE(swift.find("\"Content-Disposition: form-data; name=\\\"q%22n\\\"\\r\\n\\r\\nv\\r\\n\""), std::string::npos);
     EXPECT_NE(swift.find("body.append(try Data(contentsOf: URL(fileURLWithPath: \"a*/b.png\")))"), std::string::npos);
-    EXPECT_NE(Snippet::pythonCode(parts).find("data = {\n    \"q\\\"n\": \"v\",\n}\nfiles = [\n"
+    EXPECT_NE(Snippet::pythonCode(parts).find("files = [\n    (\"q\\\"n\", (None, \"v\")),\n"
                                               "    (\"f\", (\"a*/b.png\", open(\"a*/b.png\", \"rb\"))),\n]"),
         std::string::npos);
     EXPECT_NE(Snippet::javaScriptCode(parts).find(
@@ -174,6 +200,58 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
         "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' \\\n  'f@a*/b.png'");
+}
+
+// A file part reads the file the request read, with its type; a text part keeps its type
+// where the language can say it, and the snippet says so where it cannot.
+TEST(SnippetRenderers, MultipartPartsKeepTheirPathsTypesAndOrder)
+{
+    auto parts = simpleGet();
+    parts.method = "POST";
+    parts.body = Snippet::Body::multipart({ { "meta", "{}", std::nullopt, std::nullopt, "application/json" },
+        { "f", "", "file.txt", "test/file.txt", "text/plain" }, { "a", "1", std::nullopt } });
+    EXPECT_NE(Snippet::pythonCode(parts).find(
+                  "files = [\n    (\"meta\", (None, \"{}\", \"application/json\")),\n"
+                  "    (\"f\", (\"file.txt\", open(\"test/file.txt\", \"rb\"), \"text/plain\")),\n"
+                  "    (\"a\", (None, \"1\")),\n]"),
+        std::string::npos);
+    const std::string javaScript = Snippet::javaScriptCode(parts);
+    EXPECT_NE(
+        javaScript.find("const form = new FormData();\n"
+                        "// FormData gives a text field no type: \u201Cmeta\u201D goes without application/json.\n"
+                        "form.append(\"meta\", \"{}\");\n"
+                        "form.append(\"f\", new Blob([/* the bytes of test/file.txt */], { type: \"text/plain\" }), "
+                        "\"file.txt\");\nform.append(\"a\", \"1\");\n"),
+        std::string::npos)
+        << javaScript;
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'meta={}' \\\n"
+        "  'f@test/file.txt;type=text/plain' \\\n  'a=1'\n"
+        "# HTTPie gives a form field no type: \u201Cmeta\u201D goes without application/json.");
+    const std::string swift = Snippet::swiftCode(parts);
+    EXPECT_NE(swift.find("name=\\\"f\\\"; filename=\\\"file.txt\\\"\\r\\nContent-Type: text/plain\\r\\n\\r\\n\""),
+        std::string::npos);
+    EXPECT_NE(swift.find("URL(fileURLWithPath: \"test/file.txt\")"), std::string::npos);
+}
+
+// fetch throws on a GET or HEAD with a body, and sets some headers itself.
+TEST(SnippetRenderers, JavaScriptSaysWhatFetchWillNotSend)
+{
+    auto parts = simpleGet();
+    parts.headers = { { "Host", "api.test" }, { "X-A", "1" }, { "connection", "close" } };
+    parts.body = Snippet::Body::plain("q");
+    EXPECT_EQ(Snippet::javaScriptCode(parts),
+        "// fetch sends no body with a GET request, so this one goes without the request's body.\n"
+        "// fetch won't send these headers, so they are left out: Host, connection.\n\n"
+        "const response = await fetch(\"https://h/a\", {\n  headers: {\n    \"X-A\": \"1\",\n  },\n});\n"
+        "console.log(response.status);\nconsole.log(await response.text());");
+    parts.method = "HEAD";
+    parts.headers.clear();
+    parts.body = Snippet::Body::multipart({ { "a", "1", std::nullopt } });
+    EXPECT_EQ(Snippet::javaScriptCode(parts),
+        "// fetch sends no body with a HEAD request, so this one goes without the request's body.\n\n"
+        "const response = await fetch(\"https://h/a\", {\n  method: \"HEAD\",\n});\n"
+        "console.log(response.status);\nconsole.log(await response.text());");
 }
 
 TEST(SnippetRenderers, LiteralsCannotBeEndedByTheirText)

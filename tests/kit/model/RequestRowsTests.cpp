@@ -101,6 +101,10 @@ TEST(RequestRows, EveryRowReadsBackWithItsIdentifier)
     expectRoundTrip(MultipartField("doc", "", { "a.txt", "/tmp/b.bin" }, true, "text/plain", false, "c.txt", true));
     expectRoundTrip(MultipartField("note", "hello"));
     expectRoundTrip(FileVariant("body.json", "application/json", true));
+    FileVariant stripped("form.txt", "application/x-www-form-urlencoded", true);
+    stripped.stripLineBreaks = true;
+    expectRoundTrip(stripped);
+    EXPECT_NE(stripped, FileVariant("form.txt", "application/x-www-form-urlencoded", true));
 
     Variable variable("token", "abc", true, true);
     variable.raw = Tree::object({ { "name", Tree::string("token") }, { "n", Tree::number("1.0") } });

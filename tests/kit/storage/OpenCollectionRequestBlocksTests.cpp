@@ -57,6 +57,11 @@ TEST(OpenCollectionRequestBlocks, BodiesOfEveryMode)
         yaml("{type: file, data: [{filePath: a.pdf, contentType: application/pdf, selected: true},"
              " {filePath: '', contentType: '', selected: false}]}"));
     EXPECT_FALSE(writeBody(Body {}));
+
+    const Tree stripped
+        = yaml("{type: file, data: [{filePath: f.txt, contentType: x, selected: true, stripLineBreaks: true}]}");
+    EXPECT_TRUE(readBody(&stripped).files.at(0).stripLineBreaks);
+    EXPECT_EQ(*writeBody(readBody(&stripped)), stripped);
 }
 
 TEST(OpenCollectionRequestBlocks, FormDescriptionsAndMultipartChoicesSurviveAWrite)

@@ -121,9 +121,10 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_EQ(client.send(request("PUT", server.url("/put"), {}, big)).status, 201);
     client.send(request("POST", server.url("/typed"), { { "Content-Type", "application/json" } }, "{}"));
     client.send(request("DELETE", server.url("/gone")));
+    client.send(request("POST", server.url("/empty")));
 
     const auto requests = seen.all();
-    ASSERT_EQ(requests.size(), 3u);
+    ASSERT_EQ(requests.size(), 4u);
     EXPECT_EQ(requests[0].method, "PUT");
     EXPECT_EQ(requests[0].body, big);
     EXPECT_FALSE(requests[0].has("Expect"));
@@ -132,6 +133,8 @@ TEST(HTTPClient, SendsBodiesAsGivenWithoutExpectOrAnInventedContentType)
     EXPECT_EQ(requests[1].body, "{}");
     EXPECT_EQ(requests[2].method, "DELETE");
     EXPECT_TRUE(requests[2].body.empty());
+    EXPECT_EQ(requests[3].method, "POST");
+    EXPECT_FALSE(requests[3].has("Content-Type"));
 }
 
 // One client reuses its handles: each send goes out as asked, whatever the previous one was.
@@ -439,6 +442,36 @@ TEST(HTTPClient, AnEventHandlerThatThrowsEndsTheSendWithItsError)
         client.send(request("GET", server.url()), [](const SSEEvent&) { throw std::runtime_error("handler failed"); });
     });
     EXPECT_STREQ(error.what(), "handler failed");
+}
+
+TEST(HTTPClient, ABodyPastItsLimitEndsTheSendWithoutWaitingForTheRest)
+{
+    // Sized answers of exactly the limit and one byte more, then a stream that never ends: the
+    // limit must end it as soon as it is passed, not when the server stops.
+    TestHTTPServer server([](Exchange& exchange) {
+        if (exchange.request.target == "/exact") {
+            exchange.respond(200, {}, std::string(1000, 'a'));
+            return;
+        }
+        if (exchange.request.target == "/over") {
+            exchange.respond(200, {}, std::string(1001, 'a'));
+            return;
+        }
+        exchange.startStream(200, { { "Content-Type", "application/json" } });
+        while (exchange.write(std::string(4096, ' ')) && !exchange.waitForStop(1ms)) { }
+    });
+    HTTPClient client;
+    auto limited = [&](std::string_view path) {
+        auto prepared = request("GET", server.url(path));
+        prepared.maxBodySize = 1000;
+        return prepared;
+    };
+
+    EXPECT_EQ(client.send(limited("/exact")).body.size(), 1000u);
+    for (const auto* path : { "/over", "/endless" }) {
+        const auto error = thrownBy<URLError>([&] { client.send(limited(path)); });
+        EXPECT_EQ(error.code(), URLError::Code::dataLengthExceedsMaximum) << path;
+    }
 }
 
 TEST(HTTPClient, IdleTimeOutEndsASilentServerButNotABusyStream)
