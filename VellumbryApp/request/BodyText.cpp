@@ -19,6 +19,11 @@ std::optional<std::string> formatted(const std::string& raw)
     return JSONFormatter::format(raw);
 }
 
+bool canFormat(const std::string& raw)
+{
+    return raw.size() >= formatCheckLimit || formatted(raw).has_value();
+}
+
 QString filesLine(const MultipartField& field)
 {
     QStringList names;

@@ -15,8 +15,12 @@ namespace BodyText {
 
 // The accessible name of a raw body's editor: "JSON body", "XML body", …
 QString editorLabel(Body::Mode mode);
-// The indented JSON for the Format button; none when the text is not JSON, which disables it.
+// The indented JSON for the Format button; none when the text is not JSON.
 std::optional<std::string> formatted(const std::string& raw);
+// Whether the Format button is offered for the text. Checked on every key, so a text too long
+// to check at typing speed keeps it on; pressing it on a text that is no JSON changes nothing.
+bool canFormat(const std::string& raw);
+inline constexpr std::size_t formatCheckLimit = 200'000;
 
 // A multipart field's files as one line ("a.png, b.png"); empty when it has none.
 QString filesLine(const MultipartField& field);

@@ -109,11 +109,13 @@ QWidget* dividerLine(QWidget* parent, bool vertical)
     return line;
 }
 
-QToolButton* borderlessButton(std::string_view symbol, const QString& title, QWidget* parent)
+QToolButton* borderlessButton(std::string_view symbol, const QString& title, QWidget* parent, const QString& fallback)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(symbolIcon(symbol));
+    setSymbol(button, symbol, ThemeColor::text());
+    if (title.isEmpty() && button->icon().isNull())
+        button->setText(fallback);
     if (!title.isEmpty()) {
         button->setText(title);
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);

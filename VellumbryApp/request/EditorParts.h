@@ -24,8 +24,10 @@ QLabel* headingLabel(const QString& text, QWidget* parent);
 QLabel* secondaryLabel(const QString& text, QWidget* parent, bool callout = false);
 // A thin line across (or down) a layout.
 QWidget* dividerLine(QWidget* parent, bool vertical = false);
-// A button without a bezel: a symbol, and a title beside it when one is given.
-QToolButton* borderlessButton(std::string_view symbol, const QString& title, QWidget* parent);
+// A button without a bezel: a symbol, and a title beside it when one is given. Where the icon
+// theme lacks the symbol, an untitled button shows `fallback` instead, so it never looks empty.
+QToolButton* borderlessButton(
+    std::string_view symbol, const QString& title, QWidget* parent, const QString& fallback = {});
 // A button that stands out (Send, Connect): filled with the accent colour, or red for one that
 // ends something. Follows the palette.
 void setProminent(QPushButton* button, bool prominent, bool destructive = false);

@@ -82,11 +82,15 @@ MultipartEditor::FieldLine* MultipartEditor::makeLine(const MultipartField& fiel
     line->enabled = new QCheckBox(line);
     line->name = new QLineEdit(line);
     line->name->setPlaceholderText(QStringLiteral("Name"));
+    // The same width on every line, so the lines read as columns; narrower only when the pane is.
     line->name->setMaximumWidth(160);
+    line->name->setMinimumWidth(80);
+    line->name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     line->name->setFont(codeFont());
     line->kind = new QComboBox(line);
     line->kind->addItems({ QStringLiteral("Text"), QStringLiteral("File") });
     line->kind->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    line->kind->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->value = new QLineEdit(line);
     line->value->setPlaceholderText(QStringLiteral("Value"));
     line->value->setAccessibleName(QStringLiteral("Field value"));
@@ -100,10 +104,10 @@ MultipartEditor::FieldLine* MultipartEditor::makeLine(const MultipartField& fiel
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(line->enabled);
-    layout->addWidget(line->name, 1);
+    layout->addWidget(line->name);
     layout->addWidget(line->kind);
-    layout->addWidget(line->value, 2);
-    layout->addWidget(line->files, 2);
+    layout->addWidget(line->value, 1);
+    layout->addWidget(line->files, 1);
     layout->addWidget(line->choose);
     layout->addWidget(line->remove);
 

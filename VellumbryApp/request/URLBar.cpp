@@ -122,6 +122,14 @@ URLBar::URLBar(const ViewContext& context, RequestBinding& binding, std::shared_
         connect(action_, &QPushButton::clicked, this, &URLBar::act);
     }
 
+    // Left to right, whatever the order the parts were made in.
+    QWidget* previous = method_;
+    for (QWidget* part : std::initializer_list<QWidget*> { address_, action_ }) {
+        if (previous && part)
+            setTabOrder(previous, part);
+        previous = part ? part : previous;
+    }
+
     connect(&binding, &RequestBinding::changed, this, &URLBar::refresh);
     connect(&model, &AppModel::focusURLChanged, this, &URLBar::followFocusRequests);
     // A focus request raised before this bar existed is answered by it.

@@ -211,6 +211,10 @@ TEST(BodyEditor, formattingIsOfferedOnlyForJSON)
     EXPECT_EQ(BodyText::formatted("{\"a\":1}"), "{\n  \"a\": 1\n}");
     EXPECT_EQ(BodyText::formatted("{\"a\":"), std::nullopt);
     EXPECT_EQ(BodyText::formatted(""), std::nullopt);
+    EXPECT_TRUE(BodyText::canFormat("[1, 2]"));
+    EXPECT_FALSE(BodyText::canFormat("[1, 2"));
+    // Too long to check at every key: offered, and a press on it changes nothing when it is no JSON.
+    EXPECT_TRUE(BodyText::canFormat(std::string(BodyText::formatCheckLimit, '[')));
     EXPECT_EQ(BodyText::editorLabel(Body::Mode::json), "JSON body");
     EXPECT_EQ(BodyText::editorLabel(Body::Mode::sparql), "SPARQL body");
 }
