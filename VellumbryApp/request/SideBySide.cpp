@@ -2,6 +2,7 @@
 
 #include "request/SplitGeometry.h"
 
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -58,11 +59,54 @@ private:
     std::optional<int> startWidth_;
 };
 
+// What assistive technologies see of the handle: one adjustable element that reads its share as
+// "<n> percent" and moves a step of 5 percent per increment or decrement, clamped like a drag.
+class SideBySide::AccessibleHandle : public QAccessibleWidget {
+public:
+    AccessibleHandle(Handle& handle, SideBySide& owner)
+        : QAccessibleWidget(&handle, QAccessible::Separator)
+        , owner_(owner)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return SplitGeometry::percentText(owner_.fraction());
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 0; }
+    QStringList actionNames() const override { return { increaseAction(), decreaseAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            owner_.step(+1);
+        else if (name == decreaseAction())
+            owner_.step(-1);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    SideBySide& owner_;
+};
+
+QAccessibleInterface* SideBySide::accessibleHandle(const QString&, QObject* object)
+{
+    auto* handle = dynamic_cast<Handle*>(object);
+    if (!handle)
+        return nullptr;
+    return new AccessibleHandle(*handle, *static_cast<SideBySide*>(handle->parentWidget()));
+}
+
 SideBySide::SideBySide(double fraction, QWidget* parent)
     : QWidget(parent)
     , fraction_(SplitGeometry::sanitized(fraction))
-    , handle_(new Handle(*this))
+    , handle_(nullptr)
 {
+    // Qt keeps one list of accessibility factories for the process; ours joins it once.
+    static const bool factoryInstalled = (QAccessible::installFactory(&SideBySide::accessibleHandle), true);
+    (void)factoryInstalled;
+    handle_ = new Handle(*this);
     describe();
 }
 
@@ -148,6 +192,8 @@ void SideBySide::dragBy(int startWidth, int translation)
 void SideBySide::describe()
 {
     handle_->setAccessibleDescription(SplitGeometry::percentText(fraction_));
+    QAccessibleValueChangeEvent changed(handle_, SplitGeometry::percentText(fraction_));
+    QAccessible::updateAccessibility(&changed);
 }
 
 } // namespace vellumbry::app

@@ -10,6 +10,7 @@
 
 #include "support/WaitFor.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -244,6 +245,27 @@ TEST(RequestSplit, sideBySideStartsAtTheStoredFractionAndADragStoresTheClampedPo
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
     EXPECT_EQ(handle->accessibleDescription(), "67 percent");
     EXPECT_EQ(handle->accessibleName(), "Divider between the request and the response");
+}
+
+TEST(RequestSplit, assistiveTechnologiesReadTheShareAndStepItWithinTheClamp)
+{
+    ScreenHarness harness;
+    ShownSplit shown(harness, 1000);
+    QAccessibleInterface* divider = QAccessible::queryAccessibleInterface(shown.split->sideBySideLayout()->handle());
+    ASSERT_NE(divider, nullptr);
+    EXPECT_EQ(divider->text(QAccessible::Name), "Divider between the request and the response");
+    EXPECT_EQ(divider->text(QAccessible::Value), "50 percent");
+    EXPECT_EQ(divider->childCount(), 0);
+    QAccessibleActionInterface* actions = divider->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    for (int step = 0; step < 10; ++step)
+        actions->doAction(QAccessibleActionInterface::increaseAction());
+    EXPECT_EQ(shown.editor->width(), 679);
+    EXPECT_EQ(divider->text(QAccessible::Value), "67 percent");
+    ASSERT_FALSE(shown.remembered.empty());
+    EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
+    actions->doAction(QAccessibleActionInterface::decreaseAction());
+    EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.629);
 }
 
 TEST(RequestSplit, tooNarrowForBothPanesTheResponseGoesBelowAndNothingOverflows)

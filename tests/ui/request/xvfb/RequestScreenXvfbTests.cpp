@@ -122,8 +122,7 @@ TEST_F(RequestScreenUnderX, aQueryTypedIntoTheURLBecomesARowAndReachesTheFileAlo
     app.keys({ QStringLiteral("ctrl+l") });
     app.type(QStringLiteral("?q=1"));
     // Saved once the keys have paused for a while, not before.
-    ASSERT_TRUE(waitFor(
-        [&] { return fileText(collection / "Create item.yml") != before; }, std::chrono::seconds(10)))
+    ASSERT_TRUE(waitFor([&] { return fileText(collection / "Create item.yml") != before; }, std::chrono::seconds(10)))
         << "the edit never reached the file";
     const std::string after = fileText(collection / "Create item.yml");
     app.screenshot(QStringLiteral("request-screen-query-typed"));

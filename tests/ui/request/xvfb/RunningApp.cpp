@@ -127,7 +127,8 @@ void RunningApp::type(const QString& text)
 {
     XdoTool::run({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), window_ });
     settle(std::chrono::milliseconds(150));
-    XdoTool::run({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("--"), text });
+    XdoTool::run(
+        { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("--"), text });
     settle(std::chrono::milliseconds(200));
 }
 
