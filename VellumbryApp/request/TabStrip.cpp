@@ -65,8 +65,8 @@ TabStrip::TabStrip(QWidget* parent)
     connect(forward_, &QToolButton::clicked, this, [this] { scrollBy(arrowStep); });
     connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this, &TabStrip::updateArrows);
     // After the layout pass that changed the range: showing the arrows then lays the strip out again.
-    connect(scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TabStrip::updateArrows,
-        Qt::QueuedConnection);
+    connect(
+        scroll_->horizontalScrollBar(), &QScrollBar::rangeChanged, this, &TabStrip::updateArrows, Qt::QueuedConnection);
     updateArrows();
 }
 
@@ -94,7 +94,8 @@ void TabStrip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // After the row has its new width.
-    QMetaObject::invokeMethod(this, [this] { setCurrent(current_); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { setCurrent(current_); }, Qt::QueuedConnection);
 }
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event)
