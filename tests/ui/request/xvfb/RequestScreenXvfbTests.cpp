@@ -19,6 +19,8 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 
 namespace vellumbry::app::testing {
@@ -184,6 +186,48 @@ TEST_F(RequestScreenUnderX, ctrlReturnInTheJSONBodySendsTheRequest)
     EXPECT_EQ(received.front().method, "POST");
     EXPECT_EQ(received.front().target, "/items");
     EXPECT_NE(received.front().body.find("\"Lamp\""), std::string::npos) << received.front().body;
+}
+
+// Whichever file of the folder holds this text, other than `except`.
+std::optional<std::filesystem::path> fileHolding(
+    const std::filesystem::path& folder, const std::string& text, const std::set<std::string>& except)
+{
+    for (const auto& [name, bytes] : snapshot(folder)) {
+        if (!except.contains(name) && bytes.find(text) != std::string::npos)
+            return folder / name;
+    }
+    return std::nullopt;
+}
+
+TEST_F(RequestScreenUnderX, aNewAndADuplicatedRequestTakeTheKeysInTheirURL)
+{
+    TempDir temp;
+    const auto collection = temp / "api";
+    writeCollection(collection, "http://127.0.0.1:9/items");
+    RunningApp app(temp / "app", { collection });
+    ASSERT_TRUE(app.start(QStringLiteral("Create item")));
+
+    // Ctrl+N, and the keys typed next are the new request's URL, with no click in between.
+    app.keys({ QStringLiteral("ctrl+n") });
+    app.type(QStringLiteral("http://127.0.0.1:9/fresh"));
+    std::optional<std::filesystem::path> fresh;
+    EXPECT_TRUE(
+        waitFor([&] { return (fresh = fileHolding(collection, "url: http://127.0.0.1:9/fresh\n", {})).has_value(); },
+            std::chrono::seconds(10)))
+        << "the typed URL did not reach a new request";
+    app.screenshot(QStringLiteral("new-request-typed"));
+
+    // Ctrl+D copies the shown request; the copy's URL takes the keys as well.
+    app.keys({ QStringLiteral("ctrl+d") });
+    app.type(QStringLiteral("/copy"));
+    std::set<std::string> before;
+    if (fresh)
+        before.insert(fresh->lexically_relative(collection).string());
+    EXPECT_TRUE(
+        waitFor([&] { return fileHolding(collection, "url: http://127.0.0.1:9/fresh/copy\n", before).has_value(); },
+            std::chrono::seconds(10)))
+        << "the typed text did not reach the copy";
+    app.screenshot(QStringLiteral("duplicated-request-typed"));
 }
 
 TEST_F(RequestScreenUnderX, aBruCollectionShowsItsBannerAndTypedKeysChangeNoFile)
