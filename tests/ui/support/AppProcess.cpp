@@ -83,7 +83,9 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
         [&] {
             if (!running())
                 return true;
-            const auto found = XWindows::search({ "--pid", pid, "--name", "^Vellumbry$" });
+            // Titled "Vellumbry", or "<request> — <collection> — Vellumbry" while a request is
+            // shown (the platform adds the app's name); Qt's unmapped helper windows are left out.
+            const auto found = XWindows::search({ "--onlyvisible", "--pid", pid, "--name", "(^|\u2014 )Vellumbry$" });
             if (found.empty())
                 return false;
             window_ = found.front();

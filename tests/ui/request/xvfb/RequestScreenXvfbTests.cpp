@@ -117,7 +117,7 @@ TEST_F(RequestScreenUnderX, aQueryTypedIntoTheURLBecomesARowAndReachesTheFileAlo
     const auto collection = temp / "api";
     writeCollection(collection, "http://127.0.0.1:9/items");
     const std::string before = fileText(collection / "Create item.yml");
-    RunningApp app(temp / "app", { collection });
+    RunningApp app({ collection });
     ASSERT_TRUE(app.start(QStringLiteral("Create item"))) << "the request was not shown";
     app.screenshot(QStringLiteral("request-screen-shown"));
 
@@ -158,7 +158,7 @@ TEST_F(RequestScreenUnderX, ctrlReturnInTheJSONBodySendsTheRequest)
     TempDir temp;
     const auto collection = temp / "api";
     writeCollection(collection, server.url("/items"));
-    RunningApp app(temp / "app", { collection });
+    RunningApp app({ collection });
     ASSERT_TRUE(app.start(QStringLiteral("Create item")));
 
     // The Body tab: the one after the chosen Params tab, as wide as its title makes it.
@@ -204,7 +204,7 @@ TEST_F(RequestScreenUnderX, aNewAndADuplicatedRequestTakeTheKeysInTheirURL)
     TempDir temp;
     const auto collection = temp / "api";
     writeCollection(collection, "http://127.0.0.1:9/items");
-    RunningApp app(temp / "app", { collection });
+    RunningApp app({ collection });
     ASSERT_TRUE(app.start(QStringLiteral("Create item")));
 
     // Ctrl+N, and the keys typed next are the new request's URL, with no click in between.
@@ -237,7 +237,7 @@ TEST_F(RequestScreenUnderX, aBruCollectionShowsItsBannerAndTypedKeysChangeNoFile
     std::filesystem::copy(std::filesystem::path(VELLUMBRY_FIXTURES) / "collections" / "bru", collection,
         std::filesystem::copy_options::recursive);
     const auto before = snapshot(collection);
-    RunningApp app(temp / "app", { collection });
+    RunningApp app({ collection });
     ASSERT_TRUE(app.start(QString()));
     const QImage shown = app.screenshot(QStringLiteral("bru-banner"));
     // The banner's yellow wash is on screen.

@@ -1,34 +1,30 @@
 #pragma once
 
+#include "support/AppProcess.h"
+
 #include <QImage>
-#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace vellumbry::app::testing {
 
-// The real binary on the test's X display, started with folders of its own under one temporary
-// folder (home, configuration, data, cache, runtime) and with the collection folders it is told
-// to reopen, as if the user had opened them in an earlier run. Its window is found and driven
-// through xdotool, as a person's keyboard and mouse would.
+// The real app (the shared AppProcess) reopening the given collection folders, as if the user
+// had opened them in an earlier run, driven through xdotool as a person's keyboard and mouse
+// would, and photographed step by step.
 class RunningApp {
 public:
-    RunningApp(std::filesystem::path root, const std::vector<std::filesystem::path>& collections);
-    ~RunningApp();
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
+    explicit RunningApp(const std::vector<std::filesystem::path>& collections);
 
-    // Starts the app and waits for its visible main window, whose title begins with `title`.
+    // Starts the app and waits until its main window's title begins with `title` (the shown
+    // request's name).
     bool start(const QString& title);
-    // Quits it as the session's end would (SIGTERM) and waits for it.
-    void stop();
+    AppProcess& process() { return app_; }
 
-    const QString& window() const { return window_; }
     // Gives the window the keyboard, then presses keys by xdotool's names ("ctrl+l", "Return").
     void keys(const QStringList& keys);
     void type(const QString& text);
@@ -38,14 +34,13 @@ public:
     QImage screenshot(const QString& name);
 
 private:
-    std::filesystem::path root_;
-    QProcess process_;
-    QString window_;
+    void focus();
+
+    AppProcess app_;
 };
 
-// The rectangle of the chosen request tab in a screenshot of the window: the one patch of the
-// soft selection highlight in the top part of the detail area right of `fromX`. None when there
-// is none.
+// The rectangle of the chosen request tab in a screenshot of the window: the patch of the soft
+// selection highlight near the top, right of `fromX`. None when there is none.
 std::optional<QRect> highlightedTab(const QImage& window, int fromX, QColor highlight);
 
 } // namespace vellumbry::app::testing
