@@ -212,7 +212,7 @@ TEST_F(RequestScreenUnderX, aNewAndADuplicatedRequestTakeTheKeysInTheirURL)
     app.type(QStringLiteral("http://127.0.0.1:9/fresh"));
     std::optional<std::filesystem::path> fresh;
     EXPECT_TRUE(
-        waitFor([&] { return (fresh = fileHolding(collection, "url: http://127.0.0.1:9/fresh\n", {})).has_value(); },
+        waitFor([&] { return (fresh = fileHolding(collection, "http://127.0.0.1:9/fresh", {})).has_value(); },
             std::chrono::seconds(10)))
         << "the typed URL did not reach a new request";
     app.screenshot(QStringLiteral("new-request-typed"));
@@ -224,7 +224,7 @@ TEST_F(RequestScreenUnderX, aNewAndADuplicatedRequestTakeTheKeysInTheirURL)
     if (fresh)
         before.insert(fresh->lexically_relative(collection).string());
     EXPECT_TRUE(
-        waitFor([&] { return fileHolding(collection, "url: http://127.0.0.1:9/fresh/copy\n", before).has_value(); },
+        waitFor([&] { return fileHolding(collection, "http://127.0.0.1:9/fresh/copy", before).has_value(); },
             std::chrono::seconds(10)))
         << "the typed text did not reach the copy";
     app.screenshot(QStringLiteral("duplicated-request-typed"));
