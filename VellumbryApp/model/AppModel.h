@@ -319,6 +319,10 @@ public:
     // Lets the user choose a body file again after a send could not read it: every use of the
     // old path in the request's body gets the new one.
     void relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace);
+    // A file for a request of the workspace to send, chosen in the open panel (a copy in the
+    // collection, or the file where it is): the path text to store, or none when cancelled.
+    // Modal: the caller looks its request up again afterwards.
+    std::optional<std::string> pickFileForCollection(const Workspace& workspace);
     // Stores what the scrubber took out of a collection: its own values under the scope, each
     // environment's under that environment's scope. A value the keyring refuses goes back into
     // `collection` from `original`, so no file names a value that was not stored.

@@ -245,6 +245,13 @@ std::vector<CollectionItem> AppModel::items(const std::string& folderID, const W
     return {};
 }
 
+std::optional<std::string> AppModel::pickFileForCollection(const Workspace& workspace)
+{
+    // A copy: the workspace may be closed while the panel is open.
+    const std::filesystem::path root = workspace.root();
+    return app::pickFileForCollection(root, *platform_.dialogs, library_);
+}
+
 void AppModel::relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace)
 {
     const std::shared_ptr<Workspace> target = sharedWorkspace(workspace);
@@ -256,7 +263,7 @@ void AppModel::relinkFile(const std::string& oldPath, const std::string& request
     }
     if (!target->collection().request(requestID))
         return;
-    const auto chosen = pickFileForCollection(target->root(), *platform_.dialogs, library_);
+    const auto chosen = app::pickFileForCollection(target->root(), *platform_.dialogs, library_);
     // The panel is modal: the request, or its whole collection, may have gone meanwhile.
     const APIRequest* current = this->workspace(target->id()) ? target->collection().request(requestID) : nullptr;
     if (!chosen || !current)

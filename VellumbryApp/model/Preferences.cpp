@@ -33,6 +33,8 @@ Preferences::Preferences(Settings& settings, QObject* parent) : QObject(parent),
     historyLimit_ = integerOr(settings.value("historyLimit"), defaultHistoryLimit);
     responseBelow_ = settings.boolValue("responseBelow", false);
     responseSizeLimit_ = sizeLimitOr(integerOr(settings.value("responseSizeLimit"), defaultResponseSizeLimit));
+    const QJsonValue fraction = settings.value("requestSplitFraction");
+    requestSplitFraction_ = fraction.isDouble() ? fraction.toDouble() : defaultRequestSplitFraction;
 }
 
 void Preferences::setAllowInsecure(bool value)
@@ -69,6 +71,13 @@ void Preferences::setResponseSizeLimit(int megabytes)
     if (std::exchange(responseSizeLimit_, value) != value)
         emit responseSizeLimitChanged();
     settings_.set("responseSizeLimit", value);
+}
+
+void Preferences::setRequestSplitFraction(double value)
+{
+    if (std::exchange(requestSplitFraction_, value) != value)
+        emit requestSplitFractionChanged();
+    settings_.set("requestSplitFraction", value);
 }
 
 }  // namespace vellumbry::app

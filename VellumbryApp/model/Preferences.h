@@ -20,6 +20,9 @@ public:
     // The most a response body may hold, in MiB ("responseSizeLimit"); a larger one is cut
     // there with a sentence that names the limit.
     int responseSizeLimit() const { return responseSizeLimit_; }
+    // The request editor's share of the request screen's width when the response is beside it;
+    // the same for every request. Any stored number is given back as stored (the screen clamps it).
+    double requestSplitFraction() const { return requestSplitFraction_; }
 
     // Each setter stores the value, then always writes its default, even when unchanged.
     void setAllowInsecure(bool value);
@@ -28,10 +31,12 @@ public:
     void setResponseBelow(bool value);
     // Values below 1 MiB give the default.
     void setResponseSizeLimit(int megabytes);
+    void setRequestSplitFraction(double value);
 
     static constexpr double defaultTimeout = 60;
     static constexpr int defaultHistoryLimit = 500;
     static constexpr int defaultResponseSizeLimit = 256;
+    static constexpr double defaultRequestSplitFraction = 0.5;
 
 signals:
     void allowInsecureChanged();
@@ -39,6 +44,7 @@ signals:
     void historyLimitChanged();
     void responseBelowChanged();
     void responseSizeLimitChanged();
+    void requestSplitFractionChanged();
 
 private:
     Settings& settings_;
@@ -47,6 +53,7 @@ private:
     int historyLimit_ = defaultHistoryLimit;
     bool responseBelow_ = false;
     int responseSizeLimit_ = defaultResponseSizeLimit;
+    double requestSplitFraction_ = defaultRequestSplitFraction;
 };
 
 }  // namespace vellumbry::app

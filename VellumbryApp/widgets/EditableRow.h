@@ -35,6 +35,8 @@ struct RowFields {
     std::string name;
     std::string value;
     bool enabled = true;
+    // A secret value: shown masked, like every other secret field.
+    bool masked = false;
 
     friend bool operator==(const RowFields&, const RowFields&) = default;
 };

@@ -180,6 +180,7 @@ void RowsTable::show(Line& line, const RowFields& row)
     line.enabled->setChecked(row.enabled);
     showText(*line.name, name);
     showText(*line.value, qString(row.value));
+    line.value->setEchoMode(row.masked ? QLineEdit::Password : QLineEdit::Normal);
     line.enabled->setAccessibleName(RowsTableText::enabledLabel(options_.noun, name));
     line.name->setAccessibleName(RowsTableText::nameLabel(options_.noun));
     line.value->setAccessibleName(RowsTableText::valueLabel(options_.noun, name));

@@ -15,14 +15,16 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         double timeout;
         int historyLimit;
         bool responseBelow;
+        double requestSplitFraction = 0.5;
         int responseSizeLimit = 256;
     };
     const std::vector<Case> cases {
         { {}, false, 60, 500, false },
         { { { "timeout", 30 }, { "historyLimit", 2000 }, { "allowInsecure", true }, { "responseBelow", true },
-              { "responseSizeLimit", 1024 } },
-            true, 30, 2000, true, 1024 },
-        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" }, { "responseSizeLimit", 0 } },
+              { "responseSizeLimit", 1024 }, { "requestSplitFraction", 0.62 } },
+            true, 30, 2000, true, 0.62, 1024 },
+        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" }, { "responseSizeLimit", 0 },
+              { "requestSplitFraction", "0.7" } },
             false, 60, 500, false },
         { { { "responseSizeLimit", "64" } }, false, 60, 500, false },
     };
@@ -37,6 +39,7 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         EXPECT_EQ(prefs.historyLimit(), testCase.historyLimit);
         EXPECT_EQ(prefs.responseBelow(), testCase.responseBelow);
         EXPECT_EQ(prefs.responseSizeLimit(), testCase.responseSizeLimit);
+        EXPECT_EQ(prefs.requestSplitFraction(), testCase.requestSplitFraction);
     }
 }
 

@@ -84,7 +84,9 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
         [&] {
             if (!running())
                 return true;
-            const auto found = windowsNamed(QStringLiteral("^Vellumbry$"));
+            // Titled "Vellumbry", or "<request> — <collection> — Vellumbry" while a request is
+            // shown (the platform adds the app's name).
+            const auto found = windowsNamed(QStringLiteral("(^|\u2014 )Vellumbry$"));
             if (found.empty())
                 return false;
             window_ = found.front();

@@ -1,0 +1,36 @@
+#include "request/SettingsText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumbry::app {
+
+namespace SettingsText {
+
+QString redirectsLabel(std::int64_t count)
+{
+    return QStringLiteral("At most %1 redirect%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
+}
+
+int stepperValue(std::int64_t count)
+{
+    return static_cast<int>(std::clamp(count, minRedirects, maxRedirects));
+}
+
+QString timeoutText(double milliseconds, const QLocale& locale)
+{
+    return locale.toString(milliseconds, 'g', QLocale::FloatingPointShortest);
+}
+
+std::optional<double> parseTimeout(const QString& text, const QLocale& locale)
+{
+    bool ok = false;
+    const double value = locale.toDouble(text.trimmed(), &ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace SettingsText
+
+} // namespace vellumbry::app

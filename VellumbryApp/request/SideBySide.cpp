@@ -1,0 +1,199 @@
+#include "request/SideBySide.h"
+
+#include "request/SplitGeometry.h"
+
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <optional>
+
+namespace vellumbry::app {
+
+// The transparent strip over the divider line that answers the pointer.
+class SideBySide::Handle : public QWidget {
+public:
+    explicit Handle(SideBySide& owner)
+        : QWidget(&owner)
+        , owner_(owner)
+    {
+        setCursor(Qt::SizeHorCursor);
+        setAccessibleName(QString::fromLatin1(dividerName));
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        pressedAt_ = event->globalPosition().x();
+        startWidth_.reset();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!pressedAt_)
+            return;
+        const int translation = static_cast<int>(event->globalPosition().x() - *pressedAt_);
+        // A drag starts after one pixel of movement.
+        if (!startWidth_ && std::abs(translation) < 1)
+            return;
+        if (!startWidth_)
+            startWidth_ = owner_.leftWidth();
+        owner_.dragBy(*startWidth_, translation);
+    }
+
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        const bool dragged = startWidth_.has_value();
+        pressedAt_.reset();
+        startWidth_.reset();
+        if (dragged)
+            emit owner_.fractionChosen(owner_.fraction());
+    }
+
+private:
+    SideBySide& owner_;
+    std::optional<double> pressedAt_;
+    std::optional<int> startWidth_;
+};
+
+// What assistive technologies see of the handle: one adjustable element that reads its share as
+// "<n> percent" and moves a step of 5 percent per increment or decrement, clamped like a drag.
+class SideBySide::AccessibleHandle : public QAccessibleWidget {
+public:
+    AccessibleHandle(Handle& handle, SideBySide& owner)
+        : QAccessibleWidget(&handle, QAccessible::Separator)
+        , owner_(owner)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return SplitGeometry::percentText(owner_.fraction());
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return 0; }
+    QStringList actionNames() const override { return { increaseAction(), decreaseAction() }; }
+    void doAction(const QString& name) override
+    {
+        if (name == increaseAction())
+            owner_.step(+1);
+        else if (name == decreaseAction())
+            owner_.step(-1);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    SideBySide& owner_;
+};
+
+QAccessibleInterface* SideBySide::accessibleHandle(const QString&, QObject* object)
+{
+    auto* handle = dynamic_cast<Handle*>(object);
+    if (!handle)
+        return nullptr;
+    return new AccessibleHandle(*handle, *static_cast<SideBySide*>(handle->parentWidget()));
+}
+
+SideBySide::SideBySide(double fraction, QWidget* parent)
+    : QWidget(parent)
+    , fraction_(SplitGeometry::sanitized(fraction))
+    , handle_(nullptr)
+{
+    // Qt keeps one list of accessibility factories for the process; ours joins it once.
+    static const bool factoryInstalled = (QAccessible::installFactory(&SideBySide::accessibleHandle), true);
+    (void)factoryInstalled;
+    handle_ = new Handle(*this);
+    describe();
+}
+
+void SideBySide::setPanes(QWidget* left, QWidget* right)
+{
+    left_ = left;
+    right_ = right;
+    left->setParent(this);
+    right->setParent(this);
+    left->show();
+    right->show();
+    handle_->raise();
+    place();
+}
+
+void SideBySide::setFraction(double fraction)
+{
+    fraction_ = SplitGeometry::sanitized(fraction);
+    describe();
+    place();
+}
+
+QWidget* SideBySide::handle() const
+{
+    return handle_;
+}
+
+int SideBySide::leftWidth() const
+{
+    return SplitGeometry::leftWidth(fraction_, width());
+}
+
+void SideBySide::step(int direction)
+{
+    const double next = SplitGeometry::steppedFraction(fraction_, direction, width());
+    if (next == fraction_)
+        return;
+    fraction_ = next;
+    describe();
+    place();
+    emit fractionChosen(fraction_);
+}
+
+QSize SideBySide::minimumSizeHint() const
+{
+    // The owner switches to one pane above the other before the panes would not fit; this
+    // widget never asks the window to grow for them.
+    return { 0, 0 };
+}
+
+void SideBySide::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void SideBySide::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(QRect(leftWidth(), 0, SplitGeometry::divider, height()), palette().color(QPalette::Mid));
+}
+
+void SideBySide::place()
+{
+    const int left = leftWidth();
+    if (left_)
+        left_->setGeometry(0, 0, left, height());
+    if (right_)
+        right_->setGeometry(
+            left + SplitGeometry::divider, 0, std::max(width() - left - SplitGeometry::divider, 0), height());
+    handle_->setGeometry(left + SplitGeometry::divider / 2 - handleWidth / 2, 0, handleWidth, height());
+    handle_->raise();
+    update();
+}
+
+void SideBySide::dragBy(int startWidth, int translation)
+{
+    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width());
+    describe();
+    place();
+}
+
+void SideBySide::describe()
+{
+    handle_->setAccessibleDescription(SplitGeometry::percentText(fraction_));
+    QAccessibleValueChangeEvent changed(handle_, SplitGeometry::percentText(fraction_));
+    QAccessible::updateAccessibility(&changed);
+}
+
+} // namespace vellumbry::app

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QWidget>
+
+class QAccessibleInterface;
+
+namespace vellumbry::app {
+
+// Two panes side by side with a draggable divider: the left one as wide as the fraction gives
+// (clamped, see SplitGeometry), the right one taking the rest. The divider's handle is 7 pixels
+// wide over a one-pixel line. A drag moves the panes as it goes and reports the fraction it
+// ends with, for the owner to keep.
+class SideBySide : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int handleWidth = 7;
+    static constexpr const char* dividerName = "Divider between the request and the response";
+
+    SideBySide(double fraction, QWidget* parent = nullptr);
+
+    // Takes both panes as children.
+    void setPanes(QWidget* left, QWidget* right);
+    QWidget* left() const { return left_; }
+    QWidget* right() const { return right_; }
+
+    double fraction() const { return fraction_; }
+    // The owner's fraction; re-applies the clamp to the current width.
+    void setFraction(double fraction);
+    int leftWidth() const;
+    QWidget* handle() const;
+
+    // A step of assistive technologies or the keyboard: +1 wider, -1 narrower.
+    void step(int direction);
+
+    QSize minimumSizeHint() const override;
+
+signals:
+    // A drag or a step ended with this fraction.
+    void fractionChosen(double fraction);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    class Handle;
+    class AccessibleHandle;
+    static QAccessibleInterface* accessibleHandle(const QString& key, QObject* object);
+
+    void place();
+    void dragBy(int startWidth, int translation);
+    void describe();
+
+    double fraction_;
+    QWidget* left_ = nullptr;
+    QWidget* right_ = nullptr;
+    Handle* handle_;
+};
+
+} // namespace vellumbry::app

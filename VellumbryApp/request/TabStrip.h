@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QScrollArea;
+class QToolButton;
+
+namespace vellumbry::app {
+
+// A row of tab buttons that scrolls sideways when the pane is too narrow for all of them: arrow
+// buttons at its end appear then, the wheel scrolls it, and the current tab is scrolled into
+// view. No tab is ever out of reach.
+class TabStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit TabStrip(QWidget* parent = nullptr);
+
+    // Appends a tab, taking it as a child.
+    void addTab(QWidget* tab);
+    // The current tab, kept wholly in view now and whenever the strip is resized.
+    void setCurrent(QWidget* tab);
+    // Whether the tabs do not all fit, so that the arrows are shown.
+    bool overflows() const;
+
+    QToolButton* backButton() const { return back_; }
+    QToolButton* forwardButton() const { return forward_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void scrollBy(int pixels);
+    void updateArrows();
+
+    QToolButton* back_;
+    QScrollArea* scroll_;
+    QWidget* row_;
+    QHBoxLayout* rowLayout_;
+    QToolButton* forward_;
+    QPointer<QWidget> current_;
+};
+
+} // namespace vellumbry::app

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/APIRequest.h"
+
+#include <QString>
+
+#include <optional>
+#include <string_view>
+
+namespace vellumbry::app {
+
+// The texts and rules of the URL bar, by the request's kind (and an MCP request's transport).
+namespace URLBarText {
+
+// The address field edits the program of a local MCP server, and the URL of everything else.
+bool editsCommand(const APIRequest& request);
+QString placeholder(const APIRequest& request);
+QString addressLabel(const APIRequest& request);
+
+// The action button of HTTP and GraphQL requests, by whether a send runs.
+struct Action {
+    QString title;
+    QString help;
+    bool prominent = true;
+    bool destructive = false;
+};
+Action sendAction(bool running);
+// The action button of a WebSocket request, by whether a connection is open or opening.
+Action connectAction(bool connectedOrConnecting);
+
+// A request that has no address yet (a new request, or a new WebSocket one) wants the keyboard
+// focus as soon as it is shown.
+bool wantsFocusWhenShown(const APIRequest& request);
+
+} // namespace URLBarText
+
+// The request after the address field was given a new text: for a URL, the query and path rows
+// follow it in the same edit; for a local MCP server, the program.
+APIRequest withAddress(APIRequest request, std::string_view text);
+
+} // namespace vellumbry::app
