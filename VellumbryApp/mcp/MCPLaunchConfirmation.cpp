@@ -126,8 +126,8 @@ MCPLaunchConfirmation::MCPLaunchConfirmation(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
+    // Escape is the sheet's: its dialog closes, which declines the launch like "Cancel".
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
     run_ = new QPushButton(QStringLiteral("Run and Connect"), this);
     run_->setDefault(true);
     run_->setAutoDefault(true);
