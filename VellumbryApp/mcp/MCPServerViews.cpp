@@ -80,9 +80,9 @@ void MCPTransportMenu::refresh()
 {
     const MCPTransport current = link_->read().mcp.transport;
     for (QAction* item : menu()->actions()) {
-        const bool chosen = item->data().toInt() == static_cast<int>(current);
-        item->setIcon(chosen ? symbolIcon("checkmark") : QIcon());
-        item->setIconVisibleInMenu(true);
+        // The menu draws its own check mark beside the chosen transport.
+        item->setCheckable(true);
+        item->setChecked(item->data().toInt() == static_cast<int>(current));
     }
     setAccessibleName(qString(MCPServerText::transportMenuName(current)));
     setPlainToolTip(this, qString(MCPServerText::transportMenuHelp(current)));
