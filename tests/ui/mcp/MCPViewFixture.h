@@ -78,7 +78,10 @@ struct MCPViewFixture : ::testing::Test {
     bool runResult(const std::string& title, MCPResult result)
     {
         session().run(title, [result](MCPClient&, const CancelToken&) { return result; });
-        return waitFor([&] { return !session().busy(); });
+        const bool done = waitFor([&] { return !session().busy(); });
+        // Widgets made meanwhile show once their layouts have run.
+        settle();
+        return done;
     }
 };
 
