@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -250,14 +251,26 @@ MCPCallEditor::MCPCallEditor(AppModel& model, Workspace& workspace, const std::s
     jsonPage_ = new QWidget(stack_);
     auto* jsonColumn = new QVBoxLayout(jsonPage_);
     jsonColumn->setContentsMargins(0, 0, 0, 0);
-    json_ = new CodeEditor(CodeLanguage::json, jsonPage_);
+    // The editor draws no edge of its own: a thin rounded frame shows where the text goes.
+    auto* jsonFrame = new QFrame(jsonPage_);
+    jsonFrame->setObjectName(QStringLiteral("argumentsFrame"));
+    auto* frameLayout = new QVBoxLayout(jsonFrame);
+    frameLayout->setContentsMargins(1, 1, 1, 1);
+    followPalette(jsonFrame, "argumentsFrame", [jsonFrame](const QPalette& palette) {
+        QColor edge = palette.color(QPalette::Text);
+        edge.setAlphaF(0.25F);
+        jsonFrame->setStyleSheet(QStringLiteral("QFrame#argumentsFrame { border: 1px solid %1; border-radius: 4px; }")
+                                     .arg(edge.name(QColor::HexArgb)));
+    });
+    json_ = new CodeEditor(CodeLanguage::json, jsonFrame);
     json_->setObjectName(QStringLiteral("arguments"));
     json_->setLabel(QStringLiteral("Arguments, as JSON"));
     json_->setMinimumHeight(120);
+    frameLayout->addWidget(json_);
     connect(json_, &CodeEditor::textEdited, this, [this](const QString& text) {
         link_->edit([value = utf8(text)](APIRequest& request) { request.mcp.arguments = value; });
     });
-    jsonColumn->addWidget(json_, 1);
+    jsonColumn->addWidget(jsonFrame, 1);
     jsonError_ = smallLabel(jsonPage_, 0.85, errorColor);
     jsonError_->setObjectName(QStringLiteral("argumentsError"));
     jsonColumn->addWidget(jsonError_);

@@ -162,7 +162,8 @@ void MCPServerSummary::show(const MCPServerInfo& info)
         tintText(label, ThemeColor::secondaryText());
         QLabel* value = plainLabel(qString(row.value), this);
         value->setObjectName(qString(row.label));
-        value->setWordWrap(true);
+        // Only the instructions run over several lines; the other values are one line each.
+        value->setWordWrap(row.label == "Instructions");
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         const Qt::Alignment align = Qt::AlignLeft | (row.label == "Instructions" ? Qt::AlignTop : Qt::AlignVCenter);
         grid->addWidget(label, index, 0, align);
@@ -219,6 +220,8 @@ MCPServerEditor::MCPServerEditor(AppModel& model, Workspace& workspace, const st
     arguments_->setMaximumHeight(140);
     arguments_->setAccessibleName(QStringLiteral("Arguments, one per line"));
     arguments_->setTabChangesFocus(true);
+    // One argument a line: a long one scrolls rather than looking like two.
+    arguments_->setLineWrapMode(QPlainTextEdit::NoWrap);
     localColumn->addWidget(arguments_);
     connect(arguments_, &QPlainTextEdit::textChanged, this, [this] {
         const std::vector<std::string> typed = MCPServerText::arguments(utf8(arguments_->toPlainText()));
