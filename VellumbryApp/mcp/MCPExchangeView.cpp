@@ -18,6 +18,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +71,7 @@ MCPExchangeListModel::MCPExchangeListModel(const MCPSession& session, QObject* p
 {
     for (const MCPLogEntry& entry : session_.log())
         ids_.push_back(entry.id);
+    times_.resize(ids_.size());
 }
 
 int MCPExchangeListModel::rowCount(const QModelIndex& parent) const
@@ -87,15 +89,24 @@ QVariant MCPExchangeListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return qString(MCPExchangeText::listedText(entry));
-    case Qt::DecorationRole:
-        return symbolIcon(MCPExchangeText::symbol(entry.direction),
-            MCPExchangeText::symbolColor(entry.direction).resolve(QApplication::palette()));
+    case Qt::DecorationRole: {
+        auto symbol = symbols_.find(entry.direction);
+        if (symbol == symbols_.end())
+            symbol = symbols_
+                         .emplace(entry.direction,
+                             symbolIcon(MCPExchangeText::symbol(entry.direction),
+                                 MCPExchangeText::symbolColor(entry.direction).resolve(QApplication::palette())))
+                         .first;
+        return symbol->second;
+    }
     case Qt::AccessibleTextRole:
         return qString(std::string(MCPExchangeText::word(entry.direction)) + ", " + MCPExchangeText::listedText(entry));
     case Qt::FontRole:
         return QFontDatabase::systemFont(QFontDatabase::FixedFont);
     case timeRole:
-        return timeOfDayText(dateTime(entry.date));
+        if (times_[row].isEmpty())
+            times_[row] = timeOfDayText(dateTime(entry.date));
+        return times_[row];
     case idRole:
         return qString(entry.id.text());
     default:
@@ -126,18 +137,21 @@ void MCPExchangeListModel::follow()
         ids_.clear();
         for (const MCPLogEntry& entry : log)
             ids_.push_back(entry.id);
+        times_.assign(ids_.size(), QString());
         endResetModel();
         return;
     }
     if (dropped) {
         beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
         ids_.erase(ids_.begin(), ids_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        times_.erase(times_.begin(), times_.begin() + static_cast<std::ptrdiff_t>(dropped));
         endRemoveRows();
     }
     if (log.size() > ids_.size()) {
         beginInsertRows({}, static_cast<int>(ids_.size()), static_cast<int>(log.size()) - 1);
         for (std::size_t index = ids_.size(); index < log.size(); ++index)
             ids_.push_back(log[index].id);
+        times_.resize(ids_.size());
         endInsertRows();
     }
 }
@@ -198,12 +212,14 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
             selection_ = UUID::parse(utf8(current.data(MCPExchangeListModel::idRole).toString()));
         refresh();
     });
-    connect(&session_, &MCPSession::changed, this, [this] {
-        following_ = true;
-        model_->follow();
-        following_ = false;
+    frame_ = new QTimer(this);
+    frame_->setSingleShot(true);
+    frame_->setInterval(frameMilliseconds);
+    connect(frame_, &QTimer::timeout, this, [this] {
         refresh();
+        stack_->setUpdatesEnabled(true);
     });
+    connect(&session_, &MCPSession::changed, this, &MCPExchangeView::entriesChanged);
     refresh();
 }
 
@@ -231,6 +247,17 @@ void MCPExchangeView::copyAll() const
 void MCPExchangeView::clear()
 {
     session_.clearLog();
+}
+
+void MCPExchangeView::entriesChanged()
+{
+    following_ = true;
+    model_->follow();
+    following_ = false;
+    if (frame_->isActive())
+        return;
+    stack_->setUpdatesEnabled(false);
+    frame_->start();
 }
 
 void MCPExchangeView::refresh()

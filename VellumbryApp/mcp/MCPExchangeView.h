@@ -4,8 +4,10 @@
 #include "mcp/MCPLogEntry.h"
 
 #include <QAbstractListModel>
+#include <QIcon>
 #include <QWidget>
 
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@ class QListView;
 class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
+class QTimer;
 
 namespace vellumbry::app {
 
@@ -36,6 +39,10 @@ public:
 private:
     const MCPSession& session_;
     std::vector<UUID> ids_;
+    // Made once per shown row and direction: the locale's time pattern and the themed symbols
+    // are slow to look up, and a growing log draws its rows over and over.
+    mutable std::vector<QString> times_;
+    mutable std::map<MCPLogEntry::Direction, QIcon> symbols_;
 };
 
 // The Exchange tab: every message to and from the server, one line each; the chosen one (or the
@@ -57,8 +64,14 @@ public:
     bool showsEmptyState() const;
 
 private:
+    // A log can grow by hundreds of entries a second, each in a turn of its own: the list takes
+    // every entry at once, but the view is drawn, and the detail follows the log, at most once a
+    // frame.
+    static constexpr int frameMilliseconds = 16;
+    void entriesChanged();
     void refresh();
     MCPSession& session_;
+    QTimer* frame_;
     std::optional<UUID> selection_;
     std::optional<UUID> detailShows_;
     bool following_ = false;

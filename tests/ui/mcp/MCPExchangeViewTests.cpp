@@ -37,29 +37,36 @@ TEST_F(MCPExchangeViewTest, TheDetailFollowsTheNewestEntryUntilTheUserChoosesOne
 
     session().appendLog(
         MCPLogEntry(Direction::sent, Tree::parseJSON(R"({"jsonrpc": "2.0", "id": 1, "method": "tools/list"})")));
+    settle();
     session().appendLog(note("first line\nsecond line"));
+    settle();
     EXPECT_FALSE(view.showsEmptyState());
     EXPECT_EQ(view.list()->model()->rowCount(), 2);
     EXPECT_EQ(view.list()->model()->index(0, 0).data().toString(), QStringLiteral("tools/list #1"));
     EXPECT_EQ(view.list()->model()->index(1, 0).data().toString(), QStringLiteral("note"));
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("first line\nsecond line"));
     session().appendLog(note("third"));
+    settle();
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("third"));
 
     // A chosen entry stays while newer ones arrive.
     choose(view, 0);
+    settle();
     EXPECT_TRUE(view.detail()->toPlainText().contains(QStringLiteral("\"tools/list\"")));
     session().appendLog(note("fourth"));
+    settle();
     EXPECT_TRUE(view.detail()->toPlainText().contains(QStringLiteral("\"tools/list\"")));
 
     // Once it leaves the log (the oldest go past the limit), the newest is followed again.
     for (std::size_t index = 0; index < MCPSession::logLimit; ++index)
         session().appendLog(note("entry " + std::to_string(index)));
+    settle();
     EXPECT_EQ(view.list()->model()->rowCount(), static_cast<int>(MCPSession::logLimit));
     EXPECT_EQ(view.list()->model()->index(0, 0).data(MCPExchangeListModel::idRole).toString(),
         qString(session().log().front().id.text()));
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("entry 1999"));
     session().appendLog(note("newest"));
+    settle();
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("newest"));
 }
 
@@ -67,8 +74,11 @@ TEST_F(MCPExchangeViewTest, ClearEmptiesTheLogAndLaterEntriesAreFollowedAgain)
 {
     MCPExchangeView view(session());
     session().appendLog(note("one"));
+    settle();
     session().appendLog(note("two"));
+    settle();
     choose(view, 0);
+    settle();
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("one"));
 
     const QList<QAction*> actions = view.findChild<QSplitter*>()->actions();
@@ -76,10 +86,13 @@ TEST_F(MCPExchangeViewTest, ClearEmptiesTheLogAndLaterEntriesAreFollowedAgain)
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Copy All as JSON Lines"));
     EXPECT_EQ(actions[1]->text(), QStringLiteral("Clear"));
     actions[1]->trigger();
+    settle();
     EXPECT_TRUE(session().log().empty());
     EXPECT_TRUE(view.showsEmptyState());
     session().appendLog(note("three"));
+    settle();
     session().appendLog(note("four"));
+    settle();
     EXPECT_EQ(view.detail()->toPlainText(), QStringLiteral("four"));
 }
 
@@ -88,7 +101,9 @@ TEST_F(MCPExchangeViewTest, CopyAllGivesOneJSONValuePerLine)
     MCPExchangeView view(session());
     session().appendLog(
         MCPLogEntry(Direction::received, Tree::parseJSON(R"({"jsonrpc": "2.0", "id": 1, "result": {}})")));
+    settle();
     session().appendLog(note("a note\nover two lines"));
+    settle();
     view.findChild<QSplitter*>()->actions()[0]->trigger();
     const QStringList lines = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 2);
