@@ -229,6 +229,14 @@ MCPPane::MCPPane(AppModel& model, Workspace& workspace, const std::string& reque
     column->addLayout(contentLayout_, 1);
 
     connect(&session_, &MCPSession::changed, this, &MCPPane::refresh);
+    connect(&session_, &QObject::destroyed, this, [this] {
+        sessionGone_ = true;
+        // The tab views read the session: they go with it.
+        delete content_;
+        content_ = nullptr;
+        busyButtons_.clear();
+        setEnabled(false);
+    });
     refresh();
 }
 
@@ -241,11 +249,15 @@ void MCPPane::useTool(const MCPTool& tool)
 
 void MCPPane::read(const MCPResource& resource)
 {
+    if (sessionGone_)
+        return;
     session_.run(resource.uri, MCPSession::readResourceOperation(resource.uri));
 }
 
 void MCPPane::refresh()
 {
+    if (sessionGone_)
+        return;
     const MCPSession::Status status = session_.status();
     const bool connected = status == MCPSession::Status::connected;
     followPalette(dot_, "dot", [this, status](const QPalette& palette) {

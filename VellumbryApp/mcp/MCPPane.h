@@ -69,6 +69,9 @@ private:
     void rebuildList();
     MCPRequestLink* link_;
     MCPSession& session_;
+    // The model drops a session with its request or collection, possibly before the window
+    // replaces this pane: from then on nothing here touches it.
+    bool sessionGone_ = false;
     QLabel* dot_;
     QLabel* status_;
     QProgressBar* spinner_;

@@ -123,3 +123,27 @@ TEST_F(MCPPaneTest, PromptArgumentsLiveWhileTheirTabIsShown)
 }
 
 } // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST_F(MCPPaneTest, OutlivesItsSessionWhenTheCollectionCloses)
+{
+    for (const MCPSession::Pane shown : MCPSession::allPanes) {
+        SetUp();
+        auto pane = std::make_unique<MCPPane>(*model, *workspace, id);
+        pane->show();
+        session().appendLog(MCPLogEntry(MCPLogEntry::Direction::note, "a note", ""));
+        session().setPane(shown);
+        settle();
+        model->closeWorkspace(*workspace);
+        workspace = nullptr;
+        EXPECT_FALSE(pane->content());
+        EXPECT_FALSE(pane->isEnabled());
+        pane->repaint();
+        settle();
+        pane.reset();
+        model.reset();
+    }
+}
+
+} // namespace vellumbry::app::testing
