@@ -240,6 +240,18 @@ TEST_F(MCPWindow, ConnectsALocalServerAfterTheSheetUsesEchoAndCallsIt)
     EXPECT_TRUE(echoed);
     screenshot(&window, QStringLiteral("mcp-views-echo-result"));
 
+    // A picture from the server: decoded and shown in the result.
+    pane->tabs()->setCurrentIndex(0);
+    settle(200ms);
+    clickButton(QStringLiteral("use:get-tiny-image"));
+    ASSERT_TRUE(waitFor([&] { return request().mcp.tool == "get-tiny-image"; }));
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return session().resultTitle() == "get-tiny-image" && !session().busy(); }, patience));
+    ASSERT_TRUE(waitFor([&] { return pane->findChild<QLabel*>(QStringLiteral("picture")) != nullptr; }, patience))
+        << session().error().value_or("");
+    settle(300ms);
+    screenshot(&window, QStringLiteral("mcp-views-image-result"));
+
     // The exchange holds every message; Disconnect ends the program.
     pane->tabs()->setCurrentIndex(4);
     settle(200ms);
