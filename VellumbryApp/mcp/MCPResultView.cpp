@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -125,14 +126,34 @@ void MCPContentView::showImage(const std::optional<QImage>& image, const std::st
         column_->addWidget(secondaryLabel(MCPResultText::imageFallback(mimeType), this));
         return;
     }
+    image_ = *image;
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("picture"));
-    const QImage shown
-        = image->height() > maxImageHeight ? image->scaledToHeight(maxImageHeight, Qt::SmoothTransformation) : *image;
-    picture_->setPixmap(QPixmap::fromImage(shown));
     picture_->setAccessibleName(qString(MCPResultText::imageName(mimeType)));
     picture_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The view's width decides the picture's, not the other way round.
+    picture_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column_->addWidget(picture_);
+    fitPicture();
+}
+
+void MCPContentView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitPicture();
+}
+
+void MCPContentView::fitPicture()
+{
+    if (!picture_ || image_.isNull())
+        return;
+    const QSize bound(std::max(1, width()), maxImageHeight);
+    const QSize size = image_.size().boundedTo(image_.size().scaled(bound, Qt::KeepAspectRatio));
+    if (!picture_->pixmap().isNull() && picture_->pixmap().size() == size)
+        return;
+    picture_->setPixmap(QPixmap::fromImage(
+        size == image_.size() ? image_ : image_.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    picture_->setFixedHeight(size.height());
 }
 
 // --- The tab

@@ -3,6 +3,7 @@
 #include "mcp/MCPContent.h"
 #include "mcp/MCPResult.h"
 
+#include <QImage>
 #include <QWidget>
 
 #include <memory>
@@ -35,10 +36,16 @@ public:
     // For an image block: the picture once decoded; none before, and for one that couldn't be.
     QLabel* picture() const { return picture_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showImage(const std::optional<QImage>& image, const std::string& mimeType);
+    // The picture at most 320 high and no wider than the view, never enlarged.
+    void fitPicture();
     QVBoxLayout* column_;
     QLabel* picture_ = nullptr;
+    QImage image_;
     std::shared_ptr<Mailbox> mailbox_;
 };
 

@@ -53,6 +53,8 @@ TEST_F(MCPResultViewTest, ShowsEveryKindOfBlockAsPlainTextAndCopiesTheRawResult)
         {"type": "image", "mimeType": "image/png", "data": ")"
         + png + R"("},
         {"type": "image", "mimeType": "image/png", "data": "iVBO\nRw0K"},
+        {"type": "image", "mimeType": "image/png", "data": ")"
+        + pngBase64(1800, 90) + R"("},
         {"type": "audio", "mimeType": "audio/wav", "data": ")"
         + std::string(1000, 'A') + R"("},
         {"type": "resource_link", "uri": "test://notes/1", "name": "note 1"},
@@ -65,7 +67,7 @@ TEST_F(MCPResultViewTest, ShowsEveryKindOfBlockAsPlainTextAndCopiesTheRawResult)
     EXPECT_TRUE(view.errorBadge()->isVisible());
     EXPECT_TRUE(view.elapsed()->text().endsWith(QStringLiteral(" ms")));
     EXPECT_EQ(blockNames(view),
-        (std::vector<std::string> { "text", "image", "image", "audio", "link", "resource", "other" }));
+        (std::vector<std::string> { "text", "image", "image", "image", "audio", "link", "resource", "other" }));
 
     // Server texts are plain text, never markup.
     for (const QLabel* label : view.blocks()->findChildren<QLabel*>()) {
@@ -83,9 +85,14 @@ TEST_F(MCPResultViewTest, ShowsEveryKindOfBlockAsPlainTextAndCopiesTheRawResult)
     // The images decode on a worker: the sound one at most 320 high, the broken one says so.
     ASSERT_TRUE(waitFor([&] { return showsText(view, "An image (image/png) that couldn\u2019t be shown."); }));
     ASSERT_TRUE(waitFor([&] { return !view.findChildren<QLabel*>(QStringLiteral("picture")).isEmpty(); }));
-    const QLabel* picture = view.findChildren<QLabel*>(QStringLiteral("picture")).front();
-    EXPECT_EQ(picture->pixmap().height(), 320);
-    EXPECT_EQ(picture->accessibleName(), QStringLiteral("Image, image/png"));
+    ASSERT_TRUE(waitFor([&] { return view.findChildren<QLabel*>(QStringLiteral("picture")).size() == 2; }));
+    settle();
+    const QList<QLabel*> pictures = view.findChildren<QLabel*>(QStringLiteral("picture"));
+    // The tall one at most 320 high; the wide one no wider than the view, both in shape.
+    EXPECT_EQ(pictures[0]->pixmap().size(), QSize(32, 320));
+    EXPECT_EQ(pictures[0]->accessibleName(), QStringLiteral("Image, image/png"));
+    EXPECT_LE(pictures[1]->pixmap().width(), view.blocks()->width());
+    EXPECT_NEAR(pictures[1]->pixmap().width(), pictures[1]->pixmap().height() * 20, 20);
 
     // Copy gives the raw result whatever the switch shows; Raw shows only that.
     const QString raw = qString(session().result()->raw.jsonString(true));
