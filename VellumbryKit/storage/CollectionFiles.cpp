@@ -1,16 +1,23 @@
 #include "storage/CollectionFiles.h"
 
 #include "base/AtomicFile.h"
+#include "base/ByteCount.h"
 #include "base/LocalizedCompare.h"
 #include "model/FileNames.h"
+#include "model/YAMLDocument.h"
 #include "storage/Bru.h"
 #include "storage/CollectionError.h"
 #include "storage/OpenCollection.h"
 
 #include <unicode/unistr.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 namespace vellumbry::CollectionFiles {
@@ -80,28 +87,55 @@ void makeDirectory(const Path& path)
         throw FileError("Couldn’t make the folder “" + path.filename().string() + "”: " + error.message() + ".", error);
 }
 
+// A collection file as text, under its size limit.
+FileRead readCollectionFile(const Path& file, std::size_t limit = maxItemFileSize)
+{
+    return readRegularFile(file, limit, true);
+}
+
+// The problem line for a collection file that was not read.
+std::string readProblem(const std::string& relative, FileRead::Failure failure, std::size_t limit = maxItemFileSize)
+{
+    switch (failure) {
+    case FileRead::Failure::notRegularFile:
+        return relative + ": isn’t a regular file, so it was skipped.";
+    case FileRead::Failure::tooLarge:
+        return relative + ": is larger than " + binaryByteCount(limit) + ", so it was skipped.";
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
+    }
+    return relative + ": couldn’t be read as text.";
+}
+
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
-// user's own layout (comments, quoting, spacing) that reads as the same tree. A file that does not
-// read as YAML (a folder file the walk reported, say) is not replaced: its content would be lost.
+// user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
+// edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
+// does not read as YAML (a folder file the walk reported, say) is not replaced: its content would
+// be lost.
 void writeTree(const Tree& tree, const Path& file)
 {
-    const std::string text = tree.yamlText();
     const std::optional<std::string> current = readTextFile(file);
     if (!current && readFileBytes(file)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
     }
-    if (current && *current != text) {
-        Tree existing;
-        try {
-            existing = Tree::parseYAML(*current);
-        } catch (const ParseError& error) {
-            throw ParseError(file.filename().string() + ": " + error.what());
-        }
-        if (existing == tree)
-            return;
+    if (!current) {
+        writeIfChanged(tree.yamlText(), file);
+        return;
     }
-    writeIfChanged(text, file);
+    std::optional<YAMLDocument> existing;
+    try {
+        existing.emplace(*current);
+    } catch (const ParseError& error) {
+        throw ParseError(file.filename().string() + ": " + error.what());
+    }
+    if (existing->tree() == tree)
+        return;
+    // The file was just read: no second read to tell whether the text changed.
+    const std::string text = existing->textFor(tree);
+    if (text != *current)
+        writeFileAtomically(file, text);
 }
 
 std::string folderName(const Path& folder)
@@ -125,16 +159,74 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// A folder of .bru files (no OpenCollection root file) is opened read-only.
-bool isBruCollection(const Path& folder)
+// Whether a root file's text holds a whole single-file collection.
+bool isBundledText(const std::string& text)
 {
-    return !pathExists(folder / "opencollection.yml") && pathExists(folder / "bruno.json");
+    // Most root files have no such line, and are never parsed here.
+    bool marked = false;
+    for (std::size_t start = 0; start < text.size() && !marked;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (line.substr(0, 8) == "bundled:") {
+            line.remove_prefix(8);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            const std::string_view word = line.substr(0, 4);
+            marked = word == "true" || word == "True" || word == "TRUE";
+        }
+        start = end + 1;
+    }
+    if (!marked)
+        return false;
+    try {
+        const Tree tree = Tree::parseYAML(text);
+        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
+        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
+    } catch (const ParseError&) {
+        return false;  // a root file that does not read holds no single-file collection
+    }
 }
 
+// A single-file collection, or a folder of .bru files (no OpenCollection root file), is read-only.
+// The root file read for the first test answers the second: a folder that has one is no .bru
+// collection.
 void refuseReadOnly(const Path& folder)
 {
-    if (isBundled(folder) || isBruCollection(folder))
+    const Path rootFile = folder / "opencollection.yml";
+    if (const std::optional<std::string> text = readCollectionFile(rootFile, maxRootFileSize).contents) {
+        if (isBundledText(*text))
+            throw CollectionError::readOnly();
+        return;
+    }
+    if (!pathExists(rootFile) && pathExists(folder / "bruno.json"))
         throw CollectionError::readOnly();
+}
+
+// The problem line of a .bru file whose parts the model has no field for: they are read into its
+// source, so a conversion keeps them, but nothing here uses them.
+std::string unusedProblem(const std::string& path, const std::vector<std::string>& parts)
+{
+    std::string list;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0)
+            list += index + 1 == parts.size() ? " and " : ", ";
+        list += parts[index];
+    }
+    return path + ": Vellumbry doesn’t use its " + list + "; converting the collection keeps them.";
+}
+
+// A folder or root file's source with the post-response variables of its .bru file, which the
+// YAML format keeps as actions in the "request" block.
+Tree withActions(Tree source, const Tree& actions)
+{
+    if (!source["request"]) {
+        Tree::Object& pairs = *source.pairs();
+        const auto info
+            = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
+        pairs.insert(info == pairs.end() ? pairs.end() : info + 1, Tree::Pair { "request", Tree::object({}) });
+    }
+    source["request"]->setValue(actions, "actions");
+    return source;
 }
 
 bool isInside(const Path& path, const Path& root)
@@ -215,7 +307,8 @@ private:
     {
         APIFolder folder(relative, lastComponent(relative));
         bool hasFolderFile = false;
-        if (const std::optional<std::string> text = readTextFile(root_ / relative / "folder.yml")) {
+        const FileRead folderFile = readCollectionFile(root_ / relative / "folder.yml");
+        if (const std::optional<std::string>& text = folderFile.contents) {
             hasFolderFile = true;
             try {
                 folder = OpenCollection::readFolder(Tree::parseYAML(*text), relative);
@@ -224,8 +317,9 @@ private:
             }
         } else if (pathExists(root_ / relative / "folder.yml")) {
             hasFolderFile = true;
-            problems_.push_back(relative + "/folder.yml: couldn’t be read as text.");
-        } else if (const std::optional<std::string> bru = readTextFile(root_ / relative / "folder.bru")) {
+            problems_.push_back(readProblem(relative + "/folder.yml", folderFile.failure));
+        } else if (const std::optional<std::string> bru
+            = readCollectionFile(root_ / relative / "folder.bru").contents) {
             hasFolderFile = true;
             Bru::FolderFile file = Bru::readFolder(*bru);
             if (file.name)
@@ -233,6 +327,10 @@ private:
             folder.seq = file.seq;
             folder.defaults = std::move(file.defaults);
             folder.docs = std::move(file.docs);
+            if (file.actions) {
+                folder.source = withActions(OpenCollection::writeFolder(folder), *file.actions);
+                problems_.push_back(unusedProblem(relative + "/folder.bru", { "post-response variables" }));
+            }
         }
         folder.items = items(relative);
         if (!hasFolderFile && folder.items.empty())
@@ -244,15 +342,19 @@ private:
     {
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             return std::nullopt;
-        const std::optional<std::string> text = readTextFile(root_ / relative);
+        const FileRead file = readCollectionFile(root_ / relative);
+        const std::optional<std::string>& text = file.contents;
         if (!text) {
-            problems_.push_back(relative + ": couldn’t be read as text.");
+            problems_.push_back(readProblem(relative, file.failure));
             return std::nullopt;
         }
         if (extension == "bru") {
-            std::optional<APIRequest> request = Bru::readRequest(*text, relative);
+            std::vector<std::string> unused;
+            std::optional<APIRequest> request = Bru::readRequest(*text, relative, &unused);
             if (!request)
                 problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+            else if (!unused.empty())
+                problems_.push_back(unusedProblem(relative, unused));
             return request;
         }
         Tree tree;
@@ -286,7 +388,7 @@ struct RootEnvironments {
 
 std::optional<RootEnvironments> rootEnvironments(const Path& folder)
 {
-    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
+    const std::optional<std::string> text = readCollectionFile(folder / "opencollection.yml", maxRootFileSize).contents;
     if (!text || text->find("environments") == std::string::npos)
         return std::nullopt;
     RootEnvironments result { Tree::parseYAML(*text) };
@@ -347,8 +449,21 @@ APICollection load(const Path& folder)
     APICollection collection;
     const Path rootFile = folder / "opencollection.yml";
     if (pathExists(rootFile)) {
-        const std::optional<std::string> text = readTextFile(rootFile);
+        const FileRead root = readCollectionFile(rootFile, maxRootFileSize);
+        const std::optional<std::string>& text = root.contents;
         if (!text) {
+            switch (root.failure) {
+            case FileRead::Failure::notRegularFile:
+                throw FileError("“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it.",
+                    std::make_error_code(std::errc::invalid_argument));
+            case FileRead::Failure::tooLarge:
+                throw FileError("“opencollection.yml” is larger than " + binaryByteCount(maxRootFileSize)
+                        + ", so Vellumbry doesn’t read it.",
+                    std::make_error_code(std::errc::file_too_large));
+            case FileRead::Failure::unreadable:
+            case FileRead::Failure::notText:
+                break;
+            }
             const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
             throw FileError("Couldn’t read “opencollection.yml” as text.", error);
         }
@@ -360,7 +475,7 @@ APICollection load(const Path& folder)
         }
     } else if (pathExists(folder / "bruno.json")) {
         Tree marker = Tree::object({});
-        if (const std::optional<std::string> text = readTextFile(folder / "bruno.json")) {
+        if (const std::optional<std::string> text = readCollectionFile(folder / "bruno.json").contents) {
             try {
                 marker = Tree::parseJSON(*text);
             } catch (const ParseError&) {  // an unreadable marker still marks the folder; its name is used
@@ -369,16 +484,22 @@ APICollection load(const Path& folder)
         const std::optional<std::string> name = OpenCollection::optionalScalarText(marker["name"]);
         collection = APICollection(name.value_or(folderName(folder)));
         collection.format = CollectionFormat::bru;
-        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
-            Bru::FolderFile file = Bru::readFolder(*text);
-            collection.defaults = std::move(file.defaults);
-            collection.docs = std::move(file.docs);
-        }
     } else {
         throw CollectionError::notACollection();
     }
 
     std::vector<std::string> problems;
+    if (collection.format == CollectionFormat::bru) {
+        if (const std::optional<std::string> text = readCollectionFile(folder / "collection.bru").contents) {
+            Bru::FolderFile file = Bru::readFolder(*text);
+            collection.defaults = std::move(file.defaults);
+            collection.docs = std::move(file.docs);
+            if (file.actions) {
+                collection.source = withActions(OpenCollection::writeCollection(collection), *file.actions);
+                problems.push_back(unusedProblem("collection.bru", { "post-response variables" }));
+            }
+        }
+    }
     collection.items = readItems(folder, {}, problems);
     std::vector<APIEnvironment> environments = readEnvironments(folder, problems);
     environments.insert(environments.end(), std::make_move_iterator(collection.environments.begin()),
@@ -405,9 +526,10 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
         const std::string extension = lowerCasedExtension(name);
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
-        const std::optional<std::string> text = readTextFile(root / "environments" / name);
+        const FileRead file = readCollectionFile(root / "environments" / name);
+        const std::optional<std::string>& text = file.contents;
         if (!text) {
-            problems.push_back("environments/" + name + ": couldn’t be read as text.");
+            problems.push_back(readProblem("environments/" + name, file.failure));
             continue;
         }
         if (extension == "bru") {
@@ -439,32 +561,8 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b)
 
 bool isBundled(const Path& folder)
 {
-    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
-    if (!text)
-        return false;
-    // Most root files have no such line, and are never parsed here.
-    bool marked = false;
-    for (std::size_t start = 0; start < text->size() && !marked;) {
-        const std::size_t end = std::min(text->find('\n', start), text->size());
-        std::string_view line = std::string_view(*text).substr(start, end - start);
-        if (line.substr(0, 8) == "bundled:") {
-            line.remove_prefix(8);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-                line.remove_prefix(1);
-            const std::string_view word = line.substr(0, 4);
-            marked = word == "true" || word == "True" || word == "TRUE";
-        }
-        start = end + 1;
-    }
-    if (!marked)
-        return false;
-    try {
-        const Tree tree = Tree::parseYAML(*text);
-        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
-        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
-    } catch (const ParseError&) {
-        return false;
-    }
+    const std::optional<std::string> text = readCollectionFile(folder / "opencollection.yml", maxRootFileSize).contents;
+    return text && isBundledText(*text);
 }
 
 bool writeIfChanged(const std::string& text, const Path& file)
@@ -472,12 +570,51 @@ bool writeIfChanged(const std::string& text, const Path& file)
     return writeFileIfChanged(file, text);
 }
 
+Path fileToWrite(const Path& folder, const std::string& relative)
+{
+    const Path file = folder / relative;
+    std::error_code error;
+    Path root = fs::weakly_canonical(folder, error);
+    const Path target = error ? Path() : fs::weakly_canonical(file, error);
+    // Where the links cannot be followed, the write itself reports what is wrong.
+    if (error)
+        return file;
+    if (root.filename().empty())
+        root = root.parent_path();
+    if (!isInside(target, root))
+        throw CollectionError::linkOutside(relative);
+    return file;
+}
+
+void removeStaleTemporaryFiles(const Path& folder)
+{
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        std::error_code ignored;
+        const fs::file_status status = entries->symlink_status(ignored);
+        // Links to folders are not followed; hidden folders and packages hold no collection files.
+        if (fs::is_directory(status)) {
+            if (name.starts_with('.') || name == "node_modules")
+                entries.disable_recursion_pending();
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !isAtomicWriteTemporary(name))
+            continue;
+        const auto written = fs::last_write_time(entries->path(), ignored);
+        if (!ignored && written < cutoff)
+            fs::remove(entries->path(), ignored);
+    }
+}
+
 void saveRequest(const APIRequest& request, const Path& folder)
 {
     if (endsWith(request.id, ".bru"))
         throw CollectionError::readOnly();
     refuseReadOnly(folder);
-    const Path file = folder / request.id;
+    const Path file = fileToWrite(folder, request.id);
     makeDirectory(file.parent_path());
     writeTree(OpenCollection::writeRequest(request), file);
 }
@@ -485,9 +622,9 @@ void saveRequest(const APIRequest& request, const Path& folder)
 void saveFolder(const APIFolder& folder, const Path& collectionFolder)
 {
     refuseReadOnly(collectionFolder);
-    const Path directory = collectionFolder / folder.id;
-    makeDirectory(directory);
-    writeTree(OpenCollection::writeFolder(folder), directory / "folder.yml");
+    const Path file = fileToWrite(collectionFolder, folder.id + "/folder.yml");
+    makeDirectory(file.parent_path());
+    writeTree(OpenCollection::writeFolder(folder), file);
 }
 
 void saveCollectionFile(const APICollection& collection, const Path& folder)
@@ -497,24 +634,25 @@ void saveCollectionFile(const APICollection& collection, const Path& folder)
     if (collection.format != CollectionFormat::openCollection || isBundled(folder))
         throw CollectionError::readOnly();
     makeDirectory(folder);
-    writeTree(OpenCollection::writeCollection(collection), folder / "opencollection.yml");
+    writeTree(OpenCollection::writeCollection(collection), fileToWrite(folder, "opencollection.yml"));
 }
 
 void saveEnvironment(const APIEnvironment& environment, const Path& folder)
 {
     refuseReadOnly(folder);
-    const Path file = folder / "environments" / environment.id;
-    if (!pathExists(file)) {
+    const std::string relative = "environments/" + environment.id;
+    if (!pathExists(folder / relative)) {
         // An environment the root file lists is written back into the root file.
         if (std::optional<RootEnvironments> listed = rootEnvironments(folder)) {
             if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
                 (*listed->entries)[*index] = OpenCollection::writeEnvironment(environment);
-                writeTree(listed->root, folder / "opencollection.yml");
+                writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
                 return;
             }
         }
     }
-    makeDirectory(folder / "environments");
+    const Path file = fileToWrite(folder, relative);
+    makeDirectory(file.parent_path());
     writeTree(OpenCollection::writeEnvironment(environment), file);
 }
 
@@ -532,7 +670,7 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
         return;
     if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
         listed->entries->erase(listed->entries->begin() + static_cast<std::ptrdiff_t>(*index));
-        writeTree(listed->root, folder / "opencollection.yml");
+        writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
     }
 }
 
@@ -641,7 +779,8 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
             subfolder.id = availableFolderName(subfolder.name, directory, folder);
             if (!subfolder.seq)
                 subfolder.seq = position;
-            subfolder.source.reset();
+            // The folder keeps its source: what it holds beyond the model (keys of a single-file
+            // collection's folder item, a .bru folder's post-response variables) is written along.
             saveFolder(subfolder, folder);
             subfolder.items = saveItems(subfolder.items, subfolder.id, folder);
             saved.emplace_back(std::move(subfolder));
@@ -649,6 +788,109 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
         position += 1.0;
     }
     return saved;
+}
+
+}  // namespace vellumbry::CollectionFiles
+
+namespace vellumbry::CollectionFiles {
+
+namespace {
+
+// The walk of copyOtherFiles through one directory (relative; the empty text for the top).
+class OtherFiles {
+public:
+    OtherFiles(const APICollection& collection, const Path& from, const Path& to) : from_(from), to_(to)
+    {
+        collectionFiles_ = { "opencollection.yml", "bruno.json" };
+        for (const APIRequest* request : collection.allRequests())
+            collectionFiles_.insert(request->id);
+        for (const APIFolder* folder : collection.allFolders())
+            collectionFiles_.insert(folder->id + "/folder.yml");
+        for (const APIEnvironment& environment : collection.environments)
+            collectionFiles_.insert("environments/" + environment.id);
+    }
+
+    void copy(const std::string& directory)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(under(from_, directory), error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            const std::string relative = joined(directory, name);
+            const fs::file_status status = entries->symlink_status(error);
+            if (error)
+                break;
+            if (fs::is_directory(status)) {
+                std::error_code ignored;
+                if (name != ".git" && name != "node_modules" && !fs::equivalent(entries->path(), to_, ignored))
+                    copy(relative);
+            } else if (fs::is_regular_file(status)) {
+                file(relative, name);
+            }
+        }
+        if (error)
+            result_.failed.push_back(directory.empty() ? "." : directory);
+    }
+
+    CopiedFiles result() const { return result_; }
+
+private:
+    void file(const std::string& relative, const std::string& name)
+    {
+        if (lowerCasedExtension(name) == "bru" || collectionFiles_.contains(relative))
+            return;
+        if (name == ".env") {
+            result_.leftEnvironmentFile = true;
+            return;
+        }
+        const Path destination = to_ / relative;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(destination, error)))
+            return;  // a file of the new collection took that name
+        fs::create_directories(destination.parent_path(), error);
+        if (!error)
+            copyWhole(from_ / relative, destination, error);
+        if (error)
+            result_.failed.push_back(relative);
+        else
+            ++result_.copied;
+    }
+
+    // A copy that appears under its name only when complete: written beside it under a temporary
+    // name (as atomic writes name theirs) and renamed into place.
+    static void copyWhole(const Path& source, const Path& destination, std::error_code& error)
+    {
+        const std::string hidden = "." + destination.filename().string() + ".XXXXXX";
+        std::string pattern = (destination.parent_path() / hidden).string();
+        const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return;
+        }
+        ::close(descriptor);
+        const Path temporary = pattern;
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+        if (!error)
+            fs::rename(temporary, destination, error);
+        if (error) {
+            std::error_code ignored;  // the copy's own error is the one to report
+            fs::remove(temporary, ignored);
+        }
+    }
+
+    Path from_;
+    Path to_;
+    std::set<std::string> collectionFiles_;
+    CopiedFiles result_;
+};
+
+}  // namespace
+
+CopiedFiles copyOtherFiles(const APICollection& collection, const Path& from, const Path& to)
+{
+    OtherFiles files(collection, from, to);
+    files.copy({});
+    return files.result();
 }
 
 }  // namespace vellumbry::CollectionFiles

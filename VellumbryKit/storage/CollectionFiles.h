@@ -6,6 +6,7 @@
 #include "model/APIRequest.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,13 @@ inline constexpr std::array<std::string_view, 5> reservedFileNames { "opencollec
     "bruno.json", "folder.yml", "folder.bru" };
 inline constexpr std::array<std::string_view, 3> reservedFolderNames { "node_modules", "environments", ".git" };
 
+// The largest request, folder, environment or .bru file read: such a file is a few kilobytes,
+// and this leaves room for large bodies written into it. A larger file is skipped with a
+// problem line, like a FIFO or a device under a collection file's name.
+inline constexpr std::size_t maxItemFileSize = std::size_t { 16 } * 1024 * 1024;
+// The largest root file read; a single-file collection holds every request in it.
+inline constexpr std::size_t maxRootFileSize = std::size_t { 64 } * 1024 * 1024;
+
 using Path = std::filesystem::path;
 
 bool isCollection(const Path& folder);
@@ -41,6 +49,15 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b);
 bool isBundled(const Path& folder);
 // Writes only when the text differs from the file's, atomically. Returns whether it wrote.
 bool writeIfChanged(const std::string& text, const Path& file);
+// The file a save of `relative` writes. A symbolic link on the way (the file itself, or a folder
+// above it) is followed only when its target lies inside the collection folder; otherwise the
+// save is refused with CollectionError before anything is made or written.
+Path fileToWrite(const Path& folder, const std::string& relative);
+
+// Removes the temporary files that atomic saves left behind when their process was killed: only
+// names those saves make, only files older than a minute (another window's save may be under
+// way), in the folders a collection keeps its files in. A file that cannot be removed stays.
+void removeStaleTemporaryFiles(const Path& folder);
 
 void saveRequest(const APIRequest& request, const Path& folder);
 void saveFolder(const APIFolder& folder, const Path& collectionFolder);
@@ -65,5 +82,22 @@ APICollection save(const APICollection& collection, const Path& target);
 // Writes items under a directory with fresh names; returns them with their new ids and seqs.
 std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
     const Path& folder);
+
+// What copyOtherFiles did: relative paths of the files it could not copy, and whether it left a
+// secrets file behind.
+struct CopiedFiles {
+    std::size_t copied = 0;
+    std::vector<std::string> failed;
+    bool leftEnvironmentFile = false;
+};
+// Copies the files of a read-only collection's folder that are no collection files into the folder
+// it was converted into, where its requests and scripts expect them: pictures and documents sent
+// as bodies, modules that scripts require, package.json. Left behind: .git and node_modules, the
+// .bru files and bruno.json, the files read as the collection's requests, folders and
+// environments (the new folder has its own), a .env file (its secrets stay where they are),
+// symbolic links and whatever is no plain file, and the new folder itself when it lies inside the
+// old one. A file already in the new folder is not replaced. Never throws: what could not be
+// copied is listed.
+CopiedFiles copyOtherFiles(const APICollection& collection, const Path& from, const Path& to);
 
 }  // namespace vellumbry::CollectionFiles
