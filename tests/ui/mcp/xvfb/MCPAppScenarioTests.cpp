@@ -1,14 +1,13 @@
 #include "support/AppProcess.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "app/MCPPeers.h"
 #include "storage/CollectionFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <set>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -18,17 +17,6 @@ using namespace std::chrono_literals;
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
 const QString sheetTitle = QStringLiteral("Run this program?");
-
-// The picture is of a real window: more than a few colours, not one flat fill.
-int colours(const QImage& picture)
-{
-    std::set<QRgb> seen;
-    for (int y = 0; y < picture.height(); y += 5) {
-        for (int x = 0; x < picture.width(); x += 5)
-            seen.insert(picture.pixel(x, y));
-    }
-    return static_cast<int>(seen.size());
-}
 
 std::vector<std::string> sheets()
 {
@@ -68,38 +56,37 @@ TEST(MCPAppScenario, ALocalServerRunsOnlyAfterTheSheetAndEndsWithItsCollection)
     const auto api = mcpFixture(app.scratch() / "MCP", *node, marker);
     app.writeSettings({}, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    XWindows::focus(app.window());
 
     // Ctrl+Return on the MCP request asks first; Escape declines and nothing runs.
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
     std::vector<std::string> sheet;
     ASSERT_TRUE(waitFor([&] { return !(sheet = sheets()).empty(); }, patience)) << app.errorOutput().toStdString();
-    QImage shown;
-    EXPECT_TRUE(waitFor([&] { return colours(shown = XWindows::grab(sheet.front())) > 20; }, patience));
-    XWindows::save(shown, QStringLiteral("mcp-launch-confirmation"));
-    ASSERT_TRUE(XWindows::focus(sheet.front()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Escape")));
+    ASSERT_TRUE(XWindows::drawn(sheet.front(), patience));
+    XWindows::screenshot(sheet.front(), QStringLiteral("mcp-launch-confirmation"));
+    XWindows::focus(sheet.front());
+    XdoTool::key({ QStringLiteral("Escape") });
     EXPECT_TRUE(waitFor([&] { return sheets().empty(); }, patience));
     std::this_thread::sleep_for(500ms);
     EXPECT_FALSE(processRuns(marker));
 
     // Asked again, Return runs it.
-    ASSERT_TRUE(XWindows::focus(app.window()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("ctrl+Return")));
+    XWindows::focus(app.window());
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor([&] { return !(sheet = sheets()).empty(); }, patience));
-    ASSERT_TRUE(XWindows::focus(sheet.front()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Return")));
+    XWindows::focus(sheet.front());
+    XdoTool::key({ QStringLiteral("Return") });
     EXPECT_TRUE(waitFor([&] { return sheets().empty(); }, patience));
     EXPECT_TRUE(waitFor([&] { return processRuns(marker); }, patience)) << app.errorOutput().toStdString();
-    XWindows::save(XWindows::grab(app.window()), QStringLiteral("mcp-connected-window"));
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-connected-window"));
 
     // File ▸ Close Collection (the second item from the end) ends the server: no process left.
-    ASSERT_TRUE(XWindows::focus(app.window()));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("alt+f")));
+    XWindows::focus(app.window());
+    XdoTool::key({ QStringLiteral("alt+f") });
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Up")));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Up")));
-    ASSERT_TRUE(XWindows::key(QStringLiteral("Return")));
+    XdoTool::key({ QStringLiteral("Up") });
+    XdoTool::key({ QStringLiteral("Up") });
+    XdoTool::key({ QStringLiteral("Return") });
     EXPECT_TRUE(waitFor([&] { return !processRuns(marker); }, patience));
     EXPECT_TRUE(app.running());
 }
