@@ -136,13 +136,16 @@ Tree MCPHTTPChannel::send(
         response = client_.send(request, onEvent, exchange);
     } catch (...) {
         cancel.removeHandler(forward);
-        if (cancel.isCancelled())
-            throw CancellationError();
-        throw;
+        if (!cancel.isCancelled())
+            throw;
+        sendCancelled(message);
+        throw CancellationError();
     }
     cancel.removeHandler(forward);
-    if (cancel.isCancelled())
+    if (cancel.isCancelled()) {
+        sendCancelled(message);
         throw CancellationError();
+    }
 
     if (const auto session = response.value("Mcp-Session-Id"); session && !session->empty()) {
         if (isVisibleASCII(*session)) {
@@ -198,6 +201,26 @@ void MCPHTTPChannel::answerServerRequest(const Tree& request)
         return;
     }
     // Sent on its own: the request that carried the server's question is still streaming.
+    client_.start(std::move(post), {}, CancelToken(), [](HTTPClient::Result) { });
+}
+
+void MCPHTTPChannel::sendCancelled(const Tree& request)
+{
+    // MCP lifecycle: an initialize request is never cancelled by the client; the connection
+    // just ends.
+    const Tree* requestID = request[std::string_view("id")];
+    const Tree* method = request[std::string_view("method")];
+    if (!requestID || (method && method->scalarText() == "initialize"))
+        return;
+    const Tree notice = Tree::object({{"jsonrpc", Tree::string("2.0")}, {"method", Tree::string("notifications/cancelled")},
+        {"params", Tree::object({{"requestId", *requestID}, {"reason", Tree::string("Cancelled in Vellumbry")}})}});
+    PreparedRequest post;
+    try {
+        post = makeRequest(notice, {});
+    } catch (const URLError&) {
+        return;
+    }
+    logSent(log_, notice);
     client_.start(std::move(post), {}, CancelToken(), [](HTTPClient::Result) { });
 }
 

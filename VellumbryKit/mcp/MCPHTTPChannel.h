@@ -39,6 +39,9 @@ public:
 
 private:
     void answerServerRequest(const Tree& request);
+    // Tells the server that the request was cancelled (MCP cancellation), so that it stops the
+    // work; sent on its own, nobody waits for it.
+    void sendCancelled(const Tree& request);
 
     HTTPClient& client_;
     const PreparedRequest base_;

@@ -11,16 +11,34 @@ namespace vellumbry {
 
 MCPLogMasking::MCPLogMasking(const std::vector<std::string>& secretValues)
 {
-    for (const std::string& value : secretValues) {
-        if (value.empty())
-            continue;
-        const std::string quoted = Tree::quotedJSON(value);
-        for (std::string form : { value, quoted.substr(1, quoted.size() - 2), URLText::percentEncoded(value),
-                 URLText::formEncoded(value) }) {
-            if (std::find(forms_.begin(), forms_.end(), form) == forms_.end())
-                forms_.push_back(std::move(form));
-        }
+    for (const std::string& value : secretValues)
+        add(value);
+    sortLongestFirst();
+}
+
+MCPLogMasking MCPLogMasking::adding(const std::vector<std::string>& secretValues) const
+{
+    MCPLogMasking result = *this;
+    for (const std::string& value : secretValues)
+        result.add(value);
+    result.sortLongestFirst();
+    return result;
+}
+
+void MCPLogMasking::add(const std::string& value)
+{
+    if (value.empty())
+        return;
+    const std::string quoted = Tree::quotedJSON(value);
+    for (std::string form : { value, quoted.substr(1, quoted.size() - 2), URLText::percentEncoded(value),
+             URLText::formEncoded(value) }) {
+        if (std::find(forms_.begin(), forms_.end(), form) == forms_.end())
+            forms_.push_back(std::move(form));
     }
+}
+
+void MCPLogMasking::sortLongestFirst()
+{
     std::stable_sort(
         forms_.begin(), forms_.end(), [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }

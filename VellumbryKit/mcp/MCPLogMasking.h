@@ -22,11 +22,17 @@ public:
     // enabled secret variables) of a connect.
     static MCPLogMasking forContext(const SendContext& context, const std::vector<std::string>& environmentSecretNames);
 
+    // This masking with further values, all of them still masked longest first.
+    MCPLogMasking adding(const std::vector<std::string>& secretValues) const;
+
     std::string masked(std::string_view text) const;
     MCPLogEntry masked(MCPLogEntry entry) const;
     bool isEmpty() const { return forms_.empty(); }
 
 private:
+    void add(const std::string& value);
+    void sortLongestFirst();
+
     // Every written form of every value, longest first, so that no shorter secret cuts into a
     // longer one.
     std::vector<std::string> forms_;

@@ -235,7 +235,8 @@ TEST_P(MCPClientPeerTests, CancellingALongCallEndsItAndTheSessionGoesOn)
     EXPECT_THROW(client->callTool(tool, arguments, cancel), CancellationError);
     canceller.join();
     EXPECT_NE(texts(client->callTool(echoTool(), echoArguments("still here"))).find("still here"), std::string::npos);
-    if (GetParam().transport == MCPTransport::stdio) {
+    // The server is told, so that it stops the work (the older HTTP+SSE transport isn't).
+    if (GetParam().transport != MCPTransport::sse) {
         const auto summaries = log_.summaries();
         EXPECT_NE(std::find(summaries.begin(), summaries.end(), "notifications/cancelled"), summaries.end());
     }

@@ -28,6 +28,14 @@ TEST(MCPLogMasking, LongerSecretMaskedWhole)
     EXPECT_EQ(masking.masked("x abcdef y abc"), "x \u2022\u2022\u2022 y \u2022\u2022\u2022");
 }
 
+TEST(MCPLogMasking, AddedValuesJoinTheLongestFirstOrder)
+{
+    const MCPLogMasking first({ "abc" });
+    const MCPLogMasking both = first.adding({ "abcdef", "" });
+    EXPECT_EQ(both.masked("x abcdef y abc"), "x \u2022\u2022\u2022 y \u2022\u2022\u2022");
+    EXPECT_EQ(first.masked("abcdef"), "\u2022\u2022\u2022def");
+}
+
 TEST(MCPLogMasking, SecretsOfTheContext)
 {
     SendContext context;

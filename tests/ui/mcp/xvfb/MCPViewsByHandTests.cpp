@@ -1,0 +1,305 @@
+// The MCP views in one real window, the way the request screen arranges them (the URL bar's
+// transport menu and connect button, the Call and Server tabs, the pane beside them) over an app
+// model of the test's own, driven by real clicks and key presses against the real peers, and
+// photographed. The window's Ctrl+Return and Ctrl+. call the model's Send and Cancel, as the
+// app's Request menu does.
+#include "../MCPViewFixture.h"
+
+#include "mcp/MCPCallEditor.h"
+#include "mcp/MCPLaunchConfirmation.h"
+#include "mcp/MCPPane.h"
+#include "mcp/MCPServerViews.h"
+#include "widgets/PlainText.h"
+
+#include "support/Screenshot.h"
+#include "support/WaitFor.h"
+#include "support/XdoTool.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr auto patience = 30s;
+
+std::filesystem::path everything()
+{
+    return mcpPeers() / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
+}
+
+// `node everything-local.mjs streamableHttp`: the everything server on 127.0.0.1, a port the
+// system picks.
+class EverythingHTTP {
+public:
+    explicit EverythingHTTP(const std::string& node)
+    {
+        ChildProcess::Launch launch;
+        launch.executable = node;
+        launch.arguments = { "everything-local.mjs", "streamableHttp" };
+        launch.environment = { { "PATH", "/usr/local/bin:/usr/bin:/bin" } };
+        launch.directory = mcpPeers().string();
+        ChildProcess::Handlers handlers;
+        handlers.output = [this](std::string_view bytes) {
+            const std::lock_guard lock(mutex_);
+            output_.append(bytes);
+            const auto at = output_.find("LISTENING ");
+            if (at != std::string::npos && output_.find('\n', at) != std::string::npos)
+                port_ = std::stoi(output_.substr(at + 10));
+            changed_.notify_all();
+        };
+        process_ = std::make_unique<ChildProcess>(launch, std::move(handlers));
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, patience, [this] { return port_ != 0; });
+    }
+    std::string url() const
+    {
+        const std::lock_guard lock(mutex_);
+        return port_ ? "http://127.0.0.1:" + std::to_string(port_) + "/mcp" : "";
+    }
+
+private:
+    mutable std::mutex mutex_; // guards output_ and port_, written by the output handler's thread
+    std::condition_variable changed_;
+    std::string output_;
+    int port_ = 0;
+    std::unique_ptr<ChildProcess> process_; // last: ends before the fields its handler uses
+};
+
+struct MCPWindow : MCPViewFixture {
+    QWidget window;
+    QStackedWidget* tabs = nullptr;
+    MCPCallEditor* call = nullptr;
+    MCPServerEditor* server = nullptr;
+    MCPConnectButton* connect = nullptr;
+    MCPPane* pane = nullptr;
+    QPointer<QDialog> sheet;
+
+    void SetUp() override
+    {
+        if (!XdoTool::available())
+            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
+        MCPViewFixture::SetUp();
+    }
+
+    void build()
+    {
+        window.setWindowTitle(QStringLiteral("MCP views"));
+        auto* columns = new QHBoxLayout(&window);
+        auto* left = new QVBoxLayout;
+        auto* bar = new QHBoxLayout;
+        bar->addWidget(new MCPTransportMenu(*model, *workspace, id));
+        auto* address = plainLabel(QString());
+        bar->addWidget(address, 1);
+        connect = new MCPConnectButton(*model, *workspace, id);
+        bar->addWidget(connect);
+        left->addLayout(bar);
+        tabs = new QStackedWidget;
+        call = new MCPCallEditor(*model, *workspace, id);
+        server = new MCPServerEditor(*model, *workspace, id);
+        tabs->addWidget(call);
+        tabs->addWidget(server);
+        left->addWidget(tabs, 1);
+        columns->addLayout(left, 1);
+        pane = new MCPPane(*model, *workspace, id);
+        columns->addWidget(pane, 1);
+        const auto showTab = [this] {
+            tabs->setCurrentWidget(model->requestTab() == RequestTab::server ? static_cast<QWidget*>(server) : call);
+        };
+        QObject::connect(model.get(), &AppModel::requestTabChanged, &window, showTab);
+        showTab();
+
+        // The app's Request menu commands, and its launch sheet.
+        auto* send = new QAction(&window);
+        send->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+        send->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(send, &QAction::triggered, model.get(), [this] { model->sendSelected(); });
+        auto* cancel = new QAction(&window);
+        cancel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+        cancel->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(cancel, &QAction::triggered, model.get(), [this] { model->cancelSelected(); });
+        window.addAction(send);
+        window.addAction(cancel);
+        QObject::connect(model.get(), &AppModel::pendingLaunchChanged, &window, [this] {
+            if (!model->pendingLaunch() || sheet)
+                return;
+            sheet = new QDialog(&window);
+            sheet->setWindowTitle(QStringLiteral("Run this program?"));
+            sheet->setAttribute(Qt::WA_DeleteOnClose);
+            auto* layout = new QVBoxLayout(sheet);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QPointer<QDialog> guarded(sheet);
+            layout->addWidget(new MCPLaunchConfirmation(
+                *model, *model->pendingLaunch(),
+                [guarded] {
+                    if (guarded)
+                        guarded->accept();
+                },
+                sheet));
+            QObject::connect(sheet, &QDialog::rejected, model.get(), [this] {
+                if (model->pendingLaunch())
+                    model->cancelPendingLaunch();
+            });
+            sheet->open();
+        });
+
+        window.resize(1280, 760);
+        window.move(0, 0);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
+    template <class Widget> Widget* find(const QString& name) const { return window.findChild<Widget*>(name); }
+
+    void clickButton(const QString& name)
+    {
+        QPushButton* button = find<QPushButton>(name);
+        ASSERT_TRUE(button) << name.toStdString();
+        if (auto* scroll = qobject_cast<QScrollArea*>(pane->content()))
+            scroll->ensureWidgetVisible(button);
+        settle();
+        XdoTool::click(button);
+    }
+};
+
+} // namespace
+
+TEST_F(MCPWindow, ConnectsALocalServerAfterTheSheetUsesEchoAndCallsIt)
+{
+    const auto node = mcpPeerNode();
+    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::stdio;
+        request.mcp.command = *node;
+        request.mcp.args = { everything().string(), "stdio" };
+    });
+    build();
+    settle(200ms);
+    screenshot(&window, QStringLiteral("mcp-views-not-connected"));
+
+    XdoTool::click(connect);
+    ASSERT_TRUE(waitFor([&] { return sheet && sheet->isVisible(); }, patience));
+    settle(300ms);
+    screenshot(sheet, QStringLiteral("mcp-views-launch-sheet"));
+    XdoTool::key({ QStringLiteral("Return") });
+    ASSERT_TRUE(
+        waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
+        << session().error().value_or("");
+    const int tools = static_cast<int>(session().tools().size());
+    ASSERT_GT(tools, 0);
+    EXPECT_TRUE(pane->status()->text().contains(QStringLiteral(" \u00B7 MCP ")));
+    EXPECT_EQ(pane->tabs()->tabText(0), QStringLiteral("Tools (%1)").arg(tools));
+    EXPECT_EQ(connect->text(), QStringLiteral("Disconnect"));
+    settle(200ms);
+    screenshot(&window, QStringLiteral("mcp-views-connected"));
+
+    // "Use" on echo picks it on the Call tab; its form takes the message by typing.
+    model->setRequestTab(RequestTab::server);
+    settle(200ms);
+    screenshot(&window, QStringLiteral("mcp-views-server-tab"));
+    clickButton(QStringLiteral("use:echo"));
+    ASSERT_TRUE(waitFor([&] { return model->requestTab() == RequestTab::call; }));
+    EXPECT_EQ(request().mcp.tool, "echo");
+    settle(200ms);
+    QLineEdit* message = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        for (MCPFieldRow* row : call->rows()) {
+            if (row->field().name == "message")
+                message = row->lineEdit();
+        }
+        return message && message->isVisible();
+    }));
+    XdoTool::click(message);
+    XdoTool::type(QStringLiteral("hello from the keyboard"));
+    ASSERT_TRUE(waitFor([&] { return request().mcp.arguments.find("hello from the keyboard") != std::string::npos; }));
+    EXPECT_EQ(MCPForm::parseArguments(request().mcp.arguments),
+        Tree::object({ { "message", Tree::string("hello from the keyboard") } }));
+
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return session().result().has_value() && !session().busy(); }, patience))
+        << session().error().value_or("");
+    settle(300ms);
+    bool echoed = false;
+    for (const QLabel* label : pane->findChildren<QLabel*>())
+        echoed = echoed || (label->isVisible() && label->text().contains(QStringLiteral("hello from the keyboard")));
+    EXPECT_TRUE(echoed);
+    screenshot(&window, QStringLiteral("mcp-views-echo-result"));
+
+    // A picture from the server: decoded and shown in the result.
+    pane->tabs()->setCurrentIndex(0);
+    settle(200ms);
+    clickButton(QStringLiteral("use:get-tiny-image"));
+    ASSERT_TRUE(waitFor([&] { return request().mcp.tool == "get-tiny-image"; }));
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return session().resultTitle() == "get-tiny-image" && !session().busy(); }, patience));
+    ASSERT_TRUE(waitFor([&] { return pane->findChild<QLabel*>(QStringLiteral("picture")) != nullptr; }, patience))
+        << session().error().value_or("");
+    settle(300ms);
+    screenshot(&window, QStringLiteral("mcp-views-image-result"));
+
+    // The exchange holds every message; Disconnect ends the program.
+    pane->tabs()->setCurrentIndex(4);
+    settle(200ms);
+    screenshot(&window, QStringLiteral("mcp-views-exchange"));
+    XdoTool::click(connect);
+    EXPECT_EQ(session().status(), MCPSession::Status::closed);
+}
+
+TEST_F(MCPWindow, ALongToolOverStreamableHTTPIsCancelledAndTheSessionStaysConnected)
+{
+    const auto node = mcpPeerNode();
+    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+    EverythingHTTP peer(*node);
+    ASSERT_FALSE(peer.url().empty());
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::http;
+        request.url = peer.url();
+        request.mcp.tool = "trigger-long-running-operation";
+        request.mcp.arguments = "{\"duration\": 60, \"steps\": 60}";
+    });
+    build();
+
+    // No sheet for a server over HTTP: the key connects at once.
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(
+        waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
+        << session().error().value_or("");
+    EXPECT_FALSE(sheet);
+
+    XdoTool::key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return session().busy(); }));
+    settle(500ms);
+    XdoTool::key({ QStringLiteral("ctrl+period") });
+    ASSERT_TRUE(waitFor([&] { return !session().busy(); }, patience));
+    EXPECT_EQ(session().status(), MCPSession::Status::connected);
+    EXPECT_EQ(session().error(), "Cancelled.");
+    EXPECT_EQ(pane->errorLine()->text(), QStringLiteral("Cancelled."));
+    ASSERT_TRUE(waitFor([&] {
+        for (const MCPLogEntry& entry : session().log()) {
+            if (entry.direction == MCPLogEntry::Direction::sent
+                && entry.text.find("notifications/cancelled") != std::string::npos)
+                return true;
+        }
+        return false;
+    }));
+    pane->tabs()->setCurrentIndex(4);
+    settle(300ms);
+    screenshot(&window, QStringLiteral("mcp-views-cancelled"));
+}
+
+} // namespace vellumbry::app::testing
