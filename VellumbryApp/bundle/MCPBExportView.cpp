@@ -63,7 +63,7 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     tabs_ = new QTabBar(this);
     tabs_->setAccessibleName(QStringLiteral("Section"));
     for (const QString& title : { QStringLiteral("About"), QStringLiteral("Server"), QStringLiteral("Settings"),
-             QStringLiteral("Files & Checks") })
+             QStringLiteral("Files && Checks") })
         tabs_->addTab(title);
     layout->addWidget(tabs_);
 

@@ -6,6 +6,7 @@
 #include "BundleFakes.h"
 #include "kit/bundle/TinyPNG.h"
 #include "support/TempDir.h"
+#include "support/Screenshot.h"
 #include "support/WaitFor.h"
 
 #include <QLabel>
@@ -84,7 +85,7 @@ TEST_F(ExportWindow, loadsTheFolderIntoFourTabsAndProposesTheFileName)
 
     QStringList titles;
     for (int index = 0; index < view->tabBar()->count(); ++index)
-        titles.append(view->tabBar()->tabText(index));
+        titles.append(view->tabBar()->tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&")));
     EXPECT_EQ(titles, (QStringList { "About", "Server", "Settings", "Files & Checks" }));
     EXPECT_EQ(view->manifest().name, "weather");
     EXPECT_EQ(view->manifest().version, "1.2.0");
@@ -107,6 +108,30 @@ TEST_F(ExportWindow, loadsTheFolderIntoFourTabsAndProposesTheFileName)
     // An empty name is itself an error, so the panel isn't offered again; the name rule is the
     // one the form rules test covers.
     EXPECT_GT(view->errorCount(), 0U);
+}
+
+TEST_F(ExportWindow, aLargeFolderIsReadOffTheMainThreadAndFillsTheListWhenRead)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    for (int index = 0; index < 20000; ++index)
+        testing::putFile(folder.path(),
+            "node_modules/p" + std::to_string(index / 500) + "/f" + std::to_string(index) + ".js", "x");
+    auto view = std::make_unique<MCPBExportView>(folder.path(), dialogs, desktop, [] {});
+    view->show();
+    // Showing the window returns before the folder is read: the read runs elsewhere, and the
+    // window draws and takes input meanwhile.
+    EXPECT_TRUE(view->isReading());
+    EXPECT_EQ(view->manifest().name, "");
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+    EXPECT_EQ(view->filesView()->summary(), QStringLiteral("Reading the folder\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(view->manifest().name, "weather");
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 20002 files")))
+        << view->filesView()->summary().toStdString();
+    view->filesView()->filesToggle()->click();
+    EXPECT_EQ(view->filesView()->fileRowTexts().size(), 400);
+    EXPECT_EQ(view->filesView()->moreLine(), QStringLiteral("\u2026and 19602 more"));
 }
 
 TEST_F(ExportWindow, onlyErrorsDisableExportAndTheStatusCountsThem)
@@ -195,6 +220,13 @@ TEST_F(ExportWindow, theSummaryNamesTheIconOnlyWhenTheBundleGetsOne)
     EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("Bundle icon"));
     EXPECT_TRUE(view->filesView()->summary().startsWith(QStringLiteral("manifest.json, the icon, and ")));
     EXPECT_TRUE(view->filesView()->showsLeftOut());
+    // The window as drawn, one picture per tab, to look at.
+    for (int index = 0; index < view->tabBar()->count(); ++index) {
+        view->tabBar()->setCurrentIndex(index);
+        app::testing::settle();
+        EXPECT_TRUE(view->grab().save(
+            app::testing::screenshotFolder() + QStringLiteral("/bundle-export-tab%1.png").arg(index)));
+    }
 
     view->aboutForm()->removeIcon();
     EXPECT_FALSE(view->iconData().has_value());
