@@ -111,6 +111,8 @@ MCPBFilesView::MCPBFilesView(QWidget* parent) : QWidget(parent)
     layout->addWidget(more_);
     connect(filesToggle_, &QToolButton::toggled, this, [this](bool open) {
         filesToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        if (open)
+            fillFileRows();
         fileList_->setVisible(open);
         more_->setVisible(open && !more_->text().isEmpty());
     });
@@ -161,11 +163,14 @@ void MCPBFilesView::setContents(const MCPBContents& contents, bool hasIcon)
 {
     summary_->setText(MCPBFormRules::summaryText(contents, hasIcon));
     filesToggle_->setEnabled(true);
-    QLayout* rows = fileList_->layout();
-    clear(rows);
-    const std::size_t shown = std::min(contents.files.size(), MCPBFormRules::listedFileLimit);
-    for (std::size_t index = 0; index < shown; ++index)
-        rows->addWidget(captionRow(MCPBFormRules::fileRowText(contents.files[index]), false, fileList_));
+    // The rows are made when the list is open: it starts closed, and a large folder's rows
+    // needn't hold up the window that just read it.
+    listed_.assign(contents.files.begin(),
+        contents.files.begin() + static_cast<std::ptrdiff_t>(std::min(contents.files.size(), MCPBFormRules::listedFileLimit)));
+    rowsMade_ = false;
+    clear(fileList_->layout());
+    if (filesToggle_->isChecked())
+        fillFileRows();
     more_->setText(MCPBFormRules::moreFilesText(contents.files.size()));
     more_->setVisible(filesToggle_->isChecked() && !more_->text().isEmpty());
 
@@ -173,6 +178,15 @@ void MCPBFilesView::setContents(const MCPBContents& contents, bool hasIcon)
     for (const std::string& entry : contents.skipped)
         leftOutRows_->addWidget(captionRow(QString::fromStdString(entry), true, leftOut_));
     leftOut_->setVisible(!contents.skipped.empty());
+}
+
+void MCPBFilesView::fillFileRows()
+{
+    if (rowsMade_)
+        return;
+    rowsMade_ = true;
+    for (const MCPBFile& file : listed_)
+        fileList_->layout()->addWidget(captionRow(MCPBFormRules::fileRowText(file), false, fileList_));
 }
 
 QStringList MCPBFilesView::issueTexts() const

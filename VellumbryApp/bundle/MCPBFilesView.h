@@ -25,7 +25,7 @@ public:
     void setReading();
     void setContents(const MCPBContents& contents, bool hasIcon);
 
-    // For the tests: the texts the rows show.
+    // For the tests: the texts the rows show (the file rows once the list is open).
     QStringList issueTexts() const;
     QStringList fileRowTexts() const;
     QString summary() const;
@@ -34,6 +34,10 @@ public:
     QToolButton* filesToggle() const { return filesToggle_; }
 
 private:
+    void fillFileRows();
+
+    std::vector<MCPBFile> listed_;  // the files the list shows, at most 400
+    bool rowsMade_ = false;
     QVBoxLayout* checks_;
     QLabel* summary_;
     QToolButton* filesToggle_;
