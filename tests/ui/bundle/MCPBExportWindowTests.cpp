@@ -2,6 +2,8 @@
 #include "bundle/MCPBExportView.h"
 #include "bundle/MCPBFilesView.h"
 #include "bundle/MCPBIconPreview.h"
+#include "bundle/MCPBServerForm.h"
+#include "bundle/MCPBSettingsForm.h"
 
 #include "BundleFakes.h"
 #include "kit/bundle/TinyPNG.h"
@@ -9,6 +11,7 @@
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -354,6 +357,58 @@ TEST_F(ExportWindow, aFailedExportSaysWhyAndLeavesTheEarlierBundleWhole)
     for (const auto& entry : std::filesystem::directory_iterator(out.path()))
         leftovers.push_back(entry.path().filename().string());
     EXPECT_EQ(leftovers, std::vector<std::string> { "weather.mcpb" });
+}
+
+// The visible control of a form with this text, once the form has settled.
+template <class Control> Control* shown(QWidget* form, const QString& text)
+{
+    app::testing::settle();
+    for (Control* control : form->findChildren<Control*>())
+        if (control->text() == text && control->isVisibleTo(form))
+            return control;
+    return nullptr;
+}
+
+TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariables)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    view->selectTab(MCPBExportView::Tab::server);
+    QWidget* form = view->serverForm();
+    shown<QCheckBox>(form, QStringLiteral("Windows"))->click();
+    shown<QCheckBox>(form, QStringLiteral("macOS"))->click();
+    EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
+    // Switching the last one off is refused: the toggle stays on, the list as it was.
+    shown<QCheckBox>(form, QStringLiteral("Linux"))->click();
+    EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
+    ASSERT_NE(shown<QCheckBox>(form, QStringLiteral("Linux")), nullptr);
+    EXPECT_TRUE(shown<QCheckBox>(form, QStringLiteral("Linux"))->isChecked());
+    EXPECT_FALSE(shown<QCheckBox>(form, QStringLiteral("Windows"))->isChecked());
+
+    view->edit([](MCPBManifest& m) { m.env.emplace_back("WEATHER_API_TOKEN", "typed-secret"); });
+    view->selectTab(MCPBExportView::Tab::server);
+    QPushButton* make = shown<QPushButton>(form, QStringLiteral("Make a Setting"));
+    ASSERT_NE(make, nullptr);
+    make->click();
+    app::testing::settle();
+    ASSERT_EQ(view->manifest().settings.size(), 1U);
+    EXPECT_EQ(view->manifest().settings[0].key, "weather_api_token");
+    EXPECT_TRUE(view->manifest().settings[0].sensitive);
+    EXPECT_EQ(view->manifest().settings[0].defaultValue, "");
+    EXPECT_EQ(view->manifest().env.back().value, "${user_config.weather_api_token}");
+    EXPECT_EQ(shown<QPushButton>(form, QStringLiteral("Make a Setting")), nullptr);
+
+    // The Settings tab shows the setting as passed: no buttons to pass it again.
+    view->selectTab(MCPBExportView::Tab::settings);
+    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument")), nullptr);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
+    ASSERT_EQ(view->manifest().settings.size(), 2U);
+    EXPECT_EQ(view->manifest().settings[1].key, "setting_2");
+    ASSERT_NE(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
+    EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
+    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
 }
 
 TEST_F(ExportWindow, cancelClosesTheWindowAndAppearingAgainKeepsTheEdits)
