@@ -168,7 +168,8 @@ QWidget* MCPBExportView::header()
     QLabel* folder = plainText({}, row);
     folder->setWordWrap(false);
     folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, fixedSize.width() - 120));
-    folder->setToolTip(path.toHtmlEscaped());
+    // Tool tips take rich text: the path goes in escaped, so it shows as written.
+    folder->setToolTip(QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() + QStringLiteral("</p>"));
     tintText(folder, ThemeColor::secondaryText());
     texts->addWidget(folder);
     QLabel* about = plainText(QStringLiteral("A .mcpb file is the server, its files and a manifest in one: Claude for "
