@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+namespace vellumbry::app {
+
+// Runs `work` on a thread of the shared pool and gives its future; a QFutureWatcher owned by
+// the window brings the value back to the main thread, and a window that closes first drops it.
+// The work must hold copies only: it shares nothing with the window.
+template <class T> QFuture<T> runInBackground(std::function<T()> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        try {
+            promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
+}  // namespace vellumbry::app

@@ -1,0 +1,47 @@
+#include "FormFields.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+
+namespace vellumbry::app {
+
+QLineEdit* lineField(const std::string& value, const QString& prompt, std::function<void(std::string)> write,
+    QWidget* parent)
+{
+    auto* field = new QLineEdit(QString::fromStdString(value), parent);
+    field->setPlaceholderText(prompt);
+    if (write)
+        QObject::connect(field, &QLineEdit::textEdited, field,
+            [write = std::move(write)](const QString& text) { write(text.toStdString()); });
+    return field;
+}
+
+QPlainTextEdit* textArea(const std::string& value, int minLines, int maxLines, std::function<void(std::string)> write,
+    QWidget* parent)
+{
+    auto* area = new QPlainTextEdit(parent);
+    area->setPlainText(QString::fromStdString(value));
+    area->setTabChangesFocus(true);
+    const int line = area->fontMetrics().lineSpacing();
+    area->setMinimumHeight(line * minLines + 12);
+    area->setMaximumHeight(line * maxLines + 12);
+    QObject::connect(area, &QPlainTextEdit::textChanged, area,
+        [area, write = std::move(write)] { write(area->toPlainText().toStdString()); });
+    return area;
+}
+
+QLabel* plainText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setWordWrap(true);
+    return label;
+}
+
+void setMonospaced(QWidget* widget)
+{
+    widget->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+}  // namespace vellumbry::app

@@ -1,0 +1,146 @@
+#include "MCPBAboutForm.h"
+
+#include "FormFields.h"
+#include "MCPBFormRules.h"
+#include "model/Platform.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <iterator>
+
+namespace vellumbry::app {
+
+MCPBAboutForm::MCPBAboutForm(MCPBManifest& manifest, std::optional<std::string>& iconData, Dialogs& dialogs,
+    std::function<void()> edited, QWidget* parent)
+    : QWidget(parent), manifest_(manifest), iconData_(iconData), dialogs_(dialogs), edited_(std::move(edited))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    build();
+}
+
+void MCPBAboutForm::refresh()
+{
+    build();
+}
+
+void MCPBAboutForm::build()
+{
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* column = new QWidget(scroll);
+    auto* sections = new QVBoxLayout(column);
+    scroll->setWidget(column);
+
+    auto section = [&](const QString& title) {
+        auto* box = new QGroupBox(title, column);
+        auto* form = new QFormLayout(box);
+        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+        sections->addWidget(box);
+        return form;
+    };
+    auto text = [this](std::string& field) {
+        return [this, &field](std::string value) {
+            field = std::move(value);
+            edited_();
+        };
+    };
+
+    QFormLayout* shown = section(QStringLiteral("Shown in Claude"));
+    shown->addRow(QStringLiteral("Display name"), lineField(manifest_.displayName, {}, text(manifest_.displayName), column));
+    shown->addRow(QStringLiteral("Short description"),
+        textArea(manifest_.description, 1, 3, text(manifest_.description), column));
+    shown->addRow(QStringLiteral("Long description (Markdown)"),
+        textArea(manifest_.longDescription, 2, 5, text(manifest_.longDescription), column));
+    auto* iconRow = new QWidget(column);
+    auto* iconLayout = new QHBoxLayout(iconRow);
+    iconLayout->setContentsMargins(0, 0, 0, 0);
+    iconLayout->addStretch(1);
+    remove_ = new QPushButton(QStringLiteral("Remove"), iconRow);
+    remove_->setVisible(iconData_.has_value());
+    connect(remove_, &QPushButton::clicked, this, &MCPBAboutForm::removeIcon);
+    auto* choose = new QPushButton(QStringLiteral("Choose PNG\u2026"), iconRow);
+    connect(choose, &QPushButton::clicked, this, &MCPBAboutForm::chooseIcon);
+    iconLayout->addWidget(remove_);
+    iconLayout->addWidget(choose);
+    shown->addRow(QStringLiteral("Icon"), iconRow);
+
+    QFormLayout* identity = section(QStringLiteral("Identity"));
+    identity->addRow(QStringLiteral("Name (for tools and APIs)"), lineField(manifest_.name, {}, text(manifest_.name), column));
+    identity->addRow(QStringLiteral("Version"), lineField(manifest_.version, {}, text(manifest_.version), column));
+    identity->addRow(QStringLiteral("License"),
+        lineField(manifest_.license, QStringLiteral("MIT"), text(manifest_.license), column));
+    identity->addRow(QStringLiteral("Keywords"),
+        lineField(MCPBFormRules::keywordsText(manifest_.keywords), QStringLiteral("weather, forecast"),
+            [this](std::string value) {
+                manifest_.keywords = MCPBFormRules::keywordsFromText(value);
+                edited_();
+            },
+            column));
+
+    QFormLayout* author = section(QStringLiteral("Author"));
+    author->addRow(QStringLiteral("Name"), lineField(manifest_.authorName, {}, text(manifest_.authorName), column));
+    author->addRow(QStringLiteral("Email"), lineField(manifest_.authorEmail, {}, text(manifest_.authorEmail), column));
+    author->addRow(QStringLiteral("Website"),
+        lineField(manifest_.authorURL, QStringLiteral("https://"), text(manifest_.authorURL), column));
+
+    QFormLayout* links = section(QStringLiteral("Links"));
+    links->addRow(QStringLiteral("Homepage"),
+        lineField(manifest_.homepage, QStringLiteral("https://"), text(manifest_.homepage), column));
+    links->addRow(QStringLiteral("Documentation"),
+        lineField(manifest_.documentation, QStringLiteral("https://"), text(manifest_.documentation), column));
+    links->addRow(QStringLiteral("Support"),
+        lineField(manifest_.support, QStringLiteral("https://"), text(manifest_.support), column));
+    links->addRow(QStringLiteral("Privacy policies (one per line)"),
+        textArea(MCPBFormRules::linesText(manifest_.privacyPolicies), 1, 3,
+            [this](std::string value) {
+                manifest_.privacyPolicies = MCPBFormRules::linesFromText(value);
+                edited_();
+            },
+            column));
+    sections->addStretch(1);
+
+    if (content_) {
+        layout()->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = scroll;
+    layout()->addWidget(scroll);
+}
+
+void MCPBAboutForm::chooseIcon()
+{
+    const auto file = dialogs_.chooseFile({ "Choose a square PNG, 512 \u00d7 512 looks best. It goes in the bundle as "
+                                            "icon.png.",
+        {}, {}, std::nullopt });
+    if (!file)
+        return;
+    std::ifstream in(*file, std::ios::binary);
+    if (!in)
+        return;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return;
+    iconData_ = std::move(data);
+    manifest_.icon = "icon.png";
+    remove_->setVisible(true);
+    edited_();
+}
+
+void MCPBAboutForm::removeIcon()
+{
+    iconData_.reset();
+    manifest_.icon.clear();
+    remove_->setVisible(false);
+    edited_();
+}
+
+}  // namespace vellumbry::app

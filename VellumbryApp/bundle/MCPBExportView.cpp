@@ -1,0 +1,354 @@
+#include "MCPBExportView.h"
+
+#include "BackgroundWork.h"
+#include "FormFields.h"
+#include "MCPBAboutForm.h"
+#include "MCPBFilesView.h"
+#include "MCPBFormRules.h"
+#include "MCPBIconPreview.h"
+#include "MCPBServerForm.h"
+#include "MCPBSettingsForm.h"
+#include "model/Platform.h"
+#include "widgets/Colors.h"
+#include "widgets/TextFormats.h"
+#include "widgets/ThemeTint.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <iterator>
+
+namespace vellumbry::app {
+namespace {
+
+// icon.png's bytes when the folder holds one that is a PNG.
+std::optional<std::string> readIcon(const std::filesystem::path& folder)
+{
+    std::ifstream in(folder / "icon.png", std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !MCPB::pngSize(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dialogs> dialogs,
+    std::shared_ptr<Desktop> desktop, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent),
+      folder_(std::move(folder)),
+      dialogs_(std::move(dialogs)),
+      desktop_(std::move(desktop)),
+      dismiss_(std::move(dismiss)),
+      loadWatcher_(new QFutureWatcher<MCPBFolderLoad>(this)),
+      walkWatcher_(new QFutureWatcher<MCPBContents>(this)),
+      packWatcher_(new QFutureWatcher<MCPBPackResult>(this))
+{
+    setFixedSize(fixedSize);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(10);
+    layout->addWidget(header());
+
+    tabs_ = new QTabBar(this);
+    tabs_->setAccessibleName(QStringLiteral("Section"));
+    for (const QString& title : { QStringLiteral("About"), QStringLiteral("Server"), QStringLiteral("Settings"),
+             QStringLiteral("Files && Checks") })
+        tabs_->addTab(title);
+    layout->addWidget(tabs_);
+
+    pages_ = new QStackedWidget(this);
+    about_ = new MCPBAboutForm(manifest_, iconData_, *dialogs_, [this] { iconChanged(); }, pages_);
+    server_ = new MCPBServerForm(manifest_, folder_, *dialogs_, [this] { edited(); }, pages_);
+    settings_ = new MCPBSettingsForm(manifest_, [this] { edited(); }, pages_);
+    files_ = new MCPBFilesView(pages_);
+    for (QWidget* page : std::initializer_list<QWidget*> { about_, server_, settings_, files_ })
+        pages_->addWidget(page);
+    layout->addWidget(pages_, 1);
+    // A tab shows what the others changed: the Settings tab, for one, the arguments and
+    // variables the Server tab edited.
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
+        if (index == 1)
+            server_->refresh();
+        else if (index == 2)
+            settings_->refresh();
+        pages_->setCurrentIndex(index);
+    });
+
+    result_ = new QFrame(this);
+    result_->setObjectName(QStringLiteral("result"));
+    result_->setStyleSheet(QStringLiteral("#result { background: rgba(52,199,89,0.08); border-radius: 6px; }"));
+    auto* resultRow = new QHBoxLayout(result_);
+    resultRow->setContentsMargins(8, 8, 8, 8);
+    auto* check = new QLabel(result_);
+    setSymbol(check, "checkmark.circle.fill", 16, methodColor("GET"));
+    resultRow->addWidget(check);
+    resultText_ = plainText({}, result_);
+    resultRow->addWidget(resultText_, 1);
+    auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), result_);
+    connect(reveal, &QPushButton::clicked, this, [this] {
+        if (destination_)
+            desktop_->reveal(*destination_);
+    });
+    resultRow->addWidget(reveal);
+    result_->setVisible(false);
+    layout->addWidget(result_);
+
+    failure_ = plainText({}, this);
+    tintText(failure_, methodColor("DELETE"));
+    failure_->setVisible(false);
+    layout->addWidget(failure_);
+
+    progress_ = new QProgressBar(this);
+    progress_->setRange(0, 0);
+    progress_->setTextVisible(false);
+    progress_->setMaximumHeight(6);
+    progress_->setVisible(false);
+    layout->addWidget(progress_);
+
+    layout->addWidget(footer());
+
+    connect(loadWatcher_, &QFutureWatcher<MCPBFolderLoad>::finished, this, [this] {
+        MCPBFolderLoad read = loadWatcher_->result();
+        manifest_ = std::move(read.manifest);
+        iconData_ = std::move(read.icon);
+        contents_ = std::move(read.contents);
+        walkedType_ = manifest_.serverType;
+        reading_ = false;
+        preview_->setData(iconData_);
+        about_->refresh();
+        server_->refresh();
+        settings_->refresh();
+        files_->setContents(contents_, iconData_.has_value());
+        recheck();
+        emit loaded();
+        emit contentsChanged();
+    });
+    connect(walkWatcher_, &QFutureWatcher<MCPBContents>::finished, this, [this] {
+        if (walkWatcher_->isCanceled())
+            return;
+        contents_ = walkWatcher_->result();
+        reading_ = false;
+        files_->setContents(contents_, iconData_.has_value());
+        recheck();
+        emit contentsChanged();
+    });
+    connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::finished, this, &MCPBExportView::finishExport);
+    recheck();
+}
+
+MCPBExportView::~MCPBExportView() = default;
+
+QWidget* MCPBExportView::header()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    preview_ = new MCPBIconPreview(row);
+    layout->addWidget(preview_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = plainText(QStringLiteral("Export MCP Bundle"), row);
+    QFont headline = title->font();
+    headline.setBold(true);
+    title->setFont(headline);
+    texts->addWidget(title);
+    const QString path = QString::fromStdString(folder_.string());
+    QLabel* folder = plainText({}, row);
+    folder->setWordWrap(false);
+    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, fixedSize.width() - 120));
+    // Tool tips take rich text: the path goes in escaped, so it shows as written.
+    folder->setToolTip(QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() + QStringLiteral("</p>"));
+    tintText(folder, ThemeColor::secondaryText());
+    texts->addWidget(folder);
+    QLabel* about = plainText(QStringLiteral("A .mcpb file is the server, its files and a manifest in one: Claude for "
+                                             "Mac and Windows installs it with a double-click and shows your settings "
+                                             "as a form."),
+        row);
+    tintText(about, ThemeColor::secondaryText());
+    texts->addWidget(about);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+QWidget* MCPBExportView::footer()
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    status_ = new QToolButton(row);
+    status_->setAutoRaise(true);
+    status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    status_->setToolTip(QStringLiteral("See every check"));
+    connect(status_, &QToolButton::clicked, this, [this] { selectTab(Tab::files); });
+    layout->addWidget(status_);
+    layout->addStretch(1);
+    auto* spec = new QPushButton(QStringLiteral("Manifest spec"), row);
+    spec->setFlat(true);
+    spec->setCursor(Qt::PointingHandCursor);
+    connect(spec, &QPushButton::clicked, this, [this] {
+        const std::string_view url = MCPB::manifestSpecURL();
+        if (MCPBFormRules::isHttpsLink(url))
+            desktop_->openURL(std::string(url));
+    });
+    layout->addWidget(spec);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), row);
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });
+    layout->addWidget(cancel_);
+    export_ = new QPushButton(QStringLiteral("Export\u2026"), row);
+    export_->setDefault(true);
+    export_->setAutoDefault(true);
+    connect(export_, &QPushButton::clicked, this, &MCPBExportView::exportBundle);
+    layout->addWidget(export_);
+    return row;
+}
+
+void MCPBExportView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    load();
+}
+
+void MCPBExportView::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    reading_ = true;
+    ++walks_;
+    files_->setReading();
+    loadWatcher_->setFuture(runInBackground<MCPBFolderLoad>([folder = folder_] {
+        MCPBFolderLoad read;
+        read.manifest = MCPBManifest::inspect(folder);
+        read.icon = readIcon(folder);
+        read.contents = MCPBPacker::contents(folder, read.manifest.serverType);
+        return read;
+    }));
+}
+
+void MCPBExportView::edit(const std::function<void(MCPBManifest&)>& change)
+{
+    change(manifest_);
+    edited();
+    about_->refresh();
+    server_->refresh();
+    settings_->refresh();
+}
+
+void MCPBExportView::edited()
+{
+    // Only the server type decides what the walk keeps; other edits leave the list as it is.
+    if (!(manifest_.serverType == walkedType_) && !loadWatcher_->isRunning())
+        walk();
+    recheck();
+}
+
+void MCPBExportView::iconChanged()
+{
+    preview_->setData(iconData_);
+    files_->setContents(contents_, iconData_.has_value());
+    edited();
+}
+
+void MCPBExportView::walk()
+{
+    walkedType_ = manifest_.serverType;
+    reading_ = true;
+    ++walks_;
+    files_->setReading();
+    walkWatcher_->setFuture(runInBackground<MCPBContents>(
+        [folder = folder_, type = walkedType_] { return MCPBPacker::contents(folder, type); }));
+}
+
+void MCPBExportView::recheck()
+{
+    issues_ = manifest_.validate(folder_, iconData_, contents_);
+    files_->setIssues(issues_);
+    showStatus();
+}
+
+std::size_t MCPBExportView::errorCount() const
+{
+    return static_cast<std::size_t>(std::count_if(issues_.begin(), issues_.end(),
+        [](const MCPBIssue& issue) { return issue.level == MCPBIssue::Level::error; }));
+}
+
+void MCPBExportView::showStatus()
+{
+    const std::size_t errors = errorCount();
+    status_->setText(MCPBFormRules::statusText(errors));
+    const ThemeColor colour = errors == 0 ? methodColor("GET") : methodColor("DELETE");
+    setSymbol(status_, errors == 0 ? "checkmark.seal" : "exclamationmark.triangle", colour);
+    tintText(status_, colour);
+    // Nothing to pack until the folder has been read.
+    export_->setEnabled(errors == 0 && !working_ && !reading_);
+    export_->setText(working_ ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export\u2026"));
+    cancel_->setText(result_->isHidden() ? QStringLiteral("Cancel") : QStringLiteral("Done"));
+}
+
+void MCPBExportView::selectTab(Tab tab)
+{
+    tabs_->setCurrentIndex(static_cast<int>(tab));
+}
+
+MCPBExportView::Tab MCPBExportView::tab() const
+{
+    return static_cast<Tab>(tabs_->currentIndex());
+}
+
+void MCPBExportView::exportBundle()
+{
+    if (working_ || errorCount() > 0 || reading_)
+        return;
+    SavePanelOptions options;
+    options.message = "Save the bundle. Nothing in the server folder changes.";
+    options.suggestedName = MCPBFormRules::proposedFileName(manifest_);
+    options.defaultExtension = "mcpb";
+    const auto destination = dialogs_->chooseSaveFile(options);
+    if (!destination)
+        return;
+    working_ = true;
+    failure_->setVisible(false);
+    progress_->setVisible(true);
+    showStatus();
+    pendingDestination_ = *destination;
+    packWatcher_->setFuture(runInBackground<MCPBPackResult>(
+        [manifest = manifest_, folder = folder_, icon = iconData_, to = *destination] {
+            return MCPBPacker::pack(manifest, folder, icon, to);
+        }));
+}
+
+void MCPBExportView::finishExport()
+{
+    working_ = false;
+    progress_->setVisible(false);
+    try {
+        const MCPBPackResult packed = packWatcher_->result();
+        destination_ = pendingDestination_;
+        resultText_->setText(QStringLiteral("Exported \u201c") + QString::fromStdString(destination_->filename().string())
+            + QStringLiteral("\u201d: ") + QString::number(packed.files) + QStringLiteral(" files, ")
+            + byteCountText(packed.bytes)
+            + QStringLiteral(". Double-click it to install in Claude, or drag it onto Claude\u2019s Settings \u203a "
+                             "Extensions."));
+        result_->setVisible(true);
+    } catch (const std::exception& error) {
+        failure_->setText(QStringLiteral("Couldn\u2019t export: ") + QString::fromUtf8(error.what()));
+        failure_->setVisible(true);
+    }
+    showStatus();
+    emit exportFinished();
+}
+
+}  // namespace vellumbry::app

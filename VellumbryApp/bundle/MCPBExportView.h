@@ -1,0 +1,145 @@
+#pragma once
+
+#include "bundle/BundlePacker.h"
+#include "bundle/FolderContents.h"
+#include "bundle/MCPBManifest.h"
+#include "bundle/ManifestChecks.h"
+
+#include <QFutureWatcher>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
+class QToolButton;
+
+namespace vellumbry::app {
+
+class Desktop;
+class Dialogs;
+class MCPBAboutForm;
+class MCPBFilesView;
+class MCPBIconPreview;
+class MCPBServerForm;
+class MCPBSettingsForm;
+
+// What the first load reads from the server folder, off the main thread.
+struct MCPBFolderLoad {
+    MCPBManifest manifest;
+    std::optional<std::string> icon;  // icon.png's bytes when they are a PNG
+    MCPBContents contents;
+};
+
+// The window that turns one MCP server folder into an .mcpb bundle: four tabs over one
+// manifest, a status of the checks, and Export. Reading the folder (the inspection, the icon,
+// the walk) and packing run on the shared thread pool on copies; their results come back to
+// the main thread through watchers the window owns, so a closed window drops them. The window
+// never writes into the folder; the one file it writes is the bundle.
+class MCPBExportView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Tab { about, server, settings, files };
+    static constexpr QSize fixedSize { 760, 640 };
+
+    MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Desktop> desktop,
+        std::function<void()> dismiss, QWidget* parent = nullptr);
+    ~MCPBExportView() override;
+
+    // The first load; once per window, whoever calls it first (the window's first showing).
+    void load();
+    // The Export… button.
+    void exportBundle();
+
+    const MCPBManifest& manifest() const { return manifest_; }
+    // An edit from outside the tabs (the tests); runs the same path as the tabs' edits.
+    void edit(const std::function<void(MCPBManifest&)>& change);
+    const std::optional<std::string>& iconData() const { return iconData_; }
+    const std::vector<MCPBIssue>& issues() const { return issues_; }
+    std::size_t errorCount() const;
+    bool isReading() const { return reading_; }
+    bool isWorking() const { return working_; }
+    // How many folder walks have been started (the load's included).
+    int walkCount() const { return walks_; }
+    void selectTab(Tab tab);
+    Tab tab() const;
+
+    QTabBar* tabBar() const { return tabs_; }
+    QToolButton* statusButton() const { return status_; }
+    QPushButton* exportButton() const { return export_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QLabel* resultText() const { return resultText_; }
+    QLabel* failureText() const { return failure_; }
+    QProgressBar* progress() const { return progress_; }
+    MCPBFilesView* filesView() const { return files_; }
+    MCPBIconPreview* iconPreview() const { return preview_; }
+    MCPBAboutForm* aboutForm() const { return about_; }
+    MCPBServerForm* serverForm() const { return server_; }
+    MCPBSettingsForm* settingsForm() const { return settings_; }
+
+signals:
+    void loaded();
+    void contentsChanged();
+    void exportFinished();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* header();
+    QWidget* footer();
+    void edited();
+    void iconChanged();
+    void walk();
+    void recheck();
+    void showStatus();
+    void finishExport();
+
+    std::filesystem::path folder_;
+    std::shared_ptr<Dialogs> dialogs_;
+    std::shared_ptr<Desktop> desktop_;
+    std::function<void()> dismiss_;
+
+    MCPBManifest manifest_;
+    std::optional<std::string> iconData_;
+    MCPBContents contents_;
+    std::vector<MCPBIssue> issues_;
+    bool loaded_ = false;
+    bool reading_ = false;
+    bool working_ = false;
+    int walks_ = 0;
+    MCPBServerType walkedType_ = MCPBServerType::node;
+    std::optional<std::filesystem::path> destination_;  // the last bundle written
+    std::filesystem::path pendingDestination_;  // where the running export writes
+
+    // The background work's results, delivered on the main thread. A walk started while another
+    // runs replaces it: the older one's result is never applied.
+    QFutureWatcher<MCPBFolderLoad>* loadWatcher_;
+    QFutureWatcher<MCPBContents>* walkWatcher_;
+    QFutureWatcher<MCPBPackResult>* packWatcher_;
+
+    MCPBIconPreview* preview_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    MCPBAboutForm* about_ = nullptr;
+    MCPBServerForm* server_ = nullptr;
+    MCPBSettingsForm* settings_ = nullptr;
+    MCPBFilesView* files_ = nullptr;
+    QWidget* result_ = nullptr;
+    QLabel* resultText_ = nullptr;
+    QLabel* failure_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QToolButton* status_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* export_ = nullptr;
+};
+
+}  // namespace vellumbry::app

@@ -1,0 +1,430 @@
+#include "bundle/MCPBAboutForm.h"
+#include "bundle/MCPBExportView.h"
+#include "bundle/MCPBFilesView.h"
+#include "bundle/MCPBIconPreview.h"
+#include "bundle/MCPBServerForm.h"
+#include "bundle/MCPBSettingsForm.h"
+
+#include "BundleFakes.h"
+#include "kit/bundle/TinyPNG.h"
+#include "support/TempDir.h"
+#include "support/Screenshot.h"
+#include "support/WaitFor.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace vellumbry::app {
+namespace {
+
+using app::testing::waitFor;
+
+const std::filesystem::path mcpbTool = std::filesystem::path(VELLUMBRY_PEERS) / "mcpb/node_modules/.bin/mcpb";
+
+struct Ran {
+    int exitCode = -1;
+    QString output;
+};
+
+Ran run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return {};
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAll()) };
+}
+
+// A small Node.js server folder the inspection fills a whole manifest from.
+void nodeServer(const std::filesystem::path& folder)
+{
+    testing::putFile(folder, "package.json",
+        R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee",
+            "main": "server/index.js"})");
+    testing::putFile(folder, "server/index.js", "console.log('weather');\n");
+}
+
+class ExportWindow : public ::testing::Test {
+protected:
+    std::shared_ptr<testing::FakeDialogs> dialogs = std::make_shared<testing::FakeDialogs>();
+    std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
+    int dismissed = 0;
+
+    std::unique_ptr<MCPBExportView> open(const std::filesystem::path& folder)
+    {
+        auto view = std::make_unique<MCPBExportView>(folder, dialogs, desktop, [this] { ++dismissed; });
+        view->show();
+        EXPECT_TRUE(waitFor([&] { return !view->isReading(); }, std::chrono::seconds(60)));
+        return view;
+    }
+
+    bool exportTo(MCPBExportView& view, const std::filesystem::path& destination)
+    {
+        dialogs->saveAs = destination;
+        view.exportButton()->click();
+        return waitFor([&] { return !view.isWorking(); }, std::chrono::seconds(60));
+    }
+};
+
+TEST_F(ExportWindow, loadsTheFolderIntoFourTabsAndProposesTheFileName)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    testing::putFile(folder.path(), "icon.png", "not a png");
+    auto view = open(folder.path());
+
+    QStringList titles;
+    for (int index = 0; index < view->tabBar()->count(); ++index)
+        titles.append(view->tabBar()->tabText(index).replace(QStringLiteral("&&"), QStringLiteral("&")));
+    EXPECT_EQ(titles, (QStringList { "About", "Server", "Settings", "Files & Checks" }));
+    EXPECT_EQ(view->manifest().name, "weather");
+    EXPECT_EQ(view->manifest().version, "1.2.0");
+    // icon.png that isn't a PNG: no icon, the placeholder.
+    EXPECT_FALSE(view->iconData().has_value());
+    EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("No icon"));
+    EXPECT_EQ(view->size(), MCPBExportView::fixedSize);
+
+    view->edit([](MCPBManifest& m) { m.icon.clear(); });
+    ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;
+    dialogs->saveAs.reset();
+    view->exportButton()->click();
+    ASSERT_EQ(dialogs->savePanels.size(), 1U);
+    EXPECT_EQ(dialogs->savePanels[0].suggestedName, "weather-1.2.0.mcpb");
+    EXPECT_EQ(dialogs->savePanels[0].message, "Save the bundle. Nothing in the server folder changes.");
+    EXPECT_FALSE(view->isWorking());
+
+    view->edit([](MCPBManifest& m) { m.name.clear(); });
+    view->exportButton()->click();
+    // An empty name is itself an error, so the panel isn't offered again; the name rule is the
+    // one the form rules test covers.
+    EXPECT_GT(view->errorCount(), 0U);
+}
+
+TEST_F(ExportWindow, aLargeFolderIsReadOffTheMainThreadAndFillsTheListWhenRead)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    for (int index = 0; index < 20000; ++index)
+        testing::putFile(folder.path(),
+            "node_modules/p" + std::to_string(index / 500) + "/f" + std::to_string(index) + ".js", "x");
+    auto view = std::make_unique<MCPBExportView>(folder.path(), dialogs, desktop, [] {});
+    view->show();
+    // Showing the window returns before the folder is read: the read runs elsewhere, and the
+    // window draws and takes input meanwhile.
+    EXPECT_TRUE(view->isReading());
+    EXPECT_EQ(view->manifest().name, "");
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+    EXPECT_EQ(view->filesView()->summary(), QStringLiteral("Reading the folder\u2026"));
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }, std::chrono::seconds(120)));
+    EXPECT_EQ(view->manifest().name, "weather");
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 20002 files")))
+        << view->filesView()->summary().toStdString();
+    view->filesView()->filesToggle()->click();
+    EXPECT_EQ(view->filesView()->fileRowTexts().size(), 400);
+    EXPECT_EQ(view->filesView()->moreLine(), QStringLiteral("\u2026and 19602 more"));
+}
+
+TEST_F(ExportWindow, onlyErrorsDisableExportAndTheStatusCountsThem)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    ASSERT_EQ(view->errorCount(), 0U);
+    EXPECT_EQ(view->statusButton()->text(), QStringLiteral("Ready to export"));
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+
+    // Warnings alone leave it ready.
+    view->edit([](MCPBManifest& m) { m.name = "Weather"; });
+    const auto warnings = std::count_if(view->issues().begin(), view->issues().end(),
+        [](const MCPBIssue& issue) { return issue.level == MCPBIssue::Level::warning; });
+    EXPECT_GT(warnings, 0);
+    EXPECT_EQ(view->errorCount(), 0U);
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+
+    view->edit([](MCPBManifest& m) {
+        m.version = "one";
+        m.entryPoint = "missing.js";
+    });
+    const std::size_t errors = view->errorCount();
+    ASSERT_GT(errors, 0U);
+    EXPECT_EQ(view->statusButton()->text(), QString::number(errors) + QStringLiteral(" to fix before export"));
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+    EXPECT_EQ(view->filesView()->issueTexts().filter(QStringLiteral("Error: ")).size(), static_cast<qsizetype>(errors));
+
+    view->selectTab(MCPBExportView::Tab::server);
+    view->statusButton()->click();
+    EXPECT_EQ(view->tab(), MCPBExportView::Tab::files);
+}
+
+TEST_F(ExportWindow, onlyAChangeOfServerTypeWalksTheFolderAgain)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    testing::putFile(folder.path(), ".venv/lib/site.py", "z");
+    auto view = open(folder.path());
+    ASSERT_EQ(view->walkCount(), 1);
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 3 files")))
+        << view->filesView()->summary().toStdString();
+
+    view->edit([](MCPBManifest& m) {
+        m.name = "renamed";
+        m.command = "nodejs";
+    });
+    EXPECT_EQ(view->walkCount(), 1);
+
+    view->edit([](MCPBManifest& m) { m.serverType = MCPBServerType::uv; });
+    EXPECT_EQ(view->walkCount(), 2);
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }));
+    // uv installs the dependencies itself, so its bundle leaves .venv out.
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 2 files")))
+        << view->filesView()->summary().toStdString();
+}
+
+TEST_F(ExportWindow, theFileListShowsFourHundredRowsAndCountsTheRest)
+{
+    for (const int count : { 400, 401 }) {
+        vellumbry::testing::TempDir folder;
+        for (int index = 0; index < count - 1; ++index)
+            testing::putFile(folder.path(), "data/file" + std::to_string(index) + ".txt", "x");
+        testing::putFile(folder.path(), "run", "#!/bin/sh\n");
+        std::filesystem::permissions(folder.path() / "run", std::filesystem::perms(0755));
+        auto view = open(folder.path());
+        MCPBFilesView* files = view->filesView();
+        files->filesToggle()->click();
+        const QStringList rows = files->fileRowTexts();
+        EXPECT_EQ(rows.size(), 400) << count;
+        EXPECT_EQ(files->moreLine(), count == 400 ? QString() : QStringLiteral("\u2026and 1 more"));
+        EXPECT_TRUE(rows.contains(QStringLiteral("run  (executable)")) || count == 401);
+        EXPECT_FALSE(files->showsLeftOut());
+    }
+}
+
+TEST_F(ExportWindow, theSummaryNamesTheIconOnlyWhenTheBundleGetsOne)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    testing::putFile(folder.path(), "icon.png", vellumbry::testing::tinyPNG(64, 64));
+    testing::putFile(folder.path(), ".env", "SECRET=1");
+    auto view = open(folder.path());
+    ASSERT_TRUE(view->iconData().has_value());
+    EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("Bundle icon"));
+    EXPECT_TRUE(view->filesView()->summary().startsWith(QStringLiteral("manifest.json, the icon, and ")));
+    EXPECT_TRUE(view->filesView()->showsLeftOut());
+    // The window as drawn, one picture per tab, to look at.
+    for (int index = 0; index < view->tabBar()->count(); ++index) {
+        view->tabBar()->setCurrentIndex(index);
+        app::testing::settle();
+        EXPECT_TRUE(view->grab().save(
+            app::testing::screenshotFolder() + QStringLiteral("/bundle-export-tab%1.png").arg(index)));
+    }
+
+    view->aboutForm()->removeIcon();
+    EXPECT_FALSE(view->iconData().has_value());
+    EXPECT_EQ(view->manifest().icon, "");
+    EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("No icon"));
+    EXPECT_TRUE(view->filesView()->summary().startsWith(QStringLiteral("manifest.json and ")));
+}
+
+TEST_F(ExportWindow, textsFromTheFolderAreShownAsPlainText)
+{
+    vellumbry::testing::TempDir parent;
+    const auto folder = parent.path() / "<b>srv</b>";
+    nodeServer(folder);
+    testing::putFile(folder, "package.json", R"({"name": "weather", "description": "<img src=x>"})");
+    auto view = open(folder);
+    view->edit([](MCPBManifest& m) { m.entryPoint = "<i>gone</i>.js"; });
+    QStringList marked;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        if (label->text().contains(QLatin1Char('<')) && label->textFormat() != Qt::PlainText)
+            marked.append(label->text());
+    EXPECT_TRUE(marked.isEmpty()) << marked.join('\n').toStdString();
+    // The entry point's name does reach the checks, as text.
+    EXPECT_FALSE(view->filesView()->issueTexts().filter(QStringLiteral("<i>gone</i>")).isEmpty());
+
+    // The one link the window opens goes out over https only.
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Manifest spec"))
+            button->click();
+    ASSERT_EQ(desktop->opened.size(), 1U);
+    EXPECT_EQ(desktop->opened[0].rfind("https://", 0), 0U);
+}
+
+TEST_F(ExportWindow, anExportedBundlePassesUnzipAndTheMcpbTool)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir out;
+    nodeServer(folder.path());
+    testing::putFile(folder.path(), "icon.png", vellumbry::testing::tinyPNG(64, 64));
+    auto view = open(folder.path());
+    ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;
+    const auto bundle = out.path() / "weather-1.2.0.mcpb";
+    ASSERT_TRUE(exportTo(*view, bundle));
+    ASSERT_TRUE(std::filesystem::exists(bundle)) << view->failureText()->text().toStdString();
+    EXPECT_TRUE(view->failureText()->isHidden());
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Done"));
+    // manifest.json, icon.png and the two files of the folder.
+    EXPECT_TRUE(view->resultText()->text().startsWith(QStringLiteral("Exported \u201cweather-1.2.0.mcpb\u201d: 4 files, ")))
+        << view->resultText()->text().toStdString();
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+
+    const Ran unzip = run(QStringLiteral("unzip"), { QStringLiteral("-t"), QString::fromStdString(bundle.string()) });
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output.toStdString();
+    if (::access(mcpbTool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the mcpb peer is not installed (scripts/setup.sh installs it)";
+    const auto unpacked = out.path() / "unpacked";
+    const Ran unpack = run(QString::fromStdString(mcpbTool.string()),
+        { QStringLiteral("unpack"), QString::fromStdString(bundle.string()), QString::fromStdString(unpacked.string()) });
+    ASSERT_EQ(unpack.exitCode, 0) << unpack.output.toStdString();
+    const Ran validate = run(QString::fromStdString(mcpbTool.string()),
+        { QStringLiteral("validate"), QString::fromStdString((unpacked / "manifest.json").string()) });
+    EXPECT_EQ(validate.exitCode, 0) << validate.output.toStdString();
+    EXPECT_EQ(testing::readFile(unpacked / "server/index.js"), "console.log('weather');\n");
+
+    view->findChildren<QPushButton*>().size();
+    for (QPushButton* button : view->findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("Show in File Manager"))
+            button->click();
+    EXPECT_EQ(desktop->revealed, std::vector<std::filesystem::path> { bundle });
+}
+
+// Lowers the file-size limit of this process for a while, so that writing a file fails even for
+// root, whom permissions don't stop.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+private:
+    rlimit saved_ {};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(ExportWindow, aFailedExportSaysWhyAndLeavesTheEarlierBundleWhole)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir out;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    const auto bundle = out.path() / "weather.mcpb";
+    ASSERT_TRUE(exportTo(*view, bundle));
+    const std::string earlier = testing::readFile(bundle);
+    ASSERT_FALSE(earlier.empty());
+
+    // Bytes that don't compress, so the new bundle outgrows the limit.
+    std::mt19937 random(7);
+    std::string noise(256 * 1024, '\0');
+    for (char& byte : noise)
+        byte = static_cast<char>(random());
+    testing::putFile(folder.path(), "data/noise.bin", noise);
+    {
+        const FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(exportTo(*view, bundle));
+    }
+    EXPECT_FALSE(view->failureText()->isHidden());
+    EXPECT_TRUE(view->failureText()->text().startsWith(QStringLiteral("Couldn\u2019t export: ")))
+        << view->failureText()->text().toStdString();
+    EXPECT_GT(view->failureText()->text().size(), QStringLiteral("Couldn\u2019t export: ").size());
+    EXPECT_EQ(testing::readFile(bundle), earlier);
+    // The earlier result stays, and so does Done; Export is offered again.
+    EXPECT_FALSE(view->resultText()->text().isEmpty());
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Done"));
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+    std::vector<std::string> leftovers;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+        leftovers.push_back(entry.path().filename().string());
+    EXPECT_EQ(leftovers, std::vector<std::string> { "weather.mcpb" });
+}
+
+// The visible control of a form with this text, once the form has settled.
+template <class Control> Control* shown(QWidget* form, const QString& text)
+{
+    app::testing::settle();
+    for (Control* control : form->findChildren<Control*>())
+        if (control->text() == text && control->isVisibleTo(form))
+            return control;
+    return nullptr;
+}
+
+TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariables)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    view->selectTab(MCPBExportView::Tab::server);
+    QWidget* form = view->serverForm();
+    shown<QCheckBox>(form, QStringLiteral("Windows"))->click();
+    shown<QCheckBox>(form, QStringLiteral("macOS"))->click();
+    EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
+    // Switching the last one off is refused: the toggle stays on, the list as it was.
+    shown<QCheckBox>(form, QStringLiteral("Linux"))->click();
+    EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
+    ASSERT_NE(shown<QCheckBox>(form, QStringLiteral("Linux")), nullptr);
+    EXPECT_TRUE(shown<QCheckBox>(form, QStringLiteral("Linux"))->isChecked());
+    EXPECT_FALSE(shown<QCheckBox>(form, QStringLiteral("Windows"))->isChecked());
+
+    view->edit([](MCPBManifest& m) { m.env.emplace_back("WEATHER_API_TOKEN", "typed-secret"); });
+    view->selectTab(MCPBExportView::Tab::server);
+    QPushButton* make = shown<QPushButton>(form, QStringLiteral("Make a Setting"));
+    ASSERT_NE(make, nullptr);
+    make->click();
+    app::testing::settle();
+    ASSERT_EQ(view->manifest().settings.size(), 1U);
+    EXPECT_EQ(view->manifest().settings[0].key, "weather_api_token");
+    EXPECT_TRUE(view->manifest().settings[0].sensitive);
+    EXPECT_EQ(view->manifest().settings[0].defaultValue, "");
+    EXPECT_EQ(view->manifest().env.back().value, "${user_config.weather_api_token}");
+    EXPECT_EQ(shown<QPushButton>(form, QStringLiteral("Make a Setting")), nullptr);
+
+    // The Settings tab shows the setting as passed: no buttons to pass it again.
+    view->selectTab(MCPBExportView::Tab::settings);
+    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument")), nullptr);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
+    ASSERT_EQ(view->manifest().settings.size(), 2U);
+    EXPECT_EQ(view->manifest().settings[1].key, "setting_2");
+    ASSERT_NE(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
+    EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
+    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+}
+
+TEST_F(ExportWindow, cancelClosesTheWindowAndAppearingAgainKeepsTheEdits)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    view->edit([](MCPBManifest& m) { m.displayName = "Edited"; });
+    view->hide();
+    view->show();
+    app::testing::settle();
+    EXPECT_EQ(view->manifest().displayName, "Edited");
+    EXPECT_EQ(view->walkCount(), 1);
+    view->cancelButton()->click();
+    EXPECT_EQ(dismissed, 1);
+}
+
+}  // namespace
+}  // namespace vellumbry::app

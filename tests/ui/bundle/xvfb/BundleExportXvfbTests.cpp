@@ -1,0 +1,136 @@
+// The real app under Xvfb: File ▸ Export MCP Bundle (.mcpb)…, the folder typed into the real
+// folder panel, Export from the keyboard, the bundle named in the real save panel; the bundle it
+// writes is read back with unzip and the mcpb tool.
+
+#include "support/AppProcess.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto patience = 30s;
+
+const std::filesystem::path mcpbTool = std::filesystem::path(VELLUMBRY_PEERS) / "mcpb/node_modules/.bin/mcpb";
+
+void put(const std::filesystem::path& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int exitCodeOf(const QString& program, const QStringList& arguments, QString* output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(process.readAll());
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Keys one after another, with a moment for the app to take each.
+void keys(const QStringList& sequence)
+{
+    for (const QString& key : sequence) {
+        ASSERT_TRUE(XWindows::key(key)) << key.toStdString();
+        settle(80ms);
+    }
+}
+
+void typeText(const std::string& text)
+{
+    ASSERT_EQ(exitCodeOf(QStringLiteral("xdotool"),
+                  { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QString::fromStdString(text) }),
+        0);
+}
+
+std::string frontWindow(const QString& name)
+{
+    std::vector<std::string> found;
+    waitFor(
+        [&] {
+            found = XWindows::search({ "--onlyvisible", "--name", name });
+            return !found.empty();
+        },
+        patience);
+    return found.empty() ? std::string() : found.back();
+}
+
+}  // namespace
+
+TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValidates)
+{
+    AppProcess app;
+    const auto server = app.scratch() / "weather";
+    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
+        "author": "Ann Lee", "main": "server/index.js"})");
+    put(server / "server/index.js", "console.log('weather');\n");
+    const auto bundle = app.scratch() / "out" / "weather.mcpb";
+    std::filesystem::create_directories(bundle.parent_path());
+    app.writeSettings({});
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::focus(app.window()));
+    settle(500ms);
+
+    // File ▸ Export MCP Bundle (.mcpb)…: the ninth item of the File menu.
+    keys({ QStringLiteral("alt+f") });
+    for (int step = 0; step < 8; ++step)
+        keys({ QStringLiteral("Down") });
+    keys({ QStringLiteral("Return") });
+
+    const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
+    ASSERT_FALSE(panel.empty());
+    ASSERT_TRUE(XWindows::focus(panel));
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(server.string());
+    keys({ QStringLiteral("Return") });
+
+    const std::string sheet = frontWindow(QStringLiteral("Export MCP Bundle"));
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+    settle(1s);
+    XWindows::save(XWindows::grab(sheet), QStringLiteral("bundle-export-window"));
+    ASSERT_TRUE(XWindows::focus(sheet));
+    keys({ QStringLiteral("Return") });
+
+    const std::string save = frontWindow(QStringLiteral("Save the bundle"));
+    ASSERT_FALSE(save.empty());
+    ASSERT_TRUE(XWindows::focus(save));
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(bundle.string());
+    keys({ QStringLiteral("Return") });
+
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
+    settle(1s);
+    XWindows::save(XWindows::grab(sheet), QStringLiteral("bundle-exported"));
+    QString output;
+    EXPECT_EQ(exitCodeOf(QStringLiteral("unzip"), { QStringLiteral("-t"), QString::fromStdString(bundle.string()) }, &output), 0)
+        << output.toStdString();
+    if (::access(mcpbTool.c_str(), X_OK) != 0)
+        GTEST_SKIP() << "the mcpb peer is not installed (scripts/setup.sh installs it)";
+    const auto unpacked = app.scratch() / "unpacked";
+    ASSERT_EQ(exitCodeOf(QString::fromStdString(mcpbTool.string()),
+                  { QStringLiteral("unpack"), QString::fromStdString(bundle.string()),
+                      QString::fromStdString(unpacked.string()) },
+                  &output),
+        0)
+        << output.toStdString();
+    EXPECT_EQ(exitCodeOf(QString::fromStdString(mcpbTool.string()),
+                  { QStringLiteral("validate"), QString::fromStdString((unpacked / "manifest.json").string()) }, &output),
+        0)
+        << output.toStdString();
+}
+
+}  // namespace vellumbry::app::testing
