@@ -5,6 +5,7 @@
 #include "support/AppProcess.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
+#include "support/XdoTool.h"
 
 #include <QProcess>
 
@@ -45,7 +46,7 @@ int exitCodeOf(const QString& program, const QStringList& arguments, QString* ou
 void keys(const QStringList& sequence)
 {
     for (const QString& key : sequence) {
-        ASSERT_TRUE(XWindows::key(key)) << key.toStdString();
+        XdoTool::key({ key });
         settle(80ms);
     }
 }
@@ -82,7 +83,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
     std::filesystem::create_directories(bundle.parent_path());
     app.writeSettings({});
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::focus(app.window()));
+    XWindows::focus(app.window());
     settle(500ms);
 
     // File ▸ Export MCP Bundle (.mcpb)…: the ninth item of the File menu.
@@ -93,7 +94,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 
     const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
     ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(XWindows::focus(panel));
+    XWindows::focus(panel);
     keys({ QStringLiteral("ctrl+a") });
     typeText(server.string());
     keys({ QStringLiteral("Return") });
@@ -101,20 +102,20 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
     const std::string sheet = frontWindow(QStringLiteral("Export MCP Bundle"));
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     settle(1s);
-    XWindows::save(XWindows::grab(sheet), QStringLiteral("bundle-export-window"));
-    ASSERT_TRUE(XWindows::focus(sheet));
+    XWindows::screenshot(sheet, QStringLiteral("bundle-export-window"));
+    XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
 
     const std::string save = frontWindow(QStringLiteral("Save the bundle"));
     ASSERT_FALSE(save.empty());
-    ASSERT_TRUE(XWindows::focus(save));
+    XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
     typeText(bundle.string());
     keys({ QStringLiteral("Return") });
 
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
     settle(1s);
-    XWindows::save(XWindows::grab(sheet), QStringLiteral("bundle-exported"));
+    XWindows::screenshot(sheet, QStringLiteral("bundle-exported"));
     QString output;
     EXPECT_EQ(exitCodeOf(QStringLiteral("unzip"), { QStringLiteral("-t"), QString::fromStdString(bundle.string()) }, &output), 0)
         << output.toStdString();

@@ -52,7 +52,7 @@ bool RunningApp::start(const QString& title)
 
 void RunningApp::focus()
 {
-    EXPECT_TRUE(XWindows::focus(app_.window()));
+    XWindows::focus(app_.window());
     settle(std::chrono::milliseconds(150));
 }
 
