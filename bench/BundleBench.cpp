@@ -1,8 +1,12 @@
 // Packing a server folder of 5,000 files (60 MB, shaped like a Node.js server with its
 // node_modules) into a bundle, next to `zip -r -6` of the same folder in the same run.
-// Target: under 2 s with deflate.
+// Target: under 2 s with deflate. Then 70,000 tiny files (more than the classic ZIP format
+// counts), also next to zip, and one file of 400 MB, whose peak memory must stay far below its
+// size (it is read in pieces while it is written).
 
 #include "bundle/BundlePacker.h"
+
+#include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -88,17 +92,22 @@ std::string sourcePool(Random& random, std::size_t bytes)
     return out;
 }
 
+fs::path temporaryFolder()
+{
+    std::string pattern = (fs::temp_directory_path() / "vellumbry-bundle-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        std::abort();
+    fs::create_directories(fs::path(pattern) / "server");
+    fs::create_directories(fs::path(pattern) / "out");
+    return pattern;
+}
+
 // The folder is made once per process and removed at exit.
 class GeneratedServer {
 public:
     GeneratedServer()
     {
-        std::string pattern = (fs::temp_directory_path() / "vellumbry-bundle-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        fs::create_directories(root_ / "server");
-        fs::create_directories(root_ / "out");
+        root_ = temporaryFolder();
         Random random;
         const std::string pool = sourcePool(random, 8u << 20);
 
@@ -151,6 +160,36 @@ const GeneratedServer& generatedServer()
     static const GeneratedServer server;
     return server;
 }
+
+// 70,000 files of a few bytes in folders of a thousand, made once per process.
+class TinyFilesServer {
+public:
+    static constexpr std::size_t count = 70'000;
+
+    TinyFilesServer()
+    {
+        root_ = temporaryFolder();
+        for (std::size_t index = 0; index < count; ++index) {
+            const fs::path path = root_ / "server/node_modules" / ("pkg" + std::to_string(index / 1000))
+                / ("f" + std::to_string(index) + ".js");
+            if (index % 1000 == 0)
+                fs::create_directories(path.parent_path());
+            std::ofstream(path) << "module.exports = " << index << ";\n";
+        }
+        std::ofstream(root_ / "server/index.js") << "require('pkg0/f0.js');\n";
+    }
+    ~TinyFilesServer()
+    {
+        std::error_code ignored;  // a benchmark leaves nothing behind, and can't report at exit
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path folder() const { return root_ / "server"; }
+    fs::path out() const { return root_ / "out"; }
+
+private:
+    fs::path root_;
+};
 
 // `zip -r -6 -q <archive> .` in the folder; false when zip is missing or fails.
 bool runZip(const fs::path& folder, const fs::path& archive)
@@ -213,5 +252,72 @@ void BundlePack5000FilesVersusZip(benchmark::State& state)
     state.counters["zip_MB_out"] = static_cast<double>(fs::file_size(zipped)) / (1 << 20);
 }
 BENCHMARK(BundlePack5000FilesVersusZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BundlePack70000TinyFilesVersusZip(benchmark::State& state)
+{
+    static const TinyFilesServer server;
+    vellumbry::MCPBManifest manifest;
+    manifest.name = "bench";
+    manifest.entryPoint = "index.js";
+    manifest.command = "node";
+    const fs::path bundle = server.out() / "tiny.mcpb";
+    const fs::path zipped = server.out() / "tiny.zip";
+    double ours = 0;
+    double peer = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        vellumbry::MCPBPacker::pack(manifest, server.folder(), std::nullopt, bundle);
+        const auto packed = Clock::now();
+        fs::remove(zipped);
+        if (!runZip(server.folder(), zipped)) {
+            state.SkipWithError("zip is not installed or failed");
+            return;
+        }
+        ours += seconds(packed - start);
+        peer += seconds(Clock::now() - packed);
+        state.SetIterationTime(seconds(packed - start));
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(TinyFilesServer::count + 1);
+    state.counters["ours_s"] = ours / iterations;
+    state.counters["zip_s"] = peer / iterations;
+    state.counters["zip/ours"] = peer / ours;  // above 1: we are faster than zip
+}
+BENCHMARK(BundlePack70000TinyFilesVersusZip)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// One file of 400 MB: read in pieces while it is written, so the peak memory of packing it is a
+// few buffers, not the file. Target: peak growth under 64 MB.
+void BundlePackOneBigFilePeakMemory(benchmark::State& state)
+{
+    constexpr std::size_t size = 400u << 20;
+    const fs::path root = temporaryFolder();
+    {
+        Random random;
+        const std::string pool = sourcePool(random, 8u << 20);
+        std::ofstream out(root / "server/model.bin", std::ios::binary);
+        for (std::size_t written = 0; written < size; written += pool.size())
+            out.write(pool.data(), static_cast<std::streamsize>(std::min(pool.size(), size - written)));
+    }
+    vellumbry::MCPBManifest manifest;
+    manifest.name = "bench";
+    manifest.entryPoint = "model.bin";
+    manifest.command = "node";
+    double growth = 0;
+    for (auto _ : state) {
+        const double before = bench::statusKilobytes("VmRSS").value_or(0);
+        if (!bench::resetPeakResidentSize()) {
+            state.SkipWithError("the peak resident size can't be reset here");
+            break;
+        }
+        vellumbry::MCPBPacker::pack(manifest, root / "server", std::nullopt, root / "out/big.mcpb");
+        growth = std::max(growth, bench::statusKilobytes("VmHWM").value_or(0) - before);
+    }
+    state.counters["file_MB"] = static_cast<double>(size) / (1 << 20);
+    state.counters["peak_growth_MB"] = growth / 1024;  // target: under 64
+    state.counters["bundle_MB"] = static_cast<double>(fs::file_size(root / "out/big.mcpb")) / (1 << 20);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+BENCHMARK(BundlePackOneBigFilePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

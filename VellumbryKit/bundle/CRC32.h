@@ -11,6 +11,9 @@ struct CRC32 {
 
     // An empty buffer gives 0; "123456789" gives 0xCBF43926.
     static std::uint32_t checksum(std::string_view bytes);
+    // The checksum of the bytes so far (`crc`) and then these: data checksummed in pieces gives
+    // the checksum of the whole.
+    static std::uint32_t update(std::uint32_t crc, std::string_view bytes);
 };
 
 }  // namespace vellumbry

@@ -1,18 +1,23 @@
 #include "bundle/EntryPipeline.h"
 
+#include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <stdexcept>
 
 namespace vellumbry {
 
 EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
-    std::uint64_t byteBudget)
+    std::uint64_t byteBudget, std::uint64_t streamFrom)
     : folder_(std::move(folder))
+    , root_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    , rootError_(root_.valid() ? 0 : errno)
     , files_(std::move(files))
     , window_(2 * std::max(threads, 1u))
     , byteBudget_(byteBudget)
+    , streamFrom_(streamFrom)
     , slots_(files_.size())
 {
     const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), files_.size());
@@ -53,8 +58,36 @@ bool EntryPipeline::mayClaim() const
 {
     if (claimed_ >= files_.size() || claimed_ >= taken_ + window_)
         return false;
-    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(files_[claimed_].size, 0));
-    return bytesInFlight_ == 0 || bytesInFlight_ + size <= byteBudget_;
+    return bytesInFlight_ == 0 || bytesInFlight_ + bytesHeld(claimed_) <= byteBudget_;
+}
+
+// What a file holds in memory while it waits for the writer: a streamed file only its descriptor.
+std::uint64_t EntryPipeline::bytesHeld(std::size_t index) const
+{
+    const auto size = static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0));
+    return size >= streamFrom_ ? 0 : size;
+}
+
+ZipWriter::Entry EntryPipeline::prepare(std::size_t index) const
+{
+    const std::string& relative = files_[index].path;
+    if (!root_.valid())
+        MCPBFolderFiles::failUnreadable(relative, rootError_);
+    if (static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0)) >= streamFrom_) {
+        const auto file
+            = std::make_shared<const MCPBOpenFile>(MCPBFolderFiles::openBeneathForReading(root_.get(), relative));
+        const auto read = [file](char* buffer, std::size_t capacity, std::uint64_t offset) {
+            return file->read(buffer, capacity, offset);
+        };
+        return ZipWriter::prepareStreamed(relative, file->size, read, file->mode);
+    }
+    MCPBFolderFile file = MCPBFolderFiles::readBeneath(root_.get(), relative);
+    // The walk looked inside: a key put in since must not slip in with the certificates.
+    if (relative.ends_with(".pem") && MCPBPacker::keyFileReason(file.bytes))
+        throw MCPBPackError("“" + BundleText::displayable(relative)
+            + "” changed while the bundle was being made (it holds a private key now). Check the folder and export "
+              "again.");
+    return ZipWriter::prepare(relative, std::move(file.bytes), file.mode);
 }
 
 void EntryPipeline::work()
@@ -65,13 +98,12 @@ void EntryPipeline::work()
         if (stopping_ || claimed_ >= files_.size())
             return;
         const std::size_t index = claimed_++;
-        bytesInFlight_ += static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0));
+        bytesInFlight_ += bytesHeld(index);
         lock.unlock();
 
         Slot result;
         try {
-            MCPBFolderFile file = MCPBFolderFiles::readBeneath(folder_, files_[index].path);
-            result = ZipWriter::prepare(files_[index].path, std::move(file.bytes), file.mode);
+            result = prepare(index);
         } catch (...) {
             result = std::current_exception();  // the writer reports it when it reaches this file
         }
@@ -90,7 +122,7 @@ ZipWriter::Entry EntryPipeline::next()
     changed_.wait(lock, [this] { return slots_[taken_].index() != 0; });
     Slot slot = std::move(slots_[taken_]);
     slots_[taken_] = std::monostate {};
-    bytesInFlight_ -= static_cast<std::uint64_t>(std::max<std::int64_t>(files_[taken_].size, 0));
+    bytesInFlight_ -= bytesHeld(taken_);
     ++taken_;
     lock.unlock();
     changed_.notify_all();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/FileDescriptor.h"
 #include "bundle/FolderContents.h"
 #include "bundle/ZipWriter.h"
 
@@ -20,8 +21,10 @@ namespace vellumbry {
 // Memory stays bounded: workers run at most a few files and `byteBudget` bytes ahead.
 class EntryPipeline {
 public:
+    // Files of `streamFrom` bytes and more are not read whole but in pieces while the writer
+    // writes them (ZipWriter::prepareStreamed), so a big file never sits in memory.
     EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
-        std::uint64_t byteBudget = 64u << 20);
+        std::uint64_t byteBudget = 64u << 20, std::uint64_t streamFrom = 64u << 20);
     // Stops the workers and waits for them; entries not taken are dropped.
     ~EntryPipeline();
     EntryPipeline(const EntryPipeline&) = delete;
@@ -41,11 +44,16 @@ private:
     void work();
     void stop();
     bool mayClaim() const;
+    std::uint64_t bytesHeld(std::size_t index) const;
+    ZipWriter::Entry prepare(std::size_t index) const;
 
     const std::filesystem::path folder_;
+    const FileDescriptor root_;  // the folder, open once for all its files; read-only, shared by the workers
+    const int rootError_;  // why the folder could not be opened, reported for each file
     const std::vector<MCPBFile> files_;
     const std::size_t window_;
     const std::uint64_t byteBudget_;
+    const std::uint64_t streamFrom_;
 
     // Guards everything below it. Workers wait on `changed_` for room to claim a file; the
     // writing thread waits on it for the next entry.

@@ -1,17 +1,22 @@
 #include "bundle/FolderContents.h"
 
-#include "base/UTF8.h"
 #include "base/CaseAndSpace.h"
+#include "base/FileDescriptor.h"
+#include "base/UTF8.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
+#include "bundle/MCPBIgnoreRules.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <variant>
 
 namespace vellumbry {
 
@@ -32,6 +37,9 @@ bool endsWithAny(std::string_view name, std::initializer_list<std::string_view> 
 {
     return std::any_of(suffixes.begin(), suffixes.end(), [name](std::string_view suffix) { return name.ends_with(suffix); });
 }
+
+// A key container, or a .pem file that can't be shown to hold certificates only.
+constexpr std::string_view unreadableKeyFileReason = "a private key or certificate";
 
 bool isSilentlyDropped(std::string_view name)
 {
@@ -58,14 +66,42 @@ std::optional<std::vector<std::string>> listNames(int fd)
     return names;
 }
 
+// The absolute path of what `fd` has open, as the kernel records it; nothing when it does not say.
+std::optional<std::string> pathOf(int fd)
+{
+    char buffer[PATH_MAX + 1];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t length = ::readlink(link.c_str(), buffer, PATH_MAX);
+    if (length <= 0 || length >= PATH_MAX)
+        return std::nullopt;
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+struct FolderIdentity {
+    dev_t device;
+    ino_t inode;
+
+    friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
 // One walk: the rules it applies and the lists it fills.
 class Walk {
 public:
-    Walk(std::vector<std::string> rules, MCPBServerType serverType) : rules_(std::move(rules)), serverType_(serverType) { }
+    Walk(std::filesystem::path folder, int root, const std::vector<std::string>& rules, MCPBServerType serverType)
+        : folder_(std::move(folder))
+        , root_(root)
+        , rootPath_(pathOf(root))
+        , rules_(rules)
+        , serverType_(serverType)
+    {
+    }
 
     // Walks the folder open at `directory` (borrowed, not closed).
     void run(int directory, const std::string& prefix)
     {
+        struct stat status {};
+        if (::fstat(directory, &status) != 0)
+            return;
         const int listed = ::dup(directory);
         if (listed < 0)
             return;
@@ -74,59 +110,183 @@ public:
         const std::optional<std::vector<std::string>> names = listNames(listed);
         if (!names)
             return;
+        ancestors_.push_back({ status.st_dev, status.st_ino });
         for (const std::string& name : *names)
             visit(directory, name, prefix.empty() ? name : prefix + "/" + name);
+        ancestors_.pop_back();
     }
 
     MCPBContents result;
 
 private:
+    // Where a link leads, when it can be followed.
+    struct Target {
+        FileDescriptor file;  // O_PATH
+        struct stat status;
+        std::string relative;  // below the folder; empty for the folder itself
+    };
+
     void skip(std::string_view relative, std::string_view reason)
     {
         result.skipped.push_back(BundleText::displayable(relative) + ": " + std::string(reason));
+    }
+
+    void skipLink(const std::string& relative, std::string_view reason)
+    {
+        skip(relative, reason);
+        result.skippedLinks.push_back(relative);
+    }
+
+    // The built-in rules, then the .mcpbignore patterns; true when the entry stays out.
+    bool leftOut(const std::string& name, const std::string& relative, bool isDirectory)
+    {
+        if (const auto reason = MCPBPacker::skipReason(relative, isDirectory, serverType_)) {
+            if (!isSilentlyDropped(name))
+                skip(relative, *reason);
+            return true;
+        }
+        if (rules_.isIgnored(relative, isDirectory)) {
+            skip(relative, ".mcpbignore");
+            return true;
+        }
+        return false;
+    }
+
+    // Follows the link at `relative` without ever leaving the folder; the reason it can't be
+    // followed otherwise.
+    std::variant<Target, std::string> follow(int directory, const std::string& name, const std::string& relative)
+    {
+        constexpr std::string_view unfollowed = "a symbolic link (copy the real file in)";
+        if (!rootPath_)
+            return std::string(unfollowed);
+        FileDescriptor file = MCPBFolderFiles::openBeneath(root_, relative, O_PATH);
+        if (!file.valid() && errno == EXDEV) {
+            // An absolute link into the folder itself is followed like a relative one.
+            char buffer[PATH_MAX + 1];
+            const ssize_t length = ::readlinkat(directory, name.c_str(), buffer, PATH_MAX);
+            const std::string_view target(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+            if (target == *rootPath_)
+                file = MCPBFolderFiles::openBeneath(root_, ".", O_PATH);
+            else if (target.starts_with(*rootPath_ + "/"))
+                file = MCPBFolderFiles::openBeneath(root_, std::string(target.substr(rootPath_->size() + 1)), O_PATH);
+            else
+                errno = EXDEV;
+        }
+        if (!file.valid()) {
+            switch (errno) {
+            case EXDEV:
+                return std::string("a symbolic link that leads outside the folder (copy the real file in)");
+            case ENOENT:
+            case ENOTDIR:
+                return std::string("a symbolic link to nothing");
+            case ELOOP:
+                return std::string("a symbolic link that loops");
+            case ENOSYS:
+                return std::string(unfollowed);
+            default:
+                return "a symbolic link that can’t be followed (" + std::string(std::strerror(errno)) + ")";
+            }
+        }
+        Target target { std::move(file), {}, {} };
+        const std::optional<std::string> path = pathOf(target.file.get());
+        // Where no link can be followed safely, the link itself is what was opened.
+        if (::fstat(target.file.get(), &target.status) != 0 || S_ISLNK(target.status.st_mode) || !path)
+            return std::string(unfollowed);
+        if (*path != *rootPath_) {
+            if (!path->starts_with(*rootPath_ + "/"))
+                return std::string(unfollowed);
+            target.relative = path->substr(rootPath_->size() + 1);
+        }
+        return target;
+    }
+
+    // What the built-in rules say of the place a link leads to, step by step along its path, so
+    // that a harmless name never carries in what they keep out (a link to .env or into .git).
+    std::optional<std::string> targetReason(const std::string& relative, bool isDirectory) const
+    {
+        for (std::size_t end = relative.find('/');; end = relative.find('/', end + 1)) {
+            const bool last = end == std::string::npos;
+            const std::string_view prefix = std::string_view(relative).substr(0, last ? relative.size() : end);
+            if (!prefix.empty()) {
+                if (auto reason = MCPBPacker::skipReason(prefix, last ? isDirectory : true, serverType_))
+                    return reason;
+            }
+            if (last)
+                return std::nullopt;
+        }
     }
 
     void visit(int directory, const std::string& name, const std::string& relative)
     {
         struct stat status {};
         const bool known = ::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
-        const bool isLink = known && S_ISLNK(status.st_mode);
-        const bool isDirectory = known && S_ISDIR(status.st_mode);
-        if (isLink) {
-            skip(relative, "a symbolic link (copy the real file in)");
-            return;
-        }
         if (const auto reason = MCPBPacker::unsafeNameReason(relative)) {
             skip(relative, *reason);
             return;
         }
-        if (const auto reason = MCPBPacker::skipReason(relative, isDirectory, serverType_)) {
-            if (!isSilentlyDropped(name))
-                skip(relative, *reason);
-            return;
+        std::optional<FileDescriptor> linked;  // what a link leads to
+        if (known && S_ISLNK(status.st_mode)) {
+            auto followed = follow(directory, name, relative);
+            if (const auto* reason = std::get_if<std::string>(&followed)) {
+                // A link that the rules leave out anyway is no loss to the server.
+                if (!leftOut(name, relative, false))
+                    skipLink(relative, *reason);
+                return;
+            }
+            Target& target = std::get<Target>(followed);
+            if (const auto reason = targetReason(target.relative, S_ISDIR(target.status.st_mode))) {
+                skip(relative, "a symbolic link to " + BundleText::displayable(target.relative) + " — " + *reason);
+                return;
+            }
+            status = target.status;
+            linked = std::move(target.file);
         }
-        if (MCPBPacker::isIgnored(relative, isDirectory, rules_)) {
-            skip(relative, ".mcpbignore");
+        const bool isDirectory = known && S_ISDIR(status.st_mode);
+        if (leftOut(name, relative, isDirectory))
             return;
-        }
         if (isDirectory) {
-            const int child = ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (child < 0)
-                return;  // a folder that can't be listed contributes nothing
-            run(child, relative);
-            ::close(child);
+            const FolderIdentity identity { status.st_dev, status.st_ino };
+            if (linked && std::find(ancestors_.begin(), ancestors_.end(), identity) != ancestors_.end()) {
+                skipLink(relative, "a symbolic link back into a folder that holds it");
+                return;
+            }
+            const FileDescriptor child(linked
+                    ? ::openat(linked->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                    : ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            if (child.valid())
+                run(child.get(), relative);  // a folder that can't be listed contributes nothing
             return;
         }
         if (known && !S_ISREG(status.st_mode)) {
             skip(relative, "not a regular file (a pipe, socket or device)");
             return;
         }
+        if (name.ends_with(".pem")) {
+            if (const auto reason = pemReason(relative)) {
+                skip(relative, *reason);
+                return;
+            }
+        }
         const bool executable = ::faccessat(directory, name.c_str(), X_OK, 0) == 0;
         result.files.push_back(MCPBFile { relative, known ? static_cast<std::int64_t>(status.st_size) : 0, executable });
     }
 
-    const std::vector<std::string> rules_;
+    // A .pem file that can't be read can't be shown to hold no key, so it stays out.
+    std::optional<std::string> pemReason(const std::string& relative) const
+    {
+        try {
+            return MCPBPacker::keyFileReason(MCPBFolderFiles::readBeneath(folder_, relative).bytes);
+        } catch (const MCPBPackError&) {
+            return std::string(unreadableKeyFileReason);
+        }
+    }
+
+    const std::filesystem::path folder_;
+    const int root_;
+    const std::optional<std::string> rootPath_;  // the folder's own path as the kernel names it
+    const MCPBIgnoreRules rules_;
     const MCPBServerType serverType_;
+    std::vector<FolderIdentity> ancestors_;  // the folders being walked, outermost first
 };
 
 }  // namespace
@@ -139,12 +299,11 @@ std::int64_t MCPBContents::totalBytes() const
 
 MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServerType serverType)
 {
-    Walk walk(ignoreRules(folder), serverType);
-    const int root = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (root < 0)
+    const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
         return {};
-    walk.run(root, "");
-    ::close(root);
+    Walk walk(folder, root.get(), ignoreRules(folder), serverType);
+    walk.run(root.get(), "");
     return std::move(walk.result);
 }
 
@@ -188,8 +347,30 @@ std::optional<std::string> MCPBPacker::skipReason(std::string_view relative, boo
         return "replaced by the manifest from this form";
     if (relative == ".mcpbignore")
         return "the ignore list itself";
-    if (!isDirectory && endsWithAny(name, { ".pem", ".p12", ".key" }))
-        return "a private key or certificate";
+    if (!isDirectory && endsWithAny(name, { ".p12", ".key" }))
+        return std::string(unreadableKeyFileReason);
+    return std::nullopt;
+}
+
+std::optional<std::string> MCPBPacker::keyFileReason(std::string_view bytes)
+{
+    // RFC 7468 encapsulation boundaries: "-----BEGIN <label>-----". Every private key label
+    // (PRIVATE KEY, ENCRYPTED PRIVATE KEY, RSA PRIVATE KEY, EC PRIVATE KEY, OPENSSH PRIVATE KEY,
+    // …) ends in PRIVATE KEY.
+    constexpr std::string_view begin = "-----BEGIN ";
+    bool anyBlock = false;
+    for (std::size_t at = bytes.find(begin); at != std::string_view::npos; at = bytes.find(begin, at + 1)) {
+        anyBlock = true;
+        const std::size_t labelStart = at + begin.size();
+        const std::size_t labelEnd = bytes.find("-----", labelStart);
+        const std::size_t lineEnd = bytes.find_first_of("\r\n", labelStart);
+        if (labelEnd == std::string_view::npos || (lineEnd != std::string_view::npos && lineEnd < labelEnd))
+            continue;
+        if (bytes.substr(labelStart, labelEnd - labelStart).find("PRIVATE KEY") != std::string_view::npos)
+            return std::string("a private key");
+    }
+    if (!anyBlock)
+        return std::string(unreadableKeyFileReason);
     return std::nullopt;
 }
 
@@ -218,21 +399,7 @@ std::optional<std::string> MCPBPacker::unsafeNameReason(std::string_view relativ
 
 bool MCPBPacker::isIgnored(std::string_view relative, bool isDirectory, const std::vector<std::string>& rules)
 {
-    const std::string path(relative);
-    const std::string name(lastComponent(relative));
-    for (std::string_view pattern : rules) {
-        if (pattern.starts_with('/'))
-            pattern.remove_prefix(1);
-        if (pattern.ends_with('/')) {
-            if (!isDirectory)
-                continue;
-            pattern.remove_suffix(1);
-        }
-        const std::string& subject = pattern.find('/') != std::string_view::npos ? path : name;
-        if (::fnmatch(std::string(pattern).c_str(), subject.c_str(), 0) == 0)
-            return true;
-    }
-    return false;
+    return MCPBIgnoreRules(rules).isIgnored(relative, isDirectory);
 }
 
 }  // namespace vellumbry

@@ -2,12 +2,14 @@
 
 #include "base/FileDescriptor.h"
 #include "bundle/BundleText.h"
-#include "bundle/ZipWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -26,39 +28,47 @@ std::string inQuotes(std::string_view relative)
         + " changed while the bundle was being made (it isn’t a regular file any more). Check the folder and export again.");
 }
 
-[[noreturn]] void failUnreadable(std::string_view relative, int error)
-{
-    if (error == ELOOP || error == ENOTDIR || error == ENXIO)
-        failChanged(relative);
-    throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
-}
-
-// Reads what is left of the file, bounded by the size an entry can hold.
+// Reads what is left of the file.
 std::string readAll(int fd, std::string_view relative, std::uint64_t expected)
 {
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(expected));
     std::size_t filled = 0;
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= ZipWriter::entrySizeLimit)
-                throw ZipWriter::ZipError::tooBig(std::string(relative));
+        if (filled == bytes.size())
             bytes.resize(std::max<std::size_t>(bytes.size() * 2, 4096));  // the file grew since fstat
-        }
         const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            failUnreadable(relative, errno);
+            MCPBFolderFiles::failUnreadable(relative, errno);
         }
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    if (bytes.size() >= ZipWriter::entrySizeLimit)
-        throw ZipWriter::ZipError::tooBig(std::string(relative));
     return bytes;
+}
+
+// Without openat2, each step is opened without following a link, so no link is followed at all.
+FileDescriptor openWithoutLinks(int root, const std::string& relative, int flags)
+{
+    FileDescriptor directory(::fcntl(root, F_DUPFD_CLOEXEC, 0));
+    std::string_view rest = relative;
+    for (std::size_t slash = rest.find('/'); directory.valid() && slash != std::string_view::npos;
+         slash = rest.find('/')) {
+        const std::string component(rest.substr(0, slash));
+        directory = FileDescriptor(
+            ::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        rest.remove_prefix(slash + 1);
+    }
+    FileDescriptor file = directory.valid()
+        ? FileDescriptor(::openat(directory.get(), std::string(rest).c_str(), flags | O_NOFOLLOW))
+        : std::move(directory);
+    if (!file.valid() && errno == ELOOP)
+        errno = ENOSYS;  // a link, which can't be followed safely here
+    return file;
 }
 
 }  // namespace
@@ -78,40 +88,88 @@ std::optional<std::string> MCPBFolderFiles::readIfPossible(const std::filesystem
     }
 }
 
+void MCPBFolderFiles::failUnreadable(std::string_view relative, int error)
+{
+    if (error == ELOOP || error == ENOTDIR || error == ENXIO || error == EXDEV || error == ENOSYS)
+        failChanged(relative);
+    throw MCPBPackError(inQuotes(relative) + " couldn’t be read: " + std::strerror(error) + ".");
+}
+
+FileDescriptor MCPBFolderFiles::openBeneath(int root, const std::string& relative, int flags)
+{
+    open_how how {};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int attempt = 0;; ++attempt) {
+        const long fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        if (fd >= 0)
+            return FileDescriptor(static_cast<int>(fd));
+        // EAGAIN: a rename raced the check that ".." stays below the folder; asking again is safe.
+        if (errno == EAGAIN && attempt < 8)
+            continue;
+        if (errno == ENOSYS || errno == EPERM)
+            return openWithoutLinks(root, relative, flags | O_CLOEXEC);
+        return FileDescriptor(-1);
+    }
+}
+
 MCPBFolderFile MCPBFolderFiles::readBeneath(const std::filesystem::path& folder, std::string_view relative)
 {
-    // The folder itself is the user's choice and may be reached through a link; nothing below it.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!directory.valid())
+    // The folder itself is the user's choice and may be reached through a link.
+    const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
         failUnreadable(relative, errno);
+    return readBeneath(root.get(), relative);
+}
 
-    std::string_view rest = relative;
-    for (std::size_t slash = rest.find('/'); slash != std::string_view::npos; slash = rest.find('/')) {
-        const std::string component(rest.substr(0, slash));
-        FileDescriptor next(::openat(directory.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid())
-            failUnreadable(relative, errno);
-        directory = std::move(next);
-        rest.remove_prefix(slash + 1);
-    }
+MCPBFolderFile MCPBFolderFiles::readBeneath(int root, std::string_view relative)
+{
+    const MCPBOpenFile file = openBeneathForReading(root, relative);
+    MCPBFolderFile result;
+    result.bytes = readAll(file.file.get(), relative, file.size);
+    result.mode = file.mode;
+    return result;
+}
 
+MCPBOpenFile MCPBFolderFiles::openBeneathForReading(int root, std::string_view relative)
+{
     // O_NONBLOCK: a pipe put in the file's place must not stall the open; it is refused below.
-    const std::string name(rest);
-    const FileDescriptor file(::openat(directory.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid())
+    MCPBOpenFile result { std::string(relative), openBeneath(root, std::string(relative), O_RDONLY | O_NONBLOCK) };
+    if (!result.file.valid())
         failUnreadable(relative, errno);
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0)
+    if (::fstat(result.file.get(), &status) != 0)
         failUnreadable(relative, errno);
     if (!S_ISREG(status.st_mode))
         failChanged(relative);
-    if (static_cast<std::uint64_t>(status.st_size) >= ZipWriter::entrySizeLimit)
-        throw ZipWriter::ZipError::tooBig(std::string(relative));
-
-    MCPBFolderFile result;
-    result.bytes = readAll(file.get(), relative, static_cast<std::uint64_t>(status.st_size));
+    result.size = static_cast<std::uint64_t>(status.st_size);
     result.mode = static_cast<std::uint32_t>(status.st_mode) & 0777;
     return result;
+}
+
+std::size_t MCPBOpenFile::read(char* buffer, std::size_t capacity, std::uint64_t offset) const
+{
+    capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, offset < size ? size - offset : 0));
+    std::size_t filled = 0;
+    while (filled < capacity) {
+        const ssize_t got
+            = ::pread(file.get(), buffer + filled, capacity - filled, static_cast<off_t>(offset + filled));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            MCPBFolderFiles::failUnreadable(relative, errno);
+        }
+        if (got == 0)
+            break;
+        filled += static_cast<std::size_t>(got);
+    }
+    // The entry's size is in its header already: a file that shrank or grew can't be packed.
+    char extra;
+    if ((filled < capacity && offset + filled < size)
+        || (offset + filled >= size && ::pread(file.get(), &extra, 1, static_cast<off_t>(offset + filled)) > 0))
+        throw MCPBPackError(inQuotes(relative)
+            + " changed while the bundle was being made (its size changed). Check the folder and export again.");
+    return filled;
 }
 
 }  // namespace vellumbry

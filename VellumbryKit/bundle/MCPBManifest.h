@@ -21,6 +21,7 @@ namespace vellumbry {
 class Tree;
 struct MCPBEnvVar;
 struct MCPBIssue;
+struct MCPBContents;
 
 // How the server is started.
 struct MCPBServerType {
@@ -169,6 +170,11 @@ struct MCPBManifest {
     // The problems of the form against the folder and the icon, in check order
     // (ManifestChecks.cpp).
     std::vector<MCPBIssue> validate(const std::filesystem::path& folder, const std::optional<std::string>& icon) const;
+    // The same, with a warning when the folder walk (`contents`, MCPBPacker::contents of this
+    // folder for this server type) left symbolic links out: the installed server won't find what
+    // they point to. The export window passes the contents it shows.
+    std::vector<MCPBIssue> validate(const std::filesystem::path& folder, const std::optional<std::string>& icon,
+        const MCPBContents& contents) const;
 
     friend bool operator==(const MCPBManifest&, const MCPBManifest&) = default;
 };

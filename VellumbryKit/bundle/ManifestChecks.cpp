@@ -2,6 +2,7 @@
 
 #include "base/UTF8.h"
 #include "base/CaseAndSpace.h"
+#include "bundle/FolderContents.h"
 #include "bundle/FolderFiles.h"
 #include "model/JSONOut.h"
 #include "model/Tree.h"
@@ -91,8 +92,9 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
 // The checks in order; each failing one appends one issue.
 class Checks {
 public:
-    Checks(const MCPBManifest& form, const std::filesystem::path& folder, const std::optional<std::string>& icon)
-        : form_(form), folder_(folder), icon_(icon)
+    Checks(const MCPBManifest& form, const std::filesystem::path& folder, const std::optional<std::string>& icon,
+        const MCPBContents* contents)
+        : form_(form), folder_(folder), icon_(icon), contents_(contents)
     {
     }
 
@@ -103,6 +105,7 @@ public:
         entryPoint();
         command();
         serverFolder();
+        skippedLinks();
         environment();
         settings();
         references();
@@ -227,6 +230,24 @@ private:
         }
     }
 
+    // One warning for all of them: a pnpm folder can have hundreds.
+    void skippedLinks()
+    {
+        if (!contents_ || contents_->skippedLinks.empty())
+            return;
+        constexpr std::size_t named = 3;
+        const std::vector<std::string>& links = contents_->skippedLinks;
+        std::string names;
+        for (std::size_t index = 0; index < std::min(links.size(), named); ++index)
+            names += (index == 0 ? "" : ", ") + inQuotes(links[index]);
+        if (links.size() > named)
+            names += " and " + std::to_string(links.size() - named) + " more";
+        warning("server",
+            "Symbolic links that lead outside the folder, to nothing, or in a loop stay out of the bundle, so the "
+            "installed server won’t find what they point to: "
+                + names + ". Copy the real files in.");
+    }
+
     void environment()
     {
         for (const MCPBEnvVar& row : form_.env) {
@@ -318,6 +339,7 @@ private:
     const MCPBManifest& form_;
     const std::filesystem::path& folder_;
     const std::optional<std::string>& icon_;
+    const MCPBContents* const contents_;  // what the folder walk found, when the caller has it
     std::set<std::string> settingKeys_;  // every setting key seen so far, valid or not
     std::vector<MCPBIssue> issues_;
 };
@@ -336,7 +358,13 @@ std::string MCPBIssue::id() const
 
 std::vector<MCPBIssue> MCPBManifest::validate(const std::filesystem::path& folder, const std::optional<std::string>& icon) const
 {
-    return Checks(*this, folder, icon).run();
+    return Checks(*this, folder, icon, nullptr).run();
+}
+
+std::vector<MCPBIssue> MCPBManifest::validate(
+    const std::filesystem::path& folder, const std::optional<std::string>& icon, const MCPBContents& contents) const
+{
+    return Checks(*this, folder, icon, &contents).run();
 }
 
 bool MCPB::isSemanticVersion(std::string_view text)

@@ -10,6 +10,7 @@
 #include "transport/URLError.h"
 
 #include <algorithm>
+#include <charconv>
 #include <utility>
 
 namespace vellumbry {
@@ -63,6 +64,31 @@ std::optional<std::string> firstKnown(const std::vector<std::string>& revisions)
             return revision;
     }
     return std::nullopt;
+}
+
+std::string secondsText(double seconds)
+{
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, seconds).ptr;
+    return std::string(buffer, end);
+}
+
+// What the log says when server/discover failed and the handshake follows: a server that
+// answered is handshake-era, one that stayed silent may only be slow, and the note says which.
+std::string fallbackNote(const std::exception_ptr& failure, double timeout)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MCPTransportError& error) {
+        if (error.kind() == MCPTransportError::Kind::timeout)
+            return "server/discover timed out after " + secondsText(timeout)
+                + " s, with no answer; trying initialize, the handshake of older revisions.";
+    } catch (const URLError& error) {
+        if (error.code() == URLError::Code::timedOut)
+            return "server/discover timed out, with no answer; trying initialize, the handshake of older revisions.";
+    } catch (...) {
+    }
+    return "No 2026-07-28 answer, so this is a handshake-era server: falling back to initialize.";
 }
 
 Tree member(const Tree& object, std::string_view key)
@@ -181,9 +207,13 @@ void MCPClient::negotiate(const std::string& configured, double timeout, int dep
     const std::string asked = automatic ? std::string(MCPProtocol::latestRevision) : requested;
     note("Asking with server/discover in " + asked + "; servers on older revisions are spoken to in theirs.",
         "discover");
+    // A local program may take long to start (npx fetches its package first), and its start says
+    // nothing about its revision: on stdio server/discover waits as long as any request. A server
+    // reached over HTTP is up already.
+    const double discoverTimeout = transport_ == MCPTransport::stdio ? std::max(timeout, requestTimeout) : timeout;
     std::exception_ptr failure;
     try {
-        const Tree result = request("server/discover", std::nullopt, asked, std::nullopt, {}, timeout, cancel);
+        const Tree result = request("server/discover", std::nullopt, asked, std::nullopt, {}, discoverTimeout, cancel);
         const Tree* versions = result[std::string_view("supportedVersions")];
         const std::vector<std::string> supported
             = versions && versions->arrayValue() ? textsOf(versions) : std::vector<std::string> {asked};
@@ -235,7 +265,7 @@ void MCPClient::negotiate(const std::string& configured, double timeout, int dep
         if (!automatic || !allowsFallback(failure))
             throw;
     }
-    note("No 2026-07-28 answer, so this is a handshake-era server: falling back to initialize.", "fallback");
+    note(fallbackNote(failure, discoverTimeout), "fallback");
     initialize(std::string(fallbackRevision), cancel);
 }
 

@@ -38,7 +38,9 @@ public:
 
     // Makes the channel for the connection (a local program is started here), negotiates and
     // returns a client that is ready; on failure closes the channel and throws. `log` gets every
-    // entry with the secrets of `masking` hidden. `timeout` (seconds) bounds the start.
+    // entry with the secrets of `masking` hidden. `timeout` (seconds) bounds the start; a local
+    // program's server/discover waits at least `requestTimeout`, since how long the program
+    // takes to start says nothing about its revision.
     static std::unique_ptr<MCPClient> connect(const MCPConnection& connection, HTTPClient& http, MCPLog log,
         double timeout, MCPLogMasking masking = {}, const CancelToken& cancel = CancelToken());
 
@@ -51,7 +53,8 @@ public:
 
     std::optional<MCPServerInfo> server() const;
 
-    // The negotiation with the configured revision text (empty: automatic).
+    // The negotiation with the configured revision text (empty: automatic); `timeout` as for
+    // connect().
     void start(const std::string& configured, double timeout, const CancelToken& cancel = CancelToken());
     // The handshake in one of the older revisions.
     void initialize(const std::string& revision, const CancelToken& cancel = CancelToken());

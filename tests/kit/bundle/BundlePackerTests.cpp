@@ -169,22 +169,5 @@ TEST(BundlePacker, AFailedExportLeavesTheOldBundleAndNoTemporaryFile)
     EXPECT_EQ(folderNames(out.path()), (std::set<std::string> { "old.mcpb", "taken.mcpb" }));
 }
 
-TEST(BundlePacker, MoreFilesThanTheFormatCountsFailsTheWholeExport)
-{
-    testing::TempDir server;
-    testing::TempDir out;
-    for (std::size_t index = 0; index < ZipWriter::entryCountLimit; ++index)
-        putFile(server.path(), "f/" + std::to_string(index), "");
-    putFile(out.path(), "old.mcpb", "old bundle");
-    try {
-        MCPBPacker::pack(form(), server.path(), std::nullopt, out / "old.mcpb");
-        FAIL() << "packed 65,536 entries";
-    } catch (const ZipWriter::ZipError& error) {
-        EXPECT_STREQ(error.what(), "The bundle would have more than 65,535 files.");
-    }
-    EXPECT_EQ(readWholeFile(out / "old.mcpb"), "old bundle");
-    EXPECT_EQ(folderNames(out.path()), std::set<std::string> { "old.mcpb" });
-}
-
 }  // namespace
 }  // namespace vellumbry

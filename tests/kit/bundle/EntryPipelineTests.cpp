@@ -1,6 +1,8 @@
 #include "bundle/EntryPipeline.h"
 
 #include "FolderBuilder.h"
+#include "PeerCommand.h"
+#include "ZipListing.h"
 #include "bundle/FolderFiles.h"
 #include "support/TempDir.h"
 
@@ -35,6 +37,50 @@ TEST(EntryPipeline, HandsEntriesOverInOrderWhateverTheThreadsAndBudget)
             }
             EXPECT_THROW(pipeline.next(), std::out_of_range);
         }
+    }
+}
+
+// Files from a size on are read in pieces while they are written, never whole; the archive holds
+// the same data, deflated where that helps and stored where it does not.
+TEST(EntryPipeline, BigFilesAreStreamedIntoTheArchive)
+{
+    testing::TempDir dir;
+    std::string text;
+    while (text.size() < 3'000'000)
+        text += "module.exports.handler = function () { return " + std::to_string(text.size()) + "; };\n";
+    std::string noise(2'500'000, '\0');
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (char& byte : noise) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        byte = static_cast<char>(state);
+    }
+    const std::vector<std::pair<std::string, std::string>> contents
+        = { { "a.js", text }, { "b.bin", noise }, { "c.txt", "small" }, { "d.bin", noise.substr(0, 1'500'000) } };
+    std::vector<MCPBFile> files;
+    for (const auto& [path, bytes] : contents) {
+        testing::putFile(dir.path(), path, bytes);
+        files.push_back({ path, static_cast<std::int64_t>(bytes.size()), false });
+    }
+    {
+        EntryPipeline pipeline(dir.path(), files, 2, 64u << 20, 1'000'000);
+        ZipWriter writer(dir / "streamed.zip");
+        for (std::size_t index = 0; index < files.size(); ++index)
+            writer.add(pipeline.next(), std::chrono::system_clock::now());
+        writer.close();
+    }
+    const auto listing = testing::listZip(testing::readWholeFile(dir / "streamed.zip"));
+    ASSERT_EQ(listing.entries.size(), contents.size());
+    for (std::size_t index = 0; index < contents.size(); ++index) {
+        EXPECT_EQ(listing.entries[index].name, contents[index].first);
+        EXPECT_TRUE(listing.entries[index].data == contents[index].second) << contents[index].first;
+    }
+    EXPECT_EQ(listing.entries[0].method, 8);
+    EXPECT_LT(listing.entries[0].compressedSize, text.size() / 4);
+    EXPECT_EQ(listing.entries[1].method, 0);  // random bytes don't shrink: written again, stored
+    EXPECT_EQ(listing.entries[3].method, 0);
+    if (testing::hasProgram("unzip")) {
+        const auto unzip = testing::runCommand({ "unzip", "-tq", (dir / "streamed.zip").string() });
+        EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
     }
 }
 

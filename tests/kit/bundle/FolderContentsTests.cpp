@@ -2,6 +2,7 @@
 
 #include "FolderBuilder.h"
 #include "support/TempDir.h"
+#include "support/TestCertificates.h"
 #include "support/WithoutRoot.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(FolderContents, BuiltInRulesAndTheirReasons)
         { ".mcpbignore", false, node, "the ignore list itself" },
         { "server/.mcpbignore", false, node, std::nullopt },
         { "certs/client.key", false, node, "a private key or certificate" },
-        { "cert.pem", false, node, "a private key or certificate" },
+        { "cert.pem", false, node, std::nullopt },  // judged by what it holds: keyFileReason
         { "id.p12", false, node, "a private key or certificate" },
         { "keys.key", true, node, std::nullopt },
         { "node_modules", true, node, std::nullopt },
@@ -93,7 +94,32 @@ TEST(FolderContents, UnsafeNames)
         EXPECT_EQ(MCPBPacker::unsafeNameReason(c.relative), c.reason) << c.relative;
 }
 
-TEST(FolderContents, IgnorePatterns)
+TEST(FolderContents, AKeyFileIsJudgedByWhatItHolds)
+{
+    const std::string certificate = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+    const std::string key = "-----BEGIN PRIVATE KEY-----\nMIIE\n-----END PRIVATE KEY-----\n";
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] = {
+        { certificate, std::nullopt },
+        { "# Issuer: the PRIVATE KEY of nobody\n" + certificate + certificate, std::nullopt },
+        { "-----BEGIN PUBLIC KEY-----\nMFkw\n-----END PUBLIC KEY-----\n", std::nullopt },
+        { certificate + key, "a private key" },
+        { "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n", "a private key" },
+        { "-----BEGIN ENCRYPTED PRIVATE KEY-----\r\nMIIF\r\n", "a private key" },
+        { "-----BEGIN OPENSSH PRIVATE KEY-----\nb3Bl\n", "a private key" },
+        { "-----BEGIN EC PRIVATE KEY-----", "a private key" },
+        { std::string("\x30\x82\x04\xbe\x02\x01", 6), "a private key or certificate" },  // DER, maybe a key
+        { "", "a private key or certificate" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MCPBPacker::keyFileReason(c.bytes), c.reason) << c.bytes;
+}
+
+// gitignore's rules, as the bundle tool reads .mcpbignore.
+TEST(FolderContents, IgnorePatternsFollowGitignore)
 {
     struct Case {
         std::vector<std::string> rules;
@@ -107,22 +133,69 @@ TEST(FolderContents, IgnorePatterns)
         { { "*.log" }, "logs/b.log", false, true },
         { { "docs/" }, "docs", true, true },
         { { "docs/" }, "deep/docs", true, true },
-        { { "docs/" }, "docs", false, false },
+        { { "docs/" }, "docs", false, false },  // a file named docs stays
+        // A "/" at the start or in the middle anchors the pattern at the top.
+        { { "/build" }, "build", true, true },
+        { { "/build" }, "src/build", true, false },
+        { { "/build" }, "src/build/helper.js", false, false },
+        { { "build" }, "src/build", true, true },
         { { "src/*.map" }, "src/a.map", false, true },
-        { { "src/*.map" }, "src/deep/b.map", false, true },  // "*" matches "/" too
+        { { "src/*.map" }, "src/deep/b.map", false, false },  // "*" stops at "/"
         { { "src/*.map" }, "lib/src/a.map", false, false },
-        { { "/build" }, "deep/build", true, true },  // a leading "/" does not anchor one component
-        { { "*" }, ".hidden", false, true },
+        { { "foo/*" }, "foo/bar", true, true },
+        { { "?.js" }, "é.js", false, true },  // "?" is a character, not a byte
+        { { "?.js" }, "/.js", false, false },
+        // "**" as a whole component: any number of folders, none included.
+        { { "**/*.tmp" }, "x.tmp", false, true },
+        { { "**/*.tmp" }, "a/b/x.tmp", false, true },
+        { { "a/**/b" }, "a/b", false, true },
+        { { "a/**/b" }, "a/x/y/b", false, true },
+        { { "a/**/b" }, "a/xb", false, false },
+        { { "logs/**" }, "logs", true, false },
+        { { "logs/**" }, "logs/d/y.txt", false, true },
+        { { "a**b" }, "a/b", false, false },  // not a whole component: one "*"
+        // The last matching pattern decides; "!" re-includes.
+        { { "*.log", "!keep.log" }, "keep.log", false, false },
+        { { "*.log", "!keep.log" }, "other.log", false, true },
+        { { "!keep.log", "*.log" }, "keep.log", false, true },
+        { { "*", "!*/" }, "src", true, false },
+        { { "*", "!*/" }, "src/a.js", false, true },
+        { { "\\!keep.log" }, "!keep.log", false, true },
+        { { "\\#notes" }, "#notes", false, true },
+        // Brackets, escapes, letter case, dot files.
         { { "[!a]*.txt" }, "b.txt", false, true },
         { { "[!a]*.txt" }, "a.txt", false, false },
-        { { "!keep.txt" }, "keep.txt", false, false },
-        { { "!keep.txt" }, "!keep.txt", false, true },  // no negation: an ordinary pattern
+        { { "[[:digit:]]*.js" }, "1a.js", false, true },
+        { { "[]a]" }, "]", false, true },
+        { { "[a-c]x" }, "bx", false, true },
+        { { "[a-c]x" }, "dx", false, false },
+        { { "[!]]" }, "]", false, false },
+        { { "[[:nope:]]" }, "a", false, false },  // an unknown class matches nothing
+        { { "[a-" }, "a-", false, false },  // an unterminated bracket matches nothing
         { { "\\*.txt" }, "*.txt", false, true },
         { { "\\*.txt" }, "a.txt", false, false },
+        { { "*.LOG" }, "a.log", false, true },
+        { { "Build/" }, "build", true, true },
+        { { "*" }, ".hidden", false, true },
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
+        std::string rules;
+        for (const std::string& rule : c.rules)
+            rules += rule + " ";
         EXPECT_EQ(MCPBPacker::isIgnored(c.relative, c.isDirectory, c.rules), c.ignored)
-            << c.relative << " against " << (c.rules.empty() ? "" : c.rules[0]);
+            << c.relative << " against " << rules;
+    }
+
+    // Many "**" against a deep path: matched in one pass, not by trying every way of laying
+    // the path across them (which a backtracking matcher would take ages over).
+    std::string pattern;
+    std::string deep;
+    for (int index = 0; index < 40; ++index)
+        pattern += "**/*/";
+    for (int index = 0; index < 300; ++index)
+        deep += "a/";
+    EXPECT_FALSE(MCPBPacker::isIgnored(deep + "b", false, { pattern + "c" }));
+    EXPECT_TRUE(MCPBPacker::isIgnored(deep + "c", false, { pattern + "c" }));
 }
 
 TEST(FolderContents, IgnoreFileLinesAreTrimmedAndCommentsDropped)
@@ -164,17 +237,16 @@ TEST(FolderContents, WalksDepthFirstInByteOrderAndSaysWhyThingsStayOut)
 
     const MCPBContents contents = MCPBPacker::contents(root, MCPBServerType::node);
     EXPECT_EQ(paths(contents),
-        (std::vector<std::string> { ".env.example", "A", "a/inner.js", "b", "run.sh", "server/manifest.json", "sub/docs" }));
+        (std::vector<std::string> {
+            ".env.example", "A", "a/inner.js", "b", "link-to-A", "run.sh", "server/manifest.json", "sub/docs" }));
     EXPECT_EQ(contents.skipped,
         (std::vector<std::string> {
-            ".DS_Store: a symbolic link (copy the real file in)",
             ".env: secrets (.env files are never bundled)",
             ".git: version control",
             ".mcpbignore: the ignore list itself",
             ".npmrc: credentials (package-manager settings can hold registry tokens)",
             "docs: .mcpbignore",
             "fifo: not a regular file (a pipe, socket or device)",
-            "link-to-A: a symbolic link (copy the real file in)",
             "logs/x.log: .mcpbignore",
             "manifest.json: replaced by the manifest from this form",
             "tab\xEF\xBF\xBDhere: an unsafe name (a control character)",
@@ -187,7 +259,101 @@ TEST(FolderContents, WalksDepthFirstInByteOrderAndSaysWhyThingsStayOut)
     const auto script = std::find_if(contents.files.begin(), contents.files.end(), [](const MCPBFile& f) { return f.path == "run.sh"; });
     ASSERT_NE(script, contents.files.end());
     EXPECT_TRUE(script->executable);
-    EXPECT_EQ(contents.totalBytes(), 6 + 1 + 5 + 1 + 10 + 2 + 1);
+    EXPECT_TRUE(contents.skippedLinks.empty());  // a link named .DS_Store is dropped like the file
+    EXPECT_EQ(contents.totalBytes(), 6 + 1 + 5 + 1 + 1 + 10 + 2 + 1);
+}
+
+// A pnpm layout: packages live under node_modules/.pnpm and are reached through relative links,
+// a package's dependencies through links beside it. Each link inside the folder is packed as
+// what it points to, under its own path; a link out of the folder, to nothing or back into a
+// folder that holds it stays out and is reported for the checks.
+TEST(FolderContents, LinksThatStayInsideTheFolderArePackedAsWhatTheyPointTo)
+{
+    testing::TempDir outside;
+    putFile(outside.path(), "secret.txt", "s3cret");
+    testing::TempDir dir;
+    const auto root = dir.path();
+    const auto link = [&](const std::string& target, const std::string& relative) {
+        std::filesystem::create_directories((root / relative).parent_path());
+        std::filesystem::create_symlink(target, root / relative);
+    };
+    putFile(root, "server/index.js", "require('greeting')");
+    putFile(root, "node_modules/.pnpm/greeting@1.0.0/node_modules/greeting/index.js", "greet");
+    putFile(root, "node_modules/.pnpm/shout@2.0.0/node_modules/shout/index.js", "SHOUT");
+    link("../../shout@2.0.0/node_modules/shout", "node_modules/.pnpm/greeting@1.0.0/node_modules/shout");
+    link(".pnpm/greeting@1.0.0/node_modules/greeting", "node_modules/greeting");
+    link("../greeting/index.js", "node_modules/.bin/greet");  // through another link
+    link((root / "server/index.js").string(), "server/absolute.js");  // absolute, but inside
+    link(outside.path().string(), "node_modules/outside");
+    link("../../" + outside.path().filename().string() + "/secret.txt", "server/escape.txt");
+    link("missing.js", "server/dangling.js");
+    link("..", "server/again");  // the folder itself: a loop
+    link("l2", "l1");
+    link("l1", "l2");
+    putFile(root, ".env", "TOKEN=1");
+    link(".env", "config.txt");  // a harmless name for what the rules keep out
+    link("nowhere", "server/.env");  // left out by its own name, no surprise
+    putFile(root, ".mcpbignore", "node_modules/.pnpm/shout@2.0.0\n");
+    link("node_modules/.pnpm/shout@2.0.0/node_modules/shout/index.js", "shout.js");
+
+    const MCPBContents contents = MCPBPacker::contents(root, MCPBServerType::node);
+    EXPECT_EQ(paths(contents),
+        (std::vector<std::string> {
+            "node_modules/.bin/greet",
+            "node_modules/.pnpm/greeting@1.0.0/node_modules/greeting/index.js",
+            "node_modules/.pnpm/greeting@1.0.0/node_modules/shout/index.js",
+            "node_modules/greeting/index.js",
+            "server/absolute.js",
+            "server/index.js",
+            "shout.js",
+        }));
+    EXPECT_EQ(contents.skipped,
+        (std::vector<std::string> {
+            ".env: secrets (.env files are never bundled)",
+            ".mcpbignore: the ignore list itself",
+            "config.txt: a symbolic link to .env — secrets (.env files are never bundled)",
+            "l1: a symbolic link that loops",
+            "l2: a symbolic link that loops",
+            "node_modules/.pnpm/shout@2.0.0: .mcpbignore",
+            "node_modules/outside: a symbolic link that leads outside the folder (copy the real file in)",
+            "server/.env: secrets (.env files are never bundled)",
+            "server/again: a symbolic link back into a folder that holds it",
+            "server/dangling.js: a symbolic link to nothing",
+            "server/escape.txt: a symbolic link that leads outside the folder (copy the real file in)",
+        }));
+    EXPECT_EQ(contents.skippedLinks,
+        (std::vector<std::string> {
+            "l1", "l2", "node_modules/outside", "server/again", "server/dangling.js", "server/escape.txt" }));
+    const auto greet = std::find_if(contents.files.begin(), contents.files.end(),
+        [](const MCPBFile& f) { return f.path == "node_modules/.bin/greet"; });
+    ASSERT_NE(greet, contents.files.end());
+    EXPECT_EQ(greet->size, 5);  // the size of what the link points to
+}
+
+// A vendored package's bundle of certificate authorities goes in; a key beside it stays out.
+TEST(FolderContents, APemFileGoesInWhenItHoldsNoPrivateKey)
+{
+    const testing::TestIdentity identity({});
+    testing::TempDir dir;
+    putFile(dir.path(), "server/lib/certifi/cacert.pem", identity.certificatePEM() + identity.certificatePEM());
+    putFile(dir.path(), "server/lib/client/identity.pem", identity.certificatePEM() + identity.keyPEM());
+    putFile(dir.path(), "server/lib/client/key.pem", identity.keyPEM());
+    std::filesystem::create_symlink("../client/key.pem", dir / "server/lib/certifi/linked.pem");
+    putFile(dir.path(), "server/lib/client/unreadable.pem", identity.certificatePEM(), std::filesystem::perms::none);
+    // Root reads everything: the walk runs as an ordinary user, who may read the folder.
+    std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+
+    EXPECT_TRUE(testing::holdsWithoutRoot([&] {
+        const MCPBContents contents = MCPBPacker::contents(dir.path(), MCPBServerType::python);
+        const std::vector<std::string> skipped {
+            "server/lib/certifi/linked.pem: a private key",
+            "server/lib/client/identity.pem: a private key",
+            "server/lib/client/key.pem: a private key",
+            "server/lib/client/unreadable.pem: a private key or certificate",
+        };
+        return paths(contents) == std::vector<std::string> { "server/lib/certifi/cacert.pem" }
+            && contents.skipped == skipped;
+    }));
 }
 
 TEST(FolderContents, TheServerTypeDecidesAboutDotVenv)

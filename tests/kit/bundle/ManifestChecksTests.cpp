@@ -1,5 +1,7 @@
 #include "bundle/ManifestChecks.h"
 
+#include "bundle/FolderContents.h"
+
 #include "FolderBuilder.h"
 #include "support/TempDir.h"
 
@@ -184,6 +186,40 @@ TEST(ManifestChecks, WhatEachServerTypeNeedsInTheFolder)
     putFolder(dir.path(), "node_modules");
     putFile(dir.path(), "package.json", R"({"dependencies": {"zod": "^3"}})");
     EXPECT_TRUE(form.validate(dir.path(), std::nullopt).empty());
+}
+
+// The walk's result comes from the window; links it had to leave out give one warning, right
+// after the server checks, naming a few of them.
+TEST(ManifestChecks, LinksTheWalkLeftOutGiveOneWarning)
+{
+    testing::TempDir dir;
+    const MCPBManifest form = passingForm(dir.path());
+    putFolder(dir.path(), "node_modules");
+    MCPBContents contents;
+    EXPECT_TRUE(form.validate(dir.path(), std::nullopt, contents).empty());
+
+    const std::string start = "warning:server:Symbolic links that lead outside the folder, to nothing, or in a loop "
+                              "stay out of the bundle, so the installed server won’t find what they point to: ";
+    struct Case {
+        std::vector<std::string> links;
+        std::string named;
+    };
+    const Case cases[] = {
+        { { "node_modules/zod" }, "“node_modules/zod”" },
+        { { "a", "b", "c" }, "“a”, “b”, “c”" },
+        { { "a", "b", "c", "d", "e" }, "“a”, “b”, “c” and 2 more" },
+    };
+    for (const Case& c : cases) {
+        contents.skippedLinks = c.links;
+        EXPECT_EQ(messages(form.validate(dir.path(), std::nullopt, contents)),
+            (std::vector<std::string> { start + c.named + ". Copy the real files in." }));
+    }
+    EXPECT_TRUE(form.validate(dir.path(), std::nullopt).empty());  // without the walk, no word on links
+
+    // What the walk finds in a folder is what the window passes.
+    std::filesystem::create_symlink("/nonexistent/zod", dir / "node_modules/zod");
+    EXPECT_EQ(messages(form.validate(dir.path(), std::nullopt, MCPBPacker::contents(dir.path(), form.serverType))),
+        (std::vector<std::string> { start + "“node_modules/zod”. Copy the real files in." }));
 }
 
 TEST(ManifestChecks, SecretsTypedIntoTheEnvironment)

@@ -184,23 +184,50 @@ TEST(ZipWriter, DOSDatesClampToTheFormatsYearsAndHalveSeconds)
     EXPECT_EQ(late & 0xFFFF, (23u << 11) | (59u << 5) | 29u);
 }
 
-TEST(ZipWriter, TheEntryAfterTheLastOneTheFormatCountsIsRefused)
+// The classic end record counts entries in 16 bits and 0xFFFF means "see the ZIP64 record", so
+// from 65,535 entries on the count goes into a ZIP64 end record, and peers read them all.
+TEST(ZipWriter, CountsFromTheSentinelOnGoIntoTheZIP64EndRecord)
 {
-    testing::TempDir dir;
-    ZipWriter writer(dir / "many.zip");
-    const auto now = Clock::now();
-    for (std::size_t i = 0; i < ZipWriter::entryCountLimit; ++i)
-        writer.add(std::to_string(i), "", 0644, now);
-    writer.add("7", "again", 0644, now);  // a known name is still passed over quietly
-    try {
-        writer.add("one too many", "", 0644, now);
-        FAIL() << "accepted a 65,536th entry";
-    } catch (const ZipWriter::ZipError& error) {
-        EXPECT_EQ(error.kind(), ZipWriter::ZipError::Kind::tooManyFiles);
-        EXPECT_STREQ(error.what(), "The bundle would have more than 65,535 files.");
+    struct Case {
+        std::size_t count;
+        bool zip64End;
+        std::uint16_t classicCount;
+    };
+    const Case cases[] = {
+        { 65534, false, 65534 },
+        { 65535, true, 0xFFFF },
+        { 70000, true, 0xFFFF },
+    };
+    const bool havePeers = testing::hasProgram("unzip") && testing::hasProgram("python3");
+    for (const Case& c : cases) {
+        testing::TempDir dir;
+        const auto archive = dir / "many.zip";
+        {
+            ZipWriter writer(archive);
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < c.count; ++i)
+                writer.add("f/" + std::to_string(i), i % 2 == 0 ? "" : "x", 0644, now);
+            writer.add("f/7", "again", 0644, now);  // a known name is still passed over quietly
+            writer.close();
+        }
+        const auto listing = listZip(readWholeFile(archive));
+        EXPECT_EQ(listing.entries.size(), c.count);
+        EXPECT_EQ(listing.zip64End, c.zip64End) << c.count;
+        EXPECT_EQ(listing.classicCount, c.classicCount) << c.count;
+        EXPECT_EQ(listing.entries.back().name, "f/" + std::to_string(c.count - 1));
+        for (const auto& entry : listing.entries)
+            ASSERT_FALSE(entry.zip64) << entry.name << ": no entry needs a ZIP64 field";
+        if (!havePeers)
+            continue;
+        const auto unzip = testing::runCommand({ "unzip", "-tq", archive.string() });
+        EXPECT_EQ(unzip.exitCode, 0) << c.count << ": " << unzip.output;
+        if (c.count != 65535)
+            continue;  // Python's reader, slow to start, for the edge case only
+        const auto python = testing::runCommand({ "python3", "-c",
+            "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\nprint(len(z.namelist()), z.read(z.namelist()[-1]))",
+            archive.string() });
+        EXPECT_EQ(python.output, std::to_string(c.count) + (c.count % 2 == 0 ? " b'x'\n" : " b''\n")) << c.count;
     }
-    writer.close();
-    EXPECT_EQ(listZip(readWholeFile(dir / "many.zip")).entries.size(), ZipWriter::entryCountLimit);
 }
 
 TEST(ZipWriter, ANameLongerThanItsLengthFieldIsRefused)
@@ -305,6 +332,43 @@ with zipfile.ZipFile(sys.argv[1]) as z:
           "données/é.bin|0o100600|2024-05-17 13:45:30|2048|0|2048\n"
           "empty|0o100644|2024-05-17 13:45:30|0|0|0\n";
     EXPECT_EQ(python.output, expected);
+}
+
+// An entry of more than 4 GB: its sizes go into ZIP64 fields, and the archive's readers take it.
+// Streamed zeros, so it needs neither the memory nor the disk, only a minute or so: run it with
+// --gtest_also_run_disabled_tests.
+TEST(ZipWriter, DISABLED_AnEntryOfMoreThan4GBHasItsSizesInZIP64)
+{
+    if (!testing::hasProgram("unzip") || !testing::hasProgram("python3"))
+        GTEST_SKIP() << "unzip and python3 are needed";
+    constexpr std::uint64_t size = (std::uint64_t { 1 } << 32) + 12345;
+    testing::TempDir dir;
+    const auto archive = dir / "big.zip";
+    {
+        ZipWriter writer(archive);
+        writer.add(ZipWriter::prepareStreamed("zeros.bin", size,
+                       [](char* buffer, std::size_t capacity, std::uint64_t) {
+                           std::memset(buffer, 0, capacity);
+                           return capacity;
+                       },
+                       0644),
+            Clock::now());
+        writer.add("after.txt", "after", 0644, Clock::now());
+        writer.close();
+    }
+    const auto listing = listZip(readWholeFile(archive), false);
+    ASSERT_EQ(listing.entries.size(), 2u);
+    EXPECT_TRUE(listing.entries[0].zip64);
+    EXPECT_EQ(listing.entries[0].size, size);
+    EXPECT_EQ(listing.entries[0].localVersionNeeded, 45);
+    EXPECT_FALSE(listing.entries[1].zip64);
+    const auto unzip = testing::runCommand({ "unzip", "-tq", archive.string() });
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+    const auto python = testing::runCommand({ "python3", "-c",
+        "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1])\n"
+        "print(z.getinfo('zeros.bin').file_size, z.read('after.txt'))",
+        archive.string() });
+    EXPECT_EQ(python.output, std::to_string(size) + " b'after'\n");
 }
 
 }  // namespace

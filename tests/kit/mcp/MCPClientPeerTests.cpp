@@ -9,12 +9,14 @@
 #include "mcp/MCPTransportError.h"
 #include "MCPTestLog.h"
 #include "support/ProgramPath.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -296,3 +298,38 @@ INSTANTIATE_TEST_SUITE_P(Peers, MCPClientPeerTests, ::testing::ValuesIn(peerList
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A modern server that takes 6 s to start, as npx -y does while it fetches the package on a first
+// run, is still spoken to in the newest revision: the start of a local program decides nothing.
+TEST(MCPClientSlowPeer, AServerThatStartsSlowlyKeepsTheNewestRevision)
+{
+    const auto node = findNode();
+    if (!node || !std::filesystem::exists(peers / "node_modules"))
+        GTEST_SKIP() << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+    vellumbry::testing::TempDir dir;
+    const auto wrapper = dir / "slow-server.mjs";
+    {
+        // The peer server reads its input only once it runs, so the request waits in the pipe.
+        std::ofstream out(wrapper);
+        out << "await new Promise(done => setTimeout(done, 6000));\n"
+            << "await import(" << Tree::string("file://" + (peers / "server.mjs").string()).jsonString() << ");\n";
+    }
+    MCPConnection connection;
+    connection.transport = MCPTransport::stdio;
+    connection.executable = *node;
+    connection.arguments = {wrapper.string()};
+    connection.environment = childEnvironment();
+    connection.directory = peers;
+    HTTPClient http;
+    MCPTestLog log;
+
+    const auto started = std::chrono::steady_clock::now();
+    const auto client = MCPClient::connect(connection, http, log.sink(), 5);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(6)) << "the server did not start slowly";
+    EXPECT_EQ(client->server()->protocolVersion, MCPProtocol::latestRevision);
+    const auto summaries = log.summaries();
+    EXPECT_EQ(std::count(summaries.begin(), summaries.end(), "fallback"), 0);
+    const auto tools = client->listTools();
+    EXPECT_TRUE(std::any_of(tools.begin(), tools.end(), [](const MCPTool& tool) { return tool.name == "echo"; }));
+    client->disconnect();
+}

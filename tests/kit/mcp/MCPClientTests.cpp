@@ -116,13 +116,65 @@ TEST(MCPClientTests, AutomaticAsksWithDiscoverAndSendsNoInitialized)
     f.client->start("", 5);
     EXPECT_EQ(f.channel->methods(), (std::vector<std::string> {"server/discover"}));
     const auto sent = f.channel->sent().front();
-    EXPECT_EQ(sent.timeout, 5);
+    EXPECT_EQ(sent.timeout, MCPClient::requestTimeout);  // a local program's start is no answer
     EXPECT_EQ(sent.message.jsonString(),
         R"({"jsonrpc":"2.0","id":1,"method":"server/discover","params":{"_meta":{"io.modelcontextprotocol/protocolVersion":"2026-07-28","io.modelcontextprotocol/clientInfo":{"name":"Vellumbry","version":")"
             + MCPProtocol::clientVersion() + R"("},"io.modelcontextprotocol/clientCapabilities":{}}}})");
     EXPECT_EQ(f.client->server()->protocolVersion, "2026-07-28");
     EXPECT_EQ(f.client->server()->name, "n");
     EXPECT_TRUE(f.client->server()->hasCapability("tools"));
+}
+
+// How long server/discover may take: a local program gets the full request time, since how long
+// it takes to start (npx may fetch its package first) says nothing about its revision; a server
+// over HTTP is up already and gets the start-up time.
+TEST(MCPClientTests, DiscoverWaitsLongerForALocalProgramThanForAServerThatIsUp)
+{
+    struct Case {
+        MCPTransport transport;
+        double startup;
+        double discover;
+    };
+    const Case cases[] = {
+        {MCPTransport::stdio, 5, MCPClient::requestTimeout},
+        {MCPTransport::stdio, 90, 90},
+        {MCPTransport::http, 5, 5},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.transport);
+        f.channel->answer = server([](const Tree& m) { return result(m, R"({"supportedVersions":["2026-07-28"]})"); });
+        f.client->start("", c.startup);
+        EXPECT_EQ(f.channel->sent().front().timeout, c.discover) << static_cast<int>(c.transport) << " " << c.startup;
+    }
+}
+
+// The fallback note says what happened: an answer that isn't the new revision's is a
+// handshake-era server; silence is a time-out, and the note says so.
+TEST(MCPClientTests, TheFallbackNoteCallsATimeOutATimeOut)
+{
+    struct Case {
+        MCPTransport transport;
+        std::function<Tree(const Tree&)> discover;
+        std::string note;
+    };
+    const auto notFound = [](const Tree& m) { return error(m, R"({"code":-32601,"message":"Method not found"})"); };
+    const auto silent = [](const Tree&) -> Tree { throw MCPTransportError::timeout("server/discover"); };
+    const std::string timedOut = ", with no answer; trying initialize, the handshake of older revisions.";
+    const Case cases[] = {
+        {MCPTransport::stdio, notFound,
+            "No 2026-07-28 answer, so this is a handshake-era server: falling back to initialize."},
+        {MCPTransport::stdio, silent, "server/discover timed out after 60 s" + timedOut},
+        {MCPTransport::http, silent, "server/discover timed out after 5 s" + timedOut},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.transport);
+        f.channel->answer = server(c.discover);
+        f.client->start("", 5);
+        const auto notes = f.log.texts(MCPLogEntry::Direction::note);
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[1], c.note);
+        EXPECT_EQ(f.log.summaries()[2], "fallback");
+    }
 }
 
 TEST(MCPClientTests, FallingBackToInitializeOnlyWhenAutomatic)
