@@ -9,4 +9,4 @@ void registerResponseViews(ViewRegistry& views)
     (void)views;
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app
