@@ -9,7 +9,7 @@ void AppModel::copyText(const std::string& text)
     platform_.desktop->copyText(text);
 }
 
-void AppModel::saveResponseBody(std::string bytes, const std::string& suggestedName)
+void AppModel::saveResponseBody(std::shared_ptr<const std::string> bytes, const std::string& suggestedName)
 {
     SavePanelOptions options;
     options.suggestedName = suggestedName;
@@ -17,17 +17,16 @@ void AppModel::saveResponseBody(std::string bytes, const std::string& suggestedN
     if (!file)
         return;
     // A body may be hundreds of megabytes; the window stays responsive while it is written.
-    startWorker(
-        [this, file = *file, bytes = std::make_shared<const std::string>(std::move(bytes))]() -> std::function<void()> {
-            try {
-                writeFileAtomically(file, *bytes);
-                return [] {};
-            } catch (const FileError& error) {
-                return [this, message = std::string(error.what())] {
-                    setAlert(AppAlert("Couldn\u2019t save the body", message));
-                };
-            }
-        });
+    startWorker([this, file = *file, bytes = std::move(bytes)]() -> std::function<void()> {
+        try {
+            writeFileAtomically(file, *bytes);
+            return [] {};
+        } catch (const FileError& error) {
+            return [this, message = std::string(error.what())] {
+                setAlert(AppAlert("Couldn\u2019t save the body", message));
+            };
+        }
+    });
 }
 
 } // namespace vellumbry::app
