@@ -42,6 +42,7 @@ bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/with-keyring.sh build-bench/bench/vellumbry_bench
+	bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench

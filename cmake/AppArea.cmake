@@ -1,5 +1,7 @@
 # One window area: every source under the area's folder becomes the static library app_<name>,
 # on the shared widgets and whatever else the area names after LINKS.
+include(${CMAKE_CURRENT_LIST_DIR}/AutogenRefresh.cmake)
+
 function(vellumbry_app_area name)
     cmake_parse_arguments(AREA "" "" "LINKS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -8,6 +10,7 @@ function(vellumbry_app_area name)
         list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
     endforeach()
     add_library(app_${name} STATIC ${sources})
+    vellumbry_refresh_autogen_on_new_sources(app_${name} ${sources})
     set_target_properties(app_${name} PROPERTIES AUTOMOC ON AUTORCC ON)
     target_link_libraries(app_${name} PUBLIC app_widgets ${AREA_LINKS})
 endfunction()

@@ -1,12 +1,29 @@
 #include "UpdateBannerViews.h"
 
+#include "UpdateBannerView.h"
+#include "UpdateServices.h"
+
+#include "AppModel.h"
 #include "widgets/ViewRegistry.h"
+
+#include <QCoreApplication>
+
+#include <memory>
 
 namespace vellumbry::app {
 
 void registerUpdateBannerViews(ViewRegistry& views)
 {
-    (void)views;
+    auto services = std::make_shared<UpdateServices>(UpdateConfiguration::fromBuild(
+        QProcessEnvironment::systemEnvironment(), QCoreApplication::applicationVersion()));
+    views.updateBanner = [services](const ViewContext&, QWidget* parent) -> QWidget* {
+        return new UpdateBannerView(services->banner(), UpdateServices::openHTTPS, parent);
+    };
+    views.checkForUpdates
+        = [services](const ViewContext& context) { services->checkForUpdates(context.model.settings()); };
+    views.launchHooks.push_back([services](const ViewContext& context, QWidget* mainWindow) {
+        services->launched(context.model.settings(), mainWindow);
+    });
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -7,4 +7,4 @@ class ViewRegistry;
 // Puts this package's views and commands into their places of the windows.
 void registerUpdateBannerViews(ViewRegistry& views);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

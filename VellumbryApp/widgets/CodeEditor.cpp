@@ -72,12 +72,12 @@ void CodeEditor::setText(const QString& text)
     const int anchor = cursor.anchor();
     const int position = cursor.position();
 
+    // Not undoable: undo takes back the user's own typing, never brings back a text that another
+    // part of the app replaced (the editor may be showing another request's text by then).
     replacing_ = true;
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
-    cursor.endEditBlock();
+    edit_->setPlainText(text);
     replacing_ = false;
+    cursor = edit_->textCursor();
     knownText_ = text;
     crlf_ = endsLinesWithCRLF(text);
 

@@ -30,8 +30,8 @@ public:
 
     QString text() const;
     // The owner's text. Nothing happens when the editor holds the same text (canonically
-    // equivalent texts count as the same); otherwise the text is replaced as one undoable edit
-    // and the selection is kept where it still fits, else the caret goes to the end.
+    // equivalent texts count as the same); otherwise the text is replaced, the selection kept
+    // where it still fits, else the caret goes to the end. A replacement is not undoable.
     void setText(const QString& text);
 
     Language language() const;

@@ -20,8 +20,13 @@ CodeTextEdit::CodeTextEdit(QWidget* parent)
     setBackgroundRole(QPalette::Window);
     setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    connect(document(), &QTextDocument::contentsChange, this,
-        [this](int position, int, int added) { followLineLengths(position, added); });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        // Colouring a block reports it as replaced by itself, and leaves the text's revision alone.
+        const bool recoloured = removed == added && document()->revision() == textRevision_;
+        textRevision_ = document()->revision();
+        if (!recoloured)
+            followLineLengths(position, added);
+    });
 }
 
 void CodeTextEdit::followLineLengths(int position, int added)

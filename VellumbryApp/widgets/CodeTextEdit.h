@@ -29,6 +29,8 @@ protected:
 
 private:
     void followLineLengths(int position, int added);
+
+    int textRevision_ = -1;
 };
 
 } // namespace vellumbry::app

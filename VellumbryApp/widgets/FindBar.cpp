@@ -1,7 +1,7 @@
 #include "widgets/FindBar.h"
 
-#include "widgets/Icons.h"
 #include "widgets/PlainText.h"
+#include "widgets/ThemeTint.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,7 +19,7 @@ QToolButton* barButton(const char* symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setIcon(symbolIcon(symbol));
+    setSymbol(button, symbol);
     button->setToolTip(help);
     button->setAccessibleName(help);
     button->setFocusPolicy(Qt::NoFocus);

@@ -210,6 +210,21 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color)
     return QIcon(new TintedIconEngine(std::move(icon), color, LightParts::covered));
 }
 
+void chooseFallbackIconTheme()
+{
+    const QString theme = QIcon::themeName();
+    if (!theme.isEmpty() && theme != QLatin1String("hicolor"))
+        return;
+    for (const QString& candidate : { QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("gnome") }) {
+        for (const QString& folder : QIcon::themeSearchPaths()) {
+            if (QFile::exists(folder + QLatin1Char('/') + candidate + QStringLiteral("/index.theme"))) {
+                QIcon::setFallbackThemeName(candidate);
+                return;
+            }
+        }
+    }
+}
+
 QIcon symbolIcon(std::string_view symbol, ThemeColor color, const QPalette& palette)
 {
     return symbolIcon(symbol, color.resolve(palette));

@@ -1,19 +1,22 @@
 #include "widgets/ThemeTint.h"
 
+#include "widgets/Icons.h"
+
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPalette>
-#include <QPointer>
 #include <QWidget>
+
+#include <string>
 
 namespace vellumbry::app {
 
 namespace {
 
-constexpr auto tintName = "vellumbry-tint";
-
-// The palette the widget would have without a tint: its parent's, or the application's for its
-// class. Its own palette already holds the tint and would make a dark tint look like a light theme.
+// The palette the widget sits in: its parent's, or the application's for its class. Its own may
+// hold a tint already, and a dark tint would make a light theme look dark.
 QPalette surroundingPalette(const QWidget& widget)
 {
     if (const QWidget* parent = widget.parentWidget())
@@ -21,53 +24,39 @@ QPalette surroundingPalette(const QWidget& widget)
     return QApplication::palette(&widget);
 }
 
-void applyTint(QWidget& widget, ThemeColor color)
-{
-    const QColor resolved = color.resolve(surroundingPalette(widget));
-    QPalette palette = widget.palette();
-    if (palette.color(QPalette::Active, QPalette::WindowText) == resolved
-        && palette.isBrushSet(QPalette::Active, QPalette::WindowText))
-        return;
-    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
-        palette.setColor(QPalette::Active, role, resolved);
-        palette.setColor(QPalette::Inactive, role, resolved);
-    }
-    widget.setPalette(palette);
-}
-
-// Lives as a child of the tinted widget and goes with it.
-class Tint : public QObject {
+// Lives as a child of the widget it follows and goes with it.
+class PaletteFollower : public QObject {
 public:
-    Tint(QWidget& widget, ThemeColor color)
+    PaletteFollower(QWidget& widget, std::function<void(const QPalette&)> apply)
         : QObject(&widget)
         , widget_(widget)
-        , color_(color)
+        , apply_(std::move(apply))
     {
-        setObjectName(QString::fromLatin1(tintName));
         widget.installEventFilter(this);
-        applyTint(widget, color);
+        apply_(surroundingPalette(widget_));
     }
 
-    void setColor(ThemeColor color)
+    void replace(std::function<void(const QPalette&)> apply)
     {
-        color_ = color;
-        applyTint(widget_, color_);
+        apply_ = std::move(apply);
+        apply_(surroundingPalette(widget_));
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        const auto type = event->type();
         if (watched == &widget_ && !pending_
-            && (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
-                || event->type() == QEvent::ParentChange)) {
+            && (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange
+                || type == QEvent::ParentChange)) {
             // Widgets hear of a new palette in no set order: wait until the parent has taken it.
-            // Our own change of the palette comes back here once and then finds nothing to do.
+            // A tint's own change of the palette comes back here once and then changes nothing.
             pending_ = true;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
                     pending_ = false;
-                    applyTint(widget_, color_);
+                    apply_(surroundingPalette(widget_));
                 },
                 Qt::QueuedConnection);
         }
@@ -76,20 +65,56 @@ protected:
 
 private:
     QWidget& widget_;
-    ThemeColor color_;
+    std::function<void(const QPalette&)> apply_;
     bool pending_ = false;
 };
 
+void applyTint(QWidget& widget, QColor color)
+{
+    QPalette palette = widget.palette();
+    if (palette.isBrushSet(QPalette::Active, QPalette::WindowText)
+        && palette.color(QPalette::Active, QPalette::WindowText) == color)
+        return;
+    for (const auto role : { QPalette::WindowText, QPalette::Text, QPalette::ButtonText }) {
+        palette.setColor(QPalette::Active, role, color);
+        palette.setColor(QPalette::Inactive, role, color);
+    }
+    widget.setPalette(palette);
+}
+
 } // namespace
+
+void followPalette(QWidget* widget, std::string_view role, std::function<void(const QPalette&)> apply)
+{
+    const QString name
+        = QStringLiteral("vellumbry-palette-") + QString::fromLatin1(role.data(), qsizetype(role.size()));
+    // The follower has no meta-object of its own; its object name tells it apart.
+    if (auto* follower = widget->findChild<QObject*>(name, Qt::FindDirectChildrenOnly)) {
+        static_cast<PaletteFollower*>(follower)->replace(std::move(apply));
+        return;
+    }
+    auto* follower = new PaletteFollower(*widget, std::move(apply));
+    follower->setObjectName(name);
+}
 
 void tintText(QWidget* widget, ThemeColor color)
 {
-    // Tint has no meta-object of its own; its object name is what tells it apart.
-    if (auto* tint = widget->findChild<QObject*>(QString::fromLatin1(tintName), Qt::FindDirectChildrenOnly)) {
-        static_cast<Tint*>(tint)->setColor(color);
-        return;
-    }
-    new Tint(*widget, color);
+    followPalette(
+        widget, "tint", [widget, color](const QPalette& palette) { applyTint(*widget, color.resolve(palette)); });
+}
+
+void setSymbol(QAbstractButton* button, std::string_view symbol, ThemeColor color)
+{
+    followPalette(button, "symbol", [button, symbol = std::string(symbol), color](const QPalette& palette) {
+        button->setIcon(symbolIcon(symbol, color, palette));
+    });
+}
+
+void setSymbol(QLabel* label, std::string_view symbol, int size, ThemeColor color)
+{
+    followPalette(label, "symbol", [label, symbol = std::string(symbol), size, color](const QPalette& palette) {
+        label->setPixmap(symbolIcon(symbol, color, palette).pixmap(QSize(size, size), label->devicePixelRatioF()));
+    });
 }
 
 } // namespace vellumbry::app

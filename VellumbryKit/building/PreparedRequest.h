@@ -2,6 +2,7 @@
 
 #include "building/Header.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,10 @@ struct PreparedRequest {
     bool followRedirects = true;
     int maxRedirects = 5;
     std::optional<DigestCredentials> digest;
+    // The most body bytes (after content decoding) to take from a response; a larger body ends
+    // the exchange with URLError dataLengthExceedsMaximum as soon as it passes the limit, so
+    // a reader of outside documents never holds more than it would accept.
+    std::optional<std::size_t> maxBodySize;
     // Names of references that nothing resolved, each once, in order of first appearance.
     std::vector<std::string> unresolved;
 

@@ -692,6 +692,11 @@ private:
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
         transfer.lastActivity = *transfer.roundStart;
+        if (const auto limit = transfer.request.maxBodySize; limit && chunk.size() > *limit - transfer.data.size()) {
+            transfer.handlerError = std::make_exception_ptr(
+                URLError(URLError::Code::dataLengthExceedsMaximum, transfer.url));
+            return CURL_WRITEFUNC_ERROR;
+        }
         transfer.data.append(chunk);
         if (!transfer.eventStream)
             return chunk.size();

@@ -44,6 +44,8 @@ std::string describe(URLError::Code code, const std::string& detail)
         return "The server’s certificate was signed by an unknown authority.";
     case Code::clientCertificateRejected:
         return "The server didn’t accept the client certificate.";
+    case Code::dataLengthExceedsMaximum:
+        return "The server’s answer is larger than allowed.";
     }
     return "The request failed.";
 }

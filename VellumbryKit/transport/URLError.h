@@ -28,6 +28,7 @@ public:
         serverCertificateNotYetValid,
         serverCertificateHasUnknownRoot,
         clientCertificateRejected,
+        dataLengthExceedsMaximum,
     };
 
     // `detail` completes the sentence of an unknown failure (the library's own words).

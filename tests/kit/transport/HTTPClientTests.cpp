@@ -444,6 +444,36 @@ TEST(HTTPClient, AnEventHandlerThatThrowsEndsTheSendWithItsError)
     EXPECT_STREQ(error.what(), "handler failed");
 }
 
+TEST(HTTPClient, ABodyPastItsLimitEndsTheSendWithoutWaitingForTheRest)
+{
+    // Sized answers of exactly the limit and one byte more, then a stream that never ends: the
+    // limit must end it as soon as it is passed, not when the server stops.
+    TestHTTPServer server([](Exchange& exchange) {
+        if (exchange.request.target == "/exact") {
+            exchange.respond(200, {}, std::string(1000, 'a'));
+            return;
+        }
+        if (exchange.request.target == "/over") {
+            exchange.respond(200, {}, std::string(1001, 'a'));
+            return;
+        }
+        exchange.startStream(200, { { "Content-Type", "application/json" } });
+        while (exchange.write(std::string(4096, ' ')) && !exchange.waitForStop(1ms)) { }
+    });
+    HTTPClient client;
+    auto limited = [&](std::string_view path) {
+        auto prepared = request("GET", server.url(path));
+        prepared.maxBodySize = 1000;
+        return prepared;
+    };
+
+    EXPECT_EQ(client.send(limited("/exact")).body.size(), 1000u);
+    for (const auto* path : { "/over", "/endless" }) {
+        const auto error = thrownBy<URLError>([&] { client.send(limited(path)); });
+        EXPECT_EQ(error.code(), URLError::Code::dataLengthExceedsMaximum) << path;
+    }
+}
+
 TEST(HTTPClient, IdleTimeOutEndsASilentServerButNotABusyStream)
 {
     TestHTTPServer server([](Exchange& exchange) {

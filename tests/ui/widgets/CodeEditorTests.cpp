@@ -98,9 +98,8 @@ TEST(CodeEditor, aTextFromOutsideKeepsOnlyASelectionThatStillFits)
     EXPECT_EQ(shown.caret(), 2);
     EXPECT_TRUE(shown.edits.empty()) << "a text from outside is no edit";
 
-    // One step of undo brings the replaced text back (a Format button can be taken back).
-    shown.view().undo();
-    EXPECT_EQ(shown.view().toPlainText(), QStringLiteral("{\"nom\": 1}"));
+    // Undo never brings back a text from outside: it may have been another request's.
+    EXPECT_FALSE(shown.view().document()->isUndoAvailable());
 }
 
 TEST(CodeEditor, canonicallyEquivalentTextIsTheSameText)

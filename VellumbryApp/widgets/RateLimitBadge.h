@@ -1,0 +1,58 @@
+#pragma once
+
+#include "tools/RateLimitReading.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string_view>
+
+class QLabel;
+class QTimer;
+
+namespace vellumbry::app {
+
+// What the badge shows of a reading at one moment.
+struct RateLimitBadgeContent {
+    QString summary; // "42 of 60 left · resets in 0:18", "Rate limit unknown"
+    std::string_view symbol; // a gauge, or a warning sign when the limit is nearly used up
+    bool low = false; // drawn in orange
+    QString toolTip; // the host, the raw headers and the note on what the numbers mean
+    QString accessibleLabel; // "Rate limit for api.example.com: …, running low"
+
+    friend bool operator==(const RateLimitBadgeContent&, const RateLimitBadgeContent&) = default;
+};
+
+RateLimitBadgeContent rateLimitBadgeContent(const RateLimitReading& reading, Instant now);
+
+// One line telling what a server's rate-limit headers said: requests left and when the window
+// resets or a retry is due, counting down every second without a new reading. Orange with a
+// warning sign when the limit is nearly used up. The tool tip holds the raw headers.
+class RateLimitBadge : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<Instant()>;
+
+    explicit RateLimitBadge(RateLimitReading reading, QWidget* parent = nullptr);
+    // With a clock of the caller's, for tests.
+    RateLimitBadge(RateLimitReading reading, Clock clock, QWidget* parent = nullptr);
+
+    const RateLimitReading& reading() const { return reading_; }
+    // A new reading is shown at once, and the second ticks start again from now.
+    void setReading(RateLimitReading reading);
+
+    const RateLimitBadgeContent& content() const { return content_; }
+    QString text() const;
+
+private:
+    void tick();
+
+    RateLimitReading reading_;
+    Clock clock_;
+    RateLimitBadgeContent content_;
+    QLabel* symbol_;
+    QLabel* text_;
+    QTimer* ticks_;
+};
+
+} // namespace vellumbry::app

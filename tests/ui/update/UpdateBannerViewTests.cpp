@@ -1,0 +1,183 @@
+#include "update-banner/UpdateBannerView.h"
+
+#include "UpdateTestSupport.h"
+
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace vellumbry::app {
+namespace {
+
+using testing::offer;
+
+// A main window with the bar over its content, as the shell places it.
+class UpdateBannerViewTest : public ::testing::Test {
+protected:
+    UpdateBannerViewTest()
+    {
+        auto* central = new QWidget(&window);
+        auto* column = new QVBoxLayout(central);
+        column->setContentsMargins(0, 0, 0, 0);
+        view = new UpdateBannerView(
+            banner, [this](const QUrl& url) { opened.push_back(url); }, central);
+        column->addWidget(view);
+        column->addStretch(1);
+        window.setCentralWidget(central);
+        window.resize(900, 500);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    ~UpdateBannerViewTest() override { testing::closeAllWindows(); }
+
+    QStringList buttonTitles() const
+    {
+        auto buttons = view->findChildren<QPushButton*>();
+        buttons.removeIf([](QPushButton* button) { return !button->isVisible(); });
+        std::sort(buttons.begin(), buttons.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        QStringList titles;
+        for (const QPushButton* button : buttons)
+            titles.append(button->text());
+        return titles;
+    }
+    QPushButton* button(const char* name) const { return view->findChild<QPushButton*>(QLatin1String(name)); }
+    void showOffer(const UpdateBanner::Offer& shown)
+    {
+        banner.show(shown, [this](UpdateBannerChoice choice) { answers.push_back(choice); });
+        QApplication::processEvents();
+    }
+
+    UpdateBanner banner { std::make_shared<testing::FakeBadge>(), nullptr };
+    QMainWindow window;
+    UpdateBannerView* view = nullptr;
+    std::vector<QUrl> opened;
+    std::vector<UpdateBannerChoice> answers;
+};
+
+TEST_F(UpdateBannerViewTest, showsNothingWithoutAnOfferAndItsButtonsInOrderWithOne)
+{
+    EXPECT_FALSE(view->isVisible());
+    showOffer(offer());
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_GE(view->height(), 30);
+    EXPECT_EQ(buttonTitles(), QStringList({ "Skip This Version", "Later", "Install" }));
+    EXPECT_EQ(view->message(), QStringLiteral("Vellumbry 1.2 is available You have version 1.0."));
+    EXPECT_EQ(button("install")->toolTip(), QStringLiteral("Ctrl+Alt+Super+I"));
+    EXPECT_EQ(button("skip")->accessibleDescription(),
+        QStringLiteral("Won’t offer version 1.2 again. Later versions still show here."));
+    EXPECT_EQ(view->accessibleName(), QStringLiteral("Update available"));
+
+    QTest::mouseClick(button("later"), Qt::LeftButton);
+    EXPECT_EQ(answers, std::vector<UpdateBannerChoice> { UpdateBannerChoice::later });
+    QApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+}
+
+TEST_F(UpdateBannerViewTest, whileInstallingThereIsNoSkipAndTheInstallButtonRestarts)
+{
+    showOffer(offer("1.2", "Fixes.", std::nullopt, UpdateBannerStage::installing));
+    EXPECT_EQ(buttonTitles(), QStringList({ "What’s New", "Later", "Restart to Update" }));
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    ASSERT_NE(view->popover(), nullptr);
+    EXPECT_EQ(view->popover()->findChild<QPushButton*>("install")->text(), QStringLiteral("Restart to Update"));
+}
+
+TEST_F(UpdateBannerViewTest, whatsNewOpensTheNotesLinkWhenThereAreNoNotes)
+{
+    const QUrl notes(QStringLiteral("https://wendlequay.com/vellumbry/1.2"));
+    showOffer(offer("1.2", {}, notes));
+    EXPECT_EQ(buttonTitles().first(), QStringLiteral("What’s New"));
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<QUrl> { notes });
+    EXPECT_EQ(view->popover(), nullptr);
+}
+
+TEST_F(UpdateBannerViewTest, thePopoverShowsTheNotesAsTheyAreAndOffersTheLinkOnlyWhenThereIsOne)
+{
+    const QString notes = QStringLiteral("<b>not bold</b>\n\u2022 One");
+    showOffer(offer("1.2", notes));
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    auto* popover = view->popover();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    auto* shown = popover->findChild<QLabel*>("notes");
+    EXPECT_EQ(shown->text(), notes);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_EQ(popover->findChild<QPushButton*>("openReleaseNotes"), nullptr);
+    popover->close();
+    QApplication::processEvents();
+
+    const QUrl link(QStringLiteral("https://wendlequay.com/notes"));
+    showOffer(offer("1.3", notes, link));
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    popover = view->popover();
+    ASSERT_NE(popover, nullptr);
+    QTest::mouseClick(popover->findChild<QPushButton*>("openReleaseNotes"), Qt::LeftButton);
+    EXPECT_EQ(opened, std::vector<QUrl> { link });
+    EXPECT_TRUE(popover->isVisible());
+}
+
+TEST_F(UpdateBannerViewTest, escapeInThePopoverOnlyClosesItAndReturnInstalls)
+{
+    showOffer(offer("1.2", "Fixes."));
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    QPointer<WhatsNewPopover> popover = view->popover();
+    ASSERT_TRUE(popover);
+    QTest::keyClick(popover, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(!popover || !popover->isVisible());
+    EXPECT_TRUE(answers.empty());
+    EXPECT_TRUE(banner.offer().has_value());
+
+    QTest::mouseClick(button("whatsNew"), Qt::LeftButton);
+    popover = view->popover();
+    ASSERT_TRUE(popover);
+    QTest::keyClick(popover, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(answers, std::vector<UpdateBannerChoice> { UpdateBannerChoice::install });
+    EXPECT_FALSE(banner.offer().has_value());
+}
+
+TEST_F(UpdateBannerViewTest, theShortcutsAnswerInTheWindowThatHoldsTheBar)
+{
+    showOffer(offer());
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_EQ(answers, std::vector<UpdateBannerChoice> { UpdateBannerChoice::later });
+
+    showOffer(offer("1.3"));
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    EXPECT_EQ(answers.back(), UpdateBannerChoice::skip);
+}
+
+TEST_F(UpdateBannerViewTest, theMessageShortensToFitAndNeverWraps)
+{
+    showOffer(offer());
+    const int height = view->height();
+    QStringList forms;
+    for (int width = 900; width >= 380; width -= 10) {
+        window.resize(width, 500);
+        QApplication::processEvents();
+        if (forms.isEmpty() || forms.last() != view->message())
+            forms.append(view->message());
+        EXPECT_EQ(view->height(), height) << width;
+        if (forms.last() == QStringLiteral("Version 1.2"))
+            break;
+    }
+    EXPECT_EQ(forms,
+        QStringList(
+            { "Vellumbry 1.2 is available You have version 1.0.", "Vellumbry 1.2 is available", "Version 1.2" }));
+
+    EXPECT_EQ(bannerMessageForm(300, 300, 100), 0);
+    EXPECT_EQ(bannerMessageForm(299, 300, 100), 1);
+    EXPECT_EQ(bannerMessageForm(99, 300, 100), 2);
+}
+
+} // namespace
+} // namespace vellumbry::app

@@ -1,0 +1,71 @@
+#include "UpdateServices.h"
+
+#include "updater/UpdateAlert.h"
+
+#include "transport/HTTPClient.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+
+namespace vellumbry::app {
+
+namespace {
+
+QString desktopID()
+{
+    const QString name = QGuiApplication::desktopFileName();
+    return name.isEmpty() ? QStringLiteral("vellumbry") : name;
+}
+
+} // namespace
+
+UpdateServices::UpdateServices(UpdateConfiguration configuration)
+    : configuration_(std::move(configuration))
+    // Qt 6.4 has no way to ask a screen reader to announce a text; the bar's accessible name
+    // says what it offers when it is reached.
+    , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr))
+{
+}
+
+UpdateServices::~UpdateServices() = default;
+
+void UpdateServices::make(Settings& settings)
+{
+    if (controller_)
+        return;
+    const bool trustsTestServer = configuration_.trustsLocalTestServer;
+    client_ = std::make_shared<HTTPClient>([trustsTestServer] { return trustsTestServer; });
+    SoftwareUpdater::Configuration configuration;
+    configuration.feedURL = configuration_.feedURL;
+    configuration.currentVersion = configuration_.currentVersion;
+    SoftwareUpdater::Services services { client_, UpdateRecords(settings), openHTTPS, std::chrono::system_clock::now };
+    auto standard
+        = std::make_unique<StandardUserDriver>(UpdateBanner::appName(), configuration_.currentVersion, openHTTPS);
+    controller_ = std::make_unique<UpdateBannerController>(
+        false, std::move(configuration), std::move(services), std::move(standard), *banner_);
+    updater_ = std::make_unique<Updater>(*controller_, client_, [this](const QString& title, const QString& message) {
+        showUpdateAlert(mainWindow_, UpdateBanner::appName(), title, message, !message.isEmpty());
+    });
+}
+
+void UpdateServices::launched(Settings& settings, QWidget* mainWindow)
+{
+    mainWindow_ = mainWindow;
+    make(settings);
+    controller_->userDriver().standard().setParentWindow(mainWindow);
+    controller_->start();
+}
+
+void UpdateServices::checkForUpdates(Settings& settings)
+{
+    make(settings);
+    updater_->checkForUpdates();
+}
+
+void UpdateServices::openHTTPS(const QUrl& url)
+{
+    if (url.scheme() == QStringLiteral("https"))
+        QDesktopServices::openUrl(url);
+}
+
+} // namespace vellumbry::app

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "UpdateBanner.h"
+#include "UpdateBannerController.h"
+#include "Updater.h"
+#include "updater/UpdateConfiguration.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace vellumbry {
+class HTTPClient;
+}
+
+namespace vellumbry::app {
+
+class Settings;
+
+// Everything of updates the app holds: the one banner, and, once the window stands or the
+// user first asks, the controller with its updater and the menu command's side. Made by the
+// registration and shared by the places it fills. Main thread.
+class UpdateServices {
+public:
+    explicit UpdateServices(UpdateConfiguration configuration);
+    ~UpdateServices();
+    UpdateServices(const UpdateServices&) = delete;
+    UpdateServices& operator=(const UpdateServices&) = delete;
+
+    UpdateBanner& banner() { return *banner_; }
+    // The window stands: the updater starts its schedule, and its windows belong to this one.
+    void launched(Settings& settings, QWidget* mainWindow);
+    // "Check for Updates…".
+    void checkForUpdates(Settings& settings);
+
+    UpdateBannerController* controller() const { return controller_.get(); }
+
+    // Opens https addresses in the browser, and nothing else.
+    static void openHTTPS(const QUrl& url);
+
+private:
+    void make(Settings& settings);
+
+    UpdateConfiguration configuration_;
+    // Declared in the order they are needed; they go in reverse.
+    std::unique_ptr<UpdateBanner> banner_;
+    std::shared_ptr<HTTPClient> client_;
+    std::unique_ptr<UpdateBannerController> controller_;
+    std::unique_ptr<Updater> updater_;
+    QPointer<QWidget> mainWindow_;
+};
+
+} // namespace vellumbry::app

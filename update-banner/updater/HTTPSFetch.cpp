@@ -1,0 +1,67 @@
+#include "HTTPSFetch.h"
+
+#include "Mailbox.h"
+
+#include "transport/HTTPClient.h"
+
+#include <QString>
+#include <QUrl>
+
+namespace vellumbry::app::HTTPSFetch {
+
+namespace {
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// The next hop's address when the answer is a redirect to https, else none.
+std::optional<std::string> httpsTarget(const std::string& from, const HTTPResponse& response)
+{
+    if (!isRedirect(response.status))
+        return std::nullopt;
+    const auto location = response.value("Location");
+    if (!location)
+        return std::nullopt;
+    const QUrl next
+        = QUrl(QString::fromStdString(from)).resolved(QUrl(QString::fromStdString(*location), QUrl::StrictMode));
+    if (!next.isValid() || next.scheme() != QStringLiteral("https") || next.host().isEmpty())
+        return std::nullopt;
+    return next.toString(QUrl::FullyEncoded).toStdString();
+}
+
+} // namespace
+
+void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
+    CancelToken cancel, int redirectsLeft)
+{
+    request.followRedirects = false;
+    const PreparedRequest sent = request;
+    // The completion runs on the client's own thread and must never hold the last reference
+    // to the client, whose end joins that thread.
+    const std::weak_ptr<HTTPClient> weakClient = client;
+    client->start(std::move(request), {}, cancel,
+        [weakClient, sent, mailbox, done = std::move(done), cancel, redirectsLeft](HTTPClient::Result result) mutable {
+            mailbox->post([weakClient, sent = std::move(sent), mailbox, done = std::move(done), cancel, redirectsLeft,
+                              result = std::move(result)]() mutable {
+                const auto next
+                    = result.response && redirectsLeft > 0 ? httpsTarget(sent.url, *result.response) : std::nullopt;
+                auto client = weakClient.lock();
+                if (!next || !client) {
+                    done({ std::move(result.response), result.error });
+                    return;
+                }
+                PreparedRequest hop = sent;
+                hop.url = *next;
+                if (result.response->status == 303 && hop.method != "HEAD") {
+                    hop.method = "GET";
+                    hop.body.reset();
+                }
+                HTTPSFetch::start(
+                    std::move(client), std::move(hop), std::move(mailbox), std::move(done), cancel, redirectsLeft - 1);
+            });
+        });
+}
+
+} // namespace vellumbry::app::HTTPSFetch

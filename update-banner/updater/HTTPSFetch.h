@@ -1,0 +1,39 @@
+#pragma once
+
+#include "base/Cancellation.h"
+#include "building/PreparedRequest.h"
+#include "transport/HTTPResponse.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vellumbry {
+class HTTPClient;
+}
+
+namespace vellumbry::app {
+
+class Mailbox;
+
+// One request of the updater, its redirects followed only while they stay on https: each hop is
+// looked at on the main thread before the next is sent, and the outcome comes back there. A
+// redirect elsewhere is the outcome itself, a 3xx the caller counts as a failure.
+namespace HTTPSFetch {
+
+struct Outcome {
+    std::optional<HTTPResponse> response;
+    std::exception_ptr error;
+};
+using Done = std::function<void(Outcome)>;
+
+inline constexpr int maxRedirects = 5;
+
+// `done` runs once on the mailbox's thread, unless its receiver went away first.
+void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
+    CancelToken cancel = CancelToken(), int redirectsLeft = maxRedirects);
+
+} // namespace HTTPSFetch
+
+} // namespace vellumbry::app

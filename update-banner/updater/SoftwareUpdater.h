@@ -1,0 +1,116 @@
+#pragma once
+
+#include "Appcast.h"
+#include "UpdateRecords.h"
+#include "UserDriver.h"
+
+#include "base/Cancellation.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace vellumbry {
+class HTTPClient;
+}
+
+namespace vellumbry::app {
+
+class Mailbox;
+
+// The updater failed to start; what() says why in one sentence.
+class UpdaterError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Our own software updater: reads the update feed over https (once a day, and when the user
+// asks), compares versions, remembers the version the user skipped, and offers a newer version
+// through its user driver. Installing opens the release page in the browser; nothing is ever
+// downloaded or run. Lives on the main thread; the network calls come back to it.
+class SoftwareUpdater : public QObject {
+    Q_OBJECT
+public:
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    using OpenURL = std::function<void(const QUrl&)>;
+
+    struct Configuration {
+        std::optional<QUrl> feedURL; // none: the build has no feed and never checks
+        QString currentVersion;
+        std::chrono::milliseconds checkInterval { std::chrono::hours(24) };
+        // The first check after start, when one is due: the window comes up first.
+        std::chrono::milliseconds launchDelay { std::chrono::seconds(2) };
+        std::chrono::seconds requestTimeout { 15 };
+    };
+    struct Services {
+        std::shared_ptr<HTTPClient> client;
+        UpdateRecords records;
+        OpenURL openURL; // is given https addresses only
+        Clock clock;
+    };
+
+    SoftwareUpdater(Configuration configuration, Services services, UserDriver& driver, QObject* parent = nullptr);
+    ~SoftwareUpdater() override;
+
+    const std::optional<QUrl>& feedURL() const { return configuration_.feedURL; }
+    // The only feed addresses this updater reads.
+    static bool isHTTPS(const QUrl& url);
+    const QString& currentVersion() const { return configuration_.currentVersion; }
+
+    // Schedules the checks: the first when the last one is a day old (or never was), then
+    // daily. Throws UpdaterError when the feed address is not https. Without a feed it does
+    // nothing.
+    void start();
+    // A check the user asked for: its outcome is always shown. While an update is on offer it
+    // brings that offer to the front instead.
+    void checkForUpdates();
+    // The scheduled check: shows only an update found, never "no update" or a failure.
+    void checkInBackground();
+
+    bool isChecking() const { return check_.has_value(); }
+    bool isOffering() const { return offer_.has_value(); }
+    // The delay the next scheduled check was given; none when none is scheduled.
+    std::optional<std::chrono::milliseconds> scheduledDelay() const;
+
+signals:
+    // A check ended, with whatever outcome.
+    void checkFinished();
+
+private:
+    struct Check {
+        std::uint64_t id = 0;
+        bool userInitiated = false;
+        CancelToken cancel;
+    };
+    struct Offer {
+        std::uint64_t id = 0;
+        AppcastItem item;
+    };
+
+    void check(bool userInitiated);
+    void checked(std::uint64_t id, std::optional<std::vector<AppcastItem>> items, const QString& failure);
+    void answer(std::uint64_t offerID, UpdateUserChoice choice);
+    void scheduleAfter(std::chrono::milliseconds delay);
+    void recordCheck();
+
+    Configuration configuration_;
+    Services services_;
+    UserDriver& driver_;
+    QTimer nextCheck_;
+    std::chrono::milliseconds scheduledDelay_ { 0 };
+    std::optional<Check> check_;
+    std::optional<Offer> offer_;
+    std::uint64_t nextID_ = 1;
+    // Brings the feed's answers back to this object while it exists.
+    std::shared_ptr<Mailbox> mailbox_;
+};
+
+} // namespace vellumbry::app
