@@ -1,0 +1,62 @@
+#pragma once
+
+#include "response/RowList.h"
+
+#include "building/Header.h"
+#include "pipeline/ScriptState.h"
+#include "transport/SSEParser.h"
+
+#include <string>
+#include <vector>
+
+namespace vellumbry::app {
+
+class AppModel;
+
+// The Headers tab: one row per header in the order given; its context menu copies them all.
+class HeadersList : public RowList {
+    Q_OBJECT
+public:
+    HeadersList(AppModel& model, std::vector<Header> headers, QWidget* parent = nullptr);
+};
+
+// The Tests tab: one row per result, marked passed or failed. No placeholder when empty.
+class TestsList : public RowList {
+    Q_OBJECT
+public:
+    TestsList(AppModel& model, const std::vector<TestResult>& tests, QWidget* parent = nullptr);
+};
+
+// The Console tab: the script errors, then the console lines.
+class ConsoleList : public RowList {
+    Q_OBJECT
+public:
+    ConsoleList(AppModel& model, const std::vector<LogLine>& logs, const std::vector<std::string>& errors,
+        QWidget* parent = nullptr);
+};
+
+// Server-Sent Events, one row each, following the newest as they arrive; "No events yet" while
+// there are none.
+class EventsList : public RowList {
+    Q_OBJECT
+public:
+    EventsList(AppModel& model, QWidget* parent = nullptr);
+
+    // Shows these events: new ones at the end are added, ones gone from the front are removed,
+    // anything else is shown anew.
+    template <class Events> void setEvents(const Events& events)
+    {
+        std::vector<const SSEEvent*> pointers;
+        pointers.reserve(events.size());
+        for (const SSEEvent& event : events)
+            pointers.push_back(&event);
+        showEvents(pointers);
+    }
+
+private:
+    void showEvents(const std::vector<const SSEEvent*>& events);
+
+    std::vector<UUID> shown_;
+};
+
+}  // namespace vellumbry::app
