@@ -16,6 +16,38 @@ void copyThroughModel(RowList& list, AppModel& model)
     list.setCopier([&model](const QString& text) { model.copyText(utf8(text)); });
 }
 
+// Brings the list to the rows of `ids`: rows whose ids left the front are removed and new ids at
+// the end are added, so a growing log costs only its new rows; anything else is shown anew.
+void syncRows(RowList& list, std::vector<UUID>& shown, const std::vector<UUID>& ids,
+    const std::function<ListRow(std::size_t)>& make)
+{
+    std::size_t gone = shown.size();
+    if (!ids.empty()) {
+        const auto first = std::find(shown.begin(), shown.end(), ids.front());
+        gone = static_cast<std::size_t>(first - shown.begin());
+    }
+    std::size_t kept = shown.size() - gone;
+    const bool continues = kept <= ids.size()
+        && std::equal(shown.begin() + static_cast<std::ptrdiff_t>(gone), shown.end(), ids.begin());
+    if (!continues) {
+        kept = 0;
+        shown.clear();
+    } else if (gone > 0) {
+        list.removeFirstRows(static_cast<int>(gone));
+        shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+    std::vector<ListRow> added;
+    added.reserve(ids.size() - kept);
+    for (std::size_t index = kept; index < ids.size(); ++index) {
+        added.push_back(make(index));
+        shown.push_back(ids[index]);
+    }
+    if (continues)
+        list.appendRows(std::move(added));
+    else
+        list.setRows(std::move(added));
+}
+
 }  // namespace
 
 HeadersList::HeadersList(AppModel& model, std::vector<Header> headers, QWidget* parent)
@@ -60,40 +92,32 @@ EventsList::EventsList(AppModel& model, QWidget* parent)
     setFollowsNewest(true);
     setPlaceholder(QStringLiteral("No events yet"));
     setAccessibleName(QStringLiteral("Events"));
-    setRows({});
 }
 
 void EventsList::showEvents(const std::vector<const SSEEvent*>& events)
 {
-    // The events that were already shown, once the oldest ones have gone from the front.
-    std::size_t gone = 0;
-    if (!events.empty()) {
-        const auto first = std::find(shown_.begin(), shown_.end(), events.front()->id);
-        gone = first == shown_.end() ? shown_.size() : static_cast<std::size_t>(first - shown_.begin());
-    } else {
-        gone = shown_.size();
-    }
-    std::size_t kept = shown_.size() - gone;
-    const bool continues = kept <= events.size()
-        && std::equal(shown_.begin() + static_cast<std::ptrdiff_t>(gone), shown_.end(), events.begin(),
-            [](const UUID& id, const SSEEvent* event) { return id == event->id; });
+    std::vector<UUID> ids;
+    ids.reserve(events.size());
+    for (const SSEEvent* event : events)
+        ids.push_back(event->id);
+    syncRows(*this, shown_, ids, [&events](std::size_t index) { return eventRow(*events[index]); });
+}
 
-    std::vector<ListRow> added;
-    if (!continues) {
-        kept = 0;
-        shown_.clear();
-    } else if (gone > 0) {
-        removeFirstRows(static_cast<int>(gone));
-        shown_.erase(shown_.begin(), shown_.begin() + static_cast<std::ptrdiff_t>(gone));
-    }
-    for (std::size_t index = kept; index < events.size(); ++index) {
-        added.push_back(eventRow(*events[index]));
-        shown_.push_back(events[index]->id);
-    }
-    if (!continues)
-        setRows(std::move(added));
-    else
-        appendRows(std::move(added));
+SocketEventList::SocketEventList(AppModel& model, QWidget* parent)
+    : RowList(parent)
+{
+    copyThroughModel(*this, model);
+    setFollowsNewest(true);
+    setAccessibleName(QStringLiteral("Log"));
+}
+
+void SocketEventList::setEvents(const std::vector<WSEvent>& events)
+{
+    std::vector<UUID> ids;
+    ids.reserve(events.size());
+    for (const WSEvent& event : events)
+        ids.push_back(event.id);
+    syncRows(*this, shown_, ids, [&events](std::size_t index) { return socketEventRow(events[index]); });
 }
 
 }  // namespace vellumbry::app

@@ -5,6 +5,7 @@
 #include "building/Header.h"
 #include "pipeline/ScriptState.h"
 #include "transport/SSEParser.h"
+#include "transport/WSEvent.h"
 
 #include <string>
 #include <vector>
@@ -56,6 +57,19 @@ public:
 private:
     void showEvents(const std::vector<const SSEEvent*>& events);
 
+    std::vector<UUID> shown_;
+};
+
+// A WebSocket session's log, one row per event, following the newest.
+class SocketEventList : public RowList {
+    Q_OBJECT
+public:
+    SocketEventList(AppModel& model, QWidget* parent = nullptr);
+
+    // As the events list: rows added at the end, cleared ones removed.
+    void setEvents(const std::vector<WSEvent>& events);
+
+private:
     std::vector<UUID> shown_;
 };
 

@@ -3,9 +3,14 @@
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -100,9 +105,65 @@ void SidewaysStrip::refit()
     // The content is as wide as it needs, and never narrower than the strip, so its own flexible
     // space keeps the items at the leading edge.
     const QSize wanted = widget()->sizeHint();
+    // A content without a layout yet has no size to take.
+    if (!wanted.isValid())
+        return;
     setFixedHeight(wanted.height());
     widget()->resize(std::max(wanted.width(), viewport()->width()), wanted.height());
     updateGeometry();
+}
+
+MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent)
+    : QLabel(parent)
+    , full_(text)
+    , copier_([](const QString& copied) { QApplication::clipboard()->setText(copied); })
+{
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setFocusPolicy(Qt::ClickFocus);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setPlainToolTip(this, full_);
+    setAccessibleName(full_);
+    elide();
+}
+
+QSize MiddleElidedLabel::minimumSizeHint() const
+{
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("w\u2026w")), QLabel::minimumSizeHint().height());
+}
+
+void MiddleElidedLabel::copy()
+{
+    copier_(full_);
+}
+
+void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void MiddleElidedLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Copy"), this, &MiddleElidedLabel::copy);
+    menu.exec(event->globalPos());
+}
+
+void MiddleElidedLabel::elide()
+{
+    const int width = contentsRect().width();
+    setText(width > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, width) : full_);
 }
 
 }  // namespace vellumbry::app
