@@ -80,6 +80,13 @@ HistoryDetail::HistoryDetail(AppModel& model, HistoryEntry entry, QWidget* paren
     }
 }
 
+void HistoryDetail::giveTitleBack()
+{
+    if (titledWindow_)
+        titledWindow_->setWindowTitle(previousTitle_);
+    titledWindow_ = nullptr;
+}
+
 void HistoryDetail::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -94,11 +101,10 @@ void HistoryDetail::showEvent(QShowEvent* event)
 void HistoryDetail::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    // Only a detail that goes gives the title back, not one whose window was minimised.
-    if (titledWindow_ && !event->spontaneous()) {
-        titledWindow_->setWindowTitle(previousTitle_);
-        titledWindow_ = nullptr;
-    }
+    // A detail that goes is hidden first (the window may be going too, so it is not touched
+    // later); one whose window was only minimised keeps the title.
+    if (!event->spontaneous())
+        giveTitleBack();
 }
 
 }  // namespace vellumbry::app

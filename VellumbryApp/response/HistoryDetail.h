@@ -39,6 +39,8 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void giveTitleBack();
+
     AppModel& model_;
     const HistoryEntry entry_;
     QLabel* method_;
