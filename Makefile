@@ -6,7 +6,9 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 FUZZ_SECONDS ?= 30
 
-.PHONY: setup build run test test-main test-asan test-fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: setup build app run install test test-main test-asan test-fuzz bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -15,9 +17,19 @@ build: setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build -j $(JOBS)
 
-run: build
-	@if [ -x build/VellumbryApp/vellumbry ]; then exec build/VellumbryApp/vellumbry; fi; \
-	echo "The Vellumbry app is not built yet: only the core library and its tests exist so far."; exit 1
+# The app alone, without the tests. Without a display it says so in one line and fails.
+app: setup
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake --build build -j $(JOBS) --target vellumbry
+
+run: app
+	@exec build/VellumbryApp/vellumbry
+
+# The program, its desktop entry (which makes it the handler of vellumbry:// links) and its icon,
+# under $(PREFIX); writing there usually takes root.
+install: app
+	cmake --install build --prefix $(PREFIX)
+	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
 
 test: setup test-main test-asan test-fuzz
 
@@ -42,7 +54,7 @@ bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	bash scripts/with-keyring.sh build-bench/bench/vellumbry_bench
-	bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
+	bash scripts/with-keyring.sh bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
 	rm -rf build build-asan build-fuzz build-bench

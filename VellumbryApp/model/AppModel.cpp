@@ -19,8 +19,6 @@ AppModel::AppModel(Services services, QObject* parent)
                                                         : services.documentsFolder)
 {
     const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
-    history_ = History::load(historyFile);
-    history_.limit = prefs_->historyLimit();
     historyWriter_ = std::make_unique<HistoryWriter>(historyFile, [this](const std::string& message) {
         QMetaObject::invokeMethod(this, [this, message] { raise("Couldn\u2019t save the history", message); },
             Qt::QueuedConnection);
@@ -30,6 +28,15 @@ AppModel::AppModel(Services services, QObject* parent)
         [this] { allowInsecure_->store(prefs_->allowInsecure()); });
     runner_ = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>(
         [flag = allowInsecure_] { return flag->load(); }, certificates_->provider()));
+    if (!services.loadLater)
+        loadRemembered();
+}
+
+void AppModel::loadRemembered()
+{
+    loadHistory();
+    if (std::exchange(reopened_, true))
+        return;
     const Library::Loaded loaded = library_.load();
     for (const Library::Entry& entry : loaded.entries)
         openCollection(entry.url, false, entry.id, entry.byName);

@@ -60,10 +60,17 @@ public:
         std::filesystem::path dataFolder;
         // Where the sample collection goes; empty: the user's documents folder.
         std::filesystem::path documentsFolder;
+        // The history and the remembered folders are read only by loadRemembered(), so that
+        // the window can be drawn before a long history and a large collection are read.
+        bool loadLater = false;
     };
 
-    // Start-up: reads the preferences, reopens every remembered folder and selects a request.
+    // Start-up: reads the preferences and the history, reopens every remembered folder and
+    // selects a request.
     explicit AppModel(Services services, QObject* parent = nullptr);
+    // Reads the history and reopens the remembered folders, selecting a request; once, whoever
+    // calls it first.
+    void loadRemembered();
     ~AppModel() override;
 
     Preferences& prefs() { return *prefs_; }
@@ -361,6 +368,8 @@ signals:
 
 private:
     void raise(const std::string& title, const std::string& message);
+    // Reads the history file the first time; every change to the history comes after it.
+    void loadHistory();
     void selectFirstRequest(const Workspace& workspace);
     // Where a new item goes: the given workspace, else the current one. None (after offering to
     // open a folder, or refusing a read-only collection) when there is nowhere to write.
@@ -389,6 +398,8 @@ private:
     std::vector<std::shared_ptr<Workspace>> workspaces_;
     std::optional<Selection> selection_;
     SidebarMode sidebarMode_ = SidebarMode::collections;
+    bool reopened_ = false;
+    bool historyLoaded_ = false;
     std::optional<Sheet> sheet_;
     std::optional<AppAlert> alert_;
     std::optional<std::string> notice_;

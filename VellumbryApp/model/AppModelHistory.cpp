@@ -8,6 +8,15 @@
 
 namespace vellumbry::app {
 
+void AppModel::loadHistory()
+{
+    if (std::exchange(historyLoaded_, true))
+        return;
+    history_ = History::load(historyWriter_->file());
+    history_.limit = prefs_->historyLimit();
+    emit historyChanged();
+}
+
 void AppModel::setHistorySelection(std::optional<UUID> id)
 {
     if (id == historySelection_)
@@ -20,6 +29,8 @@ void AppModel::recordHistory(const Workspace& workspace, const APIRequest& reque
     const std::optional<HTTPResponse>& response, std::optional<std::string> error,
     const std::vector<std::string>& storedSecrets)
 {
+    // A change to the history as read, never to an empty one that the file would then replace.
+    loadHistory();
     history_.limit = prefs_->historyLimit();
     std::optional<std::string> environmentName;
     for (const APIEnvironment& environment : workspace.collection().environments) {
@@ -36,6 +47,7 @@ void AppModel::recordHistory(const Workspace& workspace, const APIRequest& reque
 
 void AppModel::clearHistory()
 {
+    loadHistory();
     history_.clear();
     emit historyChanged();
     setHistorySelection(std::nullopt);
@@ -44,6 +56,7 @@ void AppModel::clearHistory()
 
 void AppModel::removeHistoryEntry(const UUID& id)
 {
+    loadHistory();
     history_.remove(id);
     emit historyChanged();
     scheduleHistorySave();

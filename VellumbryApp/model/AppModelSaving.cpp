@@ -169,7 +169,9 @@ void AppModel::prepareToQuit()
         platform_.timers->cancel(*historyTimer_);
         historyTimer_.reset();
     }
-    historyWriter_->writeNow(history_);
+    // A history never read holds nothing new, and must not replace the file.
+    if (historyLoaded_)
+        historyWriter_->writeNow(history_);
 }
 
 }  // namespace vellumbry::app

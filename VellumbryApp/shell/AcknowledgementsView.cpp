@@ -94,7 +94,7 @@ AcknowledgementsView::AcknowledgementsView(std::function<void()> dismiss, QWidge
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("acknowledgements"));
-    setFixedSize(size);
+    setFixedSize(fixedSize);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

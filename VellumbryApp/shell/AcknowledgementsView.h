@@ -25,7 +25,7 @@ public:
     // The ownership lines, an empty line, then the licence's text.
     static QString notice(const Entry& entry);
 
-    static constexpr QSize size { 600, 620 };
+    static constexpr QSize fixedSize { 600, 620 };
 
     AcknowledgementsView(std::function<void()> dismiss, QWidget* parent);
 };

@@ -1,6 +1,7 @@
 #include "DetailView.h"
 
 #include "AppModel.h"
+#include "widgets/Icons.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -18,14 +19,14 @@ template <class... Cases> struct Overloaded : Cases... {
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // TODO: the shared empty-state panel of widgets/ once it lands on main.
-QWidget* emptyState(const QString& title, const QString& icon, const QString& description, QWidget* parent)
+QWidget* emptyState(const QString& title, std::string_view symbol, const QString& description, QWidget* parent)
 {
     auto* panel = new QWidget(parent);
     panel->setObjectName(QStringLiteral("emptyState"));
     auto* layout = new QVBoxLayout(panel);
     layout->addStretch(1);
     auto* image = new QLabel(panel);
-    image->setPixmap(QIcon::fromTheme(icon).pixmap(48, 48));
+    image->setPixmap(symbolIcon(symbol).pixmap(48, 48));
     image->setAlignment(Qt::AlignCenter);
     image->setEnabled(false);
     layout->addWidget(image);
@@ -107,7 +108,7 @@ QWidget* DetailView::makePage(const DetailPage& page)
                 return views.makeHistoryDetail(context_, *entry, this);
             },
             [&](const DetailPage::NoHistoryEntry&) {
-                return emptyState(QStringLiteral("No Request Selected"), QStringLiteral("document-open-recent"),
+                return emptyState(QStringLiteral("No Request Selected"), "clock",
                     QStringLiteral("Your recent requests are kept here, on this computer."), this);
             },
             [&](const DetailPage::Request& request) {

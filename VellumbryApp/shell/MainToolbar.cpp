@@ -4,6 +4,8 @@
 #include "ShellTexts.h"
 
 #include "AppModel.h"
+#include "widgets/Colors.h"
+#include "widgets/Icons.h"
 
 #include <QActionGroup>
 #include <QIcon>
@@ -17,31 +19,15 @@ namespace vellumbry::app {
 
 namespace {
 
-QToolButton* menuButton(const QString& title, const QString& icon, const QString& help, QWidget* parent)
+QToolButton* menuButton(const QString& title, std::string_view symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     button->setText(title);
-    button->setIcon(QIcon::fromTheme(icon));
+    button->setIcon(symbolIcon(symbol));
     button->setToolTip(help);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setPopupMode(QToolButton::InstantPopup);
     return button;
-}
-
-// The environment's own colour: exactly "#" and six hexadecimal digits, spaces and tabs around it
-// allowed.
-std::optional<QColor> ownColor(const std::optional<std::string>& text)
-{
-    if (!text)
-        return std::nullopt;
-    const QString trimmed = QString::fromStdString(*text).trimmed();
-    if (trimmed.size() != 7 || !trimmed.startsWith('#'))
-        return std::nullopt;
-    bool read = false;
-    const uint value = trimmed.mid(1).toUInt(&read, 16);
-    if (!read)
-        return std::nullopt;
-    return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
 }
 
 QIcon dot(const QColor& color, qreal scale)
@@ -62,9 +48,9 @@ QIcon dot(const QColor& color, qreal scale)
 MainToolbar::MainToolbar(AppModel& model, QWidget* parent)
     : QToolBar(QStringLiteral("Toolbar"), parent)
     , model_(model)
-    , new_(menuButton(QStringLiteral("New"), QStringLiteral("list-add"), QStringLiteral("New request or folder"), this))
+    , new_(menuButton(QStringLiteral("New"), "plus", QStringLiteral("New request or folder"), this))
     , environment_(new QToolButton(this))
-    , import_(menuButton(QStringLiteral("Import"), QStringLiteral("document-import"),
+    , import_(menuButton(QStringLiteral("Import"), "square.and.arrow.down",
           QStringLiteral("Import from Postman, Insomnia, OpenAPI (and Paw), or cURL"), this))
 {
     setObjectName(QStringLiteral("mainToolbar"));
@@ -82,6 +68,7 @@ MainToolbar::MainToolbar(AppModel& model, QWidget* parent)
 
     environment_->setObjectName(QStringLiteral("environmentMenu"));
     environment_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    environment_->setIconSize(QSize(8, 8));
     environment_->setPopupMode(QToolButton::InstantPopup);
     environment_->setToolTip(QStringLiteral("The environment whose {{variables}} requests use"));
     environment_->setMenu(new QMenu(environment_));
@@ -90,6 +77,8 @@ MainToolbar::MainToolbar(AppModel& model, QWidget* parent)
     import_->setMenu(makeImportMenu());
     addWidget(import_);
 
+    // As tall with the environment menu as without: nothing below moves when a collection opens.
+    setMinimumHeight(sizeHint().height());
     connect(&model_, &AppModel::workspacesChanged, this, &MainToolbar::follow);
     connect(&model_, &AppModel::selectionChanged, this, &MainToolbar::follow);
     follow();
@@ -152,7 +141,7 @@ void MainToolbar::showEnvironment()
     environment_->setText(literalTitle(qt(menu.label)));
     environment_->setAccessibleName(QString::fromStdString(menu.accessibleName));
     QColor color = palette().color(QPalette::PlaceholderText);
-    if (const auto own = ownColor(menu.color))
+    if (const auto own = colorFromHex(menu.color))
         color = *own;
     else if (menu.fallbackDot == EnvironmentMenuModel::Dot::accent)
         color = palette().color(QPalette::Highlight);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <pwd.h>
@@ -91,11 +92,10 @@ MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
 bool MainWindow::event(QEvent* event)
 {
     const bool handled = QMainWindow::event(event);
-    if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::Paint) {
-        if (!drawn_) {
-            drawn_ = true;
-            emit firstFrame();
-        }
+    if (event->type() == QEvent::Paint && !drawn_) {
+        drawn_ = true;
+        // Once the whole first frame, children included, has gone to the screen.
+        QTimer::singleShot(0, this, [this] { emit firstFrame(); });
     }
     return handled;
 }

@@ -2,6 +2,8 @@
 
 #include "ShellTexts.h"
 
+#include "widgets/platform/QtDialogs.h"
+
 #include "AppModel.h"
 
 #include <QDialog>
@@ -23,11 +25,8 @@ template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 QMessageBox* messageBox(QWidget* window, const QString& title, const QString& message)
 {
     auto* box = new QMessageBox(window);
-    box->setTextFormat(Qt::PlainText);
-    box->setIcon(QMessageBox::NoIcon);
     box->setWindowTitle(QStringLiteral("Vellumbry"));
-    box->setText(title);
-    box->setInformativeText(message);
+    QtDialogs::setTexts(*box, title, message);
     return box;
 }
 
@@ -162,6 +161,8 @@ void ModalPresenter::open(QDialog* dialog, std::function<void(QAbstractButton*)>
         answer(chosen);
         update();
     });
+    if (box)
+        QtDialogs::widen(*box);
     dialog->open();
 }
 

@@ -19,6 +19,7 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     , label_(new QLabel(this))
     , opacity_(new QGraphicsOpacityEffect(this))
     , fade_(new QPropertyAnimation(opacity_, "opacity", this))
+    , slide_(new QPropertyAnimation(this, "pos", this))
 {
     setObjectName(QStringLiteral("notice"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -31,6 +32,8 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     setGraphicsEffect(opacity_);
     fade_->setDuration(200);
     fade_->setEasingCurve(QEasingCurve::OutCubic);
+    slide_->setDuration(200);
+    slide_->setEasingCurve(QEasingCurve::OutCubic);
     connect(fade_, &QPropertyAnimation::finished, this, [this] {
         if (opacity_->opacity() == 0)
             hide();
@@ -51,12 +54,19 @@ QString NoticeBanner::text() const
 void NoticeBanner::follow()
 {
     fade_->stop();
+    slide_->stop();
+    // In from the bottom edge and out to it, fading as it goes.
+    const QPoint below(x(), parentWidget()->height());
     if (!model_.notice()) {
         fade_->setStartValue(opacity_->opacity());
         fade_->setEndValue(0.0);
         fade_->start();
+        slide_->setStartValue(pos());
+        slide_->setEndValue(below);
+        slide_->start();
         return;
     }
+    const bool arriving = !isVisible();
     label_->setText(QString::fromStdString(*model_.notice()));
     place();
     show();
@@ -64,6 +74,11 @@ void NoticeBanner::follow()
     fade_->setStartValue(opacity_->opacity());
     fade_->setEndValue(1.0);
     fade_->start();
+    if (arriving) {
+        slide_->setStartValue(QPoint(pos().x(), parentWidget()->height()));
+        slide_->setEndValue(pos());
+        slide_->start();
+    }
     QAccessibleEvent announcement(label_, QAccessible::Alert);
     QAccessible::updateAccessibility(&announcement);
 }
@@ -71,10 +86,11 @@ void NoticeBanner::follow()
 void NoticeBanner::place()
 {
     const QWidget* host = parentWidget();
-    const int widest = std::max(160, host->width() - 80);
-    label_->setMaximumWidth(widest - 28);
+    // One line while it fits, wrapped within the window otherwise.
+    const int widest = std::max(160, host->width() - 80) - 28;
+    const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
+    label_->setFixedWidth(std::min(textWidth, widest));
     adjustSize();
-    resize(std::min(sizeHint().width(), widest), sizeHint().height());
     move((host->width() - width()) / 2, host->height() - height() - bottomDistance);
 }
 

@@ -35,6 +35,7 @@ private:
     QLabel* label_;
     QGraphicsOpacityEffect* opacity_;
     QPropertyAnimation* fade_;
+    QPropertyAnimation* slide_;
 };
 
 } // namespace vellumbry::app

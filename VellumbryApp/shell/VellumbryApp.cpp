@@ -9,6 +9,7 @@
 
 #include "AppModel.h"
 #include "Settings.h"
+#include "widgets/Icons.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
 
@@ -20,7 +21,9 @@
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -38,6 +41,9 @@ void failWithOneLine(QtMsgType type, const QMessageLogContext&, const QString&)
     std::fprintf(stderr, "%s\n", displayFailure);
     std::_Exit(EXIT_FAILURE);
 }
+
+// How long the app waits for its window to be drawn before it opens its collections anyway.
+constexpr std::chrono::seconds launchPatience { 3 };
 
 std::vector<std::string> commandLine(int argc, char** argv)
 {
@@ -70,6 +76,7 @@ int runVellumbry(int argc, char** argv)
     const QtMessageHandler previous = qInstallMessageHandler(failWithOneLine);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
+    chooseFallbackIconTheme();
     initShellResources();
     QApplication::setApplicationName(QStringLiteral("vellumbry"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
@@ -91,32 +98,57 @@ int runVellumbry(int argc, char** argv)
     QObject::connect(
         &quitSignals, &QuitSignals::quitRequested, &application, &QApplication::quit, Qt::QueuedConnection);
 
-    // The panels belong to the main window, which is made after the model it shows.
+    // The panels belong to the main window, which is made after the model it shows. The window
+    // is drawn before the history and the remembered folders are read, however large they are.
     auto mainWindow = std::make_shared<QPointer<QWidget>>();
     auto settings = std::make_shared<Settings>(Settings::standardFile());
-    AppModel model(AppModel::Services { settings, std::make_shared<KeyringSecretStore>(),
+    AppModel::Services services { settings, std::make_shared<KeyringSecretStore>(),
         std::make_shared<KeyringCertificateVault>(), makeQtPlatform([mainWindow] { return mainWindow->data(); }),
-        dataFolder(), {} });
+        dataFolder(), {} };
+    services.loadLater = true;
+    AppModel model(std::move(services));
     ViewRegistry views;
     registerAllViews(views);
     const ViewContext context { model, views };
     MainWindow window(context);
     *mainWindow = &window;
-    if (std::getenv("VELLUMBRY_REPORT_FIRST_FRAME")) {
-        // For the start-up benchmark: the moment the window is first drawn.
-        QObject::connect(&window, &MainWindow::firstFrame, [] {
+    QObject::connect(&window, &MainWindow::quitRequested, &application, &QApplication::quit, Qt::QueuedConnection);
+
+    // Links, from this start's arguments and from later starts, wait until the remembered folders
+    // are open: a link to one of them selects it rather than asking to open it again.
+    bool reopened = false;
+    QList<QStringList> waiting { arguments };
+    QObject::connect(&channel, &InstanceChannel::received, &window, [&](const QStringList& handed) {
+        if (reopened)
+            window.takeArguments(handed);
+        else
+            waiting.append(handed);
+    });
+    const auto finishLaunching = [&] {
+        if (reopened)
+            return;
+        model.loadRemembered();
+        reopened = true;
+        for (const QStringList& handed : std::exchange(waiting, {})) {
+            for (const QString& argument : handed)
+                window.openLink(argument);
+        }
+        for (const ViewRegistry::LaunchHook& hook : views.launchHooks)
+            hook(context, &window);
+    };
+    const bool reportFirstFrame = std::getenv("VELLUMBRY_REPORT_FIRST_FRAME") != nullptr;
+    QObject::connect(&window, &MainWindow::firstFrame, &window, [&] {
+        if (reportFirstFrame) {
+            // For the start-up benchmark: the moment the window is first drawn.
             std::fputs("first frame\n", stderr);
             std::fflush(stderr);
-        });
-    }
+        }
+        finishLaunching();
+    });
+    // A window that starts out of sight (minimised by the desktop) is not drawn: the app opens
+    // its collections all the same.
+    QTimer::singleShot(launchPatience, &window, finishLaunching);
     window.show();
-    for (const ViewRegistry::LaunchHook& hook : views.launchHooks)
-        hook(context, &window);
-
-    QObject::connect(&window, &MainWindow::quitRequested, &application, &QApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&channel, &InstanceChannel::received, &window, &MainWindow::takeArguments);
-    for (const QString& argument : arguments)
-        window.openLink(argument);
 
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, [settings] {

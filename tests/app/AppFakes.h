@@ -158,14 +158,16 @@ struct AppHarness {
     std::filesystem::path trashFolder() const { return home / "Trash"; }
     std::filesystem::path documentsFolder() const { return home / "Documents"; }
 
-    std::unique_ptr<AppModel> start()
+    // `loadLater`: the history and the remembered folders wait for loadRemembered().
+    std::unique_ptr<AppModel> start(bool loadLater = false)
     {
         Platform platform { timers, dialogs, desktop,
             Trash(trashFolder(), [] { return std::chrono::system_clock::time_point {}; }),
             [] { return std::chrono::system_clock::time_point {}; } };
         return std::make_unique<AppModel>(
             AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
-                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data", documentsFolder() });
+                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data", documentsFolder(),
+                loadLater });
     }
 };
 

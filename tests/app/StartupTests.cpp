@@ -132,3 +132,57 @@ TEST(AppStartup, RemembersOpenedFoldersForTheNextLaunch)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST(StartupLater, theWindowComesFirstAndAQuitBeforeTheHistoryWasReadKeepsItsFile)
+{
+    AppHarness harness;
+    makeCollection(harness.home / "api", "API", { { "a.yml", "https://a.test/a" } });
+    {
+        auto model = harness.start();
+        model->openFolder(harness.home / "api");
+        model->recordHistory(*model->workspaces()[0], model->request("a.yml", *model->workspaces()[0]),
+            "https://a.test/a", HTTPResponse(200), std::nullopt);
+        model->prepareToQuit();
+    }
+    const std::string written = fileText(harness.home / "data" / "History" / "history.json");
+    ASSERT_NE(written.find("https://a.test/a"), std::string::npos);
+
+    auto later = harness.start(true);
+    EXPECT_TRUE(later->workspaces().empty());
+    EXPECT_TRUE(later->history().entries.empty());
+    later->prepareToQuit();
+    EXPECT_EQ(fileText(harness.home / "data" / "History" / "history.json"), written);
+
+    int historyRead = 0;
+    QObject::connect(later.get(), &AppModel::historyChanged, [&] { ++historyRead; });
+    later->loadRemembered();
+    later->loadRemembered();
+    EXPECT_EQ(historyRead, 1);
+    EXPECT_EQ(later->history().entries.size(), 1u);
+    ASSERT_EQ(later->workspaces().size(), 1u);
+    EXPECT_EQ(later->selection()->item, "request:a.yml");
+}
+
+TEST(StartupLater, aChangeToTheHistoryBeforeItWasReadKeepsWhatTheFileHeld)
+{
+    AppHarness harness;
+    makeCollection(harness.home / "api", "API", { { "a.yml", "https://a.test/a" } });
+    {
+        auto model = harness.start();
+        model->openFolder(harness.home / "api");
+        model->recordHistory(*model->workspaces()[0], model->request("a.yml", *model->workspaces()[0]),
+            "https://a.test/old", HTTPResponse(200), std::nullopt);
+        model->prepareToQuit();
+    }
+    auto later = harness.start(true);
+    later->openFolder(harness.home / "api");
+    later->recordHistory(*later->workspaces()[0], later->request("a.yml", *later->workspaces()[0]),
+        "https://a.test/new", HTTPResponse(200), std::nullopt);
+    ASSERT_EQ(later->history().entries.size(), 2u);
+    EXPECT_EQ(later->history().entries[0].url, "https://a.test/new");
+    EXPECT_EQ(later->history().entries[1].url, "https://a.test/old");
+}
+
+}  // namespace vellumbry::app::testing

@@ -1,12 +1,17 @@
 #include "QtDialogs.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 
 #include <algorithm>
+#include <vector>
 
 namespace vellumbry::app {
 
@@ -28,8 +33,61 @@ void makeWindowModal(QDialog& dialog, QWidget* owner)
     dialog.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
 }
 
+// A panel's message says why it is up ("Another app asked Vellumbry to open …"): besides the
+// title, which a window manager may cut short, Qt's own panel shows it above its fields.
+void showMessage(QFileDialog& dialog, const QString& message)
+{
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (!grid || message.isEmpty())
+        return;
+    struct Placed {
+        QLayoutItem* item;
+        int row, column, rows, columns;
+    };
+    std::vector<Placed> placed;
+    while (grid->count() > 0) {
+        Placed next {};
+        grid->getItemPosition(0, &next.row, &next.column, &next.rows, &next.columns);
+        next.item = grid->takeAt(0);
+        placed.push_back(next);
+    }
+    auto* label = new QLabel(message, &dialog);
+    label->setObjectName(QStringLiteral("message"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    grid->addWidget(label, 0, 0, 1, -1);
+    for (const Placed& item : placed)
+        grid->addItem(item.item, item.row + 1, item.column, item.rows, item.columns);
+}
+
+// Qt makes its own panel's fields only when no panel of the desktop stands in for it, which is
+// known once the panel is shown.
+class MessageOnShow : public QObject {
+public:
+    explicit MessageOnShow(QFileDialog& dialog)
+        : QObject(&dialog)
+        , dialog_(dialog)
+    {
+        dialog.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &dialog_ && event->type() == QEvent::Show) {
+            dialog_.removeEventFilter(this);
+            showMessage(dialog_, dialog_.windowTitle());
+        }
+        return false;
+    }
+
+private:
+    QFileDialog& dialog_;
+};
+
 std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog)
 {
+    new MessageOnShow(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return path(dialog.selectedFiles().constFirst());
@@ -44,12 +102,30 @@ void startIn(QFileDialog& dialog, const std::optional<std::filesystem::path>& fo
 // A message box whose texts are shown as written: they name files, folders and collections.
 void setPlainTexts(QMessageBox& box, const std::string& message, const std::string& informative)
 {
-    box.setTextFormat(Qt::PlainText);
-    box.setText(qt(message));
-    box.setInformativeText(qt(informative));
+    QtDialogs::setTexts(box, qt(message), qt(informative));
 }
 
 } // namespace
+
+void QtDialogs::setTexts(QMessageBox& box, const QString& message, const QString& informative)
+{
+    box.setTextFormat(Qt::PlainText);
+    box.setText(message);
+    box.setInformativeText(informative);
+    if (auto* title = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont bold = title->font();
+        bold.setBold(true);
+        title->setFont(bold);
+    }
+}
+
+void QtDialogs::widen(QMessageBox& box)
+{
+    // Qt sizes a message box for a line or two; a paragraph of explanation reads better wider.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+            grid->columnCount());
+}
 
 QtDialogs::QtDialogs(std::function<QWidget*()> window)
     : window_(std::move(window))
@@ -160,6 +236,7 @@ bool QtDialogs::confirm(const std::string& message, const std::string& informati
     QPushButton* cancelling = box.addButton(qt(cancelButton), QMessageBox::RejectRole);
     box.setDefaultButton(confirming);
     box.setEscapeButton(cancelling);
+    widen(box);
     box.exec();
     return box.clickedButton() == confirming;
 }
@@ -185,6 +262,7 @@ std::optional<std::size_t> QtDialogs::ask(
     }
     if (!made.empty())
         box.setDefaultButton(qobject_cast<QPushButton*>(made.front().data()));
+    widen(box);
     box.exec();
     const auto chosen = std::find(made.begin(), made.end(), box.clickedButton());
     if (!box.clickedButton() || chosen == made.end())

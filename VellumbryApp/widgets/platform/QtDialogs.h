@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 namespace vellumbry::app {
@@ -27,6 +28,11 @@ public:
     std::optional<std::size_t> ask(
         const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override;
 
+    // The texts of a question, shown as written (they name files, folders and collections), the
+    // first as its title.
+    static void setTexts(QMessageBox& box, const QString& message, const QString& informative);
+    // Room for a paragraph; once the box has its icon and texts, which lay it out anew.
+    static void widen(QMessageBox& box);
     // The name filters of an open-file panel for these types, the first the one chosen at first.
     static QStringList nameFilters(const std::vector<FileType>& types);
 

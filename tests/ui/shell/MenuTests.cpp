@@ -1,0 +1,286 @@
+#include "ShellFixture.h"
+
+#include "shell/MainMenus.h"
+#include "shell/MenuState.h"
+
+#include "Tessaline/Tessaline.h"
+
+#include <QKeySequence>
+#include <QSignalSpy>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using Titles = std::vector<std::string>;
+
+std::string shortcut(QAction* action)
+{
+    return action->shortcut().toString(QKeySequence::PortableText).toStdString();
+}
+
+struct Menus : ShellFixture {
+    void SetUp() override { makeWindow(); }
+
+    // Title and shortcut of every visible item, separators left out.
+    std::vector<std::pair<std::string, std::string>> shortcuts(const QString& menu) const
+    {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (QAction* action : find(menu)->actions()) {
+            if (action->isVisible() && !action->isSeparator())
+                found.emplace_back(action->text().toStdString(), shortcut(action));
+        }
+        return found;
+    }
+};
+
+} // namespace
+
+TEST_F(Menus, theMenusComeInTheirOrderWithTheirItemsAndLinuxShortcuts)
+{
+    Titles bar;
+    for (QAction* action : window->menuBar()->actions())
+        bar.push_back(action->text().remove('&').toStdString());
+    EXPECT_EQ(bar, (Titles { "File", "Edit", "Request", "View", "Help" }));
+
+    using Shortcuts = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(shortcuts("File"),
+        (Shortcuts { { "New Request", "Ctrl+N" }, { "New GraphQL Query", "" }, { "New WebSocket", "" },
+            { "New MCP Server", "" }, { "New Folder", "Ctrl+Shift+N" }, { "New Collection\u2026", "Ctrl+Alt+N" },
+            { "Open Collection Folder\u2026", "Ctrl+O" }, { "Import", "" }, { "Export MCP Bundle (.mcpb)\u2026", "" },
+            { "Close Window", "Ctrl+W" }, { "Save", "Ctrl+S" }, { "Reload Collection from Disk", "Ctrl+R" },
+            { "Close Collection", "" }, { "Quit", "Ctrl+Q" } }));
+    // The standard Close Window item stands just before the save group.
+    EXPECT_EQ(titles("File"),
+        (Titles { "New Request", "New GraphQL Query", "New WebSocket", "New MCP Server", "New Folder", "-",
+            "New Collection\u2026", "Open Collection Folder\u2026", "Import", "-", "Export MCP Bundle (.mcpb)\u2026",
+            "Close Window", "-", "Save", "Reload Collection from Disk", "Close Collection", "-", "Quit" }));
+    EXPECT_EQ(titles("Import"),
+        (Titles { "Postman Collection\u2026", "Postman Environment\u2026", "Insomnia Collection\u2026",
+            "OpenAPI or Swagger (and Paw)\u2026", "OpenCollection File\u2026", "cURL\u2026" }));
+    EXPECT_EQ(shortcuts("Edit"),
+        (Shortcuts { { "Undo", "Ctrl+Z" }, { "Redo", "Ctrl+Shift+Z" }, { "Cut", "Ctrl+X" }, { "Copy", "Ctrl+C" },
+            { "Paste", "Ctrl+V" }, { "Select All", "Ctrl+A" }, { "Settings\u2026", "Ctrl+," } }));
+    EXPECT_EQ(shortcuts("Request"),
+        (Shortcuts { { "Send", "Ctrl+Return" }, { "Cancel", "Ctrl+." }, { "Quick Load Burst\u2026", "" },
+            { "Fetch All Pages\u2026", "" }, { "Copy as cURL", "Ctrl+Shift+C" }, { "Copy as Code", "" },
+            { "Paste cURL as New Request\u2026", "Ctrl+Shift+V" }, { "Duplicate", "Ctrl+D" }, { "Rename\u2026", "" },
+            { "Go to URL", "Ctrl+L" }, { "Environments\u2026", "Ctrl+Alt+E" }, { "Collection Settings\u2026", "" } }));
+    EXPECT_EQ(
+        titles("Copy as Code"), (Titles { "Swift (URLSession)", "Python (requests)", "JavaScript (fetch)", "HTTPie" }));
+    EXPECT_EQ(shortcuts("View"),
+        (Shortcuts { { "Collections", "Ctrl+1" }, { "History", "Ctrl+2" }, { "Response Below", "Ctrl+Alt+J" },
+            { "Hide Sidebar", "" } }));
+    EXPECT_EQ(titles("Help"),
+        (Titles { "Vellumbry Help", "-", "Open the Sample Collection", "-", "Moving from Paw\u2026",
+            "MCP Requests\u2026", "Script API", "-", "Acknowledgements", "-", "Check for Updates\u2026",
+            "More Apps\u2026" }));
+    EXPECT_EQ(shortcut(item("Help", "Vellumbry Help")), "");
+}
+
+TEST_F(Menus, withNoCollectionOnlyWhatMakesOrOpensOneIsEnabled)
+{
+    for (const QString& title : { QStringLiteral("Reload Collection from Disk"), QStringLiteral("Close Collection") })
+        EXPECT_FALSE(enabled("File", title)) << title.toStdString();
+    for (const QString& title :
+        { QStringLiteral("Paste cURL as New Request\u2026"), QStringLiteral("Environments\u2026"),
+            QStringLiteral("Collection Settings\u2026"), QStringLiteral("Send"), QStringLiteral("Rename\u2026") })
+        EXPECT_FALSE(enabled("Request", title)) << title.toStdString();
+    for (const QString& title : { QStringLiteral("New Request"), QStringLiteral("Open Collection Folder\u2026"),
+             QStringLiteral("Import"), QStringLiteral("New Collection\u2026") })
+        EXPECT_TRUE(enabled("File", title)) << title.toStdString();
+    EXPECT_TRUE(enabled("Import", QStringLiteral("cURL\u2026")));
+    EXPECT_TRUE(enabled("Request", QStringLiteral("Go to URL")));
+}
+
+TEST_F(Menus, theRequestItemsFollowWhatIsSelected)
+{
+    Workspace& api = open("API", { { "Users/list.yml", "https://a.test/users" }, { "socket.yml", "wss://a.test" } });
+    APIRequest socket = model->request("socket.yml", api);
+    socket.kind = RequestKind::websocket;
+    model->updateRequest(socket, api);
+    const QStringList httpOnly { QStringLiteral("Quick Load Burst\u2026"), QStringLiteral("Fetch All Pages\u2026"),
+        QStringLiteral("Copy as cURL"), QStringLiteral("Copy as Code") };
+    const QStringList anyRequest { QStringLiteral("Cancel"), QStringLiteral("Duplicate") };
+    QAction* send = window->findChild<QAction*>(QStringLiteral("send"));
+    const auto expectEnabled = [&](const QStringList& titles, bool expected) {
+        for (const QString& title : titles)
+            EXPECT_EQ(enabled("Request", title), expected) << title.toStdString();
+        if (titles == anyRequest) {
+            EXPECT_EQ(send->isEnabled(), expected);
+        }
+    };
+
+    select(api, "folder:Users");
+    EXPECT_EQ(titles("Request").front(), "Send");
+    expectEnabled(anyRequest, false);
+    expectEnabled(httpOnly, false);
+    expectEnabled({ QStringLiteral("Rename\u2026"), QStringLiteral("Environments\u2026") }, true);
+
+    select(api, "request:Users/list.yml");
+    expectEnabled(anyRequest, true);
+    expectEnabled(httpOnly, true);
+
+    select(api, "request:socket.yml");
+    EXPECT_EQ(titles("Request").front(), "Connect");
+    expectEnabled(anyRequest, true);
+    expectEnabled(httpOnly, false);
+
+    // A request taken away under the selection leaves nothing to send.
+    model->moveToTrash(Selection { api.id(), "request:socket.yml" });
+    select(api, "request:socket.yml");
+    expectEnabled(anyRequest, false);
+}
+
+TEST_F(Menus, theSendTitleSaysWhatTheCommandDoesNow)
+{
+    using MCP = MCPSession::Status;
+    using Socket = SocketSession::Status;
+    struct Case {
+        std::optional<RequestKind> kind;
+        std::optional<MCP> mcp;
+        bool tool;
+        std::optional<Socket> socket;
+        std::string title;
+    };
+    const std::vector<Case> cases {
+        { std::nullopt, {}, false, {}, "Send" },
+        { RequestKind::http, {}, false, {}, "Send" },
+        { RequestKind::graphql, {}, false, {}, "Send" },
+        { RequestKind::websocket, {}, false, Socket::idle, "Connect" },
+        { RequestKind::websocket, {}, false, Socket::connecting, "Disconnect" },
+        { RequestKind::websocket, {}, false, Socket::open, "Disconnect" },
+        { RequestKind::websocket, {}, false, Socket::closed, "Connect" },
+        { RequestKind::mcp, MCP::idle, true, {}, "Connect" },
+        { RequestKind::mcp, MCP::connecting, true, {}, "Connect" },
+        { RequestKind::mcp, MCP::connected, false, {}, "Connect" },
+        { RequestKind::mcp, MCP::connected, true, {}, "Call Tool" },
+    };
+    for (const Case& example : cases)
+        EXPECT_EQ(sendTitle(example.kind, example.mcp, example.tool, example.socket), example.title);
+}
+
+TEST_F(Menus, convertingIsOfferedOnlyForAReadOnlyCollection)
+{
+    Workspace& api = open("API", { { "a.yml", "https://a.test" } });
+    const auto offered = [&] {
+        const Titles file = titles("File");
+        return std::count(file.begin(), file.end(), "Convert to OpenCollection YAML\u2026") == 1;
+    };
+    EXPECT_FALSE(offered());
+
+    model->openFolder(VELLUMBRY_FIXTURES "/collections/bru");
+    ASSERT_EQ(model->workspaces().size(), 2u);
+    select(*model->workspaces()[1], "collection");
+    const Titles file = titles("File");
+    const auto convert = std::find(file.begin(), file.end(), "Convert to OpenCollection YAML\u2026");
+    ASSERT_NE(convert, file.end());
+    EXPECT_EQ(*(convert - 1), "Import");
+
+    select(api, "collection");
+    EXPECT_FALSE(offered());
+}
+
+TEST_F(Menus, theLayoutItemFlipsTheResponseSideAndRemembersIt)
+{
+    QAction* layout = item("View", QStringLiteral("Response Below"));
+    layout->trigger();
+    EXPECT_TRUE(model->prefs().responseBelow());
+    EXPECT_EQ(layout->text(), QStringLiteral("Response on the Right"));
+    EXPECT_TRUE(Settings(harness.settingsFile()).boolValue(QStringLiteral("responseBelow"), false));
+    layout->trigger();
+    EXPECT_EQ(layout->text(), QStringLiteral("Response Below"));
+    EXPECT_FALSE(Settings(harness.settingsFile()).boolValue(QStringLiteral("responseBelow"), true));
+}
+
+TEST_F(Menus, itemsAskForTheirSheetsAndSidebarLists)
+{
+    Workspace& api = open("API", { { "a.yml", "https://a.test" } });
+    select(api, "request:a.yml");
+    struct Case {
+        QString menu;
+        QString title;
+        std::string sheet;
+    };
+    const std::vector<Case> cases {
+        { "Request", "Environments\u2026", "env-" + api.id().text() },
+        { "Request", "Collection Settings\u2026", "defaults-" + api.id().text() + "-" },
+        { "Request", "Rename\u2026", "rename-request:a.yml" },
+        { "Request", "Paste cURL as New Request\u2026", "curl" },
+        { "Import", "cURL\u2026", "curl" },
+        { "Help", "Moving from Paw\u2026", "guide" },
+        { "Help", "MCP Requests\u2026", "mcp-guide" },
+        { "Help", "Script API", "script-api" },
+        { "Help", "Acknowledgements", "acknowledgements" },
+    };
+    for (const Case& example : cases) {
+        model->setSheet(std::nullopt);
+        item(example.menu, example.title)->trigger();
+        ASSERT_TRUE(model->sheet()) << example.title.toStdString();
+        EXPECT_EQ(model->sheet()->id(), example.sheet);
+    }
+    model->setSheet(std::nullopt);
+
+    QSignalSpy modes(model.get(), &AppModel::sidebarModeChanged);
+    item("View", "History")->trigger();
+    EXPECT_EQ(model->sidebarMode(), SidebarMode::history);
+    item("View", "History")->trigger();
+    item("View", "Collections")->trigger();
+    EXPECT_EQ(modes.count(), 2);
+}
+
+TEST_F(Menus, theAppListAndUpdateItemsWorkOnceTheirAreasRegisteredThem)
+{
+    EXPECT_FALSE(enabled("Help", QStringLiteral("Check for Updates\u2026")));
+    EXPECT_FALSE(enabled("Help", QStringLiteral("More Apps\u2026")));
+
+    int checks = 0;
+    int lists = 0;
+    views.checkForUpdates = [&](const ViewContext&) { ++checks; };
+    views.showAppList = [&](const ViewContext&) { ++lists; };
+    makeWindow();
+    item("Help", QStringLiteral("Check for Updates\u2026"))->trigger();
+    item("Help", QStringLiteral("More Apps\u2026"))->trigger();
+    EXPECT_EQ(checks, 1);
+    EXPECT_EQ(lists, 1);
+}
+
+TEST(StandardMenus, chooseEnglishOrSpanishFromThePreferredLanguages)
+{
+    struct Case {
+        QStringList preferred;
+        QString language;
+    };
+    const std::vector<Case> cases {
+        { {}, "en" },
+        { { "de-DE", "fr" }, "en" },
+        { { "es-MX", "en-US" }, "es" },
+        { { "es_ES" }, "es" },
+        { { "de", "es" }, "es" },
+        { { "en-GB", "es" }, "en" },
+    };
+    for (const Case& example : cases)
+        EXPECT_EQ(tessaline::menuHelpLanguage(example.preferred), example.language)
+            << example.preferred.join(',').toStdString();
+    EXPECT_EQ(tessaline::menuHelpTitle(QStringLiteral("Vellumbry"), QStringLiteral("es")),
+        QStringLiteral("Ayuda de Vellumbry"));
+    EXPECT_EQ(tessaline::closeWindowTitle(QStringLiteral("es")), QStringLiteral("Cerrar ventana"));
+}
+
+TEST(StandardMenus, withoutHelpTheHelpMenuIsLeftAsItIs)
+{
+    QMenu file;
+    QAction* save = file.addAction(QStringLiteral("Save"));
+    QMenu help;
+    help.addAction(QStringLiteral("About"));
+    bool extraAdded = false;
+    tessaline::Tessaline(
+        tessaline::CloseWindowAction::keyWindow(), std::nullopt, [&](QMenu&) { extraAdded = true; },
+        QStringLiteral("en"))
+        .addTo(file, save, help, &file);
+    ASSERT_EQ(file.actions().size(), 2);
+    EXPECT_EQ(file.actions()[0]->text(), QStringLiteral("Close Window"));
+    EXPECT_EQ(help.actions().size(), 1);
+    EXPECT_FALSE(extraAdded);
+}
+
+} // namespace vellumbry::app::testing

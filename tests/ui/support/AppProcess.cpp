@@ -1,0 +1,134 @@
+#include "AppProcess.h"
+
+#include "WaitFor.h"
+#include "XWindows.h"
+
+#include "base/AtomicFile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <csignal>
+
+namespace vellumbry::app::testing {
+
+namespace {
+
+QString qt(const std::filesystem::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+AppProcess::AppProcess()
+{
+    for (const auto& folder : { configFolder(), dataFolder(), cacheFolder(), runtimeFolder(), scratch() })
+        std::filesystem::create_directories(folder);
+    std::filesystem::permissions(
+        runtimeFolder(), std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    process_.setProcessEnvironment(environment());
+}
+
+AppProcess::~AppProcess()
+{
+    if (running())
+        stop(SIGTERM, std::chrono::seconds(10));
+    if (running()) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+QProcessEnvironment AppProcess::environment() const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), qt(configFolder()));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), qt(dataFolder()));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), qt(cacheFolder()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qt(runtimeFolder()));
+    // The window is shown on the test's display, whatever the test process itself was told.
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+void AppProcess::writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember)
+{
+    QJsonArray bookmarks = settings.value(QStringLiteral("collectionBookmarks")).toArray();
+    for (const auto& folder : remember)
+        bookmarks.append(QJsonObject { { QStringLiteral("bookmark"), qt(folder) } });
+    if (!bookmarks.isEmpty())
+        settings.insert(QStringLiteral("collectionBookmarks"), bookmarks);
+    std::filesystem::create_directories(settingsFile().parent_path());
+    writeFileAtomically(settingsFile(), QJsonDocument(settings).toJson().toStdString());
+}
+
+std::string AppProcess::settingsText() const
+{
+    return readTextFile(settingsFile()).value_or("");
+}
+
+std::string AppProcess::historyText() const
+{
+    return readTextFile(historyFile()).value_or("");
+}
+
+bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds limit)
+{
+    process_.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
+    if (!process_.waitForStarted(static_cast<int>(limit.count())))
+        return false;
+    const QString pid = QString::number(process_.processId());
+    const bool shown = waitFor(
+        [&] {
+            if (!running())
+                return true;
+            const auto found = XWindows::search({ "--pid", pid, "--name", "^Vellumbry$" });
+            if (found.empty())
+                return false;
+            window_ = found.front();
+            return true;
+        },
+        limit);
+    return shown && running() && !window_.empty();
+}
+
+std::optional<int> AppProcess::runAnother(const QStringList& arguments, std::chrono::milliseconds limit)
+{
+    QProcess another;
+    another.setProcessEnvironment(environment());
+    another.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
+    if (!another.waitForFinished(static_cast<int>(limit.count()))) {
+        another.kill();
+        another.waitForFinished();
+        return std::nullopt;
+    }
+    if (another.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return another.exitCode();
+}
+
+std::optional<int> AppProcess::stop(int signal, std::chrono::milliseconds limit)
+{
+    if (!running())
+        return std::nullopt;
+    ::kill(static_cast<pid_t>(process_.processId()), signal);
+    if (!process_.waitForFinished(static_cast<int>(limit.count())) || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
+std::optional<int> AppProcess::exitCode() const
+{
+    if (running() || process_.exitStatus() != QProcess::NormalExit)
+        return std::nullopt;
+    return process_.exitCode();
+}
+
+QString AppProcess::errorOutput()
+{
+    errors_ += QString::fromLocal8Bit(process_.readAllStandardError());
+    return errors_;
+}
+
+} // namespace vellumbry::app::testing

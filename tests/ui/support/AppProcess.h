@@ -1,0 +1,70 @@
+#pragma once
+
+#include "support/TempDir.h"
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumbry::app::testing {
+
+// The real app binary in a home of its own: temporary XDG config, data, cache and runtime
+// folders, and a settings file the test writes before the start. Started on the test's display;
+// its results are read from the files it writes. Stopped (SIGTERM) when the value goes.
+class AppProcess {
+public:
+    AppProcess();
+    ~AppProcess();
+    AppProcess(const AppProcess&) = delete;
+    AppProcess& operator=(const AppProcess&) = delete;
+
+    std::filesystem::path configFolder() const { return home_ / "config"; }
+    std::filesystem::path dataFolder() const { return home_ / "data"; }
+    std::filesystem::path cacheFolder() const { return home_ / "cache"; }
+    std::filesystem::path runtimeFolder() const { return home_ / "runtime"; }
+    // Scratch space of the test, beside the app's folders.
+    std::filesystem::path scratch() const { return home_ / "scratch"; }
+    std::filesystem::path settingsFile() const { return configFolder() / "vellumbry" / "settings.json"; }
+    std::filesystem::path historyFile() const { return dataFolder() / "vellumbry" / "History" / "history.json"; }
+
+    // The settings the app starts with; `remember` adds collection folders it reopens.
+    void writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember = {});
+    std::string settingsText() const;
+    std::string historyText() const;
+
+    // Starts the app and waits until its main window is mapped. False when it ended or showed
+    // no window in time (its error output is kept in `errorOutput()`).
+    bool start(const QStringList& arguments = {}, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Another start of the app with the same folders; its exit code once it ended by itself,
+    // none when it was still running after `limit` (it is killed then).
+    std::optional<int> runAnother(
+        const QStringList& arguments, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    // Sends the signal and waits for the end: the exit code, or none when it did not end
+    // normally in time.
+    std::optional<int> stop(int signal, std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    qint64 pid() const { return process_.processId(); }
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+    // The exit code once the app ended by itself; none while it runs or when it crashed.
+    std::optional<int> exitCode() const;
+    // The X window of the main window.
+    const std::string& window() const { return window_; }
+    QString errorOutput();
+
+    QProcessEnvironment environment() const;
+
+private:
+    vellumbry::testing::TempDir home_;
+    QProcess process_;
+    std::string window_;
+    QString errors_;
+};
+
+} // namespace vellumbry::app::testing
