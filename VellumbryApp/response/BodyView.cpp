@@ -64,7 +64,7 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     textPage_->addAction(find);
 
     image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    image_->setContentsMargins(20, 20, 20, 20);
+    image_->setMargin(20);
     imageArea_->setWidget(image_);
     imageArea_->setWidgetResizable(false);
     imageArea_->setFrameShape(QFrame::NoFrame);

@@ -46,13 +46,14 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(14);
 
+    // The items take the strip's callout font as it stands.
     const StatusLineText text = statusLineText(*response_);
     badge_ = statusBadge(*response_, text, content);
     layout->addWidget(badge_);
-    time_ = new SymbolLabel("clock", text.time, ThemeColor::text(), TextStyle::callout, content);
+    time_ = new SymbolLabel("clock", text.time, ThemeColor::text(), TextStyle::body, content);
     time_->setAccessibleName(text.timeName);
     layout->addWidget(time_);
-    size_ = new SymbolLabel("doc", text.size, ThemeColor::text(), TextStyle::callout, content);
+    size_ = new SymbolLabel("doc", text.size, ThemeColor::text(), TextStyle::body, content);
     size_->setAccessibleName(text.sizeName);
     layout->addWidget(size_);
     if (text.protocol) {
@@ -62,7 +63,7 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
     }
     if (const auto summary = app::testsSummary(tests)) {
         tests_ = new SymbolLabel(summary->allPassed ? "checkmark.circle.fill" : "xmark.circle.fill", summary->text,
-            summary->allPassed ? successColor : errorColor, TextStyle::callout, content);
+            summary->allPassed ? successColor : errorColor, TextStyle::body, content);
         layout->addWidget(tests_);
     }
     if (auto reading = statusRateLimit(*response_, model_.rateLimits(), Instant(std::chrono::system_clock::now()))) {
