@@ -20,7 +20,15 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <malloc.h>
+
 namespace vellumbry::app {
+
+namespace {
+
+constexpr std::size_t largeBody = 1'000'000;
+
+} // namespace
 
 BodyView::BodyView(AppModel& model, QWidget* parent)
     : QWidget(parent)
@@ -38,7 +46,8 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     auto* segments = new QHBoxLayout(choice_);
     segments->setContentsMargins(6, 6, 6, 6);
     segments->setSpacing(0);
-    for (const auto& [title, id] : { std::pair { QStringLiteral("Pretty"), 0 }, std::pair { QStringLiteral("Raw"), 1 } }) {
+    for (const auto& [title, id] :
+        { std::pair { QStringLiteral("Pretty"), 0 }, std::pair { QStringLiteral("Raw"), 1 } }) {
         auto* segment = new QPushButton(title, choice_);
         segment->setCheckable(true);
         segment->setChecked(id == 0);
@@ -114,21 +123,26 @@ void BodyView::render()
         return;
     const std::uint64_t generation = ++generation_;
     rendering_ = true;
-    model_.runInBackground([response = response_, raw = raw_, view = QPointer<BodyView>(this),
-                               generation]() -> std::function<void()> {
-        auto rendering = std::make_shared<BodyRendering>();
-        try {
-            *rendering = renderBody(*response, raw);
-        } catch (const std::exception& error) {
-            // Out of memory, most likely: say so where the body would be.
-            rendering->shape = BodyShape::text;
-            rendering->text = ShownText::plain(std::string("The body couldn\u2019t be shown: ") + error.what());
-        }
-        return [view, generation, rendering] {
-            if (view)
-                view->showRendering(generation, std::move(*rendering));
-        };
-    });
+    model_.runInBackground(
+        [response = response_, raw = raw_, view = QPointer<BodyView>(this), generation]() -> std::function<void()> {
+            auto rendering = std::make_shared<BodyRendering>();
+            try {
+                *rendering = renderBody(*response, raw);
+            } catch (const std::exception& error) {
+                // Out of memory, most likely: say so where the body would be.
+                rendering->shape = BodyShape::text;
+                rendering->text = ShownText::plain(std::string("The body couldn\u2019t be shown: ") + error.what());
+            }
+            // The scratch of a large rendering (the decoded text, the pieces the text grew through)
+            // was freed on this worker, whose heap keeps freed pages for itself: give them back, so a
+            // window that showed one big body does not go on holding several times its size.
+            if (response->body.size() >= largeBody)
+                malloc_trim(0);
+            return [view, generation, rendering] {
+                if (view)
+                    view->showRendering(generation, std::move(*rendering));
+            };
+        });
 }
 
 void BodyView::showRendering(std::uint64_t generation, BodyRendering rendering)
@@ -152,10 +166,10 @@ void BodyView::showRendering(std::uint64_t generation, BodyRendering rendering)
     case BodyShape::empty:
     case BodyShape::binary: {
         const bool empty = rendering.shape == BodyShape::empty;
-        auto* note = empty ? new EmptyStatePanel(QStringLiteral("Empty Body"), "doc",
-                                 QStringLiteral("The response has no body."), pages_)
+        auto* note = empty ? new EmptyStatePanel(
+                         QStringLiteral("Empty Body"), "doc", QStringLiteral("The response has no body."), pages_)
                            : new EmptyStatePanel(QStringLiteral("Binary Data"), "doc.zipper",
-                                 binaryDescription(response_->body.size(), response_->contentType()), pages_);
+                               binaryDescription(response_->body.size(), response_->contentType()), pages_);
         if (note_) {
             pages_->removeWidget(note_);
             note_->deleteLater();
@@ -198,4 +212,4 @@ void BodyActions::saveBody()
             suggestedBodyFileName(response_->contentType()));
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

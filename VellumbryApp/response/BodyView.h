@@ -96,4 +96,4 @@ private:
     std::shared_ptr<const HTTPResponse> response_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

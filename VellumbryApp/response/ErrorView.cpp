@@ -73,4 +73,4 @@ QString ErrorView::message() const
     return message_->text();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

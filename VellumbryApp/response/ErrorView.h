@@ -52,4 +52,4 @@ private:
     std::vector<QLabel*> scriptErrors_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

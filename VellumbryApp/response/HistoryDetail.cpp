@@ -107,4 +107,4 @@ void HistoryDetail::hideEvent(QHideEvent* event)
         giveTitleBack();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -55,4 +55,4 @@ private:
     QString previousTitle_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

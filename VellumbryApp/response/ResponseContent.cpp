@@ -34,7 +34,7 @@ QWidget* padded(QWidget* inner, QWidget* parent)
     return box;
 }
 
-}  // namespace
+} // namespace
 
 ResponseContent::ResponseContent(
     AppModel& model, std::shared_ptr<const HTTPResponse> response, ResponseExtras extras, QWidget* parent)
@@ -155,4 +155,4 @@ QWidget* ResponseContent::makeTabView(ResponseTab tab)
     return new QWidget(this);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -79,4 +79,4 @@ private:
     std::optional<ResponseTab> shownTab_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -27,8 +27,8 @@ void syncRows(RowList& list, std::vector<UUID>& shown, const std::vector<UUID>& 
         gone = static_cast<std::size_t>(first - shown.begin());
     }
     std::size_t kept = shown.size() - gone;
-    const bool continues = kept <= ids.size()
-        && std::equal(shown.begin() + static_cast<std::ptrdiff_t>(gone), shown.end(), ids.begin());
+    const bool continues
+        = kept <= ids.size() && std::equal(shown.begin() + static_cast<std::ptrdiff_t>(gone), shown.end(), ids.begin());
     if (!continues) {
         kept = 0;
         shown.clear();
@@ -48,7 +48,7 @@ void syncRows(RowList& list, std::vector<UUID>& shown, const std::vector<UUID>& 
         list.setRows(std::move(added));
 }
 
-}  // namespace
+} // namespace
 
 HeadersList::HeadersList(AppModel& model, std::vector<Header> headers, QWidget* parent)
     : RowList(parent)
@@ -120,4 +120,4 @@ void SocketEventList::setEvents(const std::vector<WSEvent>& events)
     syncRows(*this, shown_, ids, [&events](std::size_t index) { return socketEventRow(events[index]); });
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -73,4 +73,4 @@ private:
     std::vector<UUID> shown_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

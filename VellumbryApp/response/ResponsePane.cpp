@@ -32,7 +32,7 @@ QProgressBar* busyIndicator(int width, QWidget* parent)
     return bar;
 }
 
-}  // namespace
+} // namespace
 
 ResponsePane::ResponsePane(AppModel& model, Workspace& workspace, std::string requestID, QWidget* parent)
     : QWidget(parent)
@@ -87,8 +87,8 @@ QWidget* ResponsePane::makeContent(PaneContent content)
     case PaneContent::response: {
         const RunState& state = *state_;
         response_ = new ResponseContent(model_, std::make_shared<const HTTPResponse>(*state.response),
-            ResponseExtras { state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved,
-                state.error },
+            ResponseExtras {
+                state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved, state.error },
             this);
         return response_;
     }
@@ -162,4 +162,4 @@ QWidget* ResponsePane::emptyView()
     return prompt_;
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -70,4 +70,4 @@ private:
     QPushButton* cancel_ = nullptr;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -11,10 +11,9 @@ namespace vellumbry::app {
 
 void registerResponseViews(ViewRegistry& views)
 {
-    const ViewRegistry::RequestView pane = [](const ViewContext& context, Workspace& workspace,
-                                               const std::string& requestID, QWidget* parent) -> QWidget* {
-        return new ResponsePane(context.model, workspace, requestID, parent);
-    };
+    const ViewRegistry::RequestView pane
+        = [](const ViewContext& context, Workspace& workspace, const std::string& requestID,
+              QWidget* parent) -> QWidget* { return new ResponsePane(context.model, workspace, requestID, parent); };
     views.responseSides[RequestKind::http] = pane;
     views.responseSides[RequestKind::graphql] = pane;
     views.responseSides[RequestKind::websocket] = [](const ViewContext& context, Workspace& workspace,

@@ -35,7 +35,7 @@ QPixmap dot(const QColor& colour, qreal ratio)
     return pixmap;
 }
 
-}  // namespace
+} // namespace
 
 SocketLogView::SocketLogView(AppModel& model, SocketSession& session, QWidget* parent)
     : QWidget(parent)
@@ -80,9 +80,9 @@ void SocketLogView::follow()
     const SocketSession& session = *session_;
     const SocketSession::Status status = session.status();
     status_->setText(socketStatusText(status));
-    followPalette(dot_, "socket-status",
-        [this, status](const QPalette& palette) { dot_->setPixmap(dot(socketStatusColor(status).resolve(palette),
-                                                         dot_->devicePixelRatioF())); });
+    followPalette(dot_, "socket-status", [this, status](const QPalette& palette) {
+        dot_->setPixmap(dot(socketStatusColor(status).resolve(palette), dot_->devicePixelRatioF()));
+    });
     statusBar_->setAccessibleName(socketStatusText(status));
     clear_->setEnabled(!session.events().empty());
 
@@ -128,4 +128,4 @@ QWidget* SocketLogView::makeBody(SocketLogBody body)
     return prompt_;
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -54,4 +54,4 @@ private:
     EmptyStatePanel* prompt_ = nullptr;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

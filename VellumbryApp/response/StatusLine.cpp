@@ -26,13 +26,14 @@ QLabel* statusBadge(const HTTPResponse& response, const StatusLineText& text, QW
     font.setWeight(QFont::DemiBold);
     badge->setFont(font);
     const QColor fill = statusColor(response.status).resolve(parent->palette());
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 5px; padding: 3px 8px; }")
-                             .arg(fill.name()));
+    badge->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; color: white; border-radius: 5px; padding: 3px 8px; }")
+            .arg(fill.name()));
     badge->setAccessibleName(text.statusName);
     return badge;
 }
 
-}  // namespace
+} // namespace
 
 StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response,
     const std::vector<TestResult>& tests, QWidget* parent)
@@ -81,4 +82,4 @@ void StatusLine::followRateLimits()
         rateLimit_->setReading(std::move(*reading));
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

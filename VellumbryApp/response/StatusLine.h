@@ -46,4 +46,4 @@ private:
     RateLimitBadge* rateLimit_ = nullptr;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -22,7 +22,7 @@ namespace {
 constexpr int phaseLabelWidth = 80;
 constexpr int durationWidth = 70;
 
-}  // namespace
+} // namespace
 
 TimingBar::TimingBar(const TimingChart& chart, TimingChart::Phase phase, QWidget* parent)
     : QWidget(parent)
@@ -100,4 +100,4 @@ TimingView::TimingView(const HTTPResponse& response, QWidget* parent)
     setWidget(content);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -41,4 +41,4 @@ private:
     TimingChart::Phase phase_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -166,4 +166,4 @@ void MiddleElidedLabel::elide()
     setText(width > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, width) : full_);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -28,7 +28,8 @@ QFont headlineFont(const QFont& base);
 class SymbolLabel : public QWidget {
     Q_OBJECT
 public:
-    SymbolLabel(std::string_view symbol, const QString& text, ThemeColor color, TextStyle style, QWidget* parent = nullptr);
+    SymbolLabel(
+        std::string_view symbol, const QString& text, ThemeColor color, TextStyle style, QWidget* parent = nullptr);
 
     QString text() const;
     QLabel* textLabel() const { return text_; }
@@ -81,4 +82,4 @@ private:
     std::function<void(const QString&)> copier_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

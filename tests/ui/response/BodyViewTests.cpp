@@ -232,5 +232,5 @@ TEST_F(BodyViewTests, copyBodyGivesTheTextAsReceivedAndSaveBodyWritesTheBytesAto
     EXPECT_FALSE(std::filesystem::exists(harness.home / "missing"));
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

@@ -42,4 +42,4 @@ inline SSEEvent event(std::string data, std::optional<std::string> id = std::nul
     return SSEEvent("message", std::move(data), std::move(id), std::nullopt, SSEEvent::Clock::now());
 }
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing

@@ -240,5 +240,5 @@ TEST_F(PaneTests, theStatusLineReadsTheResponseAndAnErrorAndUnresolvedNamesStand
         "No value for {{token}}. Set it in the environment, the collection\u2019s settings or Secrets.");
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

@@ -69,8 +69,8 @@ TEST_F(SocketLogTests, theLogFollowsTheSessionAndItsStatusBarTheStatusAlone)
     // With events and an error both, the log is shown.
     session.setError("Something else");
     ASSERT_EQ(view.shownBody(), SocketLogBody::log);
-    EXPECT_EQ(rowNames(*view.log()), (std::vector<QString> { "Connected: " + view.log()->row(0).copyText,
-                                         "Sent: hello", "Received: hello" }));
+    EXPECT_EQ(rowNames(*view.log()),
+        (std::vector<QString> { "Connected: " + view.log()->row(0).copyText, "Sent: hello", "Received: hello" }));
     EXPECT_TRUE(view.clearButton()->isEnabled());
     SocketEventList* log = view.log();
     session.send("again");
@@ -160,7 +160,8 @@ TEST_F(HistoryDetailTests, aStoredResponseIsShownAsALiveOneWithOnlyWhatTheHistor
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->errorLine()->text(), "Only the first 256 KB of the body is kept in history.");
     EXPECT_EQ(content->unresolvedNote(), nullptr);
-    EXPECT_EQ(content->tabs(), (std::vector<ResponseTab> { ResponseTab::body, ResponseTab::headers, ResponseTab::timing }));
+    EXPECT_EQ(
+        content->tabs(), (std::vector<ResponseTab> { ResponseTab::body, ResponseTab::headers, ResponseTab::timing }));
     content->select(ResponseTab::timing);
     auto* timing = qobject_cast<TimingView*>(content->tabView());
     ASSERT_NE(timing, nullptr);
@@ -209,5 +210,5 @@ TEST_F(TimingTests, theWaterfallDrawsTheMeasuredPhasesAndAReusedConnectionHasNoC
     EXPECT_EQ(phases[1], (std::vector<QString> { "Send", "Wait", "Download" }));
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

@@ -26,8 +26,8 @@
 #include "support/XdoTool.h"
 
 #include <QAbstractButton>
-#include <QBuffer>
 #include <QApplication>
+#include <QBuffer>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -53,8 +53,8 @@ void serve(TestHTTPServer::Exchange& exchange)
     }
     exchange.startStream(200, { { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" } });
     for (int number = 1; number <= 3; ++number) {
-        if (!exchange.write("id: " + std::to_string(number) + "\nevent: tick\ndata: tick " + std::to_string(number)
-                + "\n\n"))
+        if (!exchange.write(
+                "id: " + std::to_string(number) + "\nevent: tick\ndata: tick " + std::to_string(number) + "\n\n"))
             return;
         if (exchange.waitForStop(200ms))
             return;
@@ -105,8 +105,8 @@ struct ResponseWindow : ::testing::Test {
         // Where the request screen is not part of this build yet, its place shows the response
         // side alone, as the request screen places it.
         if (!views.requestScreen) {
-            views.requestScreen = [](const ViewContext& context, Workspace& in, const std::string& id,
-                                      QWidget* parent) -> QWidget* {
+            views.requestScreen
+                = [](const ViewContext& context, Workspace& in, const std::string& id, QWidget* parent) -> QWidget* {
                 auto* screen = new QWidget(parent);
                 auto* layout = new QVBoxLayout(screen);
                 layout->setContentsMargins(0, 0, 0, 0);
@@ -133,14 +133,16 @@ struct ResponseWindow : ::testing::Test {
     template <class View> View* shown()
     {
         View* found = nullptr;
-        waitFor([&] {
-            const auto all = window->findChildren<View*>();
-            for (View* view : all) {
-                if (view->isVisible())
-                    found = view;
-            }
-            return found != nullptr;
-        }, patience);
+        waitFor(
+            [&] {
+                const auto all = window->findChildren<View*>();
+                for (View* view : all) {
+                    if (view->isVisible())
+                        found = view;
+                }
+                return found != nullptr;
+            },
+            patience);
         return found;
     }
 };
@@ -160,8 +162,9 @@ TEST_F(ResponseWindow, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
 
         const QPalette palette = body->textView()->palette();
         const QImage pretty = screenshot(window.get(), dark ? "response-json-pretty-dark" : "response-json-pretty");
-        const QImage text = pretty.copy(QRect(body->textView()->mapTo(window.get(), QPoint(0, 0)) * pretty.devicePixelRatio(),
-            body->textView()->size() * pretty.devicePixelRatio()));
+        const QImage text
+            = pretty.copy(QRect(body->textView()->mapTo(window.get(), QPoint(0, 0)) * pretty.devicePixelRatio(),
+                body->textView()->size() * pretty.devicePixelRatio()));
         EXPECT_TRUE(shows(text, codeColor(CodeRole::key).resolve(palette))) << "the key colour";
         EXPECT_TRUE(shows(text, codeColor(CodeRole::number).resolve(palette))) << "the number colour";
 
@@ -282,11 +285,13 @@ TEST_F(ResponseWindow, testsConsoleImagesAndBinaryBodies)
     binary.headers = { { "Content-Type", "application/octet-stream" } };
     binary.body = std::string("\0\1\2\3", 4);
     HTTPResponse text(404);
-    text.headers = { { "Content-Type", "text/html" }, { "X-Long-Header-Name-That-Wraps-In-Its-Column", "<b>kept</b>" } };
+    text.headers
+        = { { "Content-Type", "text/html" }, { "X-Long-Header-Name-That-Wraps-In-Its-Column", "<b>kept</b>" } };
     text.body = "<html><b>Not here</b></html>";
-    ResponseExtras extras { { TestResult("status is 200", false, "expected 404 to equal 200"), TestResult("has body", true) },
-        { LogLine("log", "hello"), LogLine("warn", "slow answer"), LogLine("error", "bad field") }, { "TypeError: x is undefined" },
-        false, {}, std::nullopt };
+    ResponseExtras extras { { TestResult("status is 200", false, "expected 404 to equal 200"),
+                                TestResult("has body", true) },
+        { LogLine("log", "hello"), LogLine("warn", "slow answer"), LogLine("error", "bad field") },
+        { "TypeError: x is undefined" }, false, {}, std::nullopt };
     for (const Shot& shot : std::vector<Shot> { { "response-image", image, ResponseTab::body },
              { "response-binary", binary, ResponseTab::body }, { "response-tests", text, ResponseTab::tests },
              { "response-console", text, ResponseTab::console }, { "response-headers", text, ResponseTab::headers } }) {
@@ -294,7 +299,8 @@ TEST_F(ResponseWindow, testsConsoleImagesAndBinaryBodies)
         QWidget frame;
         auto* layout = new QVBoxLayout(&frame);
         layout->setContentsMargins(0, 0, 0, 0);
-        auto* content = new ResponseContent(*model, std::make_shared<const HTTPResponse>(shot.response), extras, &frame);
+        auto* content
+            = new ResponseContent(*model, std::make_shared<const HTTPResponse>(shot.response), extras, &frame);
         layout->addWidget(content);
         frame.resize(720, 420);
         frame.show();
@@ -308,5 +314,5 @@ TEST_F(ResponseWindow, testsConsoleImagesAndBinaryBodies)
     }
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing
