@@ -16,19 +16,20 @@ void copyThroughModel(RowList& list, AppModel& model)
     list.setCopier([&model](const QString& text) { model.copyText(utf8(text)); });
 }
 
-// Brings the list to the rows of `ids`: rows whose ids left the front are removed and new ids at
-// the end are added, so a growing log costs only its new rows; anything else is shown anew.
-void syncRows(RowList& list, std::vector<UUID>& shown, const std::vector<UUID>& ids,
-    const std::function<ListRow(std::size_t)>& make)
+// Brings the list to `count` rows whose ids `idAt` gives: rows whose ids left the front are
+// removed and new ones at the end added, so a growing log costs only its new rows; anything else
+// is shown anew. Events are only ever appended or dropped from the front, each with an id of its
+// own, so a list that still starts and ends where it did has kept every row between.
+void syncRows(RowList& list, std::vector<UUID>& shown, std::size_t count,
+    const std::function<const UUID&(std::size_t)>& idAt, const std::function<ListRow(std::size_t)>& make)
 {
     std::size_t gone = shown.size();
-    if (!ids.empty()) {
-        const auto first = std::find(shown.begin(), shown.end(), ids.front());
+    if (count > 0) {
+        const auto first = std::find(shown.begin(), shown.end(), idAt(0));
         gone = static_cast<std::size_t>(first - shown.begin());
     }
     std::size_t kept = shown.size() - gone;
-    const bool continues
-        = kept <= ids.size() && std::equal(shown.begin() + static_cast<std::ptrdiff_t>(gone), shown.end(), ids.begin());
+    const bool continues = kept == 0 || (kept <= count && idAt(kept - 1) == shown.back());
     if (!continues) {
         kept = 0;
         shown.clear();
@@ -37,10 +38,10 @@ void syncRows(RowList& list, std::vector<UUID>& shown, const std::vector<UUID>& 
         shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(gone));
     }
     std::vector<ListRow> added;
-    added.reserve(ids.size() - kept);
-    for (std::size_t index = kept; index < ids.size(); ++index) {
+    added.reserve(count - kept);
+    for (std::size_t index = kept; index < count; ++index) {
         added.push_back(make(index));
-        shown.push_back(ids[index]);
+        shown.push_back(idAt(index));
     }
     if (continues)
         list.appendRows(std::move(added));
@@ -94,13 +95,11 @@ EventsList::EventsList(AppModel& model, QWidget* parent)
     setAccessibleName(QStringLiteral("Events"));
 }
 
-void EventsList::showEvents(const std::vector<const SSEEvent*>& events)
+void EventsList::setEvents(const std::vector<SSEEvent>& events)
 {
-    std::vector<UUID> ids;
-    ids.reserve(events.size());
-    for (const SSEEvent* event : events)
-        ids.push_back(event->id);
-    syncRows(*this, shown_, ids, [&events](std::size_t index) { return eventRow(*events[index]); });
+    syncRows(
+        *this, shown_, events.size(), [&events](std::size_t index) -> const UUID& { return events[index].id; },
+        [&events](std::size_t index) { return eventRow(events[index]); });
 }
 
 SocketEventList::SocketEventList(AppModel& model, QWidget* parent)
@@ -113,11 +112,9 @@ SocketEventList::SocketEventList(AppModel& model, QWidget* parent)
 
 void SocketEventList::setEvents(const std::vector<WSEvent>& events)
 {
-    std::vector<UUID> ids;
-    ids.reserve(events.size());
-    for (const WSEvent& event : events)
-        ids.push_back(event.id);
-    syncRows(*this, shown_, ids, [&events](std::size_t index) { return socketEventRow(events[index]); });
+    syncRows(
+        *this, shown_, events.size(), [&events](std::size_t index) -> const UUID& { return events[index].id; },
+        [&events](std::size_t index) { return socketEventRow(events[index]); });
 }
 
 } // namespace vellumbry::app

@@ -45,18 +45,9 @@ public:
 
     // Shows these events: new ones at the end are added, ones gone from the front are removed,
     // anything else is shown anew.
-    template <class Events> void setEvents(const Events& events)
-    {
-        std::vector<const SSEEvent*> pointers;
-        pointers.reserve(events.size());
-        for (const SSEEvent& event : events)
-            pointers.push_back(&event);
-        showEvents(pointers);
-    }
+    void setEvents(const std::vector<SSEEvent>& events);
 
 private:
-    void showEvents(const std::vector<const SSEEvent*>& events);
-
     std::vector<UUID> shown_;
 };
 
