@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +102,15 @@ fs::path collectionFolder()
     return generated.folder();
 }
 
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 void reportAgainstTarget(benchmark::State& state, double targetSeconds)
 {
     state.counters["ofTarget"] = benchmark::Counter(static_cast<double>(state.iterations()) * targetSeconds,
@@ -119,31 +130,34 @@ BENCHMARK(BM_CollectionOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CollectionSaveOneChangedRequest(benchmark::State& state)
 {
+    using Clock = std::chrono::steady_clock;
     const fs::path folder = collectionFolder();
     const APICollection collection = CollectionFiles::load(folder);
     APIRequest request = *collection.request("Folder 50/Request 50-7.yml");
+    const fs::path file = folder / "Folder 50" / "Request 50-7.yml";
     int version = 0;
-    const auto start = std::chrono::steady_clock::now();
+    // The floor any safe save stands on: the bytes just saved written to a temporary file, flushed
+    // to the disk and renamed over the file, with nothing else. Most of a save is this disk flush.
+    // Each save is followed by one such write, so that both meet the same load of a shared machine
+    // and disk, and the ratio is that of the medians, which a single stalled flush does not move.
+    std::vector<double> oursTimes;
+    std::vector<double> floorTimes;
     for (auto _ : state) {
         request.url = "{{baseUrl}}/changed/" + std::to_string(++version);
+        const auto start = Clock::now();
         CollectionFiles::saveRequest(request, folder);
-    }
-    const double ours = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations());
-    reportAgainstTarget(state, 0.005);
-
-    // The floor any safe save stands on: the same bytes written to a temporary file, flushed to
-    // the disk and renamed over the file, with nothing else. Most of a save is this disk flush.
-    const fs::path file = folder / "Folder 50" / "Request 50-7.yml";
-    const std::string bytes = readAll(file);
-    const int rounds = 50;
-    const auto floorStart = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round)
+        oursTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        state.PauseTiming();
+        const std::string bytes = readAll(file);
+        const auto floorStart = Clock::now();
         flushedReplace(file, bytes);
-    const double floor = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - floorStart).count()
-        / rounds;
+        floorTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - floorStart).count());
+        state.ResumeTiming();
+    }
+    reportAgainstTarget(state, 0.005);
+    const double floor = median(floorTimes);
     state.counters["flush_floor_ms"] = floor;
-    state.counters["ours/floor"] = ours / floor;
+    state.counters["ours/floor"] = median(oursTimes) / floor;
 }
 BENCHMARK(BM_CollectionSaveOneChangedRequest)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -26,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     APIRequest written = *request;
     written.id = "dir/fuzz.yml";
     // What the YAML form writes differently on purpose: numbered titles for untitled messages in
-    // a list, no entry for a blank script, no key for an empty content type, no settings for
-    // WebSocket and MCP requests.
-    for (std::size_t index = 0; written.messages.size() > 1 && index < written.messages.size(); ++index) {
+    // a list (one message is a list unless it is selected), no entry for a blank script, no key
+    // for an empty content type, no settings for WebSocket and MCP requests.
+    const bool messageList
+        = written.messages.size() > 1 || (written.messages.size() == 1 && !written.messages[0].selected);
+    for (std::size_t index = 0; messageList && index < written.messages.size(); ++index) {
         if (written.messages[index].title.empty())
             written.messages[index].title = "message " + std::to_string(index + 1);
     }
@@ -50,7 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!reread)
         std::abort();
+    // What the model has no field for rides in the source, which the written file takes in.
     reread->source.reset();
+    written.source.reset();
     if (!(*reread == written))
         std::abort();
     return 0;

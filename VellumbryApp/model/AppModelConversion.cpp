@@ -30,6 +30,26 @@ std::string movedSentence(std::size_t moved)
     return std::to_string(moved) + " password" + s + " and token" + s + " went to your keyring, not the files.";
 }
 
+// What the notice says of the old folder's other files, which came along into the new one.
+std::string otherFilesSentences(const CollectionFiles::CopiedFiles& copied)
+{
+    std::string text;
+    if (copied.copied > 0) {
+        text += " " + std::to_string(copied.copied) + (copied.copied == 1 ? " other file" : " other files")
+            + " of the old folder came along (everything but .git, node_modules and the .bru files).";
+    }
+    if (!copied.failed.empty()) {
+        const std::size_t more = copied.failed.size() - 1;
+        text += " " + curlyQuoted(copied.failed.front())
+            + (more == 0 ? " couldn\u2019t be copied; it"
+                         : " and " + std::to_string(more) + " more couldn\u2019t be copied; they")
+            + " stay in the old folder.";
+    }
+    if (copied.leftEnvironmentFile)
+        text += " Its .env file stayed behind, with its secrets.";
+    return text;
+}
+
 // Every value stored under the scope is deleted; what the keyring refuses stays behind.
 void forgetScope(SecretStore& store, const std::string& scope)
 {
@@ -97,9 +117,11 @@ void AppModel::convertCollection(Workspace& workspace)
     const SecretScrubber::CommitReport report = moveSecretsToKeychain(taken, scrubbed, original, id);
 
     APICollection written;
+    CollectionFiles::CopiedFiles copied;
     try {
         std::filesystem::create_directories(*folder);
         written = CollectionFiles::save(scrubbed, *folder);
+        copied = CollectionFiles::copyOtherFiles(original, old->root(), *folder);
     } catch (const std::exception& error) {
         raise("Couldn\u2019t convert " + curlyQuoted(original.name), error.what());
         forgetScope(*secrets_, id);
@@ -123,6 +145,7 @@ void AppModel::convertCollection(Workspace& workspace)
     closeWorkspace(*old);
     openCollection(*folder, true, id);
     std::string notice = "Converted. The new folder has OpenCollection YAML you can edit.";
+    notice += otherFilesSentences(copied);
     if (!report.stored.empty())
         notice += " " + movedSentence(report.stored.size());
     showNotice(notice);

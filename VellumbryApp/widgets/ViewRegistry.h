@@ -115,8 +115,11 @@ namespace vellumbry::app {
 namespace detail {
 template <class Case, class... Cases> constexpr std::size_t caseIndex(const std::variant<Cases...>*)
 {
+    constexpr bool matches[] = {std::is_same_v<Case, Cases>...};
     std::size_t index = 0;
-    ((std::is_same_v<Case, Cases> ? false : (++index, true)) && ...);
+    while (index < sizeof...(Cases) && !matches[index]) {
+        ++index;
+    }
     return index;
 }
 }  // namespace detail

@@ -105,6 +105,68 @@ std::string printable(std::string_view line)
     return out;
 }
 
+// Turns libyaml's marks, which count characters, into byte offsets. Marks are asked for mostly in
+// increasing order, so a cursor walks the text once.
+class ByteOffsets {
+public:
+    explicit ByteOffsets(std::string_view text)
+        : text_(text), ascii_(std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; }))
+    {
+    }
+
+    std::size_t operator()(const yaml_mark_t& mark)
+    {
+        if (ascii_)
+            return std::min(mark.index, text_.size());
+        if (mark.index < character_)
+            character_ = byte_ = 0;
+        while (character_ < mark.index && byte_ < text_.size()) {
+            const auto lead = static_cast<unsigned char>(text_[byte_]);
+            byte_ += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            ++character_;
+        }
+        return std::min(byte_, text_.size());
+    }
+
+private:
+    std::string_view text_;
+    bool ascii_;
+    std::size_t character_ = 0;
+    std::size_t byte_ = 0;
+};
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// libyaml ends a block scalar after the empty lines that follow it. For a stripped or clipped
+// block those lines are no content: the block ends with the last line that has some, trailing
+// spaces included. A kept block ends before the last line break it took.
+std::size_t blockScalarEnd(std::string_view text, std::size_t start, std::size_t end)
+{
+    const std::size_t indicators = text.find_first_of("|>", start);
+    if (indicators >= end)
+        return end;
+    const std::size_t headerEnd = text.find_first_not_of("|>+-0123456789", indicators);
+    const std::string_view header = text.substr(indicators, headerEnd - indicators);
+    if (header.find('+') != std::string_view::npos) {
+        if (end > start && text[end - 1] == '\n')
+            --end;
+        if (end > start && text[end - 1] == '\r')
+            --end;
+        return end;
+    }
+    std::size_t last = end;
+    while (last > start && isBlankByte(text[last - 1]))
+        --last;
+    const std::size_t lineEnd = text.find('\n', last);
+    end = std::min(lineEnd == std::string_view::npos ? text.size() : lineEnd, end);
+    if (end > start && text[end - 1] == '\r')
+        --end;
+    return std::max(end, last);
+}
+
 struct Failure {
     std::string_view stage;
     std::string_view problem;
@@ -153,6 +215,13 @@ struct Node {
     // The scalar's text as written, for keys and anchors: the key ~ is the text ~, not null.
     std::optional<std::string> scalarText;
     Size size;
+    // Where the node stands, when the layout is read too. Keys have no layout node of their own:
+    // their span goes into their mapping's.
+    std::uint32_t layout = noLayout;
+    YAMLLayout::Span span;
+    bool simpleKey = false;
+
+    static constexpr std::uint32_t noLayout = UINT32_MAX;
 };
 
 // Keys of one mapping, compared as texts are (canonically equivalent keys are the same key).
@@ -182,6 +251,9 @@ private:
 
 struct Frame {
     bool isMapping = false;
+    std::uint32_t layout = Node::noLayout;
+    std::size_t firstPlaced = 0;  // where this collection's members start among the placed ones
+    YAMLLayout::Span pendingKeySpan;
     int depth = 0;
     yaml_mark_t start {};
     std::optional<std::string> anchor;
@@ -252,7 +324,7 @@ Tree copyAt(const Tree& tree, int depth)
 
 class Reader {
 public:
-    explicit Reader(std::string_view text) : text_(text)
+    Reader(std::string_view text, YAMLLayout* layout) : text_(text), layout_(layout), offsets_(text)
     {
         if (!yaml_parser_initialize(&parser_))
             throw std::bad_alloc();
@@ -333,12 +405,16 @@ private:
             return deliver(scalarNode());
         case YAML_ALIAS_EVENT:
             return deliver(aliasNode());
-        case YAML_SEQUENCE_START_EVENT:
-            open(false, event_.data.sequence_start.anchor);
+        case YAML_SEQUENCE_START_EVENT: {
+            const auto& start = event_.data.sequence_start;
+            open(false, start.anchor, start.tag != nullptr, start.style == YAML_FLOW_SEQUENCE_STYLE);
             return std::nullopt;
-        case YAML_MAPPING_START_EVENT:
-            open(true, event_.data.mapping_start.anchor);
+        }
+        case YAML_MAPPING_START_EVENT: {
+            const auto& start = event_.data.mapping_start;
+            open(true, start.anchor, start.tag != nullptr, start.style == YAML_FLOW_MAPPING_STYLE);
             return std::nullopt;
+        }
         case YAML_SEQUENCE_END_EVENT:
         case YAML_MAPPING_END_EVENT:
             return deliver(close());
@@ -367,7 +443,51 @@ private:
         }
         if (anchored)
             remember(std::string(textOf(scalar.anchor)), node);
+        if (layout_) {
+            layout_->hasLostDepths = layout_->hasLostDepths || !kept;
+            node.span = span();
+            const bool hasProperties = anchored || scalar.tag;
+            node.simpleKey = !hasProperties;
+            if (isStyledBlock(scalar.style))
+                node.span.end = blockScalarEnd(text_, node.span.start, node.span.end);
+            if (!isKey)
+                node.layout = record(YAMLLayout::Shape::scalar, scalarStyle(scalar.style), hasProperties, node.span);
+        }
         return node;
+    }
+
+    static bool isStyledBlock(yaml_scalar_style_t style)
+    {
+        return style == YAML_LITERAL_SCALAR_STYLE || style == YAML_FOLDED_SCALAR_STYLE;
+    }
+
+    static YAMLLayout::Style scalarStyle(yaml_scalar_style_t style)
+    {
+        switch (style) {
+        case YAML_SINGLE_QUOTED_SCALAR_STYLE:
+            return YAMLLayout::Style::singleQuoted;
+        case YAML_DOUBLE_QUOTED_SCALAR_STYLE:
+            return YAMLLayout::Style::doubleQuoted;
+        case YAML_LITERAL_SCALAR_STYLE:
+            return YAMLLayout::Style::literal;
+        case YAML_FOLDED_SCALAR_STYLE:
+            return YAMLLayout::Style::folded;
+        default:
+            return YAMLLayout::Style::plain;
+        }
+    }
+
+    YAMLLayout::Span span() { return { offsets_(event_.start_mark), offsets_(event_.end_mark) }; }
+
+    std::uint32_t record(YAMLLayout::Shape shape, YAMLLayout::Style style, bool hasProperties, YAMLLayout::Span span)
+    {
+        YAMLLayout::Node node;
+        node.shape = shape;
+        node.style = style;
+        node.hasProperties = hasProperties;
+        node.span = span;
+        layout_->nodes.push_back(std::move(node));
+        return static_cast<std::uint32_t>(layout_->nodes.size() - 1);
     }
 
     Node aliasNode()
@@ -379,6 +499,12 @@ private:
         const Anchored& anchored = found->second;
         Node node;
         node.scalarText = anchored.scalarText;
+        if (layout_) {
+            layout_->hasAliases = true;
+            node.span = span();
+            if (frames_.empty() || !frames_.back().expectsKey())
+                node.layout = record(YAMLLayout::Shape::alias, YAMLLayout::Style::plain, false, node.span);
+        }
         const int depth = nextDepth();
         if (depth > YAMLReader::deepestKeptLevel)
             return node;
@@ -389,13 +515,21 @@ private:
         return node;
     }
 
-    void open(bool isMapping, const yaml_char_t* anchor)
+    void open(bool isMapping, const yaml_char_t* anchor, bool tagged, bool flow)
     {
         if (frames_.size() >= YAMLReader::maximumNesting)
             fail(text_, { "parser", "Maximum nesting level reached", event_.start_mark });
         Frame frame;
         frame.isMapping = isMapping;
+        if (layout_) {
+            frame.layout = record(isMapping ? YAMLLayout::Shape::mapping : YAMLLayout::Shape::sequence,
+                flow ? YAMLLayout::Style::flow : YAMLLayout::Style::block, anchor || tagged, span());
+            layout_->nodes[frame.layout].span.end = layout_->nodes[frame.layout].span.start;
+            frame.firstPlaced = placedChildren_.size();
+        }
         frame.depth = nextDepth();
+        if (layout_)
+            layout_->hasLostDepths = layout_->hasLostDepths || !frame.kept();
         frame.start = event_.start_mark;
         if (anchor)
             frame.anchor = std::string(textOf(anchor));
@@ -415,6 +549,21 @@ private:
         }
         if (frame.anchor)
             remember(std::move(*frame.anchor), node);
+        if (layout_) {
+            YAMLLayout::Node& placed = layout_->nodes[frame.layout];
+            if (placed.style == YAMLLayout::Style::flow)
+                placed.span.end = offsets_(event_.end_mark);
+            // The members go into the layout together, so each collection's stand side by side.
+            placed.firstChild = static_cast<std::uint32_t>(layout_->children.size());
+            placed.childCount = static_cast<std::uint32_t>(placedChildren_.size() - frame.firstPlaced);
+            const auto first = static_cast<std::ptrdiff_t>(frame.firstPlaced);
+            layout_->children.insert(layout_->children.end(), placedChildren_.begin() + first, placedChildren_.end());
+            layout_->keys.insert(layout_->keys.end(), placedKeys_.begin() + first, placedKeys_.end());
+            placedChildren_.resize(frame.firstPlaced);
+            placedKeys_.resize(frame.firstPlaced);
+            node.layout = frame.layout;
+            node.span = placed.span;
+        }
         return node;
     }
 
@@ -424,6 +573,8 @@ private:
         if (frames_.empty())
             return node;
         Frame& parent = frames_.back();
+        if (layout_)
+            place(parent, node);
         if (parent.expectsKey()) {
             std::string key = node.scalarText.value_or(std::string {});
             if (!parent.keys.insert(key))
@@ -441,6 +592,20 @@ private:
         }
         parent.pendingKey.reset();
         return std::nullopt;
+    }
+
+    void place(Frame& parent, const Node& node)
+    {
+        YAMLLayout::Node& collection = layout_->nodes[parent.layout];
+        if (parent.expectsKey()) {
+            parent.pendingKeySpan = node.span;
+            collection.simpleKeys = collection.simpleKeys && node.simpleKey && node.layout == Node::noLayout;
+            return;
+        }
+        placedChildren_.push_back(node.layout);
+        placedKeys_.push_back(parent.isMapping ? parent.pendingKeySpan : YAMLLayout::Span {});
+        if (collection.style == YAMLLayout::Style::block)
+            collection.span.end = std::max(collection.span.end, node.span.end);
     }
 
     void remember(std::string name, const Node& node)
@@ -480,13 +645,29 @@ private:
     std::unordered_map<std::string, Anchored> anchors_;
     std::size_t copiedNodes_ = 0;
     std::size_t copiedBytes_ = 0;
+    YAMLLayout* layout_;
+    ByteOffsets offsets_;
+    // The members of the collections still open, innermost last, until their collection closes.
+    std::vector<std::uint32_t> placedChildren_;
+    std::vector<YAMLLayout::Span> placedKeys_;
 };
 
 }  // namespace
 
 Tree YAMLReader::parse(std::string_view text)
 {
-    Reader reader(text);
+    Reader reader(text, nullptr);
+    return reader.read();
+}
+
+Tree YAMLReader::parse(std::string_view text, YAMLLayout& layout)
+{
+    layout = {};
+    // About one node for every dozen bytes of a collection file.
+    layout.nodes.reserve(text.size() / 12 + 4);
+    layout.children.reserve(text.size() / 12 + 4);
+    layout.keys.reserve(text.size() / 12 + 4);
+    Reader reader(text, &layout);
     return reader.read();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/Tree.h"
+#include "model/YAMLLayout.h"
 
 #include <cstddef>
 #include <string_view>
@@ -12,6 +13,8 @@ namespace vellumbry {
 class YAMLReader {
 public:
     static Tree parse(std::string_view text);
+    // The same, and where each node stands in the text, for editing the text in place.
+    static Tree parse(std::string_view text, YAMLLayout& layout);
 
     // Nodes deeper than this become null; the text is still read through to the end.
     static constexpr int deepestKeptLevel = 255;

@@ -183,8 +183,55 @@ void appendUnicodeEscape(std::string& out, UChar32 scalar)
 std::string YAMLWriter::text(const Tree& tree)
 {
     std::string out;
-    YAMLWriter writer(out);
+    YAMLWriter writer(out, {});
     writer.document(tree);
+    return out;
+}
+
+std::string YAMLWriter::entry(std::string_view writtenKey, const Tree& value, int indent, Indentation indentation)
+{
+    std::string out;
+    YAMLWriter writer(out, indentation);
+    writer.spaces(indent);
+    writer.pair(writtenKey, value, indent);
+    return out;
+}
+
+std::string YAMLWriter::element(const Tree& value, int indent, Indentation indentation)
+{
+    std::string out;
+    YAMLWriter writer(out, indentation);
+    writer.sequence({ value }, indent);
+    return out;
+}
+
+std::string YAMLWriter::key(std::string_view key)
+{
+    return needsQuotes(key) ? quoted(key) : std::string(key);
+}
+
+std::string YAMLWriter::inlineText(const Tree& value)
+{
+    std::string out;
+    YAMLWriter writer(out, {});
+    writer.inlineForm(value);
+    return out;
+}
+
+std::string YAMLWriter::flowText(const Tree& value)
+{
+    std::string out;
+    YAMLWriter writer(out, {});
+    writer.flow(value);
+    return out;
+}
+
+std::string YAMLWriter::blockContent(std::string_view text, int indent)
+{
+    std::string out;
+    YAMLWriter writer(out, {});
+    writer.blockLines(text, indent);
+    out.pop_back();
     return out;
 }
 
@@ -275,9 +322,14 @@ bool YAMLWriter::qualifiesForBlock(std::string_view text)
 
 std::string YAMLWriter::blockHeader(std::string_view text)
 {
+    return blockHeader(text, 2);
+}
+
+std::string YAMLWriter::blockHeader(std::string_view text, int indicator)
+{
     std::string header = "|";
     if (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        header += '2';
+        header += std::to_string(indicator);
     if (!text.ends_with('\n'))
         header += '-';
     else if (text.ends_with("\n\n"))
@@ -318,7 +370,11 @@ void YAMLWriter::mapping(const Tree::Object& pairs, int indent, std::string_view
 
 void YAMLWriter::pair(const Tree::Pair& member, int indent)
 {
-    const std::string key = needsQuotes(member.key) ? quoted(member.key) : member.key;
+    pair(key(member.key), member.value, indent);
+}
+
+void YAMLWriter::pair(std::string_view key, const Tree& value, int indent)
+{
     if (key.size() > longestSimpleKey) {
         out_ += "? ";
         out_ += key;
@@ -328,35 +384,39 @@ void YAMLWriter::pair(const Tree::Pair& member, int indent)
         out_ += key;
     }
     out_ += ':';
-    nested(member.value, indent + 2);
+    nested(value, indent, false);
 }
 
 void YAMLWriter::sequence(const Tree::Array& elements, int indent)
 {
     for (const Tree& element : elements) {
         if (const Tree::Object* pairs = element.pairs(); pairs && !pairs->empty()) {
-            const std::string prefix = std::string(static_cast<std::size_t>(indent), ' ') + "- ";
-            mapping(*pairs, indent + 2, prefix);
+            const int offset = indentation_.elementOffset;
+            const std::string prefix = std::string(static_cast<std::size_t>(indent), ' ') + "-"
+                + std::string(static_cast<std::size_t>(offset - 1), ' ');
+            mapping(*pairs, indent + offset, prefix);
             continue;
         }
         spaces(indent);
         out_ += '-';
-        nested(element, indent + 2);
+        nested(element, indent, true);
     }
 }
 
-void YAMLWriter::nested(const Tree& value, int indent)
+void YAMLWriter::nested(const Tree& value, int parentIndent, bool inSequence)
 {
+    // A sequence element's content follows its "- "; a mapping member's is one step in.
+    const int indent = parentIndent + (inSequence ? 2 : indentation_.step);
     if (const std::string* text = value.stringValue(); text && qualifiesForBlock(*text)) {
         out_ += ' ';
-        out_ += blockHeader(*text);
+        out_ += blockHeader(*text, indent - parentIndent);
         out_ += '\n';
         blockLines(*text, indent);
         return;
     }
     if (const Tree::Array* elements = value.arrayValue(); elements && !elements->empty()) {
         out_ += '\n';
-        sequence(*elements, indent);
+        sequence(*elements, inSequence ? indent : parentIndent + indentation_.sequenceOffset);
         return;
     }
     if (const Tree::Object* pairs = value.pairs(); pairs && !pairs->empty()) {
@@ -417,6 +477,44 @@ void YAMLWriter::inlineForm(const Tree& tree)
         out_ += "{}";
         return;
     }
+}
+
+void YAMLWriter::flow(const Tree& value)
+{
+    // Flow context ends a plain scalar at these characters, so a text holding one is quoted.
+    const auto scalar = [&](const std::string& text) {
+        if (needsQuotes(text) || text.find_first_of(",[]{}:#") != std::string::npos)
+            out_ += quoted(text);
+        else
+            out_ += text;
+    };
+    if (const Tree::Array* elements = value.arrayValue()) {
+        out_ += '[';
+        for (std::size_t index = 0; index < elements->size(); ++index) {
+            if (index > 0)
+                out_ += ", ";
+            flow((*elements)[index]);
+        }
+        out_ += ']';
+        return;
+    }
+    if (const Tree::Object* pairs = value.pairs()) {
+        out_ += '{';
+        for (std::size_t index = 0; index < pairs->size(); ++index) {
+            if (index > 0)
+                out_ += ", ";
+            scalar((*pairs)[index].key);
+            out_ += ": ";
+            flow((*pairs)[index].value);
+        }
+        out_ += '}';
+        return;
+    }
+    if (const std::string* text = value.stringValue()) {
+        scalar(*text);
+        return;
+    }
+    inlineForm(value);
 }
 
 void YAMLWriter::scalarText(std::string_view text)

@@ -1,6 +1,7 @@
 #include "storage/Bru.h"
 
 #include "model/Tree.h"
+#include "storage/OpenCollection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -63,16 +64,79 @@ std::vector<KeyValue> keyValues(const std::vector<Pair>& rows)
 {
     std::vector<KeyValue> result;
     for (const Pair& row : rows)
-        result.emplace_back(row.key, row.value, row.enabled);
+        result.emplace_back(row.key, row.value, row.enabled, description(row.annotations));
     return result;
 }
 
+// A variable's type and description have no field in the model: the entry keeps them in the form
+// the YAML format gives them, which the writer puts back while the variable is unchanged.
+void keepForm(Variable& variable, const std::vector<Annotation>& annotations)
+{
+    const std::optional<std::string> type = dataType(annotations);
+    const std::optional<std::string> text = description(annotations);
+    if (!type && !text)
+        return;
+    Tree::Object entry;
+    if (variable.secret)
+        entry.push_back(Tree::Pair { "secret", Tree::boolean(true) });
+    entry.push_back(Tree::Pair { "name", Tree::string(variable.name) });
+    if (!variable.secret && type) {
+        entry.push_back(Tree::Pair { "value",
+            Tree::object(
+                { Tree::Pair { "type", Tree::string(*type) }, Tree::Pair { "data", Tree::string(variable.value) } }) });
+    } else if (!variable.secret) {
+        entry.push_back(Tree::Pair { "value", Tree::string(variable.value) });
+    } else if (type) {
+        entry.push_back(Tree::Pair { "type", Tree::string(*type) });
+    }
+    if (text)
+        entry.push_back(Tree::Pair { "description", Tree::string(*text) });
+    if (!variable.enabled)
+        entry.push_back(Tree::Pair { "disabled", Tree::boolean(true) });
+    variable.raw = Tree::object(std::move(entry));
+    variable.rawName = variable.name;
+    variable.rawValue = variable.value;
+}
+
+// Pre-request variables; a key written "@name" marks a variable of the request alone, a
+// difference the model does not keep.
 std::vector<Variable> variables(const std::vector<Pair>& rows)
 {
     std::vector<Variable> result;
-    for (const Pair& row : rows)
-        result.emplace_back(row.key, row.value, row.enabled, false);
+    for (const Pair& row : rows) {
+        const bool local = !row.key.empty() && row.key.front() == '@';
+        Variable& variable = result.emplace_back(local ? row.key.substr(1) : row.key, row.value, row.enabled, false);
+        keepForm(variable, row.annotations);
+    }
     return result;
+}
+
+// Post-response variables set a variable from the response; the YAML format holds them as
+// "set-variable" actions, the model not at all.
+std::optional<Tree> afterResponseActions(const std::vector<Pair>& rows)
+{
+    if (rows.empty())
+        return std::nullopt;
+    Tree::Array actions;
+    for (const Pair& row : rows) {
+        const bool local = !row.key.empty() && row.key.front() == '@';
+        Tree::Object action {
+            Tree::Pair { "type", Tree::string("set-variable") },
+            Tree::Pair { "phase", Tree::string("after-response") },
+            Tree::Pair { "selector",
+                Tree::object({ Tree::Pair { "expression", Tree::string(row.value) },
+                    Tree::Pair { "method", Tree::string("jsonq") } }) },
+            Tree::Pair { "variable",
+                Tree::object({ Tree::Pair { "name", Tree::string(local ? row.key.substr(1) : row.key) },
+                    Tree::Pair { "scope", Tree::string(local ? "request" : "runtime") } }) },
+        };
+        if (const std::optional<std::string> text = description(row.annotations))
+            action.push_back(Tree::Pair { "description", Tree::string(*text) });
+        if (!row.enabled)
+            action.push_back(Tree::Pair { "disabled", Tree::boolean(true) });
+        actions.push_back(Tree::object(std::move(action)));
+    }
+    return Tree::array(std::move(actions));
 }
 
 Scripts scripts(const std::vector<Block>& blocks)
@@ -127,6 +191,178 @@ std::optional<std::string> fileReference(std::string_view value)
     return std::string(value.substr(prefix.size(), value.size() - prefix.size() - 1));
 }
 
+// OAuth 2.0 in the form the YAML format gives it: the .bru rows with the defaults the .bru
+// reader of that format gives missing ones, regrouped by flow.
+std::optional<Tree> oauth2(const std::vector<Block>& blocks)
+{
+    const Dictionary rows = dictionary("auth:oauth2", blocks);
+    const auto row = [&](std::string_view key, std::string fallback = {}) {
+        const std::optional<std::string> found = value(rows, key);
+        return found && !found->empty() ? *found : fallback;
+    };
+    const std::string grant = row("grant_type");
+    const std::string flowName = grant == "password" ? "resource_owner_password_credentials" : grant;
+    if (flowName != "client_credentials" && flowName != "resource_owner_password_credentials"
+        && flowName != "authorization_code" && flowName != "implicit")
+        return std::nullopt;
+    const bool implicit = grant == "implicit";
+    Tree flow = Tree::object(
+        { Tree::Pair { "type", Tree::string("oauth2") }, Tree::Pair { "flow", Tree::string(flowName) } });
+    const auto put = [](Tree& mapping, std::string_view key, const std::string& text) {
+        if (!text.empty())
+            mapping.setValue(Tree::string(text), key);
+    };
+    const auto flag = [&](std::string_view key, bool fallback) {
+        const std::optional<std::string> found = value(rows, key);
+        return found == "true" ? true : found == "false" ? false : fallback;
+    };
+    // Additional parameters: one block per request and place, its rows as name, value, placement.
+    const auto parameters = [&](std::string_view request) -> std::optional<Tree> {
+        Tree::Array list;
+        for (const auto& [place, placement] : { std::pair { "headers", "header" }, std::pair { "queryparams", "query" },
+                 std::pair { "body", "body" } }) {
+            const std::string name = "auth:oauth2:additional_params:" + std::string(request) + ":" + place;
+            for (const Pair& parameter : rowsOf(name, blocks)) {
+                if (parameter.key.empty())
+                    continue;
+                Tree entry = Tree::object({ Tree::Pair { "name", Tree::string(parameter.key) } });
+                put(entry, "value", parameter.value);
+                entry.setValue(Tree::string(placement), "placement");
+                list.push_back(std::move(entry));
+            }
+        }
+        return list.empty() ? std::nullopt : std::optional(Tree::array(std::move(list)));
+    };
+
+    if (grant == "authorization_code" || implicit)
+        put(flow, "authorizationUrl", row("authorization_url"));
+    if (!implicit) {
+        put(flow, "accessTokenUrl", row("access_token_url"));
+        put(flow, "refreshTokenUrl", row("refresh_token_url"));
+    }
+    if (grant == "authorization_code" || implicit)
+        put(flow, "callbackUrl", row("callback_url"));
+    Tree credentials = Tree::object({});
+    put(credentials, "clientId", row("client_id"));
+    if (!implicit) {
+        put(credentials, "clientSecret", row("client_secret"));
+        put(credentials, "placement", row("credentials_placement", "body"));
+    }
+    if (!credentials.pairs()->empty())
+        flow.setValue(std::move(credentials), "credentials");
+    if (grant == "password") {
+        Tree owner = Tree::object({});
+        put(owner, "username", row("username"));
+        put(owner, "password", row("password"));
+        if (!owner.pairs()->empty())
+            flow.setValue(std::move(owner), "resourceOwner");
+    }
+    Tree additional = Tree::object({});
+    if (grant == "authorization_code" || implicit) {
+        if (std::optional<Tree> list = parameters("auth_req"))
+            additional.setValue(std::move(*list), "authorizationRequest");
+    }
+    if (!implicit) {
+        if (std::optional<Tree> list = parameters("access_token_req"))
+            additional.setValue(std::move(*list), "accessTokenRequest");
+        if (std::optional<Tree> list = parameters("refresh_token_req"))
+            additional.setValue(std::move(*list), "refreshTokenRequest");
+    }
+    if (!additional.pairs()->empty())
+        flow.setValue(std::move(additional), "additionalParameters");
+    put(flow, "scope", row("scope"));
+    if (grant == "authorization_code" || implicit)
+        put(flow, "state", row("state"));
+    if (grant == "authorization_code") {
+        flow.setValue(
+            flag("pkce", false) ? Tree::object({}) : Tree::object({ Tree::Pair { "disabled", Tree::boolean(true) } }),
+            "pkce");
+    }
+    Tree token = Tree::object({ Tree::Pair { "id", Tree::string(row("credentials_id", "credentials")) } });
+    const std::string placement = row("token_placement", "header");
+    if (placement == "url")
+        token.setValue(Tree::object({ Tree::Pair { "query", Tree::string(row("token_query_key", "access_token")) } }),
+            "placement");
+    else if (placement == "header")
+        token.setValue(
+            Tree::object({ Tree::Pair { "header", Tree::string(row("token_header_prefix")) } }), "placement");
+    token.setValue(Tree::string(row("token_source", "access_token")), "source");
+    flow.setValue(std::move(token), "tokenConfig");
+    Tree settings = Tree::object({ Tree::Pair { "autoFetchToken", Tree::boolean(flag("auto_fetch_token", true)) } });
+    if (!implicit)
+        settings.setValue(Tree::boolean(flag("auto_refresh_token", false)), "autoRefreshToken");
+    flow.setValue(std::move(settings), "settings");
+    return flow;
+}
+
+// What a request file holds that the model has no field for, kept in the form the YAML format
+// gives it.
+struct Unheld {
+    std::optional<Tree> actions;  // post-response variables
+    std::vector<std::optional<std::string>> assertionDescriptions;
+    std::vector<std::optional<std::string>> bodyRowDescriptions;  // multipart fields or file variants
+
+    static bool anyOf(const std::vector<std::optional<std::string>>& texts)
+    {
+        return std::any_of(texts.begin(), texts.end(), [](const auto& text) { return text.has_value(); });
+    }
+
+    std::vector<std::string> names() const
+    {
+        std::vector<std::string> result;
+        if (actions)
+            result.emplace_back("post-response variables");
+        if (anyOf(assertionDescriptions))
+            result.emplace_back("assertion descriptions");
+        if (anyOf(bodyRowDescriptions))
+            result.emplace_back("body row descriptions");
+        return result;
+    }
+};
+
+// A row's description goes before its "disabled", where the YAML format writes it.
+void describe(Tree& row, const std::string& text)
+{
+    Tree::Object* pairs = row.pairs();
+    if (!pairs)
+        return;
+    const auto disabled
+        = std::find_if(pairs->begin(), pairs->end(), [](const Tree::Pair& pair) { return pair.key == "disabled"; });
+    pairs->insert(disabled, Tree::Pair { "description", Tree::string(text) });
+}
+
+void describeRows(Tree* rows, const std::vector<std::optional<std::string>>& texts)
+{
+    Tree::Array* list = rows ? rows->arrayValue() : nullptr;
+    for (std::size_t index = 0; list && index < list->size() && index < texts.size(); ++index) {
+        if (texts[index])
+            describe((*list)[index], *texts[index]);
+    }
+}
+
+// The request as its YAML file would hold it, with the unheld parts in their places.
+Tree sourceWith(const APIRequest& request, const Unheld& unheld)
+{
+    Tree tree = OpenCollection::writeRequest(request);
+    Tree::Object& top = *tree.pairs();
+    const std::string_view kindKey = rawValue(request.kind);
+    if (!tree["runtime"] && unheld.actions) {
+        const auto block
+            = std::find_if(top.begin(), top.end(), [&](const Tree::Pair& pair) { return pair.key == kindKey; });
+        top.insert(block == top.end() ? top.end() : block + 1, Tree::Pair { "runtime", Tree::object({}) });
+    }
+    if (Tree* runtime = tree["runtime"]) {
+        describeRows((*runtime)["assertions"], unheld.assertionDescriptions);
+        if (unheld.actions)
+            runtime->setValue(*unheld.actions, "actions");
+    }
+    if (Tree* block = tree[kindKey]) {
+        if (Tree* body = (*block)["body"])
+            describeRows((*body)["data"], unheld.bodyRowDescriptions);
+    }
+    return tree;
+}
+
 }  // namespace
 
 Auth auth(const std::optional<std::string>& mode, const std::vector<Block>& blocks)
@@ -151,6 +387,14 @@ Auth auth(const std::optional<std::string>& mode, const std::vector<Block>& bloc
     }
     if (word == "none")
         return Auth::none();
+    if (word == "oauth2") {
+        if (std::optional<Tree> flow = oauth2(blocks)) {
+            Auth result = Auth::none();
+            result.mode = Auth::Mode::other;
+            result.raw = std::move(flow);
+            return result;
+        }
+    }
     Tree::Object members { Tree::Pair { "type", Tree::string(word) } };
     for (const auto& [key, text] : of(word)) {
         // A row named "type" would give the block a second "type" key, which no YAML reader
@@ -195,7 +439,7 @@ WSMessage message(const Block& block)
     const std::string kind = valueOr(first, "type", "text");
     const std::optional<std::string> selected = value(first, "selected");
     return WSMessage(valueOr(first, "name"), fromRawValue<WSMessage::Kind>(kind).value_or(WSMessage::Kind::text),
-        valueOr(first, "content"), !selected || *selected == "true");
+        valueOr(first, "content"), selected == "true");
 }
 
 Assertion assertion(const Pair& row)
@@ -245,7 +489,7 @@ std::optional<FileVariant> fileVariant(const Pair& row)
     return FileVariant(*path, contentType, row.enabled);
 }
 
-std::optional<APIRequest> readRequest(std::string_view source, const std::string& id)
+std::optional<APIRequest> readRequest(std::string_view source, const std::string& id, std::vector<std::string>* unused)
 {
     const std::vector<Block> blocks = Bru::blocks(source);
     const Dictionary meta = dictionary("meta", blocks);
@@ -291,7 +535,7 @@ std::optional<APIRequest> readRequest(std::string_view source, const std::string
         if (each.name == "params:query" || each.name == "query" || each.name == "params:path") {
             const Param::Kind paramKind = each.name == "params:path" ? Param::Kind::path : Param::Kind::query;
             for (const Pair& row : pairs(each))
-                request.params.emplace_back(row.key, row.value, paramKind, row.enabled);
+                request.params.emplace_back(row.key, row.value, paramKind, row.enabled, description(row.annotations));
         } else if (each.name == "headers") {
             request.headers = keyValues(pairs(each));
         }
@@ -314,8 +558,21 @@ std::optional<APIRequest> readRequest(std::string_view source, const std::string
     }
     request.variables = variables(rowsOf("vars:pre-request", blocks));
     request.scripts = scripts(blocks);
-    for (const Pair& row : rowsOf("assert", blocks))
+    Unheld unheld;
+    for (const Pair& row : rowsOf("assert", blocks)) {
         request.assertions.push_back(assertion(row));
+        unheld.assertionDescriptions.push_back(description(row.annotations));
+    }
+    unheld.actions = afterResponseActions(rowsOf("vars:post-response", blocks));
+    if (request.body.mode == Body::Mode::multipart) {
+        for (const Pair& row : rowsOf("body:multipart-form", blocks))
+            unheld.bodyRowDescriptions.push_back(description(row.annotations));
+    } else if (request.body.mode == Body::Mode::file) {
+        for (const Pair& row : rowsOf("body:file", blocks)) {
+            if (fileVariant(row))
+                unheld.bodyRowDescriptions.push_back(description(row.annotations));
+        }
+    }
 
     const Dictionary settings = dictionary("settings", blocks);
     if (const std::optional<std::string> encode = value(settings, "encodeUrl"))
@@ -329,6 +586,11 @@ std::optional<APIRequest> readRequest(std::string_view source, const std::string
             request.settings.maxRedirects = *number;
     }
     request.docs = text(block("docs", blocks));
+    std::vector<std::string> names = unheld.names();
+    if (!names.empty())
+        request.source = sourceWith(request, unheld);
+    if (unused)
+        *unused = std::move(names);
     return request;
 }
 
@@ -354,19 +616,22 @@ FolderFile readFolder(std::string_view source)
     folder.defaults.variables = variables(rowsOf("vars:pre-request", blocks));
     folder.defaults.scripts = scripts(blocks);
     folder.docs = text(block("docs", blocks));
+    folder.actions = afterResponseActions(rowsOf("vars:post-response", blocks));
     return folder;
 }
 
 APIEnvironment readEnvironment(std::string_view source, const std::string& fileName)
 {
     const std::vector<Block> blocks = Bru::blocks(source);
-    std::vector<Variable> all = variables(rowsOf("vars", blocks));
+    std::vector<Variable> all;
+    for (const Pair& row : rowsOf("vars", blocks))
+        keepForm(all.emplace_back(row.key, row.value, row.enabled, false), row.annotations);
     if (const Block* secrets = block("vars:secret", blocks)) {
-        for (std::string item : listItems(*secrets)) {
-            const bool disabled = item.front() == '~';
+        for (ListItem& item : listItems(*secrets)) {
+            const bool disabled = item.text.front() == '~';
             if (disabled)
-                item.erase(0, 1);
-            all.emplace_back(std::move(item), std::string(), !disabled, true);
+                item.text.erase(0, 1);
+            keepForm(all.emplace_back(std::move(item.text), std::string(), !disabled, true), item.annotations);
         }
     }
     const std::string color = text(block("color", blocks));

@@ -19,11 +19,18 @@ struct FolderFile {
     std::optional<double> seq;
     RequestDefaults defaults;
     std::string docs;
+    // Post-response variables, which the model has no field for: the "set-variable" actions the
+    // YAML format gives them, for the folder's or collection's source.
+    std::optional<Tree> actions;
 
     friend bool operator==(const FolderFile&, const FolderFile&) = default;
 };
 
-std::optional<APIRequest> readRequest(std::string_view text, const std::string& id);
+// What the model has no field for (post-response variables, descriptions of assertions and body
+// rows) goes into the request's source, in the form the YAML format gives it, so that converting
+// the collection writes it along; `unused`, when given, gets the names of those parts.
+std::optional<APIRequest> readRequest(
+    std::string_view text, const std::string& id, std::vector<std::string>* unused = nullptr);
 FolderFile readFolder(std::string_view text);
 APIEnvironment readEnvironment(std::string_view text, const std::string& fileName);
 

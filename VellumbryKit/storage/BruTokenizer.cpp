@@ -161,7 +161,145 @@ std::string listValue(const std::vector<std::string>& lines, std::size_t& index)
     return value;
 }
 
+// The text of a ''' block argument: a first empty line and a last blank one dropped, the
+// indentation common to its other lines removed.
+std::string annotationBlock(std::string_view content)
+{
+    if (content.find('\n') == std::string_view::npos)
+        return std::string(content);
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = content.find('\n', start);
+        lines.push_back(content.substr(start, end - start));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    if (!lines.empty() && lines.front().empty())
+        lines.erase(lines.begin());
+    if (!lines.empty() && isBlank(lines.back()))
+        lines.pop_back();
+    std::size_t indent = std::string_view::npos;
+    for (const std::string_view line : lines) {
+        if (!isBlank(line))
+            indent = std::min(indent, line.find_first_not_of(" \t"));
+    }
+    std::string out;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0)
+            out += '\n';
+        if (!isBlank(lines[index]))
+            out += lines[index].substr(std::min(indent, lines[index].size()));
+    }
+    return out;
+}
+
+// An annotation line, the current one of `lines` (before `index`); a ''' argument may take the
+// lines after it, which `index` then passes. Nothing, and `index` as it was, for a line that
+// goes on after the annotation: "@name: value" is a row whose key begins with "@".
+std::optional<Annotation> annotation(std::string_view line, const std::vector<std::string>& lines, std::size_t& index)
+{
+    constexpr std::string_view tripleQuote = "'''";
+    line.remove_prefix(1);  // "@"
+    const std::size_t nameEnd = std::min(line.find_first_of("() \t:"), line.size());
+    if (nameEnd == 0)
+        return std::nullopt;
+    Annotation result { std::string(line.substr(0, nameEnd)), std::nullopt };
+    std::string_view rest = line.substr(nameEnd);
+    if (rest.empty() || rest.front() != '(')
+        return isBlank(rest) ? std::optional(result) : std::nullopt;
+    rest.remove_prefix(1);
+    std::string value;
+    std::string continued;  // the lines a ''' argument runs over
+    const std::size_t firstIndex = index;
+    if (rest.substr(0, 3) == tripleQuote) {
+        continued = rest.substr(3);
+        std::size_t close = continued.find(tripleQuote);
+        while (close == std::string::npos && index < lines.size()) {
+            continued += '\n';
+            continued += lines[index++];
+            close = continued.find(tripleQuote);
+        }
+        if (close == std::string::npos) {
+            index = firstIndex;
+            return std::nullopt;
+        }
+        value = annotationBlock(std::string_view(continued).substr(0, close));
+        rest = std::string_view(continued).substr(close + 3);
+    } else if (!rest.empty() && (rest.front() == '\'' || rest.front() == '"')) {
+        const char quote = rest.front();
+        std::size_t at = 1;
+        for (; at < rest.size() && rest[at] != quote; ++at) {
+            // Double quotes take \r, \n, \t, \" and \\; any other backslash stays as written.
+            if (quote == '"' && rest[at] == '\\' && at + 1 < rest.size()) {
+                const char escaped = rest[++at];
+                switch (escaped) {
+                case 'r':
+                    value += '\r';
+                    break;
+                case 'n':
+                    value += '\n';
+                    break;
+                case 't':
+                    value += '\t';
+                    break;
+                case '"':
+                case '\\':
+                    value += escaped;
+                    break;
+                default:
+                    value += '\\';
+                    value += escaped;
+                }
+                continue;
+            }
+            value += rest[at];
+        }
+        rest.remove_prefix(std::min(at + 1, rest.size()));
+    } else {
+        const std::size_t close = std::min(rest.find(')'), rest.size());
+        value = rest.substr(0, close);
+        rest.remove_prefix(close);
+    }
+    if (rest.empty() || rest.front() != ')' || !isBlank(rest.substr(1))) {
+        index = firstIndex;
+        return std::nullopt;
+    }
+    result.value = std::move(value);
+    return result;
+}
+
 }  // namespace
+
+std::optional<std::string> description(const std::vector<Annotation>& annotations)
+{
+    const auto found = std::find_if(
+        annotations.begin(), annotations.end(), [](const Annotation& a) { return a.name == "description"; });
+    if (found == annotations.end() || !found->value || isBlank(*found->value))
+        return std::nullopt;
+    std::string text = *found->value;
+    if (text.find('\n') == std::string::npos)
+        return text;
+    // A ''' block escapes its own delimiter as \'\'\', and doubles a backslash that stood before a quote.
+    const auto replaceAll = [&](std::string_view from, std::string_view to) {
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    };
+    replaceAll(R"(\'\'\')", "'''");
+    replaceAll(R"(\\')", R"(\')");
+    return text;
+}
+
+std::optional<std::string> dataType(const std::vector<Annotation>& annotations)
+{
+    for (auto it = annotations.rbegin(); it != annotations.rend(); ++it) {
+        if (it->name == "string")
+            return std::nullopt;
+        if (it->name == "number" || it->name == "boolean" || it->name == "object")
+            return it->name;
+    }
+    return std::nullopt;
+}
 
 std::string_view trimmed(std::string_view text)
 {
@@ -247,12 +385,19 @@ std::vector<Pair> pairs(const Block& block)
 {
     std::vector<Pair> result;
     const std::vector<std::string>& lines = block.lines;
+    std::vector<Annotation> annotations;  // those read since the last row
     std::size_t index = 0;
     while (index < lines.size()) {
         const std::string_view line = trimmed(lines[index]);
         ++index;
-        if (line.empty() || line.front() == '@')
+        if (line.empty())
             continue;
+        if (line.front() == '@') {
+            if (std::optional<Annotation> read = annotation(line, lines, index)) {
+                annotations.push_back(std::move(*read));
+                continue;
+            }
+        }
         const bool quoted = line.front() == '"' || (line.size() >= 2 && line[0] == '~' && line[1] == '"');
         std::optional<Key> key = quoted ? quotedKey(line) : plainKey(line);
         if (!key)
@@ -265,7 +410,8 @@ std::vector<Pair> pairs(const Block& block)
             value = listValue(lines, index);
         else
             value = std::string(rawValue);
-        Pair pair { std::move(key->text), std::move(value), true };
+        Pair pair { std::move(key->text), std::move(value), true, std::move(annotations) };
+        annotations.clear();
         if (!pair.key.empty() && pair.key.front() == '~') {
             pair.key.erase(0, 1);
             pair.enabled = false;
@@ -292,16 +438,26 @@ Dictionary dictionary(std::string_view name, const std::vector<Block>& blocks)
     return dictionary(block(name, blocks));
 }
 
-std::vector<std::string> listItems(const Block& block)
+std::vector<ListItem> listItems(const Block& block)
 {
-    std::vector<std::string> items;
-    for (const std::string& line : block.lines) {
+    std::vector<ListItem> items;
+    std::vector<Annotation> annotations;
+    for (std::size_t index = 0; index < block.lines.size();) {
+        const std::string& line = block.lines[index++];
+        if (const std::string_view text = trimmed(line); !text.empty() && text.front() == '@') {
+            if (std::optional<Annotation> read = annotation(text, block.lines, index)) {
+                annotations.push_back(std::move(*read));
+                continue;
+            }
+        }
         std::string_view rest = line;
         for (;;) {
             const std::size_t comma = rest.find(',');
             const std::string_view item = trimmed(rest.substr(0, comma));
-            if (!item.empty())
-                items.emplace_back(item);
+            if (!item.empty()) {
+                items.push_back(ListItem { std::string(item), std::move(annotations) });
+                annotations.clear();
+            }
             if (comma == std::string_view::npos)
                 break;
             rest.remove_prefix(comma + 1);

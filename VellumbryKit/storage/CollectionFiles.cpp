@@ -3,11 +3,16 @@
 #include "base/AtomicFile.h"
 #include "base/LocalizedCompare.h"
 #include "model/FileNames.h"
+#include "model/YAMLDocument.h"
 #include "storage/Bru.h"
 #include "storage/CollectionError.h"
 #include "storage/OpenCollection.h"
 
 #include <unicode/unistr.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -81,27 +86,33 @@ void makeDirectory(const Path& path)
 }
 
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
-// user's own layout (comments, quoting, spacing) that reads as the same tree. A file that does not
-// read as YAML (a folder file the walk reported, say) is not replaced: its content would be lost.
+// user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
+// edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
+// does not read as YAML (a folder file the walk reported, say) is not replaced: its content would
+// be lost.
 void writeTree(const Tree& tree, const Path& file)
 {
-    const std::string text = tree.yamlText();
     const std::optional<std::string> current = readTextFile(file);
     if (!current && readFileBytes(file)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
     }
-    if (current && *current != text) {
-        Tree existing;
-        try {
-            existing = Tree::parseYAML(*current);
-        } catch (const ParseError& error) {
-            throw ParseError(file.filename().string() + ": " + error.what());
-        }
-        if (existing == tree)
-            return;
+    if (!current) {
+        writeIfChanged(tree.yamlText(), file);
+        return;
     }
-    writeIfChanged(text, file);
+    std::optional<YAMLDocument> existing;
+    try {
+        existing.emplace(*current);
+    } catch (const ParseError& error) {
+        throw ParseError(file.filename().string() + ": " + error.what());
+    }
+    if (existing->tree() == tree)
+        return;
+    // The file was just read: no second read to tell whether the text changed.
+    const std::string text = existing->textFor(tree);
+    if (text != *current)
+        writeFileAtomically(file, text);
 }
 
 std::string folderName(const Path& folder)
@@ -125,16 +136,74 @@ bool endsWith(std::string_view text, std::string_view suffix)
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// A folder of .bru files (no OpenCollection root file) is opened read-only.
-bool isBruCollection(const Path& folder)
+// Whether a root file's text holds a whole single-file collection.
+bool isBundledText(const std::string& text)
 {
-    return !pathExists(folder / "opencollection.yml") && pathExists(folder / "bruno.json");
+    // Most root files have no such line, and are never parsed here.
+    bool marked = false;
+    for (std::size_t start = 0; start < text.size() && !marked;) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = std::string_view(text).substr(start, end - start);
+        if (line.substr(0, 8) == "bundled:") {
+            line.remove_prefix(8);
+            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
+                line.remove_prefix(1);
+            const std::string_view word = line.substr(0, 4);
+            marked = word == "true" || word == "True" || word == "TRUE";
+        }
+        start = end + 1;
+    }
+    if (!marked)
+        return false;
+    try {
+        const Tree tree = Tree::parseYAML(text);
+        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
+        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
+    } catch (const ParseError&) {
+        return false;  // a root file that does not read holds no single-file collection
+    }
 }
 
+// A single-file collection, or a folder of .bru files (no OpenCollection root file), is read-only.
+// The root file read for the first test answers the second: a folder that has one is no .bru
+// collection.
 void refuseReadOnly(const Path& folder)
 {
-    if (isBundled(folder) || isBruCollection(folder))
+    const Path rootFile = folder / "opencollection.yml";
+    if (const std::optional<std::string> text = readTextFile(rootFile)) {
+        if (isBundledText(*text))
+            throw CollectionError::readOnly();
+        return;
+    }
+    if (!pathExists(rootFile) && pathExists(folder / "bruno.json"))
         throw CollectionError::readOnly();
+}
+
+// The problem line of a .bru file whose parts the model has no field for: they are read into its
+// source, so a conversion keeps them, but nothing here uses them.
+std::string unusedProblem(const std::string& path, const std::vector<std::string>& parts)
+{
+    std::string list;
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index > 0)
+            list += index + 1 == parts.size() ? " and " : ", ";
+        list += parts[index];
+    }
+    return path + ": Vellumbry doesn’t use its " + list + "; converting the collection keeps them.";
+}
+
+// A folder or root file's source with the post-response variables of its .bru file, which the
+// YAML format keeps as actions in the "request" block.
+Tree withActions(Tree source, const Tree& actions)
+{
+    if (!source["request"]) {
+        Tree::Object& pairs = *source.pairs();
+        const auto info
+            = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
+        pairs.insert(info == pairs.end() ? pairs.end() : info + 1, Tree::Pair { "request", Tree::object({}) });
+    }
+    source["request"]->setValue(actions, "actions");
+    return source;
 }
 
 bool isInside(const Path& path, const Path& root)
@@ -233,6 +302,10 @@ private:
             folder.seq = file.seq;
             folder.defaults = std::move(file.defaults);
             folder.docs = std::move(file.docs);
+            if (file.actions) {
+                folder.source = withActions(OpenCollection::writeFolder(folder), *file.actions);
+                problems_.push_back(unusedProblem(relative + "/folder.bru", { "post-response variables" }));
+            }
         }
         folder.items = items(relative);
         if (!hasFolderFile && folder.items.empty())
@@ -250,9 +323,12 @@ private:
             return std::nullopt;
         }
         if (extension == "bru") {
-            std::optional<APIRequest> request = Bru::readRequest(*text, relative);
+            std::vector<std::string> unused;
+            std::optional<APIRequest> request = Bru::readRequest(*text, relative, &unused);
             if (!request)
                 problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+            else if (!unused.empty())
+                problems_.push_back(unusedProblem(relative, unused));
             return request;
         }
         Tree tree;
@@ -369,16 +445,22 @@ APICollection load(const Path& folder)
         const std::optional<std::string> name = OpenCollection::optionalScalarText(marker["name"]);
         collection = APICollection(name.value_or(folderName(folder)));
         collection.format = CollectionFormat::bru;
-        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
-            Bru::FolderFile file = Bru::readFolder(*text);
-            collection.defaults = std::move(file.defaults);
-            collection.docs = std::move(file.docs);
-        }
     } else {
         throw CollectionError::notACollection();
     }
 
     std::vector<std::string> problems;
+    if (collection.format == CollectionFormat::bru) {
+        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
+            Bru::FolderFile file = Bru::readFolder(*text);
+            collection.defaults = std::move(file.defaults);
+            collection.docs = std::move(file.docs);
+            if (file.actions) {
+                collection.source = withActions(OpenCollection::writeCollection(collection), *file.actions);
+                problems.push_back(unusedProblem("collection.bru", { "post-response variables" }));
+            }
+        }
+    }
     collection.items = readItems(folder, {}, problems);
     std::vector<APIEnvironment> environments = readEnvironments(folder, problems);
     environments.insert(environments.end(), std::make_move_iterator(collection.environments.begin()),
@@ -440,31 +522,7 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b)
 bool isBundled(const Path& folder)
 {
     const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
-    if (!text)
-        return false;
-    // Most root files have no such line, and are never parsed here.
-    bool marked = false;
-    for (std::size_t start = 0; start < text->size() && !marked;) {
-        const std::size_t end = std::min(text->find('\n', start), text->size());
-        std::string_view line = std::string_view(*text).substr(start, end - start);
-        if (line.substr(0, 8) == "bundled:") {
-            line.remove_prefix(8);
-            while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
-                line.remove_prefix(1);
-            const std::string_view word = line.substr(0, 4);
-            marked = word == "true" || word == "True" || word == "TRUE";
-        }
-        start = end + 1;
-    }
-    if (!marked)
-        return false;
-    try {
-        const Tree tree = Tree::parseYAML(*text);
-        const Tree::Array* items = OpenCollection::sequence(tree["items"]);
-        return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
-    } catch (const ParseError&) {
-        return false;
-    }
+    return text && isBundledText(*text);
 }
 
 bool writeIfChanged(const std::string& text, const Path& file)
@@ -641,7 +699,8 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
             subfolder.id = availableFolderName(subfolder.name, directory, folder);
             if (!subfolder.seq)
                 subfolder.seq = position;
-            subfolder.source.reset();
+            // The folder keeps its source: what it holds beyond the model (keys of a single-file
+            // collection's folder item, a .bru folder's post-response variables) is written along.
             saveFolder(subfolder, folder);
             subfolder.items = saveItems(subfolder.items, subfolder.id, folder);
             saved.emplace_back(std::move(subfolder));
@@ -649,6 +708,109 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
         position += 1.0;
     }
     return saved;
+}
+
+}  // namespace vellumbry::CollectionFiles
+
+namespace vellumbry::CollectionFiles {
+
+namespace {
+
+// The walk of copyOtherFiles through one directory (relative; the empty text for the top).
+class OtherFiles {
+public:
+    OtherFiles(const APICollection& collection, const Path& from, const Path& to) : from_(from), to_(to)
+    {
+        collectionFiles_ = { "opencollection.yml", "bruno.json" };
+        for (const APIRequest* request : collection.allRequests())
+            collectionFiles_.insert(request->id);
+        for (const APIFolder* folder : collection.allFolders())
+            collectionFiles_.insert(folder->id + "/folder.yml");
+        for (const APIEnvironment& environment : collection.environments)
+            collectionFiles_.insert("environments/" + environment.id);
+    }
+
+    void copy(const std::string& directory)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(under(from_, directory), error);
+        for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+            const std::string name = entries->path().filename().string();
+            const std::string relative = joined(directory, name);
+            const fs::file_status status = entries->symlink_status(error);
+            if (error)
+                break;
+            if (fs::is_directory(status)) {
+                std::error_code ignored;
+                if (name != ".git" && name != "node_modules" && !fs::equivalent(entries->path(), to_, ignored))
+                    copy(relative);
+            } else if (fs::is_regular_file(status)) {
+                file(relative, name);
+            }
+        }
+        if (error)
+            result_.failed.push_back(directory.empty() ? "." : directory);
+    }
+
+    CopiedFiles result() const { return result_; }
+
+private:
+    void file(const std::string& relative, const std::string& name)
+    {
+        if (lowerCasedExtension(name) == "bru" || collectionFiles_.contains(relative))
+            return;
+        if (name == ".env") {
+            result_.leftEnvironmentFile = true;
+            return;
+        }
+        const Path destination = to_ / relative;
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(destination, error)))
+            return;  // a file of the new collection took that name
+        fs::create_directories(destination.parent_path(), error);
+        if (!error)
+            copyWhole(from_ / relative, destination, error);
+        if (error)
+            result_.failed.push_back(relative);
+        else
+            ++result_.copied;
+    }
+
+    // A copy that appears under its name only when complete: written beside it under a temporary
+    // name (as atomic writes name theirs) and renamed into place.
+    static void copyWhole(const Path& source, const Path& destination, std::error_code& error)
+    {
+        const std::string hidden = "." + destination.filename().string() + ".XXXXXX";
+        std::string pattern = (destination.parent_path() / hidden).string();
+        const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (descriptor < 0) {
+            error = std::error_code(errno, std::generic_category());
+            return;
+        }
+        ::close(descriptor);
+        const Path temporary = pattern;
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, error);
+        if (!error)
+            fs::rename(temporary, destination, error);
+        if (error) {
+            std::error_code ignored;  // the copy's own error is the one to report
+            fs::remove(temporary, ignored);
+        }
+    }
+
+    Path from_;
+    Path to_;
+    std::set<std::string> collectionFiles_;
+    CopiedFiles result_;
+};
+
+}  // namespace
+
+CopiedFiles copyOtherFiles(const APICollection& collection, const Path& from, const Path& to)
+{
+    OtherFiles files(collection, from, to);
+    files.copy({});
+    return files.result();
 }
 
 }  // namespace vellumbry::CollectionFiles

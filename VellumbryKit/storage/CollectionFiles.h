@@ -66,4 +66,21 @@ APICollection save(const APICollection& collection, const Path& target);
 std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
     const Path& folder);
 
+// What copyOtherFiles did: relative paths of the files it could not copy, and whether it left a
+// secrets file behind.
+struct CopiedFiles {
+    std::size_t copied = 0;
+    std::vector<std::string> failed;
+    bool leftEnvironmentFile = false;
+};
+// Copies the files of a read-only collection's folder that are no collection files into the folder
+// it was converted into, where its requests and scripts expect them: pictures and documents sent
+// as bodies, modules that scripts require, package.json. Left behind: .git and node_modules, the
+// .bru files and bruno.json, the files read as the collection's requests, folders and
+// environments (the new folder has its own), a .env file (its secrets stay where they are),
+// symbolic links and whatever is no plain file, and the new folder itself when it lies inside the
+// old one. A file already in the new folder is not replaced. Never throws: what could not be
+// copied is listed.
+CopiedFiles copyOtherFiles(const APICollection& collection, const Path& from, const Path& to);
+
 }  // namespace vellumbry::CollectionFiles

@@ -39,10 +39,13 @@ std::optional<Tree> docsMember(const std::string& docs)
 // The documentation member: the source's own form (a plain string, say) while it reads as these docs.
 std::optional<Tree> keptDocs(const std::string& docs, const Tree* source)
 {
-    const Tree* sourceDocs = member(source, "docs");
-    if (sourceDocs && !docs.empty() && docsText(sourceDocs) == docs)
-        return *sourceDocs;
-    return docsMember(docs);
+    return managedMember(source, "docs", docs, docsText, docsMember(docs));
+}
+
+const KeySet& folderInfoKeys()
+{
+    static const KeySet keys { "name", "type", "seq", "tags" };
+    return keys;
 }
 
 Tree withoutMember(Tree tree, std::string_view key)
@@ -65,6 +68,9 @@ RequestDefaults readDefaults(const Tree* tree)
 
 std::optional<Tree> writeDefaults(const RequestDefaults& defaults, const Tree* source)
 {
+    // Also a block the model takes nothing from (not a mapping, say) stays while nothing changed.
+    if (source && readDefaults(source) == defaults)
+        return *source;
     const Tree fresh = compacting({
         { "headers", keptOr(member(source, "headers"), defaults.headers, readKeyValues, writeKeyValues(defaults.headers)) },
         { "auth", keptAuth(defaults.auth, member(source, "auth")) },
@@ -149,31 +155,41 @@ std::optional<CollectionItem> readItem(const Tree& tree, TakenNames& taken, cons
 Tree writeCollection(const APICollection& collection)
 {
     std::optional<Tree> source = collection.source;
+    const bool hadBundled = source && (*source)["bundled"];
     if (source) {
         source->setValue(std::nullopt, "items");
         if (flag((*source)["bundled"]) == true)
             source->setValue(std::nullopt, "bundled");
     }
     const Tree* sourcePointer = source ? &*source : nullptr;
-    const Tree* sourceInfo = member(sourcePointer, "info");
-    const Tree info = merge(
-        compacting({
-            { "name", keptOr(member(sourceInfo, "name"), collection.name, scalarText, Tree::string(collection.name)) },
-            { "version",
-                collection.version ? keptOr(member(sourceInfo, "version"), collection.version, optionalScalarText,
-                                         Tree::string(*collection.version))
-                                   : std::nullopt },
-        }),
-        sourceInfo, KeySet { "name", "version" });
-    const std::optional<std::string> sourceVersion = optionalScalarText(member(sourcePointer, "opencollection"));
+    const Tree* sourceInfo = fileMapping(sourcePointer, "info");
+    const auto readName
+        = [](const Tree* tree) { return optionalScalarText(tree).value_or(std::string("Untitled Collection")); };
+    const Tree info = compacting({
+        { "name", managedMember(sourceInfo, "name", collection.name, readName, Tree::string(collection.name)) },
+        { "version",
+            managedMember(sourceInfo, "version", collection.version, optionalScalarText,
+                collection.version ? std::optional(Tree::string(*collection.version)) : std::nullopt) },
+    });
+    // The format's version is not read; the file keeps the one it names, as it names it.
+    const Tree* sourceVersion = member(sourcePointer, "opencollection");
+    std::optional<Tree> version;
+    if (sourceVersion && sourceVersion->scalarText())
+        version = *sourceVersion;
+    else if (!sourcePointer || sourceVersion)
+        version = Tree::string(std::string(formatVersion));
+    // A new root file says it is not a single-file collection and has room for extensions; a
+    // file that does not say so is not made to by an unrelated edit.
     const Tree* extensions = member(sourcePointer, "extensions");
     const Tree fresh = compacting({
-        { "opencollection", Tree::string(sourceVersion.value_or(std::string(formatVersion))) },
-        { "info", info },
+        { "opencollection", std::move(version) },
+        { "info", mergedMember(info, sourcePointer, "info", KeySet { "name", "version" }) },
         { "request", writeDefaults(collection.defaults, member(sourcePointer, "request")) },
         { "docs", keptDocs(collection.docs, sourcePointer) },
-        { "bundled", Tree::boolean(false) },
-        { "extensions", extensions ? *extensions : Tree::object({}) },
+        { "bundled", !sourcePointer || hadBundled ? std::optional(Tree::boolean(false)) : std::nullopt },
+        { "extensions", extensions ? std::optional(*extensions)
+                            : !sourcePointer ? std::optional(Tree::object({}))
+                                             : std::nullopt },
     });
     // The environments a root file lists in its config stay there: they are read from it and the
     // environment saves write them back into it.
@@ -194,20 +210,23 @@ Tree writeFolder(const APIFolder& folder)
     if (folderUnchanged(folder))
         return *folder.source;
     const Tree* source = folder.source ? &*folder.source : nullptr;
-    const Tree* sourceInfo = member(source, "info");
-    const Tree info = merge(
-        compacting({
-            { "name", keptOr(member(sourceInfo, "name"), folder.name, scalarText, Tree::string(folder.name)) },
-            { "type", Tree::string("folder") },
-            { "seq", folder.seq ? keptOr(member(sourceInfo, "seq"), folder.seq, finiteNumber, numberTree(*folder.seq))
-                                : std::nullopt },
-            { "tags", folder.tags.empty()
-                    ? std::nullopt
-                    : keptOr(member(sourceInfo, "tags"), folder.tags, scalarTexts, stringSequence(folder.tags)) },
-        }),
-        sourceInfo, KeySet { "name", "type", "seq", "tags" });
+    const Tree* sourceInfo = fileMapping(source, "info");
+    const auto readName = [&](const Tree* tree) { return optionalScalarText(tree).value_or(lastComponent(folder.id)); };
+    // A folder file is a folder by its place; its "type" matters to the items of a single-file
+    // collection, so a new file has it and a file that lacks it keeps lacking it.
+    const auto readType = [](const Tree* tree) { return optionalScalarText(tree).value_or(std::string("folder")); };
+    const Tree info = compacting({
+        { "name", managedMember(sourceInfo, "name", folder.name, readName, Tree::string(folder.name)) },
+        { "type", managedMember(sourceInfo, "type", std::string("folder"), readType, Tree::string("folder")) },
+        { "seq",
+            managedMember(sourceInfo, "seq", folder.seq, finiteNumber,
+                folder.seq ? std::optional(numberTree(*folder.seq)) : std::nullopt) },
+        { "tags",
+            managedMember(sourceInfo, "tags", folder.tags, scalarTexts,
+                folder.tags.empty() ? std::nullopt : std::optional(stringSequence(folder.tags))) },
+    });
     const Tree fresh = compacting({
-        { "info", info },
+        { "info", mergedMember(info, source, "info", folderInfoKeys()) },
         { "request", writeDefaults(folder.defaults, member(source, "request")) },
         { "docs", keptDocs(folder.docs, source) },
     });
@@ -217,13 +236,16 @@ Tree writeFolder(const APIFolder& folder)
 Tree writeEnvironment(const APIEnvironment& environment)
 {
     const Tree* source = environment.source ? &*environment.source : nullptr;
+    const auto readName
+        = [&](const Tree* tree) { return optionalScalarText(tree).value_or(withoutExtension(environment.id)); };
     const Tree fresh = compacting({
-        { "name", keptOr(member(source, "name"), environment.name, scalarText, Tree::string(environment.name)) },
-        { "color", environment.color ? keptOr(member(source, "color"), environment.color, optionalScalarText,
-                                           Tree::string(*environment.color))
-                                     : std::nullopt },
-        { "variables", keptOr(member(source, "variables"), environment.variables, readVariables,
-                           writeVariables(environment.variables).value_or(Tree::array({}))) },
+        { "name", managedMember(source, "name", environment.name, readName, Tree::string(environment.name)) },
+        { "color",
+            managedMember(source, "color", environment.color, optionalScalarText,
+                environment.color ? std::optional(Tree::string(*environment.color)) : std::nullopt) },
+        { "variables",
+            managedMember(source, "variables", environment.variables, readVariables,
+                writeVariables(environment.variables).value_or(Tree::array({}))) },
     });
     return merge(fresh, source, KeySet { "name", "color", "variables" });
 }

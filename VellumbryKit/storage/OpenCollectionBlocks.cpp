@@ -62,6 +62,26 @@ const Tree* member(const Tree* tree, std::string_view key)
     return tree ? (*tree)[key] : nullptr;
 }
 
+const Tree* fileMapping(const Tree* parent, std::string_view key)
+{
+    static const Tree missing = Tree::object({});
+    if (!parent)
+        return nullptr;
+    const Tree* found = member(parent, key);
+    return found ? found : &missing;
+}
+
+std::optional<Tree> mergedMember(const Tree& fresh, const Tree* parent, std::string_view key, const KeySet& managed)
+{
+    const Tree* current = member(parent, key);
+    Tree merged = merge(fresh, current, managed);
+    if (!merged.pairs() || !merged.pairs()->empty())
+        return merged;
+    if (current && (!current->pairs() || current->pairs()->empty()))
+        return *current;
+    return std::nullopt;
+}
+
 std::optional<std::string> optionalScalarText(const Tree* tree)
 {
     return tree ? tree->scalarText() : std::nullopt;

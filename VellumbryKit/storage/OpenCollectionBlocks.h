@@ -57,6 +57,31 @@ std::optional<Tree> keptOr(const Tree* sourceMember, const Value& value, Read re
     return fresh;
 }
 
+// The mapping a file holds under `key` of `parent`, for writing the managed members below it:
+// nullptr for a value written new (no file), an empty mapping where the file lacks the key.
+const Tree* fileMapping(const Tree* parent, std::string_view key);
+
+// One managed member of a mapping read from a file (`parent`; nullptr for a value written new):
+// the file's member while it still reads as the value, so the user's own form of it, or one the
+// model cannot hold, stays; nothing while the file lacks the member and a missing member reads as
+// the value, so an unrelated edit adds no key; else the freshly written one.
+template <typename Value, typename Read>
+std::optional<Tree> managedMember(
+    const Tree* parent, std::string_view key, const Value& value, Read read, std::optional<Tree> fresh)
+{
+    const Tree* current = member(parent, key);
+    if (current && read(current) == value)
+        return *current;
+    if (parent && !current && read(nullptr) == value)
+        return std::nullopt;
+    return fresh;
+}
+
+// A nested mapping built for a managed key, merged into what the file holds under that key. When
+// nothing is left to write there, the key goes, unless the file holds an empty mapping or a value
+// that is no mapping there: the model takes nothing from it, so it stays as written.
+std::optional<Tree> mergedMember(const Tree& fresh, const Tree* parent, std::string_view key, const KeySet& managed);
+
 // Writing helpers.
 using Pairs = std::vector<std::pair<std::string, std::optional<Tree>>>;
 Tree compacting(Pairs pairs);

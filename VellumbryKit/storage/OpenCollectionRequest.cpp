@@ -103,26 +103,87 @@ std::optional<Tree> bodyMember(const APIRequest& request, const Tree* sourceBloc
     return writeBody(request.body);
 }
 
+// What an MCP block holding only `value` under `key` reads as; the transport is a member of its
+// own, whatever else the block holds.
+MCPSettings mcpAlone(std::string_view key, const Tree* value)
+{
+    Tree alone = Tree::object({});
+    if (value)
+        alone.setValue(*value, key);
+    MCPSettings settings = readMCP(&alone);
+    settings.transport = MCPTransport::http;
+    return settings;
+}
+
+// One member of an MCP block: the file's own while it reads as the written one would (arguments
+// given as a YAML mapping, say), nothing while the file lacks it and a missing one reads the same.
+// The call is kept member by member, so that a new tool leaves the arguments as written.
+std::optional<Tree> mcpMember(const Tree* sourceBlock, const std::string& key, std::optional<Tree> fresh)
+{
+    const Tree* current = member(sourceBlock, key);
+    if (key == "call" && current && current->pairs() && !current->pairs()->empty()) {
+        const auto inCall = [](std::string_view callKey) {
+            return [callKey](const Tree* value) {
+                Tree call = Tree::object({});
+                if (value)
+                    call.setValue(*value, callKey);
+                return mcpAlone("call", &call);
+            };
+        };
+        Pairs members;
+        for (const std::string_view callKey : { "tool", "arguments" }) {
+            const Tree* written = fresh ? (*fresh)[callKey] : nullptr;
+            members.emplace_back(callKey,
+                managedMember(current, callKey, inCall(callKey)(written), inCall(callKey),
+                    written ? std::optional(*written) : std::nullopt));
+        }
+        return mergedMember(compacting(std::move(members)), sourceBlock, key, KeySet { "tool", "arguments" });
+    }
+    const auto readAlone = [&](const Tree* value) { return mcpAlone(key, value); };
+    const MCPSettings written = readAlone(fresh ? &*fresh : nullptr);
+    return managedMember(sourceBlock, key, written, readAlone, std::move(fresh));
+}
+
+// The transport of an MCP block. A file without one takes it from whether a command is there,
+// and keeps lacking it while that gives the request's.
+std::optional<Tree> mcpTransport(const MCPTransport transport, const Tree* sourceBlock, const Pairs& pairs)
+{
+    const Tree written = Tree::string(std::string(rawValue(transport)));
+    if (!sourceBlock)
+        return written;
+    const Tree* current = member(sourceBlock, "transport");
+    if (current)
+        return fromRawValue<MCPTransport>(scalarText(current)) == transport ? *current : written;
+    const bool hasCommand
+        = std::any_of(pairs.begin(), pairs.end(), [](const auto& pair) { return pair.first == "command" && pair.second; });
+    return (hasCommand ? MCPTransport::stdio : MCPTransport::http) == transport ? std::nullopt : std::optional(written);
+}
+
+// `sourceBlock` is what the file holds under the request's kind (see fileMapping).
 Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
 {
     const bool httpLike = request.kind == RequestKind::http || request.kind == RequestKind::graphql;
+    const std::string method = upperCased(request.method);
+    const auto readMethod = [&](const Tree* tree) {
+        const std::optional<std::string> text = optionalScalarText(tree);
+        return text ? upperCased(*text) : std::string(request.kind == RequestKind::graphql ? "POST" : "GET");
+    };
     Pairs pairs;
-    const auto method = [](const Tree* tree) { return upperCased(scalarText(tree)); };
-    if (httpLike)
-        pairs.emplace_back("method",
-            keptOr(member(sourceBlock, "method"), request.method, method, Tree::string(upperCased(request.method))));
-    else if (upperCased(request.method) != "GET")  // read for every kind, so kept for every kind
-        pairs.emplace_back("method", keptOr(member(sourceBlock, "method"), request.method, method, Tree::string(request.method)));
-    if (request.kind == RequestKind::mcp)
-        pairs.emplace_back("transport", Tree::string(std::string(rawValue(request.mcp.transport))));
+    // Read for every kind, so kept for every kind; WebSocket and MCP blocks name no method of their own.
+    pairs.emplace_back("method",
+        managedMember(sourceBlock, "method", method, readMethod,
+            httpLike ? std::optional(Tree::string(method))
+                     : method != "GET" ? std::optional(Tree::string(request.method)) : std::nullopt));
+    const std::size_t transportPlace = pairs.size();  // first after the method, once the rest is known
     const bool writeURL = request.kind != RequestKind::mcp || !request.url.empty();
     pairs.emplace_back("url",
-        writeURL ? keptOr(member(sourceBlock, "url"), request.url, scalarText, Tree::string(request.url)) : std::nullopt);
+        managedMember(sourceBlock, "url", request.url, scalarText,
+            writeURL ? std::optional(Tree::string(request.url)) : std::nullopt));
     pairs.emplace_back("headers",
-        keptOr(member(sourceBlock, "headers"), request.headers, readKeyValues, writeKeyValues(request.headers)));
+        managedMember(sourceBlock, "headers", request.headers, readKeyValues, writeKeyValues(request.headers)));
     // Params are read for every kind; writing them for every kind keeps them through a save.
-    pairs.emplace_back("params",
-        keptOr(member(sourceBlock, "params"), request.params, readParams, writeParams(request.params)));
+    pairs.emplace_back(
+        "params", managedMember(sourceBlock, "params", request.params, readParams, writeParams(request.params)));
     switch (request.kind) {
     case RequestKind::http:
         pairs.emplace_back("body", bodyMember(request, sourceBlock));
@@ -134,12 +195,26 @@ Tree requestBlock(const APIRequest& request, const Tree* sourceBlock)
         pairs.emplace_back("message", messagesMember(request, sourceBlock));
         break;
     case RequestKind::mcp:
-        for (auto& pair : mcpPairs(request.mcp))
-            pairs.push_back(std::move(pair));
+        for (auto& [key, value] : mcpPairs(request.mcp))
+            pairs.emplace_back(key, mcpMember(sourceBlock, key, std::move(value)));
         break;
     }
-    pairs.emplace_back("auth", sourceBlock ? keptAuth(request.auth, member(sourceBlock, "auth")) : writeAuth(request.auth));
-    return merge(compacting(std::move(pairs)), sourceBlock, blockKeys());
+    pairs.emplace_back("auth", keptAuth(request.auth, member(sourceBlock, "auth")));
+    if (request.kind == RequestKind::mcp) {
+        std::optional<Tree> transport = mcpTransport(request.mcp.transport, sourceBlock, pairs);
+        pairs.emplace(pairs.begin() + static_cast<std::ptrdiff_t>(transportPlace), "transport", std::move(transport));
+    }
+    return compacting(std::move(pairs));
+}
+
+std::vector<Assertion> readAssertions(const Tree* tree)
+{
+    std::vector<Assertion> rows;
+    if (const Tree::Array* elements = sequence(tree)) {
+        for (const Tree& element : *elements)
+            rows.push_back(readAssertion(&element));
+    }
+    return rows;
 }
 
 std::optional<Tree> runtimeMember(const APIRequest& request, const Tree* source)
@@ -151,48 +226,71 @@ std::optional<Tree> runtimeMember(const APIRequest& request, const Tree* source)
             rows.push_back(writeAssertion(assertion));
         assertions = Tree::array(std::move(rows));
     }
-    const Tree* runtime = member(source, "runtime");
-    const auto readAssertions = [](const Tree* tree) {
-        std::vector<Assertion> rows;
-        if (const Tree::Array* elements = sequence(tree)) {
-            for (const Tree& element : *elements)
-                rows.push_back(readAssertion(&element));
-        }
-        return rows;
-    };
+    const Tree* runtime = fileMapping(source, "runtime");
     const Tree fresh = compacting({
-        { "variables", keptOr(member(runtime, "variables"), request.variables, readVariables, writeVariables(request.variables)) },
-        { "scripts", keptOr(member(runtime, "scripts"), request.scripts, readScripts, writeScripts(request.scripts)) },
-        { "assertions", keptOr(member(runtime, "assertions"), request.assertions, readAssertions, std::move(assertions)) },
+        { "variables",
+            managedMember(runtime, "variables", request.variables, readVariables, writeVariables(request.variables)) },
+        { "scripts", managedMember(runtime, "scripts", request.scripts, readScripts, writeScripts(request.scripts)) },
+        { "assertions",
+            managedMember(runtime, "assertions", request.assertions, readAssertions, std::move(assertions)) },
     });
-    return nonEmpty(merge(fresh, runtime, runtimeKeys()));
+    return mergedMember(fresh, source, "runtime", runtimeKeys());
 }
 
 std::optional<Tree> settingsMember(const APIRequest& request, const Tree* source)
 {
     const Tree* sourceSettings = member(source, "settings");
-    if (isHTTPLike(request.kind)) {
-        if (sourceSettings && sourceSettings->pairs() && readSettings(sourceSettings) == request.settings)
-            return *sourceSettings;
-        return merge(writeSettings(request.settings), sourceSettings, settingsKeys());
-    }
-    return sourceSettings ? std::optional(*sourceSettings) : std::nullopt;
+    if (!isHTTPLike(request.kind))
+        return sourceSettings ? std::optional(*sourceSettings) : std::nullopt;
+    if (sourceSettings && readSettings(sourceSettings) == request.settings)
+        return *sourceSettings;
+    // Each key read on its own, as the settings reader reads it with the other keys missing.
+    const auto reading = [](std::string_view key) {
+        return [key](const Tree* value) {
+            Tree one = Tree::object({});
+            if (value)
+                one.setValue(*value, key);
+            return readSettings(&one);
+        };
+    };
+    const RequestSettings& settings = request.settings;
+    const Tree* parent = fileMapping(source, "settings");
+    const auto encodeURL = [&](const Tree* value) { return reading("encodeUrl")(value).encodeURL; };
+    const auto timeout = [&](const Tree* value) { return reading("timeout")(value).timeout; };
+    const auto followRedirects = [&](const Tree* value) { return reading("followRedirects")(value).followRedirects; };
+    const auto maxRedirects = [&](const Tree* value) { return reading("maxRedirects")(value).maxRedirects; };
+    const Tree fresh = compacting({
+        { "encodeUrl",
+            managedMember(parent, "encodeUrl", settings.encodeURL, encodeURL, Tree::boolean(settings.encodeURL)) },
+        { "timeout", managedMember(parent, "timeout", settings.timeout, timeout, numberTree(settings.timeout)) },
+        { "followRedirects",
+            managedMember(parent, "followRedirects", settings.followRedirects, followRedirects,
+                Tree::boolean(settings.followRedirects)) },
+        { "maxRedirects",
+            managedMember(parent, "maxRedirects", settings.maxRedirects, maxRedirects,
+                Tree(static_cast<std::int64_t>(settings.maxRedirects))) },
+    });
+    return mergedMember(fresh, source, "settings", settingsKeys());
 }
 
-Tree infoMember(const APIRequest& request, const Tree* source)
+std::optional<Tree> infoMember(const APIRequest& request, const Tree* source)
 {
-    const Tree* info = member(source, "info");
+    const Tree* info = fileMapping(source, "info");
     const std::string kind(rawValue(request.kind));
+    // A file without "type" takes its kind from its first block, which stays while the kind does.
+    const bool kindFromBlock = source && !member(info, "type") && kindText(*source) == kind;
+    const auto readName = [&](const Tree* tree) { return optionalScalarText(tree).value_or(defaultName(request.id)); };
     const Tree fresh = compacting({
-        { "name", keptOr(member(info, "name"), request.name, scalarText, Tree::string(request.name)) },
-        { "type", keptOr(member(info, "type"), kind, scalarText, Tree::string(kind)) },
+        { "name", managedMember(info, "name", request.name, readName, Tree::string(request.name)) },
+        { "type", kindFromBlock ? std::nullopt : keptOr(member(info, "type"), kind, scalarText, Tree::string(kind)) },
         { "seq",
-            request.seq ? keptOr(member(info, "seq"), request.seq, finiteNumber, numberTree(*request.seq)) : std::nullopt },
+            managedMember(info, "seq", request.seq, finiteNumber,
+                request.seq ? std::optional(numberTree(*request.seq)) : std::nullopt) },
         { "tags",
-            request.tags.empty() ? std::nullopt
-                                 : keptOr(member(info, "tags"), request.tags, scalarTexts, stringSequence(request.tags)) },
+            managedMember(info, "tags", request.tags, scalarTexts,
+                request.tags.empty() ? std::nullopt : std::optional(stringSequence(request.tags))) },
     });
-    return merge(fresh, info, infoKeys());
+    return mergedMember(fresh, source, "info", infoKeys());
 }
 
 }  // namespace
@@ -264,17 +362,21 @@ Tree writeRequest(const APIRequest& request)
         return *source;
 
     const std::string_view kindKey = rawValue(request.kind);
-    const Tree* sourceBlock = member(source, kindKey);
     const Tree fresh = compacting({
         { "info", infoMember(request, source) },
-        { std::string(kindKey), requestBlock(request, sourceBlock) },
+        { std::string(kindKey),
+            mergedMember(requestBlock(request, fileMapping(source, kindKey)), source, kindKey, blockKeys()) },
         { "runtime", runtimeMember(request, source) },
         { "settings", settingsMember(request, source) },
         { "docs",
-            request.docs.empty() ? std::nullopt
-                                 : keptOr(source ? (*source)["docs"] : nullptr, request.docs, docsText, Tree::string(request.docs)) },
+            managedMember(source, "docs", request.docs, docsText,
+                request.docs.empty() ? std::nullopt : std::optional(Tree::string(request.docs))) },
     });
     Tree result = merge(fresh, source, KeySet { "info", "runtime", "settings", "docs", kindKey });
+    // A request whose kind changed keeps no block of its old kind. While the kind stays, a block of
+    // another kind is no part of the request but still the user's: it stays.
+    if (source && kindText(*source) == kindKey)
+        return result;
     for (const std::string_view other : kindKeys) {
         if (other != kindKey)
             result.setValue(std::nullopt, other);

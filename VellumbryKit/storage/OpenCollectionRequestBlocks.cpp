@@ -274,7 +274,8 @@ std::optional<Tree> writeMessages(const std::vector<WSMessage>& messages)
 {
     if (messages.empty())
         return std::nullopt;
-    if (messages.size() == 1 && messages.front().title.empty()) {
+    // A bare message reads back as the one selected message; an unselected one needs the list.
+    if (messages.size() == 1 && messages.front().title.empty() && messages.front().selected) {
         const WSMessage& only = messages.front();
         return compacting({ { "type", Tree::string(std::string(rawValue(only.kind))) }, { "data", Tree::string(only.data) } });
     }

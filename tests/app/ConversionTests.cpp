@@ -171,6 +171,28 @@ TEST_F(ConversionFixture, ASingleFileCollectionBecomesAFolderOfFiles)
     EXPECT_FALSE(contains(fileText(converted.root() / "opencollection.yml"), "bundled: true"));
 }
 
+TEST_F(ConversionFixture, TheOldFolderOtherFilesComeAlongAndTheNoticeSaysWhich)
+{
+    const fs::path old = harness.home / "api-bru";
+    fs::copy(fs::path(VELLUMBRY_FIXTURES) / "collections" / "bru-conversion", old, fs::copy_options::recursive);
+    Workspace& workspace = open(old);
+    const fs::path target = harness.home / "api-bru (YAML)";
+    harness.dialogs->nextFolder = target;
+    model->convertCollection(workspace);
+
+    ASSERT_FALSE(model->alert()) << model->alert()->title << model->alert()->message;
+    ASSERT_EQ(model->workspaces().size(), 1u);
+    EXPECT_TRUE(model->workspaces()[0]->collection().problems.empty());
+    EXPECT_TRUE(fs::exists(target / "pictures" / "logo.png"));
+    EXPECT_TRUE(fs::exists(target / "lib" / "greet.js"));
+    EXPECT_FALSE(fs::exists(target / ".env"));
+    ASSERT_TRUE(model->notice());
+    EXPECT_TRUE(model->notice()->starts_with("Converted. The new folder has OpenCollection YAML you can edit. 3 other "
+                                             "files of the old folder came along (everything but .git, node_modules "
+                                             "and the .bru files). Its .env file stayed behind, with its secrets."))
+        << *model->notice();
+}
+
 namespace {
 
 // The memory store, noting every scope written to.

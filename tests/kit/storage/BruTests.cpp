@@ -1,5 +1,7 @@
 #include "storage/Bru.h"
 
+#include "storage/OpenCollection.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry {
@@ -156,8 +158,9 @@ body:ws {
     EXPECT_EQ(socket.kind, RequestKind::websocket);
     EXPECT_EQ(socket.url, "ws://h");
     EXPECT_EQ(socket.auth, Auth::bearer("t"));
+    // A message without a "selected" row is not selected, as in the format's own reader.
     EXPECT_EQ(socket.messages,
-        (std::vector<WSMessage> { WSMessage("first", WSMessage::Kind::json, "{\"a\": 1}", true),
+        (std::vector<WSMessage> { WSMessage("first", WSMessage::Kind::json, "{\"a\": 1}", false),
             WSMessage("", WSMessage::Kind::text, "", false) }));
 }
 
@@ -219,6 +222,141 @@ TEST(BruEnvironment, PlainAndSecretVariables)
     EXPECT_EQ(environment.variables,
         (std::vector<Variable> { Variable("host", "h"), Variable("port", "1", false), Variable("apiKey", "", true, true),
             Variable("oldKey", "", false, true), Variable("a", "", true, true), Variable("b", "", true, true) }));
+}
+
+TEST(BruRequest, DescriptionsAndTypesCarryOverInTheYAMLForm)
+{
+    std::vector<std::string> unused;
+    const std::optional<APIRequest> request = Bru::readRequest(R"(meta {
+  name: Upload
+}
+post {
+  url: /u
+  body: multipartForm
+}
+headers {
+  @description('who')
+  X-Client: v
+}
+params:query {
+  @description('   ')
+  page: 1
+}
+body:multipart-form {
+  @description('the picture')
+  photo: @file(a.png)
+  note: hi
+}
+vars:pre-request {
+  @number
+  @description('how many')
+  ~count: 42
+  @local: x
+}
+vars:post-response {
+  @description('from the answer')
+  userId: res.body.id
+  @local: res.body.x
+}
+assert {
+  res.status: eq 200
+  @description('named')
+  res.body.name: isString
+}
+)",
+        "Upload.bru", &unused);
+    ASSERT_TRUE(request);
+    // Where the model has a field, it holds the description; where not, the source keeps it.
+    EXPECT_EQ(request->headers, (std::vector<KeyValue> { KeyValue("X-Client", "v", true, "who") }));
+    EXPECT_EQ(request->params.at(0).description, std::nullopt);
+    const Variable& count = request->variables.at(0);
+    EXPECT_EQ(count, Variable("count", "42", false));
+    EXPECT_EQ(count.raw, Tree::parseYAML("{name: count, value: {type: number, data: '42'}, description: how many, "
+                                         "disabled: true}"));
+    EXPECT_EQ(request->variables.at(1), Variable("local", "x"));
+    EXPECT_EQ(request->variables.at(1).raw, std::nullopt);
+    EXPECT_EQ(unused, (std::vector<std::string> { "post-response variables", "assertion descriptions",
+                          "body row descriptions" }));
+    ASSERT_TRUE(request->source);
+    const Tree& source = *request->source;
+    EXPECT_EQ(*(*(*source["runtime"])["actions"]).arrayValue(), *Tree::parseYAML(R"(
+- type: set-variable
+  phase: after-response
+  selector: {expression: res.body.id, method: jsonq}
+  variable: {name: userId, scope: runtime}
+  description: from the answer
+- type: set-variable
+  phase: after-response
+  selector: {expression: res.body.x, method: jsonq}
+  variable: {name: local, scope: request}
+)").arrayValue());
+    EXPECT_EQ((*(*source["runtime"])["assertions"]).arrayValue()->at(1),
+        Tree::parseYAML("{expression: res.body.name, operator: isString, description: named}"));
+    EXPECT_EQ((*(*(*source["http"])["body"])["data"]).arrayValue()->at(0),
+        Tree::parseYAML("{name: photo, type: file, value: [a.png], description: the picture}"));
+    // The source reads back as the request itself, so writing it changes nothing else.
+    EXPECT_EQ(OpenCollection::readRequest(source, "Upload.bru"), request);
+
+    // A request with nothing the model lacks has no source, as before.
+    unused = { "stale" };
+    EXPECT_EQ(Bru::readRequest("get {\n  url: /a\n}\n", "A.bru", &unused)->source, std::nullopt);
+    EXPECT_TRUE(unused.empty());
+}
+
+TEST(BruRequest, OAuth2TakesTheNamesOfTheYAMLForm)
+{
+    const struct {
+        std::string rows;
+        std::string expected;  // the auth as the YAML form gives it
+    } cases[] = {
+        { "grant_type: client_credentials\n  access_token_url: /t\n  client_id: app\n  client_secret: s\n  scope: read",
+            R"({type: oauth2, flow: client_credentials, accessTokenUrl: /t,
+                credentials: {clientId: app, clientSecret: s, placement: body}, scope: read,
+                tokenConfig: {id: credentials, placement: {header: ''}, source: access_token},
+                settings: {autoFetchToken: true, autoRefreshToken: false}})" },
+        { "grant_type: password\n  access_token_url: /t\n  username: ada\n  password: pw\n  token_placement: url\n"
+          "  auto_refresh_token: true",
+            R"({type: oauth2, flow: resource_owner_password_credentials, accessTokenUrl: /t,
+                credentials: {placement: body}, resourceOwner: {username: ada, password: pw},
+                tokenConfig: {id: credentials, placement: {query: access_token}, source: access_token},
+                settings: {autoFetchToken: true, autoRefreshToken: true}})" },
+        { "grant_type: authorization_code\n  authorization_url: /a\n  callback_url: /c\n  access_token_url: /t\n"
+          "  client_id: app\n  state: xyz\n  pkce: true\n  token_header_prefix: Token",
+            R"({type: oauth2, flow: authorization_code, authorizationUrl: /a, accessTokenUrl: /t, callbackUrl: /c,
+                credentials: {clientId: app, placement: body},
+                additionalParameters: {authorizationRequest: [{name: audience, value: api, placement: query}]},
+                state: xyz, pkce: {},
+                tokenConfig: {id: credentials, placement: {header: Token}, source: access_token},
+                settings: {autoFetchToken: true, autoRefreshToken: false}})" },
+        { "grant_type: implicit\n  authorization_url: /a\n  client_id: app\n  client_secret: unused",
+            R"({type: oauth2, flow: implicit, authorizationUrl: /a, credentials: {clientId: app},
+                additionalParameters: {authorizationRequest: [{name: audience, value: api, placement: query}]},
+                tokenConfig: {id: credentials, placement: {header: ''}, source: access_token},
+                settings: {autoFetchToken: true}})" },
+        // A grant type the YAML form has no flow for keeps the rows as written.
+        { "grant_type: device\n  client_id: app", "{type: oauth2, client_id: app, grant_type: device}" },
+    };
+    for (const auto& example : cases) {
+        const std::vector<Bru::Block> blocks = Bru::blocks("auth:oauth2 {\n  " + example.rows
+            + "\n}\nauth:oauth2:additional_params:auth_req:queryparams {\n  audience: api\n}\n");
+        const Auth auth = Bru::auth("oauth2", blocks);
+        EXPECT_EQ(auth.mode, Auth::Mode::other) << example.rows;
+        EXPECT_EQ(auth.raw, Tree::parseYAML(example.expected)) << example.rows;
+    }
+}
+
+TEST(BruEnvironment, TypesAndDescriptionsOfVariables)
+{
+    const APIEnvironment environment = Bru::readEnvironment("vars {\n  @boolean\n  debug: false\n  host: h\n}\n"
+                                                            "vars:secret [\n  @description('the key')\n  apiKey,\n"
+                                                            "  @number\n  ~pin\n]\n",
+        "Local.bru");
+    ASSERT_EQ(environment.variables.size(), 4u);
+    EXPECT_EQ(environment.variables[0].raw, Tree::parseYAML("{name: debug, value: {type: boolean, data: 'false'}}"));
+    EXPECT_EQ(environment.variables[1].raw, std::nullopt);
+    EXPECT_EQ(environment.variables[2].raw, Tree::parseYAML("{secret: true, name: apiKey, description: the key}"));
+    EXPECT_EQ(environment.variables[3], Variable("pin", "", false, true));
+    EXPECT_EQ(environment.variables[3].raw, Tree::parseYAML("{secret: true, name: pin, type: number, disabled: true}"));
 }
 
 }  // namespace

@@ -98,9 +98,43 @@ TEST(BruTokenizer, DictionaryKeepsEnabledRowsLastOneWinning)
 
 TEST(BruTokenizer, ListItemsSplitAtCommas)
 {
-    EXPECT_EQ(Bru::listItems(blockOf({ "  apiKey,", "  ~oldKey", "  a, b" })),
-        (std::vector<std::string> { "apiKey", "~oldKey", "a", "b" }));
+    EXPECT_EQ(Bru::listItems(blockOf({ "  apiKey,", "  ~oldKey", "  @number", "  a, b" })),
+        (std::vector<Bru::ListItem> { { "apiKey", {} }, { "~oldKey", {} }, { "a", { { "number", std::nullopt } } },
+            { "b", {} } }));
     EXPECT_EQ(Bru::trimmed("\xE2\x80\x83 x\t\xC2\xA0"), "x");
+}
+
+TEST(BruTokenizer, AnnotationsGoWithTheRowBelowThem)
+{
+    const std::vector<Bru::Pair> rows = Bru::pairs(blockOf({
+        "  @description('the client')",
+        "  X-Client: abc",
+        "  @number",
+        "  @description(plain words)",
+        "  count: 42",
+        R"(  @description("say \"hi\"\n \d"))",
+        "  quoted: 1",
+        "  @description('''",
+        "    line one",
+        "      line two",
+        "  ''')",
+        "  block: 2",
+        "  @local: res.body.id",
+    }));
+    using A = Bru::Annotation;
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[0].annotations, (std::vector<A> { { "description", "the client" } }));
+    EXPECT_EQ(rows[1].annotations, (std::vector<A> { { "number", std::nullopt }, { "description", "plain words" } }));
+    EXPECT_EQ(rows[2].annotations, (std::vector<A> { { "description", "say \"hi\"\n \\d" } }));
+    EXPECT_EQ(rows[3].annotations, (std::vector<A> { { "description", "line one\n  line two" } }));
+    // A line that goes on after its "@name" is a row whose key begins with "@".
+    EXPECT_EQ(rows[4], (Bru::Pair { "@local", "res.body.id", true, {} }));
+
+    EXPECT_EQ(Bru::description(rows[1].annotations), "plain words");
+    EXPECT_EQ(Bru::description({ { "description", " " } }), std::nullopt);
+    EXPECT_EQ(Bru::dataType(rows[1].annotations), "number");
+    EXPECT_EQ(Bru::dataType({ { "number", std::nullopt }, { "string", std::nullopt } }), std::nullopt);
+    EXPECT_EQ(Bru::dataType({ { "description", "x" } }), std::nullopt);
 }
 
 }  // namespace

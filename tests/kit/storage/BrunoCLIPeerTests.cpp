@@ -141,5 +141,79 @@ TEST(BrunoCLIPeer, RunsEveryRequestOfAWrittenCollection)
     EXPECT_EQ(count("passedTests"), 2) << log;
 }
 
+// The .bru collection with what a conversion must carry (a picture sent as a body, a module a
+// script requires, typed and described variables, post-response variables, OAuth2 settings),
+// pointed at the server.
+void copyBruCollection(const fs::path& folder, const std::string& baseURL)
+{
+    fs::copy(fs::path(VELLUMBRY_FIXTURES) / "collections" / "bru-conversion", folder, fs::copy_options::recursive);
+    writeFileAtomically(
+        folder / "environments" / "Local.bru", "vars {\n  baseUrl: " + baseURL + "\n  @number\n  limit: 5\n}\n");
+}
+
+LocalHTTPServer::Response answerBru(const LocalHTTPServer::Request& request)
+{
+    const std::string& target = request.target;
+    if (request.header("X-Client") != "vellumbry" && target != "/token")
+        return json(400, R"({"error": "collection header missing"})");
+    if (request.method == "GET" && target == "/users/42?verbose=true")
+        return request.header("X-Greeting") == "hi Ada" ? json(200, R"({"id": 42, "name": "Ada"})")
+                                                         : json(400, R"({"error": "no greeting"})");
+    if (request.method == "POST" && target == "/pictures") {
+        const bool logo = request.body == std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        return json(logo && request.header("Content-Type") == "image/png" ? 201 : 400, "{}");
+    }
+    if (request.method == "POST" && target == "/token") {
+        const bool client = request.body.find("client_id=app") != std::string::npos
+            && request.body.find("client_secret=not-a-real-secret") != std::string::npos;
+        return client ? json(200, R"({"access_token": "tok-1", "token_type": "Bearer", "expires_in": 3600})")
+                      : json(401, R"({"error": "invalid_client"})");
+    }
+    if (request.method == "GET" && target == "/secure")
+        return json(request.header("Authorization") == "Bearer tok-1" ? 200 : 401, "{}");
+    return json(404, R"({"error": "unknown"})");
+}
+
+// Bruno's runner over a folder: its exit status, and its summary's counts in this order: requests
+// run and passed, assertions run and passed, tests run and passed.
+std::pair<int, std::vector<std::int64_t>> runBruno(const fs::path& collection, const fs::path& scratch)
+{
+    const fs::path report = scratch / "out.json";
+    fs::remove(report);
+    // The runner's default sandbox loads its script engine asynchronously and, on a busy machine,
+    // can reach the first request's assertions before it is ready; the Node sandbox has no such race.
+    const int status = run({ bru.string(), "run", "--env", "Local", "--sandbox", "developer", "--reporter-json",
+                               report.string() },
+        collection, scratch / "bru.log");
+    const Tree results = Tree::parseJSON(readTextFile(report).value_or("null"));
+    const Tree* iteration
+        = results.arrayValue() && !results.arrayValue()->empty() ? &results.arrayValue()->front() : &results;
+    const Tree* summary = (*iteration)["summary"];
+    std::vector<std::int64_t> counts;
+    for (const char* key : { "totalRequests", "passedRequests", "totalAssertions", "passedAssertions", "totalTests",
+             "passedTests" })
+        counts.push_back(summary && (*summary)[key] ? (*summary)[key]->intValue().value_or(-1) : -1);
+    return { status, counts };
+}
+
+TEST(BrunoCLIPeer, RunsAConvertedBruCollectionAsItRanTheOriginal)
+{
+    if (!fs::exists(bru))
+        GTEST_SKIP() << "the bru peer is not installed (scripts/setup.sh installs it)";
+    const LocalHTTPServer server(answerBru);
+    const testing::TempDir folder;
+    copyBruCollection(folder / "bru", server.url(""));
+    const APICollection original = CollectionFiles::load(folder / "bru");
+    CollectionFiles::save(original, folder / "yaml");
+    CollectionFiles::copyOtherFiles(original, folder / "bru", folder / "yaml");
+
+    const std::vector<std::int64_t> everythingPassed { 3, 3, 3, 3, 2, 2 };
+    const auto [bruStatus, bruCounts] = runBruno(folder / "bru", folder.path());
+    EXPECT_EQ(bruCounts, everythingPassed) << readTextFile(folder / "bru.log").value_or("");
+    const auto [yamlStatus, yamlCounts] = runBruno(folder / "yaml", folder.path());
+    EXPECT_EQ(yamlStatus, 0) << readTextFile(folder / "bru.log").value_or("");
+    EXPECT_EQ(yamlCounts, everythingPassed) << readTextFile(folder / "bru.log").value_or("");
+}
+
 }  // namespace
 }  // namespace vellumbry

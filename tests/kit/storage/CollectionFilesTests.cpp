@@ -160,6 +160,138 @@ TEST(CollectionFiles, ChangingOneFieldRewritesOnlyThatPartOfOneFile)
     EXPECT_EQ(after, expected);
 }
 
+// A collection written by hand: comments on their own lines and after values, both quoting
+// styles, one-line and multi-line blocks, no settings, a scalar where the format has a list.
+const std::map<std::string, std::string> handWritten {
+    { "opencollection.yml", "opencollection: \"1.0.0\"\ninfo:\n  name: Demo\n" },
+    { "Get user.yml", R"(# Reads one user.
+info:
+  name: Get user
+  type: http
+  tags: smoke   # one tag, not a list
+
+http:
+  method: GET
+  url: "{{baseUrl}}/users/1"   # base URL from the environment
+  headers:
+    - name: Accept
+      value: 'application/json'
+  params:
+    # verbose answers are slower
+    - name: verbose
+      value: "true"
+      type: query
+    - name: fields
+      value: name,email
+      type: query
+
+runtime:
+  scripts:
+    - type: before-request
+      code: |-
+        bru.setVar("started", Date.now());
+)" },
+    { "Users/folder.yml", "# the people\ninfo:\n  name: 'Users'\n  seq: 1\n" },
+    { "environments/Local.yml",
+        "name: Local\nvariables:\n  # where the API runs\n  - name: baseUrl\n    value: 'http://127.0.0.1:8080'\n" },
+};
+
+fs::path handWrittenCollection(const fs::path& folder)
+{
+    for (const auto& [name, text] : handWritten)
+        write(folder / name, text);
+    return folder;
+}
+
+TEST(CollectionFiles, OneChangedFieldChangesOnlyItsOwnLines)
+{
+    using Change = std::function<void(APICollection&)>;
+    const auto changeRequest = [](std::function<void(APIRequest&)> change) -> Change {
+        return [change](APICollection& collection) {
+            APIRequest request = *collection.request("Get user.yml");
+            change(request);
+            collection.update(request);
+        };
+    };
+    const struct {
+        std::string name;
+        Change change;
+        std::string file;
+        std::vector<std::pair<std::string, std::string>> pieces;  // what changes in that file
+    } cases[] = {
+        { "the URL", changeRequest([](APIRequest& r) { r.url = "{{baseUrl}}/users/2"; }), "Get user.yml",
+            { { "/users/1\"   #", "/users/2\"   #" } } },
+        { "a header value", changeRequest([](APIRequest& r) { r.headers[0].value = "text/plain"; }), "Get user.yml",
+            { { "'application/json'", "'text/plain'" } } },
+        { "a header added", changeRequest([](APIRequest& r) { r.headers.emplace_back("X-Trace", "1"); }),
+            "Get user.yml",
+            { { "'application/json'\n", "'application/json'\n    - name: X-Trace\n      value: \"1\"\n" } } },
+        { "a param removed", changeRequest([](APIRequest& r) { r.params.erase(r.params.begin()); }), "Get user.yml",
+            { { "    # verbose answers are slower\n    - name: verbose\n      value: \"true\"\n      type: query\n",
+                "" } } },
+        { "a one-line script", changeRequest([](APIRequest& r) { r.scripts.beforeRequest = "bru.setVar(\"n\", 1);"; }),
+            "Get user.yml", { { "bru.setVar(\"started\", Date.now());", "bru.setVar(\"n\", 1);" } } },
+        { "the collection's name", [](APICollection& c) { c.name = "Demo API"; }, "opencollection.yml",
+            { { "name: Demo", "name: Demo API" } } },
+        { "a folder's place",
+            [](APICollection& c) {
+                APIFolder folder = *c.folder("Users");
+                folder.seq = 2;
+                c.update(folder);
+            },
+            "Users/folder.yml", { { "seq: 1", "seq: 2" } } },
+        { "an environment's value",
+            [](APICollection& c) { c.environments[0].variables[0].value = "http://127.0.0.1:9090"; },
+            "environments/Local.yml", { { "'http://127.0.0.1:8080'", "'http://127.0.0.1:9090'" } } },
+    };
+    for (const auto& example : cases) {
+        const TempDir folder;
+        const fs::path c = handWrittenCollection(folder / "c");
+        ageFiles(c);
+        auto expected = snapshot(c);
+        APICollection collection = CollectionFiles::load(c);
+        ASSERT_TRUE(collection.problems.empty()) << collection.problems.front();
+        example.change(collection);
+        saveEverything(collection, c);
+
+        auto after = snapshot(c);
+        std::string text = expected[example.file].first;
+        for (const auto& [from, to] : example.pieces) {
+            ASSERT_NE(text.find(from), std::string::npos) << example.name;
+            text.replace(text.find(from), from.size(), to);
+        }
+        EXPECT_EQ(after[example.file].first, text) << example.name;
+        after.erase(example.file);
+        expected.erase(example.file);
+        EXPECT_EQ(after, expected) << example.name;  // no other file touched
+    }
+}
+
+TEST(CollectionFiles, AValueTheModelCannotHoldIsKept)
+{
+    const TempDir folder;
+    const fs::path c = handWrittenCollection(folder / "c");
+    write(c / "Odd.yml",
+        "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /a\nruntime: none\ndocs: {type: text/markdown}\n");
+    APICollection collection = CollectionFiles::load(c);
+    APIRequest odd = *collection.request("Odd.yml");
+    odd.url = "/b";
+    CollectionFiles::saveRequest(odd, c);
+    // Read as no seq, no runtime and no docs: still so, and still there.
+    EXPECT_EQ(read(c / "Odd.yml"),
+        "info:\n  name: Odd\n  seq: first\nhttp:\n  url: /b\nruntime: none\ndocs: {type: text/markdown}\n");
+
+    // Clearing what the model does hold still removes it.
+    APIRequest request = *collection.request("Get user.yml");
+    request.params.clear();
+    request.scripts.beforeRequest.clear();
+    CollectionFiles::saveRequest(request, c);
+    const std::string text = read(c / "Get user.yml");
+    EXPECT_EQ(text.find("params"), std::string::npos);
+    EXPECT_EQ(text.find("runtime"), std::string::npos);
+    EXPECT_NE(text.find("tags: smoke   # one tag, not a list\n"), std::string::npos);
+}
+
 TEST(CollectionFiles, OpensBruCollectionsReadOnly)
 {
     const TempDir folder;
@@ -415,6 +547,92 @@ TEST(CollectionFiles, WritesAWholeCollectionIntoANewFolder)
     EXPECT_TRUE(bruReopened.problems.empty());
     EXPECT_EQ(bruReopened.allRequests().size(), 10u);
     EXPECT_EQ(bruReopened.request("Bodies/Multipart.yml")->body, fromBru.request("Bodies/Multipart.yml")->body);
+}
+
+TEST(CollectionFiles, AConvertedBruCollectionCarriesEveryPartAndItsOtherFiles)
+{
+    const TempDir folder;
+    const fs::path old = folder / "bru";
+    copyFixture("bru-conversion", old);
+    write(old / ".git" / "config", "[core]\n");
+    write(old / "node_modules" / "left" / "index.js", "module.exports = 1;\n");
+    write(
+        old / "Admin" / "folder.bru", "meta {\n  name: Admin\n}\n\nvars:post-response {\n  adminSeen: res.status\n}\n");
+    write(old / "Admin" / "Ping.bru", "get {\n  url: /ping\n}\n");
+    // A message without a "selected" row is not the selected one, and stays so.
+    write(old / "Socket.bru",
+        "meta {\n  name: Socket\n  type: ws\n  seq: 4\n}\n\nws {\n  url: ws://127.0.0.1:9/feed\n}\n\nbody:ws {\n"
+        "  name: hello\n  type: json\n  content: '''\n    {\"hi\": 1}\n  '''\n}\n");
+    const APICollection original = CollectionFiles::load(old);
+    EXPECT_EQ(original.problems,
+        (std::vector<std::string> {
+            "collection.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps them.",
+            "Admin/folder.bru: Vellumbry doesn’t use its post-response variables; converting the collection keeps "
+            "them.",
+            "Get user.bru: Vellumbry doesn’t use its post-response variables and assertion descriptions; converting "
+            "the collection keeps them.",
+            "Upload picture.bru: Vellumbry doesn’t use its body row descriptions; converting the collection keeps "
+            "them.",
+        }));
+
+    // Converted into a folder inside the old one, which the copy leaves out.
+    const fs::path converted = old / "converted";
+    CollectionFiles::save(original, converted);
+    const CollectionFiles::CopiedFiles copied = CollectionFiles::copyOtherFiles(original, old, converted);
+    EXPECT_EQ(copied.copied, 3u);
+    EXPECT_TRUE(copied.failed.empty());
+    EXPECT_TRUE(copied.leftEnvironmentFile);
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(converted)) {
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), converted).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+        (std::vector<std::string> { "Admin/Ping.yml", "Admin/folder.yml", "Get user.yml", "Secure.yml",
+            "Socket.yml", "Upload picture.yml", "environments/Local.yml", "lib/greet.js", "opencollection.yml",
+            "package.json", "pictures/logo.png" }));
+    EXPECT_EQ(readFileBytes(converted / "pictures" / "logo.png"), readFileBytes(old / "pictures" / "logo.png"));
+
+    // Everything the model holds reads back the same; what it doesn't stands in the files.
+    const APICollection reopened = CollectionFiles::load(converted);
+    EXPECT_TRUE(reopened.problems.empty());
+    for (const auto& [oldID, newID] : { std::pair { "Get user.bru", "Get user.yml" },
+             std::pair { "Upload picture.bru", "Upload picture.yml" }, std::pair { "Secure.bru", "Secure.yml" },
+             std::pair { "Socket.bru", "Socket.yml" } }) {
+        APIRequest before = *original.request(oldID);
+        APIRequest after = *reopened.request(newID);
+        before.id = after.id;
+        before.source = after.source;
+        EXPECT_EQ(after, before) << newID;
+    }
+    EXPECT_EQ(reopened.request("Socket.yml")->messages,
+        std::vector<WSMessage> { WSMessage("hello", WSMessage::Kind::json, "{\"hi\": 1}", false) });
+    EXPECT_EQ(reopened.environments.at(0).variables.at(1).value, "5");
+    const std::string getUser = read(converted / "Get user.yml");
+    for (const std::string_view part : { "type: number", "type: object", "description: more fields",
+             "description: the user is there", "actions:", "name: userName" })
+        EXPECT_NE(getUser.find(part), std::string::npos) << part;
+    EXPECT_NE(read(converted / "Admin" / "folder.yml").find("adminSeen"), std::string::npos);
+    EXPECT_NE(read(converted / "opencollection.yml").find("lastStatus"), std::string::npos);
+    EXPECT_NE(read(converted / "Secure.yml").find("clientSecret: \"{{clientSecret}}\""), std::string::npos);
+
+    // What can't be copied is listed, and nothing already in the new folder is replaced.
+    const fs::path again = folder / "again";
+    CollectionFiles::save(original, again);
+    write(again / "lib", "in the way");
+    write(again / "package.json", "{}");
+    const CollectionFiles::CopiedFiles blocked = CollectionFiles::copyOtherFiles(original, old, again);
+    EXPECT_EQ(blocked.failed, std::vector<std::string> { "lib/greet.js" });
+    EXPECT_EQ(read(again / "package.json"), "{}");
+
+    // An edit of the converted request keeps them.
+    APIRequest edited = *reopened.request("Get user.yml");
+    edited.url += "&page=2";
+    CollectionFiles::saveRequest(edited, converted);
+    std::string expected = getUser;
+    expected.replace(expected.find("verbose=true"), 12, "verbose=true&page=2");
+    EXPECT_EQ(read(converted / "Get user.yml"), expected);
 }
 
 TEST(CollectionFiles, WithExistingFileDropsTheItemPrefix)

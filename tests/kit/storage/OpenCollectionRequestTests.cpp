@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vellumbry {
 namespace {
 
@@ -101,6 +103,11 @@ TEST(OpenCollectionRequest, ChangingTheKindMovesTheBlock)
     EXPECT_EQ(*(*written["graphql"])["body"], yaml("{query: '{ me }'}"));
     EXPECT_EQ(*(*written["graphql"])["method"], Tree::string("GET"));
     EXPECT_EQ(read(written.yamlText()).kind, RequestKind::graphql);
+
+    // While the kind stays, a block of another kind is no part of the request: it stays as written.
+    APIRequest wrongBlock = read("{info: {type: http}, graphql: {url: x}}");
+    wrongBlock.url = "/a";
+    EXPECT_EQ(writeRequest(wrongBlock), yaml("{info: {type: http}, http: {url: /a}, graphql: {url: x}}"));
 }
 
 TEST(OpenCollectionRequest, GraphQLVariablesGivenAsAMappingAreKept)
@@ -150,6 +157,46 @@ settings: {timeout: 0, keepAliveInterval: 5}
     const Tree written = writeRequest(mcp);
     EXPECT_EQ(*written["mcp"], yaml("{transport: stdio, params: [{name: a, value: b, type: query}], command: node, auth: inherit}"));
     EXPECT_EQ(read(written.yamlText(), "m.yml").params, mcp.params);
+}
+
+TEST(OpenCollectionRequest, AnMCPBlockChangesOnlyWhatChanged)
+{
+    const std::string mcpFile = R"(
+info: {name: M, type: mcp}
+mcp:
+  command: node
+  args: [server.js]
+  call:
+    tool: echo
+    arguments:
+      text: hello
+)";
+    const struct {
+        std::string name;
+        std::function<void(APIRequest&)> change;
+        std::string expected;  // the block written
+    } cases[] = {
+        { "the docs", [](APIRequest& r) { r.docs = "Echoes."; },
+            "{command: node, args: [server.js], call: {tool: echo, arguments: {text: hello}}}" },
+        { "the tool", [](APIRequest& r) { r.mcp.tool = "shout"; },
+            "{command: node, args: [server.js], call: {tool: shout, arguments: {text: hello}}}" },
+        { "the arguments", [](APIRequest& r) { r.mcp.arguments = "{\"text\": \"bye\"}"; },
+            "{command: node, args: [server.js], call: {tool: echo, arguments: '{\"text\": \"bye\"}'}}" },
+        { "the transport", [](APIRequest& r) { r.mcp.transport = MCPTransport::sse; },
+            "{transport: sse, command: node, args: [server.js], call: {tool: echo, arguments: {text: hello}}}" },
+        { "the call cleared", [](APIRequest& r) { r.mcp.tool.clear(), r.mcp.arguments.clear(); },
+            "{command: node, args: [server.js]}" },
+    };
+    for (const auto& example : cases) {
+        APIRequest request = read(mcpFile);
+        ASSERT_EQ(request.mcp.transport, MCPTransport::stdio);
+        example.change(request);
+        const Tree written = writeRequest(request);
+        EXPECT_EQ(*written["mcp"], yaml(example.expected)) << example.name;
+        APIRequest reread = read(written.yamlText());
+        reread.source = request.source;
+        EXPECT_EQ(reread, request) << example.name;
+    }
 }
 
 TEST(OpenCollectionRequest, ANewRequestIsWrittenInTheFilesOrder)

@@ -33,12 +33,12 @@ bundled: true
 )"));
     EXPECT_EQ(old.items.size(), 1u);
     old.docs = "Read me.";
+    // The version stays as the file names it, and a file without extensions gets none.
     EXPECT_EQ(writeCollection(old), yaml(R"(
-opencollection: "0.9"
+opencollection: 0.9
 info: {name: Old}
 docs: {content: Read me., type: text/markdown}
 bundled: false
-extensions: {}
 config: {proxy: {inherit: true}}
 )"));
 }
