@@ -171,6 +171,15 @@ TEST_F(HistoryDetailTests, aStoredResponseIsShownAsALiveOneWithOnlyWhatTheHistor
         facts.push_back(label->text());
     EXPECT_EQ(facts, (std::vector<QString> { "Total", "1.25 s", "Body", "11 bytes" }));
 
+    // Open Request: the collection that still holds the request selects it.
+    stored.collectionName = "API";
+    HistoryDetail reopen(*model, stored);
+    model->setSidebarMode(SidebarMode::history);
+    reopen.openRequestButton()->click();
+    ASSERT_TRUE(model->selection().has_value());
+    EXPECT_EQ(model->selection()->item, "request:a.yml");
+    EXPECT_EQ(model->sidebarMode(), SidebarMode::collections);
+
     // Taken away from the window, as the detail area takes its pages away, it gives the title back.
     detail->hide();
     delete detail;
