@@ -57,6 +57,12 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     }
     segments->addStretch(1);
     choices_->setExclusive(true);
+    // The chosen segment in the accent colour: a sunken button alone reads as chosen in a light
+    // palette and as the other one in a dark palette.
+    choice_->setStyleSheet(
+        QStringLiteral("QPushButton { padding: 3px 16px; border: 1px solid palette(mid); background: palette(button); }"
+                       "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
+                       " border-color: palette(highlight); }"));
     choice_->setAccessibleName(QStringLiteral("View"));
     connect(choices_, &QButtonGroup::idClicked, this, [this](int id) { setRaw(id == 1); });
 

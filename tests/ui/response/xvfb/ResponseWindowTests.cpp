@@ -158,6 +158,9 @@ TEST_F(ResponseWindow, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
         ASSERT_NE(body, nullptr);
         ASSERT_TRUE(waitFor([&] { return body->shownShape() && !body->isRendering(); }, patience));
         EXPECT_EQ(body->textView()->text().text(), "{\n  \"a\": [\n    1,\n    2\n  ]\n}");
+        EXPECT_TRUE(body->prettyButton()->isChecked());
+        // The pointer away from the buttons, so the picture shows no hover.
+        XdoTool::moveTo(window->mapToGlobal(QPoint(window->width() - 20, window->height() - 20)));
         settle(200ms);
 
         const QPalette palette = body->textView()->palette();
