@@ -121,7 +121,8 @@ void ResponseContent::showCurrentTab()
     QWidget* next = makeTabView(current);
     auto* column = static_cast<QVBoxLayout*>(layout());
     if (tabView_) {
-        column->replaceWidget(tabView_, next);
+        // The layout hands back the old item; it is ours to delete.
+        delete column->replaceWidget(tabView_, next);
         tabView_->hide();
         tabView_->deleteLater();
     } else {

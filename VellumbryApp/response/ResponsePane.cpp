@@ -68,7 +68,7 @@ void ResponsePane::follow()
     cancel_ = nullptr;
     QWidget* view = makeContent(content);
     if (view_) {
-        layout()->replaceWidget(view_, view);
+        delete layout()->replaceWidget(view_, view);
         view_->hide();
         view_->deleteLater();
     } else {

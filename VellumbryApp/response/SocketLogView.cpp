@@ -100,7 +100,7 @@ void SocketLogView::follow()
     prompt_ = nullptr;
     QWidget* next = makeBody(body);
     if (body_) {
-        layout()->replaceWidget(body_, next);
+        delete layout()->replaceWidget(body_, next);
         body_->hide();
         body_->deleteLater();
     } else {
