@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace tessaline {
 
 CloseWindowAction CloseWindowAction::keyWindow()
@@ -32,14 +34,44 @@ MenuHelp MenuHelp::opening(const QUrl& page, const QString& appName)
     return { appName, QKeySequence(), [page] { QDesktopServices::openUrl(page); } };
 }
 
+namespace {
+
+// "es-MX", "es_ES" and "es" are all "es".
+QString languageCode(const QString& identifier)
+{
+    return identifier.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+}
+
+bool hasMenuTexts(const QString& code)
+{
+    return code == QLatin1String("en") || code == QLatin1String("es");
+}
+
+} // namespace
+
 QString menuHelpLanguage(const QStringList& preferredLanguages)
 {
     for (const QString& preferred : preferredLanguages) {
-        const QString code = preferred.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
-        if (code == QLatin1String("en") || code == QLatin1String("es"))
+        const QString code = languageCode(preferred);
+        if (hasMenuTexts(code))
             return code;
     }
     return QStringLiteral("en");
+}
+
+QString menuHelpLanguage(const QStringList& appLanguages, const QStringList& preferredLanguages)
+{
+    QString chosen = appLanguages.isEmpty() ? QStringLiteral("en") : languageCode(appLanguages.constFirst());
+    for (const QString& preferred : preferredLanguages) {
+        const QString code = languageCode(preferred);
+        const bool offered = std::any_of(appLanguages.begin(), appLanguages.end(),
+            [&](const QString& language) { return languageCode(language) == code; });
+        if (offered) {
+            chosen = code;
+            break;
+        }
+    }
+    return hasMenuTexts(chosen) ? chosen : QStringLiteral("en");
 }
 
 QString closeWindowTitle(const QString& language)

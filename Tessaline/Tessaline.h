@@ -40,6 +40,10 @@ struct MenuHelp {
 // The language of the menu texts, "en" or "es": the first of the user's preferred languages
 // ("es-MX" counts as "es") that is one of them, else "en".
 QString menuHelpLanguage(const QStringList& preferredLanguages);
+// The same for an app with translations of its own, so that the menus speak the app's language:
+// the app's language the user prefers most (its first when the user prefers none of them), if it
+// is "en" or "es", else "en". The user's later preferences are not consulted then.
+QString menuHelpLanguage(const QStringList& appLanguages, const QStringList& preferredLanguages);
 QString closeWindowTitle(const QString& language);
 // "<appName> Help" in the language.
 QString menuHelpTitle(const QString& appName, const QString& language);

@@ -29,11 +29,12 @@ public:
         one,
     };
 
+    // `headers` are further header lines, each ending in CR LF.
     KeepAliveServer(std::string path, std::string contentType, std::string body,
-        Threads threads = Threads::perConnection)
+        Threads threads = Threads::perConnection, const std::string& headers = {})
         : path_(std::move(path))
-        , answer_("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\nContent-Length: "
-              + std::to_string(body.size()) + "\r\n\r\n" + body)
+        , answer_("HTTP/1.1 200 OK\r\nContent-Type: " + contentType + "\r\n" + headers
+              + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body)
     {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         stop_ = ::eventfd(0, EFD_CLOEXEC);

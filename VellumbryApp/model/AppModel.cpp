@@ -26,8 +26,13 @@ AppModel::AppModel(Services services, QObject* parent)
     allowInsecure_->store(prefs_->allowInsecure());
     connect(prefs_.get(), &Preferences::allowInsecureChanged, this,
         [this] { allowInsecure_->store(prefs_->allowInsecure()); });
-    runner_ = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>(
-        [flag = allowInsecure_] { return flag->load(); }, certificates_->provider()));
+    const auto storeLimit
+        = [this] { responseLimit_->store(static_cast<std::size_t>(prefs_->responseSizeLimit()) * 1024 * 1024); };
+    storeLimit();
+    connect(prefs_.get(), &Preferences::responseSizeLimitChanged, this, storeLimit);
+    runner_
+        = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>([flag = allowInsecure_] { return flag->load(); },
+            certificates_->provider(), [limit = responseLimit_] { return limit->load(); }));
     if (!services.loadLater)
         loadRemembered();
 }

@@ -202,9 +202,6 @@ public:
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
-    // The values of a send or connect that came from the keyring: the collection's secrets and
-    // the chosen environment's secret variables. The history masks them.
-    static std::vector<std::string> secretsSent(const RunInput& input, const Workspace& workspace);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run
@@ -414,6 +411,8 @@ private:
     std::shared_ptr<RequestRunner> runner_;
     // Read by transfer threads on every trust decision; written on the main thread by the setting.
     std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
+    // The response size limit in bytes, read by the client when a send starts.
+    std::shared_ptr<std::atomic<std::size_t>> responseLimit_ = std::make_shared<std::atomic<std::size_t>>(0);
     std::map<std::string, CancelToken> sendCancels_;
     int focusURL_ = 0;
     RequestTab requestTab_ = RequestTab::params;

@@ -83,6 +83,10 @@ Workspace* AppModel::openCollection(
         couldNotOpen(error);
         return nullptr;
     }
+    // What saves killed in the middle of their write left behind; read-only folders are never
+    // written, so they hold none of ours.
+    if (collection.format == CollectionFormat::openCollection)
+        CollectionFiles::removeStaleTemporaryFiles(folder);
     if (!id)
         id = library_.collectionID(folder);
     if (!id) {

@@ -25,7 +25,7 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     SendTask task { key, workspace.id(), state.begin(), *found, {}, {} };
     RunInput input = makeRunInput(*found, workspace, runScripts);
     task.environment = Values(input.context.environment.begin(), input.context.environment.end());
-    task.storedSecrets = secretsSent(input, workspace);
+    task.storedSecrets = input.context.keyringValues();
     const CancelToken cancel;
     sendCancels_[key] = cancel;
     startWorker([this, runner = runner_, input = std::move(input), cancel, task = std::move(task),
@@ -48,23 +48,6 @@ bool AppModel::asksAboutScripts(const APIRequest& request, Workspace& workspace,
     return true;
 }
 
-std::vector<std::string> AppModel::secretsSent(const RunInput& input, const Workspace& workspace)
-{
-    std::vector<std::string> values;
-    for (const auto& [name, value] : input.context.secrets)
-        values.push_back(value);
-    for (const APIEnvironment& environment : workspace.collection().environments) {
-        if (environment.id != workspace.environmentID())
-            continue;
-        for (const Variable& variable : environment.variables) {
-            const auto sent = input.context.environment.find(variable.name);
-            if (variable.secret && sent != input.context.environment.end())
-                values.push_back(sent->second);
-        }
-    }
-    return values;
-}
-
 RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts)
 {
     library_.reopenFiles(request);
@@ -74,6 +57,10 @@ RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& work
     const auto [environment, name] = resolvedEnvironment(workspace);
     input.context.environment = SendContext::Values(environment.begin(), environment.end());
     input.context.environmentName = name;
+    for (const std::string& secretName : environmentSecretNames(workspace)) {
+        if (const auto value = environment.find(secretName); value != environment.end())
+            input.context.environmentSecrets[secretName] = value->second;
+    }
     input.context.runtime = SendContext::Values(workspace.runtime().begin(), workspace.runtime().end());
     const Values secrets = storedValues(workspace.secretID());
     input.context.secrets = SendContext::Values(secrets.begin(), secrets.end());
@@ -152,8 +139,14 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     emit state.changed();
 
     applyScriptValues(outcome, *target, task.environment);
+    // A server may echo a credential in the form it was sent (Basic auth as Base64, say).
+    std::vector<std::string> secrets = task.storedSecrets;
+    if (outcome.prepared) {
+        for (std::string& credential : outcome.prepared->sentCredentials())
+            secrets.push_back(std::move(credential));
+    }
     recordHistory(*target, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, state.response,
-        outcome.error, task.storedSecrets);
+        outcome.error, secrets);
 }
 
 void AppModel::applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent)

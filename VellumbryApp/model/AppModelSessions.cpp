@@ -108,8 +108,8 @@ void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspa
     socketSession(requestID, workspace);
     const bool allowInsecure = prefs_->allowInsecure();
     workers_->start([this, mailbox = mailbox_, runner = runner_, input, cancel = sessionsClosing_,
-                               key = requestKey(workspace, requestID), workspaceID = workspace.id(), sent = *found,
-                               allowInsecure, secrets = secretsSent(input, workspace)] {
+                        key = requestKey(workspace, requestID), workspaceID = workspace.id(), sent = *found,
+                        allowInsecure, secrets = input.context.keyringValues()] {
         std::optional<RequestRunner::Prepared> prepared = RequestRunner::prepare(input, cancel, runner->engines(), runner->threads());
         mailbox->post([this, key, workspaceID, sent, prepared = std::move(prepared), allowInsecure, secrets]() mutable {
             preparedWebSocket(key, workspaceID, sent, std::move(prepared), allowInsecure, secrets);

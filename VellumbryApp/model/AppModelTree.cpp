@@ -92,8 +92,8 @@ void AppModel::newFolder(Workspace* workspace, std::optional<std::string> parent
     if (!target)
         return;
     const std::string parentID = parent.value_or(targetFolderID(*target));
-    const std::string name = CollectionFiles::availableFolderName("New Folder", parentID, target->root());
-    APIFolder folder(parentID.empty() ? name : parentID + "/" + name, "New Folder");
+    // The free name comes with its parent's path already.
+    APIFolder folder(CollectionFiles::availableFolderName("New Folder", parentID, target->root()), "New Folder");
     folder.seq = static_cast<double>(itemCount(target->collection(), parentID) + 1);
     try {
         CollectionFiles::saveFolder(folder, target->root());

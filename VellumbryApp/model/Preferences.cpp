@@ -18,6 +18,11 @@ namespace {
         return static_cast<int>(number);
     }
 
+    int sizeLimitOr(int megabytes)
+    {
+        return megabytes >= 1 ? megabytes : Preferences::defaultResponseSizeLimit;
+    }
+
 }  // namespace
 
 Preferences::Preferences(Settings& settings, QObject* parent) : QObject(parent), settings_(settings)
@@ -27,6 +32,7 @@ Preferences::Preferences(Settings& settings, QObject* parent) : QObject(parent),
     timeout_ = timeout.isDouble() ? timeout.toDouble() : defaultTimeout;
     historyLimit_ = integerOr(settings.value("historyLimit"), defaultHistoryLimit);
     responseBelow_ = settings.boolValue("responseBelow", false);
+    responseSizeLimit_ = sizeLimitOr(integerOr(settings.value("responseSizeLimit"), defaultResponseSizeLimit));
 }
 
 void Preferences::setAllowInsecure(bool value)
@@ -55,6 +61,14 @@ void Preferences::setResponseBelow(bool value)
     if (std::exchange(responseBelow_, value) != value)
         emit responseBelowChanged();
     settings_.set("responseBelow", value);
+}
+
+void Preferences::setResponseSizeLimit(int megabytes)
+{
+    const int value = sizeLimitOr(megabytes);
+    if (std::exchange(responseSizeLimit_, value) != value)
+        emit responseSizeLimitChanged();
+    settings_.set("responseSizeLimit", value);
 }
 
 }  // namespace vellumbry::app

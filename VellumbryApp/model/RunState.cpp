@@ -21,7 +21,7 @@ bool RunState::appendEvent(const UUID& sendToken, SSEEvent event)
 {
     if (sendToken != token)
         return false;
-    liveEvents.push_back(std::move(event));
+    liveEvents.add(std::move(event));
     emit changed();
     return true;
 }

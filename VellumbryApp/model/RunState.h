@@ -3,7 +3,7 @@
 #include "base/UUID.h"
 #include "pipeline/ScriptState.h"
 #include "transport/HTTPResponse.h"
-#include "transport/SSEParser.h"
+#include "transport/KeptEvents.h"
 
 #include <QObject>
 
@@ -22,7 +22,8 @@ public:
 
     bool running = false;
     std::optional<HTTPResponse> response;
-    std::vector<SSEEvent> liveEvents;
+    // The newest events of the running send's stream, and how many older ones were let go.
+    KeptEvents liveEvents;
     std::optional<std::string> error;
     std::vector<TestResult> tests;
     std::vector<LogLine> logs;

@@ -1,10 +1,8 @@
 #include "DetailView.h"
 
 #include "AppModel.h"
-#include "widgets/Icons.h"
+#include "widgets/EmptyStatePanel.h"
 
-#include <QIcon>
-#include <QLabel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -17,38 +15,6 @@ template <class... Cases> struct Overloaded : Cases... {
     using Cases::operator()...;
 };
 template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
-
-// TODO: the shared empty-state panel of widgets/ once it lands on main.
-QWidget* emptyState(const QString& title, std::string_view symbol, const QString& description, QWidget* parent)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(QStringLiteral("emptyState"));
-    auto* layout = new QVBoxLayout(panel);
-    layout->addStretch(1);
-    auto* image = new QLabel(panel);
-    image->setPixmap(symbolIcon(symbol).pixmap(48, 48));
-    image->setAlignment(Qt::AlignCenter);
-    image->setEnabled(false);
-    layout->addWidget(image);
-    auto* heading = new QLabel(title, panel);
-    heading->setObjectName(QStringLiteral("title"));
-    heading->setTextFormat(Qt::PlainText);
-    heading->setAlignment(Qt::AlignCenter);
-    QFont bigger = heading->font();
-    bigger.setPointSizeF(bigger.pointSizeF() * 1.4);
-    bigger.setBold(true);
-    heading->setFont(bigger);
-    layout->addWidget(heading);
-    auto* text = new QLabel(description, panel);
-    text->setObjectName(QStringLiteral("description"));
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    text->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(text);
-    layout->addStretch(1);
-    return panel;
-}
 
 } // namespace
 
@@ -108,8 +74,8 @@ QWidget* DetailView::makePage(const DetailPage& page)
                 return views.makeHistoryDetail(context_, *entry, this);
             },
             [&](const DetailPage::NoHistoryEntry&) {
-                return emptyState(QStringLiteral("No Request Selected"), "clock",
-                    QStringLiteral("Your recent requests are kept here, on this computer."), this);
+                return static_cast<QWidget*>(new EmptyStatePanel(QStringLiteral("No Request Selected"), "clock",
+                    QStringLiteral("Your recent requests are kept here, on this computer."), this));
             },
             [&](const DetailPage::Request& request) {
                 return views.makeRequestScreen(context_, *model.workspace(request.workspace), request.requestID, this);

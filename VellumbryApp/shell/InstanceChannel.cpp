@@ -3,8 +3,15 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QLocalSocket>
-#include <QLockFile>
+#include <QThread>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace vellumbry::app {
 
@@ -12,6 +19,34 @@ namespace {
 
 const QByteArray mark = QByteArrayLiteral("vellumbry-instance-1\n");
 constexpr int waitLimit = 3000; // milliseconds a start waits for the running instance
+
+// Held while a start looks for the running instance and, finding none, makes the socket, so that
+// of two starts at once one makes it and the other finds it. An advisory lock on a file that
+// stays empty: nothing is written or synced to disk on the way to the first window, and the
+// system drops the lock when its holder ends, however it ends. A start that waited `waitLimit`
+// in vain goes on without it.
+class StartLock {
+public:
+    explicit StartLock(const QString& path)
+        : descriptor_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        if (descriptor_ < 0)
+            return;
+        const QDeadlineTimer deadline(waitLimit);
+        while (::flock(descriptor_, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK && !deadline.hasExpired())
+            QThread::msleep(5);
+    }
+    ~StartLock()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    StartLock(const StartLock&) = delete;
+    StartLock& operator=(const StartLock&) = delete;
+
+private:
+    int descriptor_;
+};
 
 } // namespace
 
@@ -58,8 +93,7 @@ InstanceChannel::Start InstanceChannel::start(const QStringList& arguments)
         return Start::alone;
     }
     // Two starts at once: one of them makes the socket, the other finds it.
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    lock.tryLock(waitLimit);
+    const StartLock lock(socketPath_ + QStringLiteral(".lock"));
     if (handOver(arguments))
         return Start::handedOver;
     return listen() ? Start::listening : Start::alone;

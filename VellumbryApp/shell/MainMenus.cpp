@@ -5,9 +5,11 @@
 #include "AppModel.h"
 
 #include "Tessaline/Tessaline.h"
+#include "VindalorKit/VindalorStrings.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +31,9 @@ void forwardToFocus(const char* slot)
     if (QWidget* focused = QApplication::focusWidget())
         QMetaObject::invokeMethod(focused, slot);
 }
+
+// The languages the app's texts are written in.
+const QStringList appLanguages { QStringLiteral("en") };
 
 } // namespace
 
@@ -268,15 +273,17 @@ void MainMenus::makeHelpMenu(QMenuBar* bar, QMenu* fileMenu, QAction* saveGroup)
                          context.views.checkForUpdates(context);
                  }),
             registered(context.views.checkForUpdates));
-        rule(item(&menu, QStringLiteral("More Apps\u2026"), {},
+        rule(item(&menu, VindalorStrings::moreAppsMenu(), {},
                  [context] {
                      if (context.views.showAppList)
                          context.views.showAppList(context);
                  }),
             registered(context.views.showAppList));
     };
+    // The standard items speak the app's language, as every other item does.
     const tessaline::Tessaline standard(tessaline::CloseWindowAction::keyWindow(),
-        tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems);
+        tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems,
+        tessaline::menuHelpLanguage(appLanguages, QLocale::system().uiLanguages()));
     standard.addTo(*fileMenu, saveGroup, *help, this);
 }
 

@@ -27,7 +27,7 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     label_->setTextFormat(Qt::PlainText);
     label_->setWordWrap(true);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(14, 8, 14, 8);
+    layout->setContentsMargins(QMargins(14, 8, 14, 8) + shadowRoom);
     layout->addWidget(label_);
     setGraphicsEffect(opacity_);
     fade_->setDuration(200);
@@ -44,6 +44,11 @@ NoticeBanner::NoticeBanner(AppModel& model, QWidget* parent)
     hide();
     if (model_.notice())
         follow();
+}
+
+QRect NoticeBanner::capsule() const
+{
+    return geometry().marginsRemoved(shadowRoom);
 }
 
 QString NoticeBanner::text() const
@@ -91,7 +96,7 @@ void NoticeBanner::place()
     const int textWidth = label_->fontMetrics().horizontalAdvance(label_->text()) + 2;
     label_->setFixedWidth(std::min(textWidth, widest));
     adjustSize();
-    move((host->width() - width()) / 2, host->height() - height() - bottomDistance);
+    move((host->width() - width()) / 2, host->height() - height() + shadowRoom.bottom() - bottomDistance);
 }
 
 bool NoticeBanner::eventFilter(QObject* watched, QEvent* event)
@@ -110,8 +115,16 @@ void NoticeBanner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF capsule = QRectF(rect().marginsRemoved(shadowRoom)).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = std::min(capsule.height() / 2, 18.0);
+    // The shadow: black at a third, 2 pixels down, blurred over 4 pixels by rings that fade out.
+    painter.setPen(Qt::NoPen);
+    for (int ring = 4; ring >= 1; --ring) {
+        const qreal spread = ring - 0.5;
+        painter.setBrush(QColor(0, 0, 0, 84 / 4));
+        const QRectF shade = capsule.translated(0, 2).adjusted(-spread, -spread, spread, spread);
+        painter.drawRoundedRect(shade, radius + spread, radius + spread);
+    }
     QColor fill = palette().color(QPalette::ToolTipBase);
     fill.setAlpha(240);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class QLabel;
@@ -19,8 +20,13 @@ public:
     NoticeBanner(AppModel& model, QWidget* parent);
 
     QString text() const;
+    // The capsule as drawn, in the parent's coordinates; the widget is a little larger for the
+    // capsule's shadow.
+    QRect capsule() const;
 
     static constexpr int bottomDistance = 18;
+    // Room around the capsule for its shadow, which falls 2 pixels down with a 4-pixel blur.
+    static constexpr QMargins shadowRoom { 4, 4, 4, 6 };
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

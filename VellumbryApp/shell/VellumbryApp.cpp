@@ -6,6 +6,8 @@
 #include "MainWindow.h"
 #include "QuitSignals.h"
 #include "ShellResources.h"
+#include "tray/MenuBarExtra.h"
+#include "tray/MenuBarSettings.h"
 
 #include "AppModel.h"
 #include "Settings.h"
@@ -52,9 +54,9 @@ std::vector<std::string> commandLine(int argc, char** argv)
 
 } // namespace
 
-bool quitsWithLastWindow(const Settings& settings)
+bool quitsWithLastWindow(const Settings& settings, bool trayAvailable)
 {
-    return !settings.boolValue(QStringLiteral("showInMenuBar"), false);
+    return !(trayAvailable && showInMenuBar(settings));
 }
 
 std::filesystem::path dataFolder()
@@ -152,7 +154,7 @@ int runVellumbry(int argc, char** argv)
 
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, [settings] {
-        if (quitsWithLastWindow(*settings))
+        if (quitsWithLastWindow(*settings, MenuBarExtra::trayAvailable()))
             QApplication::quit();
     });
     // Quitting from the menu, the last window, a signal or the end of the session: every

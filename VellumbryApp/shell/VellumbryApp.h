@@ -14,8 +14,9 @@ class Settings;
 // status.
 int runVellumbry(int argc, char** argv);
 
-// Closing the last window quits the app unless the tray keeps it running.
-bool quitsWithLastWindow(const Settings& settings);
+// Closing the last window quits the app unless the tray keeps it running: the setting is on and
+// the desktop has a tray to show it in (else nothing would be left to reach the app by).
+bool quitsWithLastWindow(const Settings& settings, bool trayAvailable);
 
 // Where the app keeps its data: "vellumbry" in the user's XDG data folder.
 std::filesystem::path dataFolder();

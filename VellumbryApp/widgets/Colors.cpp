@@ -74,6 +74,17 @@ ThemeColor statusColor(std::int64_t status)
     return ThemeColor::plain(lightRed);
 }
 
+ThemeColor adaptiveStatusColor(std::int64_t status)
+{
+    if (status >= 200 && status <= 299)
+        return methodColor("GET");
+    if (status >= 300 && status <= 399)
+        return methodColor("PUT");
+    if (status >= 400 && status <= 499)
+        return methodColor("POST");
+    return methodColor("DELETE");
+}
+
 std::optional<QColor> colorFromHex(const std::optional<std::string>& text)
 {
     if (!text)

@@ -38,6 +38,10 @@ ThemeColor methodColor(std::string_view method);
 // same in light and dark.
 ThemeColor statusColor(std::int64_t status);
 
+// The status colour of the history rows: the colours of "GET" for 2xx, "PUT" for 3xx, "POST" for
+// 4xx and "DELETE" for anything else, so that unlike statusColor it follows light and dark.
+ThemeColor adaptiveStatusColor(std::int64_t status);
+
 // An environment's stored colour: "#" and exactly six hex digits, white space around allowed.
 // Anything else gives no colour.
 std::optional<QColor> colorFromHex(const std::optional<std::string>& text);

@@ -20,7 +20,7 @@ namespace vellumbry::app {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, std::string_view>, 63> symbolNames { {
+constexpr std::array<std::pair<std::string_view, std::string_view>, 65> symbolNames { {
     { "app.fill", "application-x-executable" },
     { "arrow.clockwise", "view-refresh" },
     { "arrow.down.circle", "go-down" },
@@ -62,6 +62,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 63> symbolNa
     { "lock", "changes-prevent" },
     { "lock.fill", "changes-prevent" },
     { "lock.open", "changes-allow" },
+    { "macwindow", "window-new" },
     { "magnifyingglass", "edit-find" },
     { "minus", "list-remove" },
     { "minus.circle", "list-remove" },
@@ -70,6 +71,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 63> symbolNa
     { "play.circle", "media-playback-start" },
     { "plus", "list-add" },
     { "point.3.connected.trianglepath.dotted", "network-wired" },
+    { "power", "system-shutdown" },
     { "questionmark.diamond", "dialog-question" },
     { "server", "network-server" },
     { "shippingbox", "package-x-generic" },

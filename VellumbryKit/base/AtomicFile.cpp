@@ -9,7 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <utility>
 
 namespace vellumbry {
@@ -74,38 +77,78 @@ mode_t modeFor(const fs::path& path)
 
 }  // namespace
 
-std::optional<std::string> readFileBytes(const fs::path& path)
+FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    using Failure = FileRead::Failure;
+    const auto failed = [](Failure failure) { return FileRead { std::nullopt, failure }; };
+    // A device is not even opened: opening some of them does something.
+    struct stat named { };
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+        return failed(Failure::notRegularFile);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
-        return std::nullopt;
+        return failed(errno == ENXIO ? Failure::notRegularFile : Failure::unreadable);
     struct stat info { };
     if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
-        return std::nullopt;
+        return failed(Failure::unreadable);
+    if (!S_ISREG(info.st_mode))
+        return failed(Failure::notRegularFile);
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        return failed(Failure::tooLarge);
     std::string contents;
-    if (info.st_size > 0)
-        contents.reserve(static_cast<std::size_t>(info.st_size));
+    contents.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return std::nullopt;
+            return failed(Failure::unreadable);
         }
         if (count == 0)
             break;
+        // A file that grows while it is read (or one the system sizes as 0) still stops here.
+        if (static_cast<std::size_t>(count) > limit - contents.size())
+            return failed(Failure::tooLarge);
         contents.append(buffer, static_cast<std::size_t>(count));
     }
-    return contents;
+    if (text && !isValidUTF8(contents))
+        return failed(Failure::notText);
+    return { std::move(contents), Failure::unreadable };
+}
+
+std::optional<std::string> readFileBytes(const fs::path& path)
+{
+    return readRegularFile(path, std::numeric_limits<std::size_t>::max()).contents;
 }
 
 std::optional<std::string> readTextFile(const fs::path& path)
 {
-    std::optional<std::string> contents = readFileBytes(path);
-    if (!contents || !isValidUTF8(*contents))
-        return std::nullopt;
-    return contents;
+    return readRegularFile(path, std::numeric_limits<std::size_t>::max(), true).contents;
+}
+
+namespace {
+
+constexpr std::string_view temporarySuffix = ".vellumbry-tmp";
+constexpr std::size_t temporaryRandomLength = 6; // the XXXXXX of mkostemps
+
+bool isLetterOrDigit(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+} // namespace
+
+bool isAtomicWriteTemporary(std::string_view fileName)
+{
+    // "." + at least one character of the target's name + "." + the random part + the suffix.
+    if (fileName.size() < 3 + temporaryRandomLength + temporarySuffix.size() || fileName.front() != '.'
+        || !fileName.ends_with(temporarySuffix))
+        return false;
+    fileName.remove_suffix(temporarySuffix.size());
+    const std::string_view random = fileName.substr(fileName.size() - temporaryRandomLength);
+    fileName.remove_suffix(temporaryRandomLength);
+    return fileName.back() == '.' && std::all_of(random.begin(), random.end(), isLetterOrDigit);
 }
 
 namespace {
@@ -113,8 +156,9 @@ namespace {
 void writeWithMode(const fs::path& requested, const fs::path& path, std::string_view contents, mode_t mode)
 {
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
-    FileDescriptor file(::mkostemp(pattern.data(), O_CLOEXEC));
+    std::string pattern
+        = (directory / ("." + path.filename().string() + ".XXXXXX" + std::string(temporarySuffix))).string();
+    FileDescriptor file(::mkostemps(pattern.data(), static_cast<int>(temporarySuffix.size()), O_CLOEXEC));
     if (!file.valid())
         throwWriteError(requested, lastError());
     const fs::path temporary = pattern;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -19,11 +20,34 @@ private:
     std::error_code code_;
 };
 
-// The whole content of a file, or nothing when it cannot be read.
+// A file read whole, or why it was not.
+struct FileRead {
+    enum class Failure {
+        unreadable, // missing, a folder, or the system refused it
+        notRegularFile, // a FIFO, a socket or a device, reached directly or through a link
+        tooLarge,
+        notText, // not valid UTF-8, when text was asked for
+    };
+    std::optional<std::string> contents;
+    Failure failure = Failure::unreadable; // when there are no contents
+};
+
+// Reads a regular file of at most `limit` bytes (as UTF-8 text when `text`), never waiting on
+// what may stand in its place: it is opened without blocking, where a FIFO would wait for a
+// writer for ever, and checked with fstat before a byte is read, where /dev/zero never ends.
+FileRead readRegularFile(const std::filesystem::path& path, std::size_t limit, bool text = false);
+
+// The whole content of a regular file, or nothing when it cannot be read.
 std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 
-// The content of a file as UTF-8 text; nothing when it cannot be read or is not valid UTF-8.
+// The content of a regular file as UTF-8 text; nothing when it cannot be read or is not valid
+// UTF-8.
 std::optional<std::string> readTextFile(const std::filesystem::path& path);
+
+// Whether a file name is one of the temporary files the atomic writes below make beside their
+// targets (".<name>.<six letters or digits>.vellumbry-tmp"); a process killed in the middle of a
+// write leaves one behind.
+bool isAtomicWriteTemporary(std::string_view fileName);
 
 // Writes through a temporary file beside the target that is flushed to disk and then renamed over
 // it, so readers see either the old file whole or the new one whole. On failure the temporary

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,15 +49,24 @@ struct PreparedRequest {
     bool followRedirects = true;
     int maxRedirects = 5;
     std::optional<DigestCredentials> digest;
-    // The most body bytes (after content decoding) to take from a response; a larger body ends
-    // the exchange with URLError dataLengthExceedsMaximum as soon as it passes the limit, so
-    // a reader of outside documents never holds more than it would accept.
+    // The most body bytes (decoded) to take from a response: past it URLError dataLengthExceedsMaximum
+    // ends the exchange at once, so a reader of outside documents never holds more than it accepts.
+    // The client's response limit holds too; the smaller ends the exchange, this one when equal.
     std::optional<std::size_t> maxBodySize;
     // Names of references that nothing resolved, each once, in order of first appearance.
     std::vector<std::string> unresolved;
+    // Lower-cased names of headers that carry a credential their names don't announce: the ones
+    // the auth added (an API key under any name) and the ones holding a value from the keyring.
+    std::set<std::string> secretHeaderNames;
 
     // The value of the last header with this name (ignoring case), or none.
     std::optional<std::string> header(std::string_view name) const;
+    // Whether a header of this name carries a secret: one the secret-header rule names, or one
+    // the build marked. Such headers go only to the request's own origin.
+    bool isSecretHeader(std::string_view name) const;
+    // What the secret headers carried, each without its auth scheme ("Basic dXNlcjpwdw" gives
+    // "dXNlcjpwdw"): the exact forms in which a server may echo a credential back.
+    std::vector<std::string> sentCredentials() const;
 };
 
 }  // namespace vellumbry

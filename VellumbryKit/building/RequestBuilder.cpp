@@ -114,6 +114,7 @@ namespace {
             std::string url = urlWithPathParams();
             URLText::Pairs query = queryItems(url);
             std::vector<Header> headers = resolvedHeaders();
+            markKeyringHeaders(headers);
             std::optional<DigestCredentials> digest = applyAuth(headers, query);
             EncodedBody body = encodeBody(query, headers);
             addDefaultHeaders(headers, body.contentType);
@@ -130,6 +131,7 @@ namespace {
             prepared.maxRedirects = static_cast<int>(std::clamp<std::int64_t>(draft_.settings.maxRedirects, 0, INT_MAX));
             prepared.digest = std::move(digest);
             prepared.unresolved = std::move(unresolved_);
+            prepared.secretHeaderNames = std::move(secretHeaderNames_);
             return prepared;
         }
 
@@ -176,6 +178,25 @@ namespace {
             return headers;
         }
 
+        // A header that holds a value from the keyring carries a secret whatever its name.
+        void markKeyringHeaders(const std::vector<Header>& headers)
+        {
+            const std::vector<std::string> secrets = context_.keyringValues();
+            for (const Header& header : headers) {
+                const bool carriesSecret = std::any_of(secrets.begin(), secrets.end(),
+                    [&](const std::string& secret) { return header.value.find(secret) != std::string::npos; });
+                if (carriesSecret)
+                    secretHeaderNames_.insert(text::lowercased(header.name));
+            }
+        }
+
+        // Whatever the auth adds carries its credential, under any name.
+        void addAuthHeader(std::vector<Header>& headers, std::string name, std::string value)
+        {
+            secretHeaderNames_.insert(text::lowercased(name));
+            headers.push_back({ std::move(name), std::move(value) });
+        }
+
         std::optional<DigestCredentials> applyAuth(std::vector<Header>& headers, URLText::Pairs& query)
         {
             const Auth& auth = draft_.auth;
@@ -183,7 +204,7 @@ namespace {
             case Auth::Mode::bearer: {
                 const std::string token = resolve(auth.token);
                 if (!token.empty() && !RequestBuilder::hasHeader("Authorization", headers))
-                    headers.push_back({ "Authorization", "Bearer " + token });
+                    addAuthHeader(headers, "Authorization", "Bearer " + token);
                 return std::nullopt;
             }
             case Auth::Mode::basic: {
@@ -191,7 +212,7 @@ namespace {
                     return std::nullopt;
                 const std::string username = resolve(auth.username);
                 const std::string password = resolve(auth.password);
-                headers.push_back({ "Authorization", "Basic " + base64Encode(username + ":" + password) });
+                addAuthHeader(headers, "Authorization", "Basic " + base64Encode(username + ":" + password));
                 return std::nullopt;
             }
             case Auth::Mode::apikey: {
@@ -204,7 +225,7 @@ namespace {
                     return std::nullopt;
                 }
                 if (!RequestBuilder::hasHeader(key, headers))
-                    headers.push_back({ key, resolve(auth.value) });
+                    addAuthHeader(headers, key, resolve(auth.value));
                 return std::nullopt;
             }
             case Auth::Mode::digest: {
@@ -407,6 +428,7 @@ namespace {
         const SendContext& context_;
         Interpolator interpolator_;
         std::vector<std::string> unresolved_;
+        std::set<std::string> secretHeaderNames_;
     };
 
 }  // namespace

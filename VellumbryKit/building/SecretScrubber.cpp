@@ -67,7 +67,7 @@ namespace {
         void look(const std::vector<KeyValue>& headers, const std::vector<Variable>& variables)
         {
             for (const KeyValue& header : headers) {
-                if (SecretScrubber::isCredentialHeader(header.name))
+                if (SecretScrubber::isSecretHeader(header.name))
                     look(withoutSchemes(header.value), "header:" + text::lowercased(header.name));
             }
             for (const Variable& variable : variables) {
@@ -323,9 +323,9 @@ void SecretScrubber::Pass::scrub(Auth& auth)
 void SecretScrubber::Pass::scrub(std::vector<KeyValue>& headers)
 {
     for (KeyValue& header : headers) {
-        const std::string lowered = text::lowercased(header.name);
-        if (!contains(credentialHeaders, lowered) || !isLiteral(header.value))
+        if (!isSecretHeader(header.name) || !isLiteral(header.value))
             continue;
+        const std::string lowered = text::lowercased(header.name);
         const std::string location = "header:" + lowered;
         const std::string_view trimmed = text::trimWhitespace(header.value);
         const bool schemeOnly = std::any_of(authSchemes.begin(), authSchemes.end(), [&](std::string_view scheme) {

@@ -109,7 +109,10 @@ struct SecretScrubber {
     // Not blank, and no reference in it.
     static bool isLiteral(std::string_view value);
     static bool isCredentialHeader(std::string_view name);
-    // Wider than isCredentialHeader: also cookies set by the server, challenges and secret-looking names.
+    // The one rule for headers that carry a secret, wherever one is looked for: a request header
+    // whose literal value is moved to the secret store or masked in the history, a header that
+    // stays behind on a redirect to another origin, a response header the history masks. The
+    // credential headers, cookies set by the server, challenges and secret-looking names.
     static bool isSecretHeader(std::string_view name);
     static std::string camelCaseName(std::string_view name);
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace vellumbry {
 
@@ -23,6 +24,9 @@ struct SendContext {
     Values runtime;
     // The collection scope's stored secrets (last layer).
     Values secrets;
+    // The chosen environment's secret variables with the values the keyring gave them; they are
+    // part of `environment` too.
+    Values environmentSecrets;
     // The collection folder: relative file paths are read only from inside it.
     std::optional<std::filesystem::path> root;
     // Seconds; used when the request's own time-out is 0 or less.
@@ -31,6 +35,10 @@ struct SendContext {
     // Files the user chose in a file dialog for this request; an absolute or "~/" path in a body
     // is read only when it names one of these.
     std::set<std::filesystem::path> pickedFiles;
+
+    // Every non-empty value this send takes from the keyring: the collection's secrets and the
+    // environment's.
+    std::vector<std::string> keyringValues() const;
 };
 
 }  // namespace vellumbry

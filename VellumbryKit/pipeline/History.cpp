@@ -5,6 +5,7 @@
 #include "model/DecodeError.h"
 
 #include <algorithm>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -136,15 +137,27 @@ void History::remove(const UUID& id)
 
 std::vector<HistoryEntry> History::matching(std::string_view search) const
 {
-    const std::string_view trimmed = text::trimWhitespace(search);
-    if (trimmed.empty())
-        return entries;
-    const std::string needle = text::lowercased(trimmed);
     std::vector<HistoryEntry> found;
-    for (const HistoryEntry& entry : entries) {
+    for (const std::size_t position : matchingPositions(search))
+        found.push_back(entries[position]);
+    return found;
+}
+
+std::vector<std::size_t> History::matchingPositions(std::string_view search) const
+{
+    std::vector<std::size_t> found;
+    const std::string_view trimmed = text::trimWhitespace(search);
+    if (trimmed.empty()) {
+        found.resize(entries.size());
+        std::iota(found.begin(), found.end(), std::size_t { 0 });
+        return found;
+    }
+    const std::string needle = text::lowercased(trimmed);
+    for (std::size_t position = 0; position < entries.size(); ++position) {
+        const HistoryEntry& entry = entries[position];
         if (containsIgnoringCase(entry.request.name, needle) || containsIgnoringCase(entry.url, needle)
             || containsIgnoringCase(entry.method, needle) || (entry.status && std::to_string(*entry.status) == trimmed))
-            found.push_back(entry);
+            found.push_back(position);
     }
     return found;
 }

@@ -2,6 +2,7 @@
 
 #include "pipeline/HistoryEntry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string_view>
@@ -41,6 +42,9 @@ struct History {
     // Trimmed of blanks; an empty search gives every entry. Otherwise the entries whose request
     // name, URL or method contain the text ignoring case, or whose status is exactly the text.
     std::vector<HistoryEntry> matching(std::string_view search) const;
+    // The same search without copying an entry: the positions in `entries` of those it finds, in
+    // order. A list that searches as the user types reads its rows from these.
+    std::vector<std::size_t> matchingPositions(std::string_view search) const;
 
     // The JSON text of the history file, and a history read back from such text: the readable
     // entries, with `complete` false when anything of the text could not be read.

@@ -7,6 +7,7 @@
 #include "pipeline/ScriptRunner.h"
 #include "pipeline/ScriptThread.h"
 #include "pipeline/SendFailure.h"
+#include "transport/ResponseTooLargeError.h"
 
 #include <algorithm>
 
@@ -20,6 +21,25 @@ bool hasAnyScript(const std::vector<Scripts>& chain)
         return !RequestRunner::isBlank(scripts.beforeRequest) || !RequestRunner::isBlank(scripts.afterResponse)
             || !RequestRunner::isBlank(scripts.tests);
     });
+}
+
+// Whether the after-response phase has anything to run: a script or test, or an assertion.
+bool hasAfterResponseWork(const std::vector<Scripts>& chain, const std::vector<Assertion>& assertions)
+{
+    const bool script = std::any_of(chain.begin(), chain.end(), [](const Scripts& scripts) {
+        return !RequestRunner::isBlank(scripts.afterResponse) || !RequestRunner::isBlank(scripts.tests);
+    });
+    return script || ScriptRunner::hasAssertionToRun(assertions);
+}
+
+// The outcome's script results when the phase is over: the final state's.
+void takeScriptResults(RunOutcome& outcome, ScriptState& state)
+{
+    outcome.tests = std::move(state.tests);
+    outcome.logs = std::move(state.logs);
+    outcome.scriptErrors = std::move(state.errors);
+    outcome.environment = std::move(state.env);
+    outcome.runtime = std::move(state.vars);
 }
 
 bool hasBeforeRequestScript(const std::vector<Scripts>& chain)
@@ -57,6 +77,12 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
         outcome.cancelled = true;
         outcome.error = std::string(cancelledText);
         return std::move(outcome);
+    } catch (ResponseTooLargeError& error) {
+        // What arrived is shown, with the sentence naming the limit; scripts and tests would
+        // only judge a cut body, so none of them runs.
+        outcome.response = error.takeResponse();
+        outcome.error = message(error);
+        return std::move(outcome);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         outcome.error = message(error);
@@ -66,26 +92,29 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
     if (!input.scriptsEnabled)
         return std::move(outcome);
 
+    std::vector<Scripts> chain = scriptChain(input.request, input.collection);
+    // With nothing to run the phase would only hand the state back: no thread, and no copy of a
+    // body that no script reads.
+    if (!hasAfterResponseWork(chain, input.request.assertions)) {
+        takeScriptResults(outcome, state);
+        return std::move(outcome);
+    }
     // The client hands back a stream that `cancel` stopped as the response received so far. That
     // is the user ending the stream, not giving up on a script: its scripts and tests still report.
     const bool streamStopped = cancel.isCancelled() && outcome.response->isEventStream();
+    // The phase's one copy of the body, moved from here to the thread and from run to run.
     state.response = ScriptResponse(*outcome.response);
-    std::optional<ScriptState> finished
-        = onThread<ScriptState>([state = std::move(state), chain = scriptChain(input.request, input.collection),
-                                    assertions = input.request.assertions,
-                                    engines = engines_]() { return afterResponse(state, chain, assertions, engines); },
-            streamStopped ? abandonScripts : cancel, threads_.get());
+    std::optional<ScriptState> finished = onThread<ScriptState>(
+        [state = std::move(state), chain = std::move(chain), assertions = input.request.assertions,
+            engines = engines_]() mutable { return afterResponse(std::move(state), chain, assertions, engines); },
+        streamStopped ? abandonScripts : cancel, threads_.get());
     if (!finished) {
         outcome.cancelled = true;
         outcome.scriptStillRunning = true;
         outcome.error = std::string(abandonedScriptText);
         return std::move(outcome);
     }
-    outcome.tests = std::move(finished->tests);
-    outcome.logs = std::move(finished->logs);
-    outcome.scriptErrors = std::move(finished->errors);
-    outcome.environment = std::move(finished->env);
-    outcome.runtime = std::move(finished->vars);
+    takeScriptResults(outcome, *finished);
     return std::move(outcome);
 }
 
@@ -122,7 +151,7 @@ RequestRunner::Prepared RequestRunner::prepareNow(
                 continue;
             if (!lease)
                 lease.emplace(engines);
-            state = ScriptRunner::execute(scripts.beforeRequest, state, lease->engine());
+            state = ScriptRunner::execute(scripts.beforeRequest, std::move(state), lease->engine());
         }
         applyScriptRequest(state, draft);
         outcome.logs = state.logs;
@@ -156,17 +185,15 @@ ScriptState RequestRunner::afterResponse(ScriptState state, const std::vector<Sc
             return;
         if (!lease)
             lease.emplace(engines);
-        state = ScriptRunner::execute(script, state, lease->engine());
+        state = ScriptRunner::execute(script, std::move(state), lease->engine());
     };
     for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
         run(scripts->afterResponse);
     for (auto scripts = chain.rbegin(); scripts != chain.rend(); ++scripts)
         run(scripts->tests);
-    const bool anyAssertion = std::any_of(assertions.begin(), assertions.end(),
-        [](const Assertion& row) { return row.enabled && !isBlank(row.expression); });
-    if (anyAssertion && !lease)
+    if (ScriptRunner::hasAssertionToRun(assertions) && !lease)
         lease.emplace(engines);
-    return ScriptRunner::runAssertions(assertions, state, lease ? lease->engine() : nullptr);
+    return ScriptRunner::runAssertions(assertions, std::move(state), lease ? lease->engine() : nullptr);
 }
 
 std::vector<Scripts> RequestRunner::scriptChain(const APIRequest& request, const APICollection& collection)

@@ -23,7 +23,12 @@ using OwnedString = std::unique_ptr<OpaqueJSString, StringRelease>;
 // needs no terminator.
 OwnedString makeString(std::string_view utf8)
 {
-    const std::string text = repairedUTF8(utf8);
+    // Most texts are valid already and need no repaired copy.
+    const bool valid = isValidUTF8(utf8);
+    std::string repaired;
+    if (!valid)
+        repaired = repairedUTF8(utf8);
+    const std::string_view text = valid ? utf8 : std::string_view(repaired);
     std::vector<JSChar> units;
     units.reserve(text.size());
     std::size_t at = 0;
@@ -123,10 +128,13 @@ ScriptContext::~ScriptContext()
         JSGlobalContextRelease(context_);
 }
 
-void ScriptContext::setString(std::string_view name, std::string_view text)
+void ScriptContext::setString(std::string_view name, const std::string& text)
 {
     const OwnedString key = makeString(name);
-    const OwnedString value = makeString(text);
+    // A large text (a response body) is read by the engine straight from our bytes when it can
+    // be: valid UTF-8 without NUL characters, which a C string would cut.
+    const bool plain = text.find('\0') == std::string::npos && isValidUTF8(text);
+    const OwnedString value = plain ? OwnedString(JSStringCreateWithUTF8CString(text.c_str())) : makeString(text);
     JSValueRef failure = nullptr;
     JSObjectSetProperty(context_, JSContextGetGlobalObject(context_), key.get(),
         JSValueMakeString(context_, value.get()), kJSPropertyAttributeNone, &failure);

@@ -26,7 +26,7 @@ public:
     bool isValid() const { return context_ != nullptr; }
 
     // Sets a global string; the text is UTF-8, ill-formed sequences repaired.
-    void setString(std::string_view name, std::string_view text);
+    void setString(std::string_view name, const std::string& text);
 
     // Evaluates the code under the source URL (none when empty) and returns the string form of
     // its result, or nothing when it threw or has no string form. Pending promise reactions run

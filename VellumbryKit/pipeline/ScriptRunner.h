@@ -18,21 +18,29 @@ namespace vellumbry {
 // Each operation takes an optional engine: the runs of one phase (on its script thread) may
 // share one virtual machine, while every run keeps a fresh global context of its own. Without
 // one, each run makes and releases a machine of its own.
+//
+// Each takes the state by value and hands it back changed: a phase moves its one state from run
+// to run, so the response body it holds is never copied on the way. The body enters the engine
+// once per run, beside the state's JSON rather than inside it, and is not read back, since
+// scripts cannot change the response.
 namespace ScriptRunner {
 
 // A script that is blank (white space and line breaks only) returns the state unchanged
 // without making an engine context.
-ScriptState run(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
+ScriptState run(std::string_view script, ScriptState state, const ScriptEngine* engine = nullptr);
 
 // The same run without the blank test. The code runs as the body of an async function, so
 // `await` and a top-level `return` work; promise reactions run to their end before the
 // state is read back. Nothing limits how long a script runs.
-ScriptState execute(std::string_view script, const ScriptState& state, const ScriptEngine* engine = nullptr);
+ScriptState execute(std::string_view script, ScriptState state, const ScriptEngine* engine = nullptr);
 
 // Evaluates the enabled assertions with a non-blank expression, in order, each adding one
 // test result. With none left the state comes back unchanged and no context is made.
 ScriptState runAssertions(
-    const std::vector<Assertion>& assertions, const ScriptState& state, const ScriptEngine* engine = nullptr);
+    const std::vector<Assertion>& assertions, ScriptState state, const ScriptEngine* engine = nullptr);
+
+// Whether runAssertions would evaluate any of these.
+bool hasAssertionToRun(const std::vector<Assertion>& assertions);
 
 } // namespace ScriptRunner
 

@@ -198,7 +198,7 @@ ScriptState::ScriptState(ScriptRequest request, std::optional<ScriptResponse> re
 {
 }
 
-Tree ScriptState::toJSON() const
+Tree ScriptState::toJSON(bool withResponseBody) const
 {
     Tree::Object members;
     members.push_back({ "request",
@@ -216,7 +216,7 @@ Tree ScriptState::toJSON() const
                 { "status", Tree(std::int64_t { response->status }) },
                 { "statusText", Tree::string(response->statusText) },
                 { "headers", pairs(response->headers) },
-                { "body", Tree::string(response->body) },
+                { "body", Tree::string(withResponseBody ? response->body : std::string()) },
                 { "time", Tree(response->time) },
                 { "size", Tree(response->size) },
             }) });

@@ -100,8 +100,9 @@ struct ScriptState {
         ScriptValues vars);
 
     // Keys "request", "response" (only when present), "env", "envName", "vars", "tests", "logs",
-    // "errors".
-    Tree toJSON() const;
+    // "errors". Without `withResponseBody` the response's "body" is empty, for a caller that
+    // hands the body over on its own.
+    Tree toJSON(bool withResponseBody = true) const;
     // `request` is required and every key of it; the other keys may be missing and then read as
     // empty. Throws DecodeError when a value has the wrong type.
     static ScriptState fromJSON(const Tree& json);

@@ -1,4 +1,8 @@
 var __S = JSON.parse(__input);
+// The response body comes as a string of its own, not inside the JSON text: the engine then
+// takes it in once.
+if (__S.response && typeof __responseBody === "string")
+    __S.response.body = __responseBody;
 
 // ---- Conversions ----------------------------------------------------------------------------
 
@@ -156,32 +160,46 @@ var request = req;
 
 // ---- Response -------------------------------------------------------------------------------
 
-// Built once; its plain properties are copies, so assigning to them changes nothing else.
+// Built once; its plain properties are copies, so assigning to them changes nothing else. The
+// body is read as JSON only when a script first asks for it: a script that looks at the status
+// of a large response does not pay for parsing it.
 function __makeResponse(state) {
-    var body;
-    try {
-        body = JSON.parse(state.body);
-    } catch (e) {
-        body = state.body;
+    var parsed = false, body;
+    function readBody()
+    {
+        if (!parsed) {
+            parsed = true;
+            try {
+                body = JSON.parse(state.body);
+            } catch (e) {
+                body = state.body;
+            }
+        }
+        return body;
     }
     var status = state.status, statusText = state.statusText, time = state.time, size = state.size;
+    var assigned = false, assignedBody;
     return {
-        status: status,
-        statusText: statusText,
-        headers: __headersObject(state.headers),
-        body: body,
-        responseTime: time,
-        size: size,
-        getStatus: function () { return status; },
-        getStatusText: function () { return statusText; },
-        getHeaders: function () { return __headersObject(state.headers); },
-        getHeader: function (name) {
+        status : status,
+        statusText : statusText,
+        headers : __headersObject(state.headers),
+        get body() { return assigned ? assignedBody : readBody(); },
+        set body(value) {
+            assigned = true;
+            assignedBody = value;
+        },
+        responseTime : time,
+        size : size,
+        getStatus : function() { return status; },
+        getStatusText : function() { return statusText; },
+        getHeaders : function() { return __headersObject(state.headers); },
+        getHeader : function(name) {
             var index = __findHeader(state.headers, name);
             return index < 0 ? undefined : state.headers[index][1];
         },
-        getBody: function () { return body; },
-        getResponseTime: function () { return time; },
-        getSize: function () { return size; }
+        getBody : readBody,
+        getResponseTime : function() { return time; },
+        getSize : function() { return size; }
     };
 }
 

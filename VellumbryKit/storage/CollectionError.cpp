@@ -28,4 +28,12 @@ CollectionError CollectionError::readOnly()
         "Convert it to OpenCollection YAML files to edit it.");
 }
 
+CollectionError CollectionError::linkOutside(std::string relativePath)
+{
+    const std::string message = "“" + relativePath
+        + "” is a link to a place outside the collection folder, so Vellumbry doesn’t save through it. Replace the "
+          "link with the file itself to edit it here.";
+    return CollectionError(Kind::linkOutside, std::move(relativePath), message);
+}
+
 }  // namespace vellumbry

@@ -8,14 +8,17 @@ namespace vellumbry {
 // The storage layer's own refusals; what() is the sentence shown to the user.
 class CollectionError : public std::runtime_error {
 public:
-    enum class Kind { exists, notACollection, readOnly };
+    enum class Kind { exists, notACollection, readOnly, linkOutside };
 
     static CollectionError exists(std::string folderName);
     static CollectionError notACollection();
     static CollectionError readOnly();
+    // A save would write through a symbolic link (the file's, or a folder's on the way) whose
+    // target lies outside the collection folder; the payload is the file's relative path.
+    static CollectionError linkOutside(std::string relativePath);
 
     Kind kind() const { return kind_; }
-    // The folder name of `exists`; empty for the other kinds.
+    // The folder name of `exists`, the relative path of `linkOutside`; empty for the other kinds.
     const std::string& name() const { return name_; }
 
     friend bool operator==(const CollectionError& a, const CollectionError& b)

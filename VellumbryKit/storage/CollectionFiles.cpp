@@ -1,6 +1,7 @@
 #include "storage/CollectionFiles.h"
 
 #include "base/AtomicFile.h"
+#include "base/ByteCount.h"
 #include "base/LocalizedCompare.h"
 #include "model/FileNames.h"
 #include "model/YAMLDocument.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <set>
 
 namespace vellumbry::CollectionFiles {
@@ -83,6 +85,27 @@ void makeDirectory(const Path& path)
     fs::create_directories(path, error);
     if (error)
         throw FileError("Couldn’t make the folder “" + path.filename().string() + "”: " + error.message() + ".", error);
+}
+
+// A collection file as text, under its size limit.
+FileRead readCollectionFile(const Path& file, std::size_t limit = maxItemFileSize)
+{
+    return readRegularFile(file, limit, true);
+}
+
+// The problem line for a collection file that was not read.
+std::string readProblem(const std::string& relative, FileRead::Failure failure, std::size_t limit = maxItemFileSize)
+{
+    switch (failure) {
+    case FileRead::Failure::notRegularFile:
+        return relative + ": isn’t a regular file, so it was skipped.";
+    case FileRead::Failure::tooLarge:
+        return relative + ": is larger than " + binaryByteCount(limit) + ", so it was skipped.";
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
+    }
+    return relative + ": couldn’t be read as text.";
 }
 
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
@@ -170,7 +193,7 @@ bool isBundledText(const std::string& text)
 void refuseReadOnly(const Path& folder)
 {
     const Path rootFile = folder / "opencollection.yml";
-    if (const std::optional<std::string> text = readTextFile(rootFile)) {
+    if (const std::optional<std::string> text = readCollectionFile(rootFile, maxRootFileSize).contents) {
         if (isBundledText(*text))
             throw CollectionError::readOnly();
         return;
@@ -284,7 +307,8 @@ private:
     {
         APIFolder folder(relative, lastComponent(relative));
         bool hasFolderFile = false;
-        if (const std::optional<std::string> text = readTextFile(root_ / relative / "folder.yml")) {
+        const FileRead folderFile = readCollectionFile(root_ / relative / "folder.yml");
+        if (const std::optional<std::string>& text = folderFile.contents) {
             hasFolderFile = true;
             try {
                 folder = OpenCollection::readFolder(Tree::parseYAML(*text), relative);
@@ -293,8 +317,9 @@ private:
             }
         } else if (pathExists(root_ / relative / "folder.yml")) {
             hasFolderFile = true;
-            problems_.push_back(relative + "/folder.yml: couldn’t be read as text.");
-        } else if (const std::optional<std::string> bru = readTextFile(root_ / relative / "folder.bru")) {
+            problems_.push_back(readProblem(relative + "/folder.yml", folderFile.failure));
+        } else if (const std::optional<std::string> bru
+            = readCollectionFile(root_ / relative / "folder.bru").contents) {
             hasFolderFile = true;
             Bru::FolderFile file = Bru::readFolder(*bru);
             if (file.name)
@@ -317,9 +342,10 @@ private:
     {
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             return std::nullopt;
-        const std::optional<std::string> text = readTextFile(root_ / relative);
+        const FileRead file = readCollectionFile(root_ / relative);
+        const std::optional<std::string>& text = file.contents;
         if (!text) {
-            problems_.push_back(relative + ": couldn’t be read as text.");
+            problems_.push_back(readProblem(relative, file.failure));
             return std::nullopt;
         }
         if (extension == "bru") {
@@ -362,7 +388,7 @@ struct RootEnvironments {
 
 std::optional<RootEnvironments> rootEnvironments(const Path& folder)
 {
-    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
+    const std::optional<std::string> text = readCollectionFile(folder / "opencollection.yml", maxRootFileSize).contents;
     if (!text || text->find("environments") == std::string::npos)
         return std::nullopt;
     RootEnvironments result { Tree::parseYAML(*text) };
@@ -423,8 +449,21 @@ APICollection load(const Path& folder)
     APICollection collection;
     const Path rootFile = folder / "opencollection.yml";
     if (pathExists(rootFile)) {
-        const std::optional<std::string> text = readTextFile(rootFile);
+        const FileRead root = readCollectionFile(rootFile, maxRootFileSize);
+        const std::optional<std::string>& text = root.contents;
         if (!text) {
+            switch (root.failure) {
+            case FileRead::Failure::notRegularFile:
+                throw FileError("“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it.",
+                    std::make_error_code(std::errc::invalid_argument));
+            case FileRead::Failure::tooLarge:
+                throw FileError("“opencollection.yml” is larger than " + binaryByteCount(maxRootFileSize)
+                        + ", so Vellumbry doesn’t read it.",
+                    std::make_error_code(std::errc::file_too_large));
+            case FileRead::Failure::unreadable:
+            case FileRead::Failure::notText:
+                break;
+            }
             const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
             throw FileError("Couldn’t read “opencollection.yml” as text.", error);
         }
@@ -436,7 +475,7 @@ APICollection load(const Path& folder)
         }
     } else if (pathExists(folder / "bruno.json")) {
         Tree marker = Tree::object({});
-        if (const std::optional<std::string> text = readTextFile(folder / "bruno.json")) {
+        if (const std::optional<std::string> text = readCollectionFile(folder / "bruno.json").contents) {
             try {
                 marker = Tree::parseJSON(*text);
             } catch (const ParseError&) {  // an unreadable marker still marks the folder; its name is used
@@ -451,7 +490,7 @@ APICollection load(const Path& folder)
 
     std::vector<std::string> problems;
     if (collection.format == CollectionFormat::bru) {
-        if (const std::optional<std::string> text = readTextFile(folder / "collection.bru")) {
+        if (const std::optional<std::string> text = readCollectionFile(folder / "collection.bru").contents) {
             Bru::FolderFile file = Bru::readFolder(*text);
             collection.defaults = std::move(file.defaults);
             collection.docs = std::move(file.docs);
@@ -487,9 +526,10 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
         const std::string extension = lowerCasedExtension(name);
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
-        const std::optional<std::string> text = readTextFile(root / "environments" / name);
+        const FileRead file = readCollectionFile(root / "environments" / name);
+        const std::optional<std::string>& text = file.contents;
         if (!text) {
-            problems.push_back("environments/" + name + ": couldn’t be read as text.");
+            problems.push_back(readProblem("environments/" + name, file.failure));
             continue;
         }
         if (extension == "bru") {
@@ -521,7 +561,7 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b)
 
 bool isBundled(const Path& folder)
 {
-    const std::optional<std::string> text = readTextFile(folder / "opencollection.yml");
+    const std::optional<std::string> text = readCollectionFile(folder / "opencollection.yml", maxRootFileSize).contents;
     return text && isBundledText(*text);
 }
 
@@ -530,12 +570,51 @@ bool writeIfChanged(const std::string& text, const Path& file)
     return writeFileIfChanged(file, text);
 }
 
+Path fileToWrite(const Path& folder, const std::string& relative)
+{
+    const Path file = folder / relative;
+    std::error_code error;
+    Path root = fs::weakly_canonical(folder, error);
+    const Path target = error ? Path() : fs::weakly_canonical(file, error);
+    // Where the links cannot be followed, the write itself reports what is wrong.
+    if (error)
+        return file;
+    if (root.filename().empty())
+        root = root.parent_path();
+    if (!isInside(target, root))
+        throw CollectionError::linkOutside(relative);
+    return file;
+}
+
+void removeStaleTemporaryFiles(const Path& folder)
+{
+    const auto cutoff = fs::file_time_type::clock::now() - std::chrono::minutes(1);
+    std::error_code error;
+    fs::recursive_directory_iterator entries(folder, fs::directory_options::skip_permission_denied, error);
+    for (; !error && entries != fs::recursive_directory_iterator(); entries.increment(error)) {
+        const std::string name = entries->path().filename().string();
+        std::error_code ignored;
+        const fs::file_status status = entries->symlink_status(ignored);
+        // Links to folders are not followed; hidden folders and packages hold no collection files.
+        if (fs::is_directory(status)) {
+            if (name.starts_with('.') || name == "node_modules")
+                entries.disable_recursion_pending();
+            continue;
+        }
+        if (!fs::is_regular_file(status) || !isAtomicWriteTemporary(name))
+            continue;
+        const auto written = fs::last_write_time(entries->path(), ignored);
+        if (!ignored && written < cutoff)
+            fs::remove(entries->path(), ignored);
+    }
+}
+
 void saveRequest(const APIRequest& request, const Path& folder)
 {
     if (endsWith(request.id, ".bru"))
         throw CollectionError::readOnly();
     refuseReadOnly(folder);
-    const Path file = folder / request.id;
+    const Path file = fileToWrite(folder, request.id);
     makeDirectory(file.parent_path());
     writeTree(OpenCollection::writeRequest(request), file);
 }
@@ -543,9 +622,9 @@ void saveRequest(const APIRequest& request, const Path& folder)
 void saveFolder(const APIFolder& folder, const Path& collectionFolder)
 {
     refuseReadOnly(collectionFolder);
-    const Path directory = collectionFolder / folder.id;
-    makeDirectory(directory);
-    writeTree(OpenCollection::writeFolder(folder), directory / "folder.yml");
+    const Path file = fileToWrite(collectionFolder, folder.id + "/folder.yml");
+    makeDirectory(file.parent_path());
+    writeTree(OpenCollection::writeFolder(folder), file);
 }
 
 void saveCollectionFile(const APICollection& collection, const Path& folder)
@@ -555,24 +634,25 @@ void saveCollectionFile(const APICollection& collection, const Path& folder)
     if (collection.format != CollectionFormat::openCollection || isBundled(folder))
         throw CollectionError::readOnly();
     makeDirectory(folder);
-    writeTree(OpenCollection::writeCollection(collection), folder / "opencollection.yml");
+    writeTree(OpenCollection::writeCollection(collection), fileToWrite(folder, "opencollection.yml"));
 }
 
 void saveEnvironment(const APIEnvironment& environment, const Path& folder)
 {
     refuseReadOnly(folder);
-    const Path file = folder / "environments" / environment.id;
-    if (!pathExists(file)) {
+    const std::string relative = "environments/" + environment.id;
+    if (!pathExists(folder / relative)) {
         // An environment the root file lists is written back into the root file.
         if (std::optional<RootEnvironments> listed = rootEnvironments(folder)) {
             if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
                 (*listed->entries)[*index] = OpenCollection::writeEnvironment(environment);
-                writeTree(listed->root, folder / "opencollection.yml");
+                writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
                 return;
             }
         }
     }
-    makeDirectory(folder / "environments");
+    const Path file = fileToWrite(folder, relative);
+    makeDirectory(file.parent_path());
     writeTree(OpenCollection::writeEnvironment(environment), file);
 }
 
@@ -590,7 +670,7 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
         return;
     if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
         listed->entries->erase(listed->entries->begin() + static_cast<std::ptrdiff_t>(*index));
-        writeTree(listed->root, folder / "opencollection.yml");
+        writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "model/APIRequest.h"
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,13 @@ inline constexpr std::array<std::string_view, 5> reservedFileNames { "opencollec
     "bruno.json", "folder.yml", "folder.bru" };
 inline constexpr std::array<std::string_view, 3> reservedFolderNames { "node_modules", "environments", ".git" };
 
+// The largest request, folder, environment or .bru file read: such a file is a few kilobytes,
+// and this leaves room for large bodies written into it. A larger file is skipped with a
+// problem line, like a FIFO or a device under a collection file's name.
+inline constexpr std::size_t maxItemFileSize = std::size_t { 16 } * 1024 * 1024;
+// The largest root file read; a single-file collection holds every request in it.
+inline constexpr std::size_t maxRootFileSize = std::size_t { 64 } * 1024 * 1024;
+
 using Path = std::filesystem::path;
 
 bool isCollection(const Path& folder);
@@ -41,6 +49,15 @@ bool itemOrder(const CollectionItem& a, const CollectionItem& b);
 bool isBundled(const Path& folder);
 // Writes only when the text differs from the file's, atomically. Returns whether it wrote.
 bool writeIfChanged(const std::string& text, const Path& file);
+// The file a save of `relative` writes. A symbolic link on the way (the file itself, or a folder
+// above it) is followed only when its target lies inside the collection folder; otherwise the
+// save is refused with CollectionError before anything is made or written.
+Path fileToWrite(const Path& folder, const std::string& relative);
+
+// Removes the temporary files that atomic saves left behind when their process was killed: only
+// names those saves make, only files older than a minute (another window's save may be under
+// way), in the folders a collection keeps its files in. A file that cannot be removed stays.
+void removeStaleTemporaryFiles(const Path& folder);
 
 void saveRequest(const APIRequest& request, const Path& folder);
 void saveFolder(const APIFolder& folder, const Path& collectionFolder);

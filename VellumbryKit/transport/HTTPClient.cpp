@@ -1,9 +1,10 @@
 #include "transport/HTTPClient.h"
 
 #include "base/ASCIIText.h"
-#include "building/SecretScrubber.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
+#include "transport/KeptEvents.h"
+#include "transport/ResponseTooLargeError.h"
 #include "transport/URLError.h"
 
 #include <curl/curl.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -106,6 +108,7 @@ struct Transfer {
     CancelToken cancel;
     CancelToken::HandlerID cancelHandler = 0;
     bool completed = false;
+    std::size_t bodyLimit = HTTPClient::defaultResponseLimit;
 
     CURL* easy = nullptr;
     bool easyCarriesCredentials = false;  // the handle was set up to answer challenges
@@ -134,8 +137,9 @@ struct Transfer {
     std::optional<std::vector<Header>> head;  // the last complete final header block
     bool eventStream = false;
     std::string data;
+    bool bodyTooLarge = false; // the body passed bodyLimit: data holds its first bodyLimit bytes
     SSEParser parser;
-    std::vector<SSEEvent> events;
+    KeptEvents events;
     std::exception_ptr handlerError;
 
     int hops = 0;
@@ -156,9 +160,11 @@ struct Transfer {
 
 class HTTPClient::Engine : public std::enable_shared_from_this<Engine> {
 public:
-    Engine(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates)
+    Engine(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates,
+        ResponseLimit responseLimit)
         : allowInsecure_(std::move(allowInsecure))
         , certificates_(std::move(certificates))
+        , responseLimit_(std::move(responseLimit))
     {
         ensureCurlInitialized();
         multi_ = curl_multi_init();
@@ -260,6 +266,7 @@ private:
         transfer->completion = std::move(completion);
         transfer->cancel = std::move(cancel);
         transfer->roundStart = &roundStart_;
+        transfer->bodyLimit = responseLimit_ ? responseLimit_() : defaultResponseLimit;
         return transfer;
     }
 
@@ -521,6 +528,7 @@ private:
         transfer.head.reset();
         transfer.eventStream = false;
         transfer.data.clear();
+        transfer.bodyTooLarge = false;
         transfer.uploadOffset = 0;
         transfer.requestEnd.reset();
         configure(transfer);
@@ -672,6 +680,7 @@ private:
                 transfer.eventStream = type != head.end() && startsWithASCIICaseless(type->value, "text/event-stream");
                 if (transfer.eventStream)
                     transfer.parser = SSEParser();
+                reserveBody(transfer);
             }
             return line.size();
         }
@@ -687,32 +696,70 @@ private:
         return line.size();
     }
 
+    // A body of announced length that needs no decoding gets its room at once: growing the
+    // buffer as it arrives would, for a moment, take twice its size.
+    static void reserveBody(Transfer& transfer)
+    {
+        if (transfer.method == "HEAD")
+            return;
+        const auto& head = *transfer.head;
+        const auto named = [&](std::string_view name) {
+            return std::find_if(
+                head.begin(), head.end(), [&](const Header& h) { return headerNameEquals(h.name, name); });
+        };
+        const auto length = named("Content-Length");
+        if (length == head.end() || named("Content-Encoding") != head.end())
+            return;
+        std::size_t announced = 0;
+        const auto& text = length->value;
+        if (std::from_chars(text.data(), text.data() + text.size(), announced).ec != std::errc())
+            return;
+        transfer.data.reserve(
+            std::min({ announced, transfer.bodyLimit, transfer.request.maxBodySize.value_or(announced) }));
+    }
+
+    // libcurl hands over the body as decoded, so the limit holds for what it inflated.
     static std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* pointer)
     {
         auto& transfer = *static_cast<Transfer*>(pointer);
         const std::string_view chunk(buffer, size * count);
         transfer.lastActivity = *transfer.roundStart;
-        if (const auto limit = transfer.request.maxBodySize; limit && chunk.size() > *limit - transfer.data.size()) {
-            transfer.handlerError = std::make_exception_ptr(
-                URLError(URLError::Code::dataLengthExceedsMaximum, transfer.url));
+        // A reader's own cap on the request (a feed, say) takes nothing past it.
+        if (const auto cap = transfer.request.maxBodySize;
+            cap && chunk.size() > *cap - std::min(*cap, transfer.data.size())) {
+            transfer.handlerError
+                = std::make_exception_ptr(URLError(URLError::Code::dataLengthExceedsMaximum, transfer.url));
             return CURL_WRITEFUNC_ERROR;
         }
-        transfer.data.append(chunk);
-        if (!transfer.eventStream)
-            return chunk.size();
-        auto events = transfer.parser.feed(chunk);
-        transfer.events.insert(transfer.events.end(), events.begin(), events.end());
+        const std::size_t room = transfer.bodyLimit - std::min(transfer.bodyLimit, transfer.data.size());
+        const std::string_view kept = chunk.substr(0, room);
+        transfer.data.append(kept);
+        if (transfer.eventStream && !deliverEvents(transfer, kept))
+            return CURL_WRITEFUNC_ERROR;
+        if (kept.size() < chunk.size()) {
+            // Ends the transfer with a write error; the send then throws ResponseTooLargeError.
+            transfer.bodyTooLarge = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+        return chunk.size();
+    }
+
+    // False when the event handler threw: the transfer then ends and the send throws that.
+    static bool deliverEvents(Transfer& transfer, std::string_view bytes)
+    {
+        auto events = transfer.parser.feed(bytes);
+        for (const SSEEvent& event : events)
+            transfer.events.add(event);
         if (!transfer.onEvent)
-            return chunk.size();
+            return true;
         try {
             for (const auto& event : events)
                 transfer.onEvent(event);
         } catch (...) {
-            // Ends the transfer with a write error; the send then throws this.
             transfer.handlerError = std::current_exception();
-            return CURL_WRITEFUNC_ERROR;
+            return false;
         }
-        return chunk.size();
+        return true;
     }
 
     static std::size_t onRead(char* buffer, std::size_t size, std::size_t count, void* pointer)
@@ -743,6 +790,11 @@ private:
         curl_multi_remove_handle(multi_, transfer.easy);
         if (transfer.handlerError) {
             fail(transfer, transfer.handlerError);
+            return;
+        }
+        if (transfer.bodyTooLarge) {
+            const std::size_t limit = transfer.bodyLimit;
+            fail(transfer, std::make_exception_ptr(ResponseTooLargeError(response(transfer), limit)));
             return;
         }
         if (answeredWithoutHTTP(transfer, result)) {
@@ -812,8 +864,9 @@ private:
         const auto& from = transfer.parts;
         const auto to = urlParts(next);
         // Credentials and other secrets never go to another origin, nor from https to http.
-        if (!from || !to || from != to)
-            std::erase_if(transfer.headers, [](const Header& h) { return SecretScrubber::isSecretHeader(h.name); });
+        if (!from || !to || from != to) {
+            std::erase_if(transfer.headers, [&](const Header& h) { return transfer.request.isSecretHeader(h.name); });
+        }
         transfer.url = next;
         transfer.parts = to;
         startHop(transfer);
@@ -856,8 +909,20 @@ private:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CLIENTCERT:
             return URLError(Code::clientCertificateRejected, url);
-        case CURLE_SEND_ERROR:
+        case CURLE_OUT_OF_MEMORY:
+            // libcurl refuses a header line over its limit this way.
+            if (!transfer.head)
+                return URLError(Code::headersTooLarge, url);
+            return URLError(Code::unknown, url, curl_easy_strerror(result));
         case CURLE_RECV_ERROR:
+            // What libcurl found wrong with the answer itself, rather than with the connection,
+            // it only says in words.
+            if (std::strstr(transfer.errorBuffer, "chunked-encoding") != nullptr)
+                return URLError(Code::badServerResponse, url);
+            if (std::strstr(transfer.errorBuffer, "response headers") != nullptr)
+                return URLError(Code::headersTooLarge, url);
+            return URLError(Code::networkConnectionLost, url);
+        case CURLE_SEND_ERROR:
         case CURLE_GOT_NOTHING:
         case CURLE_PARTIAL_FILE:
         case CURLE_HTTP2:
@@ -942,15 +1007,19 @@ private:
     {
         CURL* easy = transfer.easy;
         if (transfer.eventStream) {
-            auto last = transfer.parser.finish();
-            transfer.events.insert(transfer.events.end(), last.begin(), last.end());
+            for (SSEEvent& event : transfer.parser.finish())
+                transfer.events.add(std::move(event));
         }
         long status = 0;
         curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         HTTPResponse response(static_cast<int>(status));
         response.headers = combinedHeaders(std::move(*transfer.head));
+        // A server that announced far more than it sent leaves no reserved room in the response.
+        if (transfer.data.capacity() > 2 * transfer.data.size() + 65536)
+            transfer.data.shrink_to_fit();
         response.body = std::move(transfer.data);
-        response.events = std::move(transfer.events);
+        response.droppedEvents = transfer.events.dropped();
+        response.events = transfer.events.take();
         char* url = nullptr;
         curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
         response.url = url ? std::string(url) : transfer.url;
@@ -1060,6 +1129,7 @@ private:
 
     const AllowInsecure allowInsecure_;
     const std::shared_ptr<ClientCertificateProvider> certificates_;
+    const ResponseLimit responseLimit_;
     std::atomic<std::uint64_t> nextID_ { 1 };
 
     // Made before the transport thread starts and freed after it ended; in between only the
@@ -1095,8 +1165,9 @@ private:
     std::thread thread_;
 };
 
-HTTPClient::HTTPClient(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates)
-    : engine_(std::make_shared<Engine>(std::move(allowInsecure), std::move(certificates)))
+HTTPClient::HTTPClient(
+    AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates, ResponseLimit responseLimit)
+    : engine_(std::make_shared<Engine>(std::move(allowInsecure), std::move(certificates), std::move(responseLimit)))
 {
 }
 

@@ -6,6 +6,7 @@
 #include "transport/HTTPResponse.h"
 #include "transport/SSEParser.h"
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -26,15 +27,21 @@ namespace vellumbry {
 // What a send does with the request, hop by hop: redirects are followed by the request's rules
 // (301/302 POST and 303 become GET without body or body headers; 307/308 keep the method);
 // only http and https are sent, and a redirect to another scheme is returned as the response;
-// credentials (Authorization, Cookie, secret headers, Digest/Basic answers) never go to
-// another origin; self-signed certificates are accepted only on local hosts while
-// `allowInsecure` says yes; a client certificate is offered only when the server asks.
-// A 4xx or 5xx is a response, not an error.
+// credentials (Authorization, Cookie, secret headers, whatever header the auth added or a
+// keyring value filled, Digest/Basic answers) never go to another origin; self-signed
+// certificates are accepted only on local hosts while `allowInsecure` says yes; a client
+// certificate is offered only when the server asks. A 4xx or 5xx is a response, not an error.
 class HTTPClient {
 public:
     using EventHandler = std::function<void(const SSEEvent&)>;
     // Asked at every TLS connection to a local host; may be called from the driving thread.
     using AllowInsecure = std::function<bool()>;
+    // Asked when a send starts: the most bytes a response body may have, counted after
+    // decoding (gzip, deflate, br), so a small compressed answer cannot inflate past it.
+    using ResponseLimit = std::function<std::size_t()>;
+    // Room for large exports and dumps, while a hostile or broken server still cannot take the
+    // whole memory of the machine.
+    static constexpr std::size_t defaultResponseLimit = std::size_t { 256 } * 1024 * 1024;
     // Exactly one of the two is set.
     struct Result {
         std::optional<HTTPResponse> response;
@@ -42,8 +49,8 @@ public:
     };
     using Completion = std::function<void(Result)>;
 
-    explicit HTTPClient(
-        AllowInsecure allowInsecure = {}, std::shared_ptr<ClientCertificateProvider> certificates = nullptr);
+    explicit HTTPClient(AllowInsecure allowInsecure = {},
+        std::shared_ptr<ClientCertificateProvider> certificates = nullptr, ResponseLimit responseLimit = {});
     // Ends every send still running (each completes with CancellationError) and the thread.
     ~HTTPClient();
     HTTPClient(const HTTPClient&) = delete;
@@ -52,7 +59,9 @@ public:
     // Blocks the calling thread until the exchange is over. Every event reaches `onEvent`
     // before this returns. Throws CancellationError when `cancel` fires (except for an event
     // stream, whose response so far is returned), SendError when no HTTP response came,
-    // URLError for failures on the wire, and whatever `onEvent` throws.
+    // URLError for failures on the wire and for a body past the request's own maxBodySize,
+    // ResponseTooLargeError (with what arrived) for a body past the client's limit, and
+    // whatever `onEvent` throws.
     HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
     // The same without blocking: `completion` runs once, on the driving thread.

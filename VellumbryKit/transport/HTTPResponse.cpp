@@ -258,6 +258,7 @@ std::size_t HTTPResponse::hash() const
     combine(seed, remoteAddress.value_or(""));
     for (const auto& event : events)
         seed = seed * 31 + event.hash();
+    combine(seed, droppedEvents);
     combine(seed, redirects);
     return seed;
 }
@@ -288,6 +289,8 @@ Tree HTTPResponse::toTree() const
         { "headerBytes", optionalCount(headerBytes) },
         { "remoteAddress", optionalText(remoteAddress) },
         { "events", Tree::array(std::move(eventTrees)) },
+        { "droppedEvents",
+            droppedEvents > 0 ? std::optional(Tree(static_cast<std::int64_t>(droppedEvents))) : std::nullopt },
         { "redirects", Tree(static_cast<std::int64_t>(redirects)) },
     });
 }
@@ -334,6 +337,10 @@ HTTPResponse HTTPResponse::fromTree(const Tree& tree)
     response.remoteAddress = optionalText("remoteAddress");
     for (const auto& event : list("events"))
         response.events.push_back(SSEEvent::fromTree(event));
+    const std::int64_t dropped = optionalCount("droppedEvents").value_or(0);
+    if (dropped < 0)
+        throw DecodeError("The key “droppedEvents” must not be negative.");
+    response.droppedEvents = static_cast<std::size_t>(dropped);
     response.redirects = static_cast<int>(integerValue(member(tree, "redirects"), "redirects"));
     return response;
 }
@@ -429,7 +436,7 @@ std::string text(std::string_view body, const std::optional<std::string>& conten
     if (contentType) {
         if (const auto charset = charsetName(*contentType)) {
             if (auto decoded = decode(body, *charset))
-                return *decoded;
+                return std::move(*decoded);
         }
     }
     if (isValidUTF8(body))

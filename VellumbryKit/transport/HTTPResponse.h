@@ -61,7 +61,10 @@ struct HTTPResponse {
     std::optional<std::int64_t> transferredBytes;  // body bytes on the wire in the last transaction
     std::optional<std::int64_t> headerBytes;
     std::optional<std::string> remoteAddress;
+    // The newest events of an event stream (KeptEvents::limit at most), and how many older ones
+    // were not kept.
     std::vector<SSEEvent> events;
+    std::size_t droppedEvents = 0;
     int redirects = 0;
 
     HTTPResponse() = default;
@@ -88,8 +91,9 @@ struct HTTPResponse {
     std::size_t hash() const;
 
     // Keys "status", "statusText", "headers", "body" (Base64), "url", "httpVersion", "timing",
-    // "transferredBytes", "headerBytes", "remoteAddress", "events", "redirects"; the optional
-    // ones only when present. Throws DecodeError.
+    // "transferredBytes", "headerBytes", "remoteAddress", "events", "droppedEvents",
+    // "redirects"; the optional ones, and "droppedEvents" above 0, only when present. Throws
+    // DecodeError.
     Tree toTree() const;
     static HTTPResponse fromTree(const Tree& tree);
 };

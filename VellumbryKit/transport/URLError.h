@@ -21,6 +21,7 @@ public:
         notConnectedToInternet,
         networkConnectionLost,
         badServerResponse,
+        headersTooLarge,
         cannotDecodeContentData,
         secureConnectionFailed,
         serverCertificateUntrusted,

@@ -4,6 +4,7 @@
 #include "transport/WebSocketConnection.h"
 
 #include "base/Base64.h"
+#include "base/ByteCount.h"
 #include "base/UTF8.h"
 #include "transport/ClientCertificateTLS.h"
 #include "transport/Hosts.h"
@@ -16,6 +17,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
@@ -107,6 +109,59 @@ std::vector<std::pair<std::string, std::string>> handshakeHeaders(const std::vec
 // Text for a frame's bytes: themselves when UTF-8, else their Base64.
 std::string frameText(const std::string& bytes) { return isValidUTF8(bytes) ? bytes : base64Encode(bytes); }
 
+// The TCP connection under a WebSocket, whose teardown closes the socket at once. Beast's own
+// would read until the server hangs up, which a hostile server never does: after the client
+// fails the connection, RFC 6455 section 7.1.7 has it read nothing more, and after a closing
+// handshake section 7.1.1 lets it close when it likes.
+class SocketStream : public beast::tcp_stream {
+public:
+    using beast::tcp_stream::tcp_stream;
+};
+
+// The same over TLS: no close_notify is waited for either.
+class TLSStream : public beast::ssl_stream<SocketStream> {
+public:
+    using beast::ssl_stream<SocketStream>::ssl_stream;
+};
+
+template <typename Handler> void closeNow(SocketStream& socket, Handler&& handler)
+{
+    beast::error_code ignored;
+    socket.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    socket.socket().close(ignored);
+    net::post(
+        socket.get_executor(), [handler = std::forward<Handler>(handler)]() mutable { handler(beast::error_code()); });
+}
+
+// Found by argument-dependent lookup from Beast's closing steps; a better match than its own.
+template <typename Handler> void async_teardown(beast::role_type, SocketStream& stream, Handler&& handler)
+{
+    closeNow(stream, std::forward<Handler>(handler));
+}
+
+template <typename Handler> void async_teardown(beast::role_type, TLSStream& stream, Handler&& handler)
+{
+    closeNow(stream.next_layer(), std::forward<Handler>(handler));
+}
+
+// What the user reads when the server broke the protocol and the connection was failed.
+std::optional<std::string> protocolFailure(beast::error_code error)
+{
+    if (error.category() != beast::error_code(websocket::error::closed).category())
+        return std::nullopt;
+    if (error == websocket::error::bad_frame_payload)
+        return "The server sent a text message that isn’t valid UTF-8, so Vellumbry closed the connection.";
+    if (error == websocket::error::bad_close_payload)
+        return "The server’s close frame broke the WebSocket protocol (its reason isn’t valid UTF-8, or its code "
+               "isn’t allowed), so Vellumbry closed the connection.";
+    if (error == websocket::error::message_too_big)
+        return "The server sent a message larger than " + binaryByteCount(WebSocketConnection::maxMessageSize)
+            + ", so Vellumbry closed the connection.";
+    if (error == websocket::error::closed)
+        return std::nullopt;
+    return "The server broke the WebSocket protocol, so Vellumbry closed the connection.";
+}
+
 }  // namespace
 
 // The network side of one connection: the I/O context that its thread runs and the stream
@@ -138,7 +193,7 @@ namespace {
 template <bool Secure>
 class StreamOf final : public WebSocketConnection::Session::Stream, public std::enable_shared_from_this<StreamOf<Secure>> {
 public:
-    using Next = std::conditional_t<Secure, beast::ssl_stream<beast::tcp_stream>, beast::tcp_stream>;
+    using Next = std::conditional_t<Secure, TLSStream, SocketStream>;
     struct Callbacks {
         std::function<void(WSEvent)> yield;
         std::function<void(WSEvent)> finish;
@@ -150,11 +205,13 @@ public:
         : target_(std::move(target))
         , url_(request.url)
         , headers_(request.headers)
-        , timeout_(std::chrono::milliseconds(static_cast<long long>((request.timeout > 0 ? request.timeout : 60) * 1000)))
+        , timeout_(
+              std::chrono::milliseconds(static_cast<long long>((request.timeout > 0 ? request.timeout : 60) * 1000)))
         , allowInsecure_(allowInsecure)
         , certificates_(std::move(certificates))
         , callbacks_(std::move(callbacks))
         , resolver_(io)
+        , closeDeadline_(io)
     {
         if constexpr (Secure)
             ws_.emplace(io, tls_);
@@ -193,18 +250,26 @@ public:
             return;
         closing_ = true;
         failPendingWrites();
-        if (!open_) {
+        if (!open_ || failed_) {
             resolver_.cancel();
             beast::get_lowest_layer(*ws_).close();
             return;
         }
-        // The closing handshake gets a few seconds at most.
+        // The closing handshake gets the time-out, a few seconds at most; whatever is still
+        // under way then (a server that reads nothing, say) ends with the socket.
+        const auto limit = std::min<std::chrono::steady_clock::duration>(timeout_, std::chrono::seconds(5));
         websocket::stream_base::timeout limits {};
-        limits.handshake_timeout = std::min<std::chrono::steady_clock::duration>(timeout_, std::chrono::seconds(5));
+        limits.handshake_timeout = limit;
         limits.idle_timeout = websocket::stream_base::none();
         limits.keep_alive_pings = false;
         ws_->set_option(limits);
-        ws_->async_close(websocket::close_code::normal, [self = this->shared_from_this()](beast::error_code) { });
+        closeDeadline_.expires_after(limit);
+        closeDeadline_.async_wait([self = this->shared_from_this()](beast::error_code error) {
+            if (!error)
+                beast::get_lowest_layer(*self->ws_).close();
+        });
+        ws_->async_close(websocket::close_code::normal,
+            [self = this->shared_from_this()](beast::error_code) { self->closeDeadline_.cancel(); });
     }
 
 private:
@@ -246,6 +311,7 @@ private:
     void upgrade()
     {
         beast::get_lowest_layer(*ws_).expires_never();
+        ws_->read_message_max(WebSocketConnection::maxMessageSize);
         websocket::stream_base::timeout limits {};
         limits.handshake_timeout = timeout_;
         limits.idle_timeout = websocket::stream_base::none();
@@ -294,6 +360,13 @@ private:
             failed_ = true;
             failPendingWrites();
             callbacks_.finish(WSEvent(WSEvent::Kind::closed, text));
+            return;
+        }
+        if (const std::optional<std::string> failure = protocolFailure(error)) {
+            // Beast has sent the close frame the protocol asks for and closed the socket.
+            failed_ = true;
+            failPendingWrites();
+            callbacks_.finish(WSEvent(WSEvent::Kind::error, *failure));
             return;
         }
         if (error)
@@ -391,6 +464,7 @@ private:
     const Callbacks callbacks_;
     net::ssl::context tls_ { makeTLS() };
     tcp::resolver resolver_;
+    net::steady_timer closeDeadline_; // ends a closing handshake that takes too long
     std::optional<websocket::stream<Next>> ws_;
     websocket::response_type response_;
     beast::flat_buffer buffer_;

@@ -4,6 +4,7 @@
 #include "transport/ClientCertificateProvider.h"
 #include "transport/WSEvent.h"
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,6 +25,12 @@ namespace vellumbry {
 // once and never reused.
 class WebSocketConnection {
 public:
+    // The largest message read; a larger one, like a frame that announces an absurd size or a
+    // text frame or close reason that isn't UTF-8, fails the connection at once with an error
+    // event (RFC 6455 section 7.1.7). Every close, from either side or after a failure, ends
+    // within the time-out (five seconds at most).
+    static constexpr std::size_t maxMessageSize = std::size_t { 16 } * 1024 * 1024;
+
     // Words a failure for the user (the send pipeline's wording of transport errors).
     using DescribeError = std::function<std::string(const std::exception&)>;
 

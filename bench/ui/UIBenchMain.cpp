@@ -1,7 +1,7 @@
 // The entry of the windows' benchmark program: one QApplication for the whole run, then the
 // benchmarks. Run it on a display (scripts/with-xvfb.sh; `make bench` does). With the floor flag
 // it is the floor window the shell's start-up is measured against instead.
-#include "ShellFloor.h"
+#include "ui/shell/ShellFloor.h"
 #include "widgets/Icons.h"
 
 #include <QApplication>

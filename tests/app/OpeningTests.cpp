@@ -21,6 +21,17 @@ TEST_F(OpeningFixture, AFolderAlreadyOpenIsOnlySelected)
     EXPECT_EQ(model->selection()->item, "collection");
 }
 
+TEST_F(OpeningFixture, OpeningRemovesTheTemporaryFilesOfSavesThatWereKilled)
+{
+    makeCollection(harness.home / "api", "API", { { "a.yml", "" } });
+    const auto stale = harness.home / "api" / ".a.yml.Q1w2E3.vellumbry-tmp";
+    writeFileAtomically(stale, "half a save");
+    std::filesystem::last_write_time(stale, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5));
+    model->openFolder(harness.home / "api");
+    ASSERT_EQ(model->workspaces().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
 TEST_F(OpeningFixture, FoldersBecomeCollectionsWhenEmptyOrWhenTheUserAgrees)
 {
     const auto empty = harness.home / "Empty";

@@ -15,12 +15,16 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         double timeout;
         int historyLimit;
         bool responseBelow;
+        int responseSizeLimit = 256;
     };
     const std::vector<Case> cases {
         { {}, false, 60, 500, false },
-        { { { "timeout", 30 }, { "historyLimit", 2000 }, { "allowInsecure", true }, { "responseBelow", true } }, true,
-            30, 2000, true },
-        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" } }, false, 60, 500, false },
+        { { { "timeout", 30 }, { "historyLimit", 2000 }, { "allowInsecure", true }, { "responseBelow", true },
+              { "responseSizeLimit", 1024 } },
+            true, 30, 2000, true, 1024 },
+        { { { "timeout", "30" }, { "historyLimit", 2.5 }, { "allowInsecure", "yes" }, { "responseSizeLimit", 0 } },
+            false, 60, 500, false },
+        { { { "responseSizeLimit", "64" } }, false, 60, 500, false },
     };
     for (const Case& testCase : cases) {
         vellumbry::testing::TempDir folder;
@@ -32,6 +36,7 @@ TEST(Preferences, StoredValuesOfTheWrongKindGiveTheDefaults)
         EXPECT_EQ(prefs.timeout(), testCase.timeout);
         EXPECT_EQ(prefs.historyLimit(), testCase.historyLimit);
         EXPECT_EQ(prefs.responseBelow(), testCase.responseBelow);
+        EXPECT_EQ(prefs.responseSizeLimit(), testCase.responseSizeLimit);
     }
 }
 

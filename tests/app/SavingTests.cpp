@@ -77,6 +77,24 @@ TEST_F(SavingFixture, APausedTokenWaitsForTheKeyringBeforeReachingTheFile)
     EXPECT_FALSE(model->isUncommitted("get.yml", *workspace));
 }
 
+TEST_F(SavingFixture, LiteralsInHeadersWithSecretNamesNeverReachTheFile)
+{
+    open();
+    edit([](APIRequest& request) {
+        request.headers = { KeyValue("X-Client-Secret", "client-s3cr3t"), KeyValue("X-Goog-Api-Key", "AIza-g00g"),
+            KeyValue("X-Request-Id", "req-7") };
+    });
+    model->saveAll();
+    const std::string saved = file();
+    for (const char* literal : { "client-s3cr3t", "AIza-g00g" })
+        EXPECT_EQ(saved.find(literal), std::string::npos) << literal;
+    EXPECT_NE(saved.find("{{xClientSecret}}"), std::string::npos);
+    EXPECT_NE(saved.find("{{xGoogApiKey}}"), std::string::npos);
+    EXPECT_NE(saved.find("req-7"), std::string::npos);
+    EXPECT_EQ(harness.secrets->get("xClientSecret", workspace->secretID()), "client-s3cr3t");
+    EXPECT_EQ(harness.secrets->get("xGoogApiKey", workspace->secretID()), "AIza-g00g");
+}
+
 TEST_F(SavingFixture, RemovingTheLiteralBeforeCommittingLeavesTheKeyringAlone)
 {
     open();

@@ -49,7 +49,7 @@ namespace {
         return row;
     }
 
-    std::vector<std::string> eventData(const std::vector<SSEEvent>& events)
+    std::vector<std::string> eventData(const KeptEvents& events)
     {
         std::vector<std::string> data;
         for (const SSEEvent& event : events)
@@ -61,6 +61,8 @@ namespace {
 
     // A collection whose requests reach a server on the loopback:
     // "/echo" answers with the request target and a rate limit of 42 of 60 left;
+    // "/headers" echoes the Authorization header in its body and in X-Echo;
+    // "/large" answers with 3 MiB;
     // "/live" streams one event, a second one once the test releases it, then ends;
     // "/events" streams "first" events to its first caller until that caller goes away, and one
     // "second" event to the next one, after the first has gone.
@@ -85,6 +87,15 @@ namespace {
         void serve(Exchange& exchange)
         {
             const std::string path = exchange.request.target.substr(0, exchange.request.target.find('?'));
+            if (path == "/large") {
+                exchange.respond(200, {}, std::string(3 * 1024 * 1024, 'a'));
+                return;
+            }
+            if (path == "/headers") {
+                const std::string authorization = exchange.request.header("Authorization").value_or("");
+                exchange.respond(200, { { "X-Echo", authorization } }, "{\"authorization\":\"" + authorization + "\"}");
+                return;
+            }
             if (path == "/echo") {
                 exchange.respond(200,
                     { { "Content-Type", "text/plain" }, { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "42" } },
@@ -157,6 +168,20 @@ namespace {
     }
 
 }  // namespace
+
+TEST(RunState, KeepsTheNewestLiveEventsAndCountsTheOthers)
+{
+    RunState state;
+    const UUID token = state.begin();
+    for (std::size_t number = 0; number < KeptEvents::limit + 3; ++number)
+        state.appendEvent(token, SSEEvent("message", std::to_string(number), std::nullopt, std::nullopt, {}));
+    EXPECT_EQ(state.liveEvents.size(), KeptEvents::limit);
+    EXPECT_EQ(state.liveEvents.dropped(), 3u);
+    EXPECT_EQ(state.liveEvents[0].data, "3");
+    state.begin();
+    EXPECT_TRUE(state.liveEvents.empty());
+    EXPECT_EQ(state.liveEvents.dropped(), 0u);
+}
 
 TEST_F(SendingFixture, UntrustedScriptsAskFirstAndCancelSendsNothing)
 {
@@ -379,6 +404,39 @@ TEST_F(ServerFixture, HistoryMasksValuesFromTheKeyring)
     EXPECT_EQ(entry.environmentName, "Dev");
     EXPECT_EQ(entry.url, server.url("/echo") + "?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
     EXPECT_EQ(entry.responseBody, "/echo?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
+}
+
+TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
+{
+    harness.secrets->set("open sesame", "password", workspace->secretID());
+    edit([&](APIRequest& request) {
+        request.url = server.url("/headers");
+        request.auth = Auth::basic("ada", "{{password}}");
+    });
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    const std::string sent = "Basic YWRhOm9wZW4gc2VzYW1l"; // ada:open sesame
+    EXPECT_EQ(state.response->value("X-Echo"), sent);
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    const HistoryEntry& entry = model->history().entries[0];
+    EXPECT_EQ(entry.responseBody, "{\"authorization\":\"Basic \u2022\u2022\u2022\"}");
+    const auto echo = std::find_if(entry.responseHeaders.begin(), entry.responseHeaders.end(),
+        [](const Header& header) { return header.name == "X-Echo"; });
+    ASSERT_NE(echo, entry.responseHeaders.end());
+    EXPECT_EQ(echo->value, "Basic \u2022\u2022\u2022");
+}
+
+TEST_F(ServerFixture, TheResponseSizeSettingCutsALargerBodyAndSaysSo)
+{
+    model->prefs().setResponseSizeLimit(1);
+    edit([&](APIRequest& request) { request.url = server.url("/large"); });
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body.size(), 1024u * 1024);
+    EXPECT_EQ(state.error, "The response is larger than 1 MiB, so Vellumbry stopped reading it there.");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].error, state.error);
 }
 
 TEST_F(ServerFixture, ASendThatPreparedNothingKeepsTheStoredURLAndClearsTheLastNotes)

@@ -84,6 +84,11 @@ TEST_F(TreeFixture, NewFolderIsOnDiskAndAwaitsItsName)
     ASSERT_TRUE(model->sheet());
     EXPECT_EQ(model->sheet()->id(), "rename-folder:New Folder");
     EXPECT_TRUE(workspace->expanded().contains("New Folder"));
+
+    model->newFolder(workspace, "users");
+    EXPECT_TRUE(std::filesystem::exists(root() / "users" / "New Folder" / "folder.yml"));
+    EXPECT_NE(workspace->collection().folder("users/New Folder"), nullptr);
+    EXPECT_EQ(model->selection()->item, "folder:users/New Folder");
 }
 
 TEST_F(TreeFixture, RenamingARequestMovesItsFileAndSelection)

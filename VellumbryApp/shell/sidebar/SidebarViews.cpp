@@ -1,12 +1,16 @@
 #include "SidebarViews.h"
 
+#include "SidebarView.h"
+
 #include "widgets/ViewRegistry.h"
 
 namespace vellumbry::app {
 
 void registerSidebarViews(ViewRegistry& views)
 {
-    (void)views;
+    views.sidebar = [](const ViewContext& context, QWidget* parent) {
+        return new SidebarView(context.model, &QDateTime::currentDateTime, parent);
+    };
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

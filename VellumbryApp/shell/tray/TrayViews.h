@@ -7,4 +7,4 @@ class ViewRegistry;
 // Puts this part's views into their places of the windows.
 void registerTrayViews(ViewRegistry& views);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace vellumbry {
 namespace {
@@ -85,6 +86,59 @@ TEST(AtomicFile, TextMustBeUTF8)
     }
     writeFileAtomically(folder / "good", "caf\xC3\xA9 \xF0\x9F\x98\x80");
     EXPECT_EQ(readTextFile(folder / "good"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
+
+TEST(AtomicFile, ReadsOnlyRegularFilesUnderTheLimitWithoutWaiting)
+{
+    using Failure = FileRead::Failure;
+    const testing::TempDir folder;
+    writeFileAtomically(folder / "small", "0123456789");
+    writeFileAtomically(folder / "latin1", "caf\xE9");
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero");
+    fs::create_symlink("pipe", folder / "to-pipe");
+    // Sparse: its size says it all, and nothing of it is read.
+    std::ofstream(folder / "huge").close();
+    fs::resize_file(folder / "huge", std::uintmax_t { 1 } << 40);
+
+    const struct {
+        const char* name;
+        std::size_t limit;
+        bool text;
+        std::optional<std::string> contents;
+        Failure failure;
+    } cases[] = {
+        { "small", 10, false, "0123456789", Failure::unreadable },
+        { "small", 9, false, std::nullopt, Failure::tooLarge },
+        { "latin1", 100, false, "caf\xE9", Failure::unreadable },
+        { "latin1", 100, true, std::nullopt, Failure::notText },
+        { "pipe", 100, false, std::nullopt, Failure::notRegularFile },
+        { "to-pipe", 100, false, std::nullopt, Failure::notRegularFile },
+        { "zero", 100, false, std::nullopt, Failure::notRegularFile },
+        { "huge", 1 << 20, false, std::nullopt, Failure::tooLarge },
+        { "missing", 100, false, std::nullopt, Failure::unreadable },
+        { ".", 100, false, std::nullopt, Failure::unreadable },
+    };
+    for (const auto& row : cases) {
+        const FileRead read = readRegularFile(folder / row.name, row.limit, row.text);
+        EXPECT_EQ(read.contents, row.contents) << row.name;
+        if (!row.contents) {
+            EXPECT_EQ(read.failure, row.failure) << row.name;
+        }
+    }
+    EXPECT_EQ(readFileBytes(folder / "pipe"), std::nullopt);
+    EXPECT_EQ(readTextFile(folder / "zero"), std::nullopt);
+}
+
+TEST(AtomicFile, TellsItsOwnTemporaryFilesByName)
+{
+    for (const std::string name :
+        { ".Get user.yml.a8Zk2Q.vellumbry-tmp", ".x.000000.vellumbry-tmp", ".dev.yml.AbCdEf.vellumbry-tmp" })
+        EXPECT_TRUE(isAtomicWriteTemporary(name)) << name;
+    for (const std::string name : { "Get user.yml.a8Zk2Q.vellumbry-tmp", "..a8Zk2Q.vellumbry-tmp",
+             ".x.yml.a8Zk2.vellumbry-tmp", ".x.yml.a8Zk-Q.vellumbry-tmp", ".x.yml.a8Zk2Q", ".notes.yml.backup",
+             ".x.yml.a8Zk2Q.vellumbry-tmp~", ".x.yml.a8Zk2Qa.vellumbry-tmp" })
+        EXPECT_FALSE(isAtomicWriteTemporary(name)) << name;
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ namespace {
         sent.auth.token = "leftover";
         sent.auth.value = "{{apiKey}}";
         sent.headers = { KeyValue("Authorization", "bearer xyz"), KeyValue("Authorization", "Basic"),
-            KeyValue("X-Secret-Token", "shown"), KeyValue("Cookie", "sid=1") };
+            KeyValue("X-Goog-Api-Key", "g"), KeyValue("Cookie", "sid=1"), KeyValue("X-Request-Id", "shown") };
         sent.params = { Param("code", "c"), Param("Code", "c"), Param("access_token", "t"), Param("page", "2"),
             Param("sig", "{{sig}}"), Param("id", "7", Param::Kind::path) };
         sent.variables = { Variable("apiSecret", "s"), Variable("page", "3") };
@@ -41,7 +41,7 @@ namespace {
         EXPECT_EQ(copy.auth.token, mask);
         EXPECT_EQ(copy.auth.value, "{{apiKey}}");
         EXPECT_EQ(copy.auth.username, "user");
-        const std::vector<std::string> headerValues { "Bearer " + mask, "Basic", "shown", mask };
+        const std::vector<std::string> headerValues { "Bearer " + mask, "Basic", mask, mask, "shown" };
         for (std::size_t index = 0; index < headerValues.size(); ++index)
             EXPECT_EQ(copy.headers[index].value, headerValues[index]);
         const std::vector<std::string> paramValues { mask, mask, mask, "2", "{{sig}}", "7" };

@@ -13,6 +13,17 @@ namespace {
         EXPECT_EQ(prepared.header("Missing"), std::nullopt);
     }
 
+    TEST(PreparedRequest, SentCredentialsAreTheSecretHeadersWithoutTheirScheme)
+    {
+        PreparedRequest prepared;
+        prepared.headers = { { "Authorization", "Basic dXNlcjpwYXNz" }, { "Proxy-Authorization", "bearer  tok " },
+            { "X-Custom-Sig", "sig" }, { "Cookie", "sid=1" }, { "X-Api-Key", "Token" }, { "Accept", "*/*" },
+            { "X-Session-Token", "  " } };
+        prepared.secretHeaderNames = { "x-custom-sig" };
+        EXPECT_EQ(
+            prepared.sentCredentials(), (std::vector<std::string> { "dXNlcjpwYXNz", "tok", "sig", "sid=1", "Token" }));
+    }
+
     TEST(Header, JSONFormRoundTripsAndRequiresBothTexts)
     {
         const Header header { "Set-Cookie", "a=1; \"q\"" };

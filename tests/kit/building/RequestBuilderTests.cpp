@@ -124,6 +124,29 @@ namespace {
         EXPECT_EQ(prepared.header("Authorization"), std::nullopt);
     }
 
+    TEST_F(RequestBuilderTest, MarksHeadersThatCarryACredentialTheirNamesDoNotAnnounce)
+    {
+        context.secrets = { { "token", "s3cret" } };
+        context.environmentSecrets = { { "apiSecret", "sig-key" } };
+        context.environment = { { "apiSecret", "sig-key" }, { "region", "eu" } };
+        APIRequest keyed = request("https://h");
+        keyed.auth = Auth::apikey("Ocp-Apim-Subscription-Key", "{{token}}", Auth::Placement::header);
+        keyed.headers = { KeyValue("X-Request-Sig", "v1:{{apiSecret}}"), KeyValue("X-Region", "{{region}}"),
+            KeyValue("X-Trace", "s3cre") };
+        const PreparedRequest prepared = build(keyed);
+        EXPECT_EQ(prepared.secretHeaderNames, (std::set<std::string> { "ocp-apim-subscription-key", "x-request-sig" }));
+        EXPECT_TRUE(prepared.isSecretHeader("OCP-APIM-Subscription-Key"));
+        EXPECT_TRUE(prepared.isSecretHeader("Cookie"));
+        EXPECT_FALSE(prepared.isSecretHeader("X-Region"));
+        // A part of a stored value gives nothing away.
+        EXPECT_FALSE(prepared.isSecretHeader("X-Trace"));
+
+        APIRequest bearer = request("https://h");
+        bearer.auth = Auth::bearer("literal");
+        EXPECT_EQ(build(bearer).secretHeaderNames, (std::set<std::string> { "authorization" }));
+        EXPECT_TRUE(build(request("https://h")).secretHeaderNames.empty());
+    }
+
     TEST_F(RequestBuilderTest, AddsDefaultHeadersAndSettings)
     {
         APIRequest json = request("https://h", "post");

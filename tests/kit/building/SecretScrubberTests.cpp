@@ -54,7 +54,12 @@ namespace {
             { "Authorization", "   ", "   ", {} },
             { "Cookie", "sid=1", "{{cookie}}", { { "cookie", "sid=1" } } },
             { "X-API-Key", "k", "{{xApiKey}}", { { "xApiKey", "k" } } },
-            { "X-Secret-Token", "k", "k", {} },
+            // Headers with secret-looking names are moved too: the rule that keeps them from
+            // following a redirect elsewhere and masks them in the history.
+            { "X-Secret-Token", "k", "{{xSecretToken}}", { { "xSecretToken", "k" } } },
+            { "X-Client-Secret", "c", "{{xClientSecret}}", { { "xClientSecret", "c" } } },
+            { "X-Goog-Api-Key", "Bearer g", "Bearer {{token}}", { { "token", "g" } } },
+            { "X-Request-Id", "7", "7", {} },
             { "X-API-Key", "{{key}}", "{{key}}", {} },
         };
         for (const auto& c : cases) {

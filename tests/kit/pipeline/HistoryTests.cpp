@@ -239,6 +239,8 @@ TEST(HistoryTests, SearchMatchesNameURLMethodOrWholeStatus)
     EXPECT_EQ(history.matching("GET USER").size(), 3u);
     EXPECT_EQ(history.matching("OTHER").size(), 1u);
     EXPECT_EQ(history.matching("GET").size(), 3u);
+    EXPECT_EQ(history.matchingPositions(" 404 "), (std::vector<std::size_t> { 1, 2 }));
+    EXPECT_EQ(history.matchingPositions(""), (std::vector<std::size_t> { 0, 1, 2 }));
 }
 
 TEST(HistoryFileTests, SavedHistoryLoadsBackEqualAndPrivate)

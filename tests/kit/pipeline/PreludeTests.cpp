@@ -84,6 +84,14 @@ TEST(Prelude, ResponseBodyThatIsNotJSONStaysText)
     EXPECT_EQ(runClean("console.log(res.body, res.getBody() === res.body);", state).logs.at(0).text, "<html> true");
 }
 
+TEST(Prelude, AssigningTheResponseBodyChangesOnlyThatProperty)
+{
+    const ScriptState result = runClean(
+        "res.body = 'mine';\nconsole.log(res.body, typeof res.getBody(), res.getBody().id, pm.response.json().id);",
+        afterState());
+    EXPECT_EQ(result.logs.at(0).text, "mine object 7 7");
+}
+
 TEST(Prelude, ResponseIsUndefinedBeforeTheResponse)
 {
     const ScriptState result

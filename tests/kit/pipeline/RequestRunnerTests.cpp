@@ -203,6 +203,23 @@ TEST(RequestRunnerTests, AFailedSendRunsNoAfterResponseScripts)
     EXPECT_EQ(texts(outcome.logs), std::vector<std::string> { "before" });
 }
 
+TEST(RequestRunnerTests, AResponsePastTheLimitIsKeptWithTheSentenceAndJudgedByNoTest)
+{
+    LocalHTTPServer server([](const LocalHTTPServer::Request&) {
+        return LocalHTTPServer::Response { 200, {}, std::string(3 * 1024 * 1024, 'a') };
+    });
+    RequestRunner runner(
+        std::make_shared<HTTPClient>(HTTPClient::AllowInsecure(), nullptr, [] { return 1024 * 1024; }));
+    const RunOutcome outcome
+        = runner.run(input(server.url("/"), {}, {}, {}, after("console.log('after');", "test('t', function () {});")));
+    ASSERT_TRUE(outcome.response);
+    EXPECT_EQ(outcome.response->body.size(), 1024u * 1024);
+    EXPECT_EQ(outcome.error, "The response is larger than 1 MiB, so Vellumbry stopped reading it there.");
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_TRUE(outcome.tests.empty());
+    EXPECT_TRUE(outcome.logs.empty());
+}
+
 TEST(RequestRunnerTests, ACancelledWaitForABeforeRequestScriptSendsNothing)
 {
     Fixture fixture;
@@ -280,6 +297,41 @@ TEST(RequestRunnerTests, AStoppedStreamStillRunsItsScriptsAndTests)
     ASSERT_TRUE(abandoned.response);
     EXPECT_TRUE(abandoned.scriptStillRunning);
     EXPECT_EQ(abandoned.error, std::string(RequestRunner::abandonedScriptText));
+}
+
+TEST(RequestRunnerTests, HeadersCarryingTheAuthOrAKeyringValueStayWithTheOrigin)
+{
+    Seen elsewhere;
+    LocalHTTPServer other([&](const LocalHTTPServer::Request& request) {
+        elsewhere.add(request);
+        return LocalHTTPServer::Response { 200, {}, "landed" };
+    });
+    Seen home;
+    LocalHTTPServer origin([&](const LocalHTTPServer::Request& request) {
+        home.add(request);
+        return LocalHTTPServer::Response { 307, { { "Location", other.url("/landed") } }, {} };
+    });
+    RequestRunner runner(std::make_shared<HTTPClient>());
+    RunInput sent = input(origin.url("/start"), {}, {}, {}, before("req.setHeader('X-Copied', env.get('apiSecret'));"));
+    sent.request.auth = Auth::apikey("Ocp-Apim-Subscription-Key", "{{token}}", Auth::Placement::header);
+    sent.request.headers = { KeyValue("X-Request-Sig", "{{apiSecret}}"), KeyValue("X-Plain", "p") };
+    sent.context.secrets = { { "token", "t0k" } };
+    sent.context.environmentSecrets = { { "apiSecret", "sig" } };
+    sent.context.environment["apiSecret"] = "sig";
+
+    const RunOutcome outcome = runner.run(sent);
+    ASSERT_TRUE(outcome.response) << outcome.error.value_or("");
+    EXPECT_EQ(outcome.response->body, "landed");
+    const auto first = home.all();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].header("Ocp-Apim-Subscription-Key"), "t0k");
+    EXPECT_EQ(first[0].header("X-Request-Sig"), "sig");
+    EXPECT_EQ(first[0].header("X-Copied"), "sig");
+    const auto landed = elsewhere.all();
+    ASSERT_EQ(landed.size(), 1u);
+    for (const char* name : { "Ocp-Apim-Subscription-Key", "X-Request-Sig", "X-Copied" })
+        EXPECT_EQ(landed[0].header(name), "") << name;
+    EXPECT_EQ(landed[0].header("X-Plain"), "p");
 }
 
 TEST(RequestRunnerTests, AssertionsRunAfterTheResponseEvenWithoutScripts)

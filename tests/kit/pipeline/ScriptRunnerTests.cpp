@@ -155,6 +155,16 @@ TEST(ScriptRunner, TextsCrossTheEngineIntact)
         state);
     EXPECT_EQ(result.env.at("copy"), state.env["emoji"] + "\xC3\xA9");
     EXPECT_EQ(result.env.at("lone"), "\xEF\xBF\xBD");
+
+    // A response body enters the engine by its own road, and comes back untouched.
+    for (const std::string& body : { "plain ascii"s, state.env["emoji"] }) {
+        ScriptState after = state;
+        after.response = ScriptResponse();
+        after.response->body = body;
+        const ScriptState read = ScriptRunner::run("env.set('body', res.getBody());", after);
+        EXPECT_EQ(read.env.at("body"), body);
+        EXPECT_EQ(read.response, after.response);
+    }
 }
 
 TEST(ScriptRunner, ScriptsHaveNoTimersOrNativeFunctions)

@@ -7,8 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <functional>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace vellumbry {
 namespace {
@@ -445,6 +454,177 @@ TEST(CollectionFiles, TheWalkNeverFollowsALinkOutOfTheCollectionOrAroundALoop)
     const APICollection collection = CollectionFiles::load(c);
     EXPECT_EQ(ids(collection.items),
         (std::vector<std::string> { "folder:Alias", "  request:Alias/a.yml", "folder:Real", "  request:Real/a.yml" }));
+}
+
+TEST(CollectionFiles, FIFOsDevicesAndHugeFilesAreSkippedWithAProblemLineWithoutWaiting)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(c / "good.yml", "http: {url: x}\n");
+    fs::create_directories(c / "Folder");
+    fs::create_directories(c / "environments");
+    const std::vector<fs::path> fifos { c / "hang.yml", c / "Folder" / "folder.yml", c / "environments" / "pipe.yml" };
+    for (const fs::path& fifo : fifos)
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << fifo;
+    // A cloned repository can carry a link like this one.
+    fs::create_symlink("/dev/zero", c / "zero.yml");
+    std::ofstream(c / "big.yml").close();
+    fs::resize_file(c / "big.yml", CollectionFiles::maxItemFileSize + 1);
+
+    auto loading = std::async(std::launch::async, [&] { return CollectionFiles::load(c); });
+    if (loading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        // Gives a reader stuck on a FIFO its end of file, so the test ends.
+        for (const fs::path& fifo : fifos)
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        FAIL() << "opening the collection waited on a FIFO";
+    }
+    const APICollection collection = loading.get();
+    EXPECT_EQ(collection.problems,
+        (std::vector<std::string> { "Folder/folder.yml: isn’t a regular file, so it was skipped.",
+            "big.yml: is larger than 16 MiB, so it was skipped.", "hang.yml: isn’t a regular file, so it was skipped.",
+            "zero.yml: isn’t a regular file, so it was skipped.",
+            "environments/pipe.yml: isn’t a regular file, so it was skipped." }));
+    EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Folder", "request:good.yml" }));
+
+    // The root file itself: a clear error, at once.
+    const fs::path root = c / "opencollection.yml";
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        const char* error;
+    } roots[] = {
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(root.c_str(), 0600), 0); },
+            "“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it." },
+        { "a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", root); },
+            "“opencollection.yml” isn’t a regular file, so Vellumbry doesn’t read it." },
+        { "a file past the root file's limit",
+            [&] {
+                std::ofstream(root).close();
+                fs::resize_file(root, CollectionFiles::maxRootFileSize + 1);
+            },
+            "“opencollection.yml” is larger than 64 MiB, so Vellumbry doesn’t read it." },
+    };
+    for (const auto& row : roots) {
+        SCOPED_TRACE(row.name);
+        fs::remove(root);
+        row.make();
+        EXPECT_FALSE(CollectionFiles::isBundled(c));
+        try {
+            CollectionFiles::load(c);
+            ADD_FAILURE() << "the root file was read";
+        } catch (const FileError& error) {
+            EXPECT_STREQ(error.what(), row.error);
+        }
+    }
+}
+
+TEST(CollectionFiles, SavesNeverWriteThroughALinkOutOfTheCollection)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    const fs::path outside = folder / "outside";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(outside / "passwd", "root:x:0:0\n");
+    write(c / "real.yml", "http: {url: x}\n");
+    fs::create_symlink(outside / "passwd", c / "evil.yml");
+    fs::create_directory_symlink(outside, c / "Users");
+    fs::create_symlink("real.yml", c / "alias.yml");
+    const APICollection collection = CollectionFiles::load(c);
+
+    const auto request = [](std::string id) { return APIRequest(std::move(id), "R", RequestKind::http, "GET", "x"); };
+    const std::pair<const char*, std::function<void()>> refused[] = {
+        { "evil.yml", [&] { CollectionFiles::saveRequest(request("evil.yml"), c); } },
+        { "Users/new.yml", [&] { CollectionFiles::saveRequest(request("Users/new.yml"), c); } },
+        { "Users/folder.yml", [&] { CollectionFiles::saveFolder(APIFolder("Users", "Users"), c); } },
+        { "Users/Deeper/folder.yml", [&] { CollectionFiles::saveFolder(APIFolder("Users/Deeper", "Deeper"), c); } },
+    };
+    for (const auto& [path, save] : refused) {
+        try {
+            save();
+            ADD_FAILURE() << path << " was saved";
+        } catch (const CollectionError& error) {
+            EXPECT_EQ(error.kind(), CollectionError::Kind::linkOutside) << path;
+            EXPECT_EQ(error.name(), path);
+            EXPECT_EQ(error.what(),
+                "“" + std::string(path)
+                    + "” is a link to a place outside the collection folder, so Vellumbry doesn’t save through it. "
+                      "Replace the link with the file itself to edit it here.");
+        }
+    }
+    EXPECT_EQ(read(outside / "passwd"), "root:x:0:0\n");
+    EXPECT_EQ(fs::directory_iterator(outside)->path().filename(), "passwd");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside), fs::directory_iterator()), 1);
+    EXPECT_TRUE(fs::is_symlink(c / "evil.yml"));
+
+    // Links the other way are left to the file system: environments/ and the root file too.
+    fs::create_directory_symlink(outside, c / "environments");
+    EXPECT_THROW(CollectionFiles::saveEnvironment(APIEnvironment("dev.yml", "Dev"), c), CollectionError);
+    fs::remove(c / "opencollection.yml");
+    fs::create_symlink(outside / "passwd", c / "opencollection.yml");
+    EXPECT_THROW(CollectionFiles::saveCollectionFile(collection, c), CollectionError);
+    EXPECT_EQ(read(outside / "passwd"), "root:x:0:0\n");
+
+    // A link that stays inside the collection is followed, and stays a link.
+    APIRequest aliased = *collection.request("real.yml");
+    aliased.id = "alias.yml";
+    aliased.url = "changed";
+    CollectionFiles::saveRequest(aliased, c);
+    EXPECT_TRUE(fs::is_symlink(c / "alias.yml"));
+    EXPECT_NE(read(c / "real.yml").find("changed"), std::string::npos);
+}
+
+TEST(CollectionFiles, StaleTemporaryFilesOfAKilledSaveGoWhenTheCollectionOpens)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    fs::create_directories(c / "Sub");
+
+    // A save killed in the middle of its write, as the system's kill -9 leaves it.
+    const std::string large(256 * 1024 * 1024, 'x');
+    std::optional<fs::path> left;
+    for (int attempt = 0; attempt < 5 && !left; ++attempt) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            writeFileAtomically(c / "Sub" / "big.yml", large);
+            ::_exit(0);
+        }
+        for (int look = 0; look < 20000 && !left; ++look) {
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(c / "Sub", error)) {
+                if (isAtomicWriteTemporary(entry.path().filename().string()))
+                    left = entry.path();
+            }
+        }
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        if (left && !fs::exists(*left))
+            left.reset(); // the write ended first
+    }
+    ASSERT_TRUE(left) << "no save was caught in the middle of its write";
+
+    const auto aged = [](const fs::path& file) {
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::minutes(2));
+    };
+    const fs::path stale = c / "environments" / ".dev.yml.Ab12Cd.vellumbry-tmp";
+    const fs::path fresh = c / ".new.yml.Zz99Zz.vellumbry-tmp";
+    const std::vector<fs::path> kept { fresh, c / ".notes.yml.backup", c / "Sub" / "draft.yml.Ab12Cd.vellumbry-tmp",
+        c / "node_modules" / ".a.yml.Ab12Cd.vellumbry-tmp", c / ".git" / ".a.yml.Ab12Cd.vellumbry-tmp" };
+    write(stale, "half");
+    for (const fs::path& file : kept)
+        write(file, "keep");
+    for (const fs::path& file : { *left, stale })
+        aged(file);
+    for (auto file = kept.begin() + 1; file != kept.end(); ++file)
+        aged(*file);
+
+    CollectionFiles::removeStaleTemporaryFiles(c);
+    EXPECT_FALSE(fs::exists(*left));
+    EXPECT_FALSE(fs::exists(stale));
+    for (const fs::path& file : kept)
+        EXPECT_TRUE(fs::exists(file)) << file;
 }
 
 TEST(CollectionFiles, FreeNamesIgnoreLetterCaseAndReservedNames)

@@ -1,5 +1,7 @@
 #include "transport/HTTPClient.h"
 
+#include "transport/KeptEvents.h"
+#include "transport/ResponseTooLargeError.h"
 #include "transport/URLError.h"
 
 #include "TestRequests.h"
@@ -7,6 +9,7 @@
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -306,12 +309,16 @@ TEST(HTTPClient, CredentialsStayWithTheirOrigin)
 
     auto away = request("GET", origin.url("/away"), credentials);
     away.digest = DigestCredentials { "user", "pass" };
+    // A header the build marked (the auth's API key under its own name, say) stays too.
+    away.headers.push_back({ "Ocp-Apim-Subscription-Key", "key" });
+    away.secretHeaderNames = { "ocp-apim-subscription-key" };
     const auto response = client.send(away);
     EXPECT_EQ(response.status, 401);  // no answer to the other origin's challenge
     const auto requests = elsewhere.all();
     ASSERT_EQ(requests.size(), 1u);
-    for (const char* name : { "Authorization", "Cookie", "X-API-Key", "X-Session-Token" })
+    for (const char* name : { "Authorization", "Cookie", "X-API-Key", "X-Session-Token", "Ocp-Apim-Subscription-Key" })
         EXPECT_FALSE(requests[0].has(name)) << name;
+    EXPECT_EQ(home.all().back().header("Ocp-Apim-Subscription-Key"), "key");
     EXPECT_EQ(requests[0].header("X-Plain"), "p");
 }
 
@@ -387,6 +394,26 @@ TEST(HTTPClient, EventsReachTheCallerAsTheyArriveAndStayInTheResponse)
     EXPECT_EQ(response.events[1].lastEventID, "2");
     EXPECT_EQ(response.body, "data: one\n\nevent: update\nid: 2\ndata: two\n\ndata: never finished\n");
     EXPECT_TRUE(response.isEventStream());
+}
+
+TEST(HTTPClient, AStreamKeepsItsNewestEventsAndCountsTheOlderOnes)
+{
+    constexpr std::size_t sent = KeptEvents::limit + 15000;
+    TestHTTPServer server([](Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        std::string events;
+        for (std::size_t number = 0; number < sent; ++number)
+            events += "data: " + std::to_string(number) + "\n\n";
+        exchange.write(events);
+    });
+    HTTPClient client;
+    std::size_t delivered = 0;
+    const auto response = client.send(request("GET", server.url()), [&](const SSEEvent&) { ++delivered; });
+    EXPECT_EQ(delivered, sent);
+    ASSERT_EQ(response.events.size(), KeptEvents::limit);
+    EXPECT_EQ(response.droppedEvents, 15000u);
+    EXPECT_EQ(response.events.front().data, "15000");
+    EXPECT_EQ(response.events.back().data, std::to_string(sent - 1));
 }
 
 TEST(HTTPClient, CancellingAStreamReturnsWhatArrived)
@@ -516,6 +543,162 @@ TEST(HTTPClient, RefusedConnectionsAndNonHTTPAnswersAreErrors)
 
     TestHTTPServer garbage([](Exchange& exchange) { exchange.write("SSH-2.0-OpenSSH\r\n"); });
     thrownBy<SendError>([&] { client.send(request("GET", garbage.url())); });
+}
+
+// The bytes gzip makes of `size` zero bytes: a few kilobytes that inflate to any size.
+std::string gzippedZeros(std::size_t size)
+{
+    z_stream stream {};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1024 * 1024, '\0');
+    std::string out;
+    char buffer[65536];
+    for (std::size_t left = size; left > 0 || stream.avail_in > 0;) {
+        const std::size_t piece = std::min(left, zeros.size());
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        stream.avail_in = static_cast<uInt>(piece);
+        left -= piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int result = Z_OK;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            result = deflate(&stream, flush);
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        if (result == Z_STREAM_END)
+            break;
+    }
+    deflateEnd(&stream);
+    return out;
+}
+
+TEST(HTTPClient, ABodyPastTheLimitStopsTheTransferAndKeepsWhatArrived)
+{
+    constexpr std::size_t limit = 1024 * 1024;
+    const std::string bomb = gzippedZeros(64 * limit);
+    ASSERT_LT(bomb.size(), 256u * 1024);
+    TestHTTPServer server([&](Exchange& exchange) {
+        const auto& target = exchange.request.target;
+        if (target == "/sized")
+            exchange.respond(200, { { "Content-Type", "text/plain" } }, std::string(3 * limit, 'a'));
+        else if (target == "/exact")
+            exchange.respond(200, {}, std::string(limit, 'b'));
+        else if (target == "/gzip")
+            exchange.respond(200, { { "Content-Encoding", "gzip" } }, bomb);
+        else if (target == "/endless") {
+            exchange.startStream(200, {});
+            const std::string piece(64 * 1024, 'c');
+            // Until the client hangs up; far more than the limit at most.
+            for (int written = 0; written < 1024 && exchange.write(piece); ++written) { }
+        } else {
+            exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+            exchange.write("data: kept\n\n");
+            const std::string comment = ": " + std::string(64 * 1024, 'x') + "\n";
+            for (int written = 0; written < 1024 && exchange.write(comment); ++written) { }
+        }
+    });
+    HTTPClient client({}, nullptr, [] { return limit; });
+
+    for (const std::string path : { "/sized", "/gzip", "/endless", "/events" }) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> delivered;
+        const auto error = thrownBy<ResponseTooLargeError>([&] {
+            client.send(
+                request("GET", server.url(path)), [&](const SSEEvent& event) { delivered.push_back(event.data); });
+        });
+        EXPECT_STREQ(error.what(), "The response is larger than 1 MiB, so Vellumbry stopped reading it there.");
+        EXPECT_EQ(error.limit(), limit);
+        EXPECT_EQ(error.response().status, 200);
+        EXPECT_EQ(error.response().body.size(), limit);
+        if (path == "/events") {
+            EXPECT_EQ(delivered, std::vector<std::string> { "kept" });
+            ASSERT_EQ(error.response().events.size(), 1u);
+        }
+    }
+    EXPECT_EQ(client.send(request("GET", server.url("/exact"))).body.size(), limit);
+
+    // The limit is asked anew for every send.
+    std::atomic<std::size_t> changing { 4 * limit };
+    HTTPClient raised({}, nullptr, [&] { return changing.load(); });
+    EXPECT_EQ(raised.send(request("GET", server.url("/sized"))).body.size(), 3 * limit);
+    changing = limit / 2;
+    EXPECT_EQ(thrownBy<ResponseTooLargeError>([&] { raised.send(request("GET", server.url("/sized"))); })
+                  .response()
+                  .body.size(),
+        limit / 2);
+}
+
+TEST(HTTPClient, TheRequestsOwnCapAndTheClientsLimitEachEndTheSendWithTheirOwnError)
+{
+    constexpr std::size_t limit = 1024 * 1024;
+    const std::string bomb = gzippedZeros(8 * limit);
+    TestHTTPServer server([&](Exchange& exchange) {
+        if (exchange.request.target == "/gzip")
+            exchange.respond(200, { { "Content-Encoding", "gzip" } }, bomb);
+        else
+            exchange.respond(200, {}, std::string(3 * limit, 'a'));
+    });
+    HTTPClient client({}, nullptr, [] { return limit; });
+    // Whichever of the two is smaller ends the send; at the same size the request's own cap
+    // speaks, since its reader asked for exactly that.
+    const struct {
+        std::size_t cap;
+        bool capEnds;
+    } cases[] = { { limit / 2, true }, { limit, true }, { 2 * limit, false }, { 16 * limit, false } };
+    for (const std::string path : { "/sized", "/gzip" }) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(path + " with a cap of " + std::to_string(row.cap));
+            auto capped = request("GET", server.url(path));
+            capped.maxBodySize = row.cap;
+            if (row.capEnds) {
+                EXPECT_EQ(thrownBy<URLError>([&] { client.send(capped); }).code(),
+                    URLError::Code::dataLengthExceedsMaximum);
+            } else {
+                EXPECT_EQ(thrownBy<ResponseTooLargeError>([&] { client.send(capped); }).response().body.size(), limit);
+            }
+        }
+    }
+}
+
+TEST(HTTPClient, MalformedOrOversizedAnswersSaySo)
+{
+    std::string manyLines = "HTTP/1.1 200 OK\r\n";
+    for (int line = 0; line < 40000; ++line)
+        manyLines += "X-Line: 0123456789\r\n";
+    const struct {
+        const char* name;
+        std::string answer;
+        URLError::Code code;
+    } cases[] = {
+        { "a header line of 1 MiB",
+            "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1024 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n",
+            URLError::Code::headersTooLarge },
+        { "a header line of 200 KiB",
+            "HTTP/1.1 200 OK\r\nX-Big: " + std::string(200 * 1024, 'a') + "\r\nContent-Length: 0\r\n\r\n",
+            URLError::Code::headersTooLarge },
+        { "many header lines", manyLines + "Content-Length: 0\r\n\r\n", URLError::Code::headersTooLarge },
+        { "a chunk size that is not hexadecimal",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n",
+            URLError::Code::badServerResponse },
+        { "a chunk size too long to hold",
+            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFFFFFF\r\nabc\r\n0\r\n\r\n",
+            URLError::Code::badServerResponse },
+        // A body cut short is the connection's fault, not the answer's.
+        { "a body shorter than announced", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc",
+            URLError::Code::networkConnectionLost },
+    };
+    HTTPClient client;
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        TestHTTPServer server([&](Exchange& exchange) { exchange.write(row.answer); });
+        const auto error = thrownBy<URLError>([&] { client.send(request("GET", server.url())); });
+        EXPECT_EQ(error.code(), row.code);
+    }
+    EXPECT_STREQ(URLError(URLError::Code::headersTooLarge, "").what(),
+        "The server’s answer was too large: its headers are longer than Vellumbry reads.");
+    EXPECT_STREQ(URLError(URLError::Code::badServerResponse, "").what(),
+        "The server’s answer was malformed, so it couldn’t be read.");
 }
 
 TEST(HTTPClient, AHeaderWithALineBreakIsNeverSent)

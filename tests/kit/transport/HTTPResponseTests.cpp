@@ -166,12 +166,14 @@ TEST(HTTPResponse, CodingRoundTripsEveryField)
     full.headerBytes = 80;
     full.remoteAddress = "127.0.0.1";
     full.events = { SSEEvent("message", "x", std::nullopt, std::nullopt, SSEEvent::Clock::now()) };
+    full.droppedEvents = 3;
     full.redirects = 2;
     EXPECT_EQ(HTTPResponse::fromTree(full.toTree()), full);
 
     HTTPResponse bare(204);
     const Tree tree = bare.toTree();
-    for (const char* key : { "url", "httpVersion", "transferredBytes", "headerBytes", "remoteAddress" })
+    for (const char* key :
+        { "url", "httpVersion", "transferredBytes", "headerBytes", "remoteAddress", "droppedEvents" })
         EXPECT_EQ(tree[key], nullptr) << key;
     EXPECT_EQ(HTTPResponse::fromTree(tree), bare);
     Tree noEvents = tree;

@@ -3,14 +3,18 @@
 #include "model/DecodeError.h"
 #include "transport/URLError.h"
 
+#include "support/HostileWebSocketServer.h"
 #include "support/TestCertificates.h"
 #include "support/TestWebSocketServer.h"
 
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace vellumbry {
 namespace {
 
+using testing::HostileWebSocketServer;
 using testing::TestIdentity;
 using testing::TestWebSocketServer;
 using namespace std::chrono_literals;
@@ -143,6 +147,87 @@ TEST(WebSocketConnection, FailuresEndTheStreamWithOneErrorEvent)
     EXPECT_EQ(describe(next(refused)), "error refused");
     EXPECT_EQ(refused.events().next(2s), std::nullopt);
     EXPECT_THROW(refused.sendText("late"), URLError);
+}
+
+TEST(WebSocketConnection, AServerThatBreaksTheProtocolIsFailedAtOnce)
+{
+    using Server = HostileWebSocketServer;
+    const struct {
+        const char* name;
+        std::string frames;
+        std::string error;
+        int closeCode;
+    } cases[] = {
+        { "a text frame that is not UTF-8", Server::frame(0x1, "ok \xC3\x28"),
+            "The server sent a text message that isn’t valid UTF-8, so Vellumbry closed the connection.", 1007 },
+        { "a close reason that is not UTF-8", Server::frame(0x8, "\x03\xE9\xC3\x28"),
+            "The server’s close frame broke the WebSocket protocol (its reason isn’t valid UTF-8, or its code isn’t "
+            "allowed), so Vellumbry closed the connection.",
+            1002 },
+        { "a frame that announces 2^62 bytes", std::string("\x82\x7F\x40\0\0\0\0\0\0\0", 10),
+            "The server sent a message larger than 16 MiB, so Vellumbry closed the connection.", 1009 },
+        { "a frame with reserved bits set", std::string("\xF1\x01x", 3),
+            "The server broke the WebSocket protocol, so Vellumbry closed the connection.", 1002 },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        // After a good message the server goes quiet and never closes: only the client's failing
+        // the connection ends it, well within the time-out.
+        Server server(Server::frame(0x1, "hello") + row.frames);
+        auto request = socketRequest(server.url());
+        request.timeout = 300;
+        WebSocketConnection connection(request, false);
+        connection.connect();
+        EXPECT_EQ(describe(next(connection)), "connected Connected");
+        EXPECT_EQ(describe(next(connection)), "received hello");
+        EXPECT_EQ(describe(next(connection)), "error " + row.error);
+        EXPECT_EQ(connection.events().next(2s), std::nullopt);
+        EXPECT_TRUE(connection.events().ended());
+
+        const auto frames = server.framesOnceClosed(20s);
+        ASSERT_TRUE(frames) << "the client kept the connection open";
+        ASSERT_EQ(frames->size(), 1u);
+        EXPECT_EQ(frames->front().closeCode(), row.closeCode);
+    }
+}
+
+TEST(WebSocketConnection, EveryCloseEndsWithinTheTimeOut)
+{
+    using Server = HostileWebSocketServer;
+    const struct {
+        const char* name;
+        std::string frames;
+        bool closeFromHere;
+        std::string finalEvent;
+    } cases[] = {
+        { "a server that answers no close", Server::frame(0x1, "hello"), true, "closed Closed (1000)" },
+        { "a server that stops inside a frame", Server::frame(0x1, "hello") + std::string("\x82\x7E\x10\x00xx", 6),
+            true, "closed Closed (1000)" },
+        // The server starts the closing handshake but never hangs up.
+        { "a server that closes but keeps the connection",
+            Server::frame(0x1, "hello")
+                + Server::frame(0x8,
+                    "\x03\xE9"
+                    "bye"),
+            false, "closed Closed (1001): bye" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Server server(row.frames);
+        auto request = socketRequest(server.url());
+        request.timeout = 1;
+        auto connection = std::make_unique<WebSocketConnection>(request, false);
+        connection->connect();
+        EXPECT_EQ(describe(next(*connection)), "connected Connected");
+        EXPECT_EQ(describe(next(*connection)), "received hello");
+        if (row.closeFromHere)
+            connection->close();
+        EXPECT_EQ(describe(next(*connection)), row.finalEvent);
+        // Going waits for the connection's thread, which a close that never ends would keep.
+        auto gone = std::async(std::launch::async, [&] { connection.reset(); });
+        ASSERT_EQ(gone.wait_for(20s), std::future_status::ready);
+        EXPECT_TRUE(server.framesOnceClosed(20s));
+    }
 }
 
 class WebSocketTLS : public ::testing::Test {

@@ -1,6 +1,7 @@
 #include "ShellFixture.h"
 
 #include "shell/DetailView.h"
+#include "widgets/EmptyStatePanel.h"
 
 namespace vellumbry::app::testing {
 namespace {
@@ -28,8 +29,8 @@ struct Detail : ShellFixture {
     QString shown() const
     {
         QWidget* page = window->detail().pageWidget();
-        if (page->objectName() == QLatin1String("emptyState"))
-            return page->findChild<QLabel*>(QStringLiteral("title"))->text();
+        if (auto* empty = qobject_cast<EmptyStatePanel*>(page))
+            return empty->title();
         return page->objectName();
     }
 };
@@ -101,8 +102,9 @@ TEST_F(Detail, theHistoryListShowsItsEntryWhateverTheTreeHasSelected)
 
     model->setSidebarMode(SidebarMode::history);
     EXPECT_EQ(shown(), "No Request Selected");
-    EXPECT_EQ(window->detail().pageWidget()->findChild<QLabel*>(QStringLiteral("description"))->text(),
-        "Your recent requests are kept here, on this computer.");
+    auto* empty = qobject_cast<EmptyStatePanel*>(window->detail().pageWidget());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->description(), "Your recent requests are kept here, on this computer.");
     model->setHistorySelection(entry);
     EXPECT_EQ(shown(), "history https://a.test/a");
     model->clearHistory();

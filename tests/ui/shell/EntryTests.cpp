@@ -160,11 +160,13 @@ TEST(Entry, theTrayKeepsTheAppRunningWithoutWindows)
 {
     vellumbry::testing::TempDir home;
     Settings settings(home / "settings.json");
-    EXPECT_TRUE(quitsWithLastWindow(settings));
+    EXPECT_TRUE(quitsWithLastWindow(settings, true));
     settings.set(QStringLiteral("showInMenuBar"), true);
-    EXPECT_FALSE(quitsWithLastWindow(settings));
+    EXPECT_FALSE(quitsWithLastWindow(settings, true));
+    // Without a tray nothing would be left to reach the app by.
+    EXPECT_TRUE(quitsWithLastWindow(settings, false));
     settings.set(QStringLiteral("showInMenuBar"), "yes");
-    EXPECT_TRUE(quitsWithLastWindow(settings));
+    EXPECT_TRUE(quitsWithLastWindow(settings, true));
 }
 
 TEST(Entry, theDesktopEntryIsValidAndHandlesTheAppsLinks)

@@ -261,6 +261,23 @@ TEST(StandardMenus, chooseEnglishOrSpanishFromThePreferredLanguages)
     for (const Case& example : cases)
         EXPECT_EQ(tessaline::menuHelpLanguage(example.preferred), example.language)
             << example.preferred.join(',').toStdString();
+    // An app with translations of its own: the menus follow the app's language the user prefers.
+    struct AppCase {
+        QStringList app;
+        QStringList preferred;
+        QString language;
+    };
+    const std::vector<AppCase> appCases {
+        { { "en" }, { "es-MX", "en" }, "en" },
+        { { "en", "es" }, { "es-MX", "en" }, "es" },
+        { { "en", "es" }, { "de", "es_ES" }, "es" },
+        { { "fr", "es" }, { "fr-CA", "es" }, "en" },
+        { { "en", "es" }, { "de" }, "en" },
+        { { "es", "en" }, { "de" }, "es" },
+    };
+    for (const AppCase& example : appCases)
+        EXPECT_EQ(tessaline::menuHelpLanguage(example.app, example.preferred), example.language)
+            << example.app.join(',').toStdString() << " / " << example.preferred.join(',').toStdString();
     EXPECT_EQ(tessaline::menuHelpTitle(QStringLiteral("Vellumbry"), QStringLiteral("es")),
         QStringLiteral("Ayuda de Vellumbry"));
     EXPECT_EQ(tessaline::closeWindowTitle(QStringLiteral("es")), QStringLiteral("Cerrar ventana"));

@@ -84,8 +84,8 @@ TEST_F(Window, theNoticeShowsOverTheBottomEdgeUntilClicked)
     EXPECT_EQ(notice.text(), "Moved <b>{{token}}</b> to your keyring.");
     const QWidget* content = notice.parentWidget();
     EXPECT_TRUE(
-        waitFor([&] { return notice.geometry().bottom() + 1 == content->height() - NoticeBanner::bottomDistance; }));
-    EXPECT_NEAR(notice.geometry().center().x(), content->width() / 2, 1);
+        waitFor([&] { return notice.capsule().bottom() + 1 == content->height() - NoticeBanner::bottomDistance; }));
+    EXPECT_NEAR(notice.capsule().center().x(), content->width() / 2, 1);
 
     QTest::mouseClick(&notice, Qt::LeftButton);
     EXPECT_FALSE(model->notice());

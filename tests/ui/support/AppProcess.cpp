@@ -1,7 +1,8 @@
-#include "AppProcess.h"
+#include "support/AppProcess.h"
 
-#include "WaitFor.h"
-#include "XWindows.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+#include "support/XdoTool.h"
 
 #include "base/AtomicFile.h"
 
@@ -78,12 +79,12 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
     process_.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
     if (!process_.waitForStarted(static_cast<int>(limit.count())))
         return false;
-    const QString pid = QString::number(process_.processId());
+    window_.clear();
     const bool shown = waitFor(
         [&] {
             if (!running())
                 return true;
-            const auto found = XWindows::search({ "--pid", pid, "--name", "^Vellumbry$" });
+            const auto found = windowsNamed(QStringLiteral("^Vellumbry$"));
             if (found.empty())
                 return false;
             window_ = found.front();
@@ -91,6 +92,29 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
         },
         limit);
     return shown && running() && !window_.empty();
+}
+
+std::vector<std::string> AppProcess::windowsNamed(const QString& pattern) const
+{
+    if (!running())
+        return {};
+    // --all: xdotool's conditions are otherwise joined by "or".
+    return XWindows::search({ QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        QString::number(process_.processId()), QStringLiteral("--name"), pattern });
+}
+
+std::vector<std::string> AppProcess::windows() const
+{
+    if (!running())
+        return {};
+    return XWindows::search(
+        { QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(process_.processId()) });
+}
+
+void AppProcess::key(const QStringList& keys) const
+{
+    XWindows::focus(window_);
+    XdoTool::key(keys);
 }
 
 std::optional<int> AppProcess::runAnother(const QStringList& arguments, std::chrono::milliseconds limit)

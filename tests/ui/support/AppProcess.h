@@ -16,8 +16,9 @@
 namespace vellumbry::app::testing {
 
 // The real app binary in a home of its own: temporary XDG config, data, cache and runtime
-// folders, and a settings file the test writes before the start. Started on the test's display;
-// its results are read from the files it writes. Stopped (SIGTERM) when the value goes.
+// folders, and a settings file the test writes before the start. Started on the test's display,
+// driven by real key presses (XdoTool), its results read from the files it writes. Stopped
+// (SIGTERM) when the value goes.
 class AppProcess {
 public:
     AppProcess();
@@ -40,7 +41,8 @@ public:
     std::string historyText() const;
 
     // Starts the app and waits until its main window is mapped. False when it ended or showed
-    // no window in time (its error output is kept in `errorOutput()`).
+    // no window in time (its error output is kept in `errorOutput()`). The window may not be
+    // drawn yet: XWindows::drawn waits for that.
     bool start(const QStringList& arguments = {}, std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Another start of the app with the same folders; its exit code once it ended by itself,
     // none when it was still running after `limit` (it is killed then).
@@ -56,6 +58,14 @@ public:
     std::optional<int> exitCode() const;
     // The X window of the main window.
     const std::string& window() const { return window_; }
+    // The app's windows on screen now whose title matches the pattern (a regular expression, as
+    // xdotool takes it): its main window, its panels and questions.
+    // xdotool matches the title of the X window (WM_NAME), which a menu dropping down lacks.
+    std::vector<std::string> windowsNamed(const QString& pattern) const;
+    // Every window of the app on screen now, those without a title included (open menus).
+    std::vector<std::string> windows() const;
+    // Focuses the main window and presses the keys there, one combination per argument.
+    void key(const QStringList& keys) const;
     QString errorOutput();
 
     QProcessEnvironment environment() const;

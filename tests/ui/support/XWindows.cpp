@@ -1,45 +1,58 @@
-#include "XWindows.h"
+#include "support/XWindows.h"
 
+#include "support/Screenshot.h"
+#include "support/WaitFor.h"
+#include "support/XdoTool.h"
+
+#include <QDir>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <set>
+
 namespace vellumbry::app::testing::XWindows {
 
 namespace {
 
-std::optional<QString> xdotool(const QStringList& arguments)
+// More than a few colours on a sparse grid: something was drawn.
+bool isDrawn(const QImage& picture)
 {
-    QProcess run;
-    run.start(QStringLiteral("xdotool"), arguments);
-    if (!run.waitForFinished(10000) || run.exitStatus() != QProcess::NormalExit || run.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(run.readAllStandardOutput());
+    std::set<QRgb> seen;
+    for (int y = 0; y < picture.height(); y += 7) {
+        for (int x = 0; x < picture.width(); x += 7) {
+            seen.insert(picture.pixel(x, y));
+            if (seen.size() > 8)
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
 std::vector<std::string> search(const QStringList& options)
 {
+    // Not through XdoTool::run: a search that finds nothing ends with status 1.
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), QStringList { QStringLiteral("search") } + options);
+    const bool finished = waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, std::chrono::seconds(30));
+    EXPECT_TRUE(finished) << "xdotool search did not finish";
     std::vector<std::string> windows;
-    const auto found = xdotool(QStringList { QStringLiteral("search") } + options);
-    if (!found)
+    if (!finished || xdotool.exitStatus() != QProcess::NormalExit)
         return windows;
-    for (const QString& line : found->split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(xdotool.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
         windows.push_back(line.trimmed().toStdString());
     return windows;
 }
 
-bool focus(const std::string& window)
+void focus(const std::string& window)
 {
-    return xdotool({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window) })
-        .has_value();
-}
-
-bool key(const QString& keys)
-{
-    return xdotool({ QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys }).has_value();
+    XdoTool::run({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window) });
 }
 
 QImage grab(const std::string& window)
@@ -50,13 +63,45 @@ QImage grab(const std::string& window)
     return screen->grabWindow(static_cast<WId>(std::stoull(window))).toImage();
 }
 
-std::filesystem::path save(const QImage& picture, const QString& name)
+std::optional<QImage> drawn(const std::string& window, std::chrono::milliseconds limit)
 {
-    const std::filesystem::path folder = std::filesystem::path(QT_TESTCASE_BUILDDIR) / "screenshots";
-    std::filesystem::create_directories(folder);
-    const auto file = folder / (name.toStdString() + ".png");
-    picture.save(QString::fromStdString(file.string()));
-    return file;
+    QImage picture;
+    if (!waitFor(
+            [&] {
+                picture = grab(window);
+                return isDrawn(picture);
+            },
+            limit))
+        return std::nullopt;
+    return picture;
+}
+
+std::optional<QImage> still(const std::string& window, std::chrono::milliseconds limit)
+{
+    QImage last = grab(window);
+    QImage now;
+    const bool held = waitFor(
+        [&] {
+            settle(std::chrono::milliseconds(100));
+            now = grab(window);
+            const bool same = now == last;
+            last = now;
+            return same;
+        },
+        limit);
+    if (!held)
+        return std::nullopt;
+    return now;
+}
+
+QImage screenshot(const std::string& window, const QString& name)
+{
+    const QImage picture = grab(window);
+    const QString path = QDir(screenshotFolder()).filePath(name + QStringLiteral(".png"));
+    EXPECT_FALSE(picture.isNull()) << "nothing grabbed for " << name.toStdString();
+    EXPECT_TRUE(picture.save(path, "PNG")) << "could not save " << path.toStdString();
+    std::cout << "Screenshot: " << path.toStdString() << std::endl;
+    return picture;
 }
 
 } // namespace vellumbry::app::testing::XWindows

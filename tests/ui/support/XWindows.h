@@ -4,27 +4,39 @@
 #include <QString>
 #include <QStringList>
 
-#include <filesystem>
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vellumbry::app::testing {
 
-// The windows of the test's X display, as a person reaches them: found by name, focused, typed
-// into with real key presses (xdotool), and photographed.
-// TODO: the shared XdoTool and Screenshot helpers once they land on main.
+// The windows of other programs on the test's display (the real app's main window, its panels),
+// as a person reaches them: found by name, given the keyboard focus, photographed. Key presses
+// then go to them through XdoTool.
 namespace XWindows {
 
-// The ids `xdotool search` prints for these options, in its order.
+// The X ids `xdotool search` prints for these options, in its order; none found is no failure.
 std::vector<std::string> search(const QStringList& options);
-// Gives the window the keyboard focus (there is no window manager to do it).
-bool focus(const std::string& window);
-// Presses the keys, as "ctrl+Return" or "Return", on whatever has the focus.
-bool key(const QString& keys);
-// What the window shows now.
+
+// Gives the window the keyboard focus and waits until it has it (there is no window manager to
+// do it). A failure fails the calling test.
+void focus(const std::string& window);
+
+// What the display shows of the window now.
 QImage grab(const std::string& window);
-// The picture as a PNG in the build's screenshot folder; its path.
-std::filesystem::path save(const QImage& picture, const QString& name);
+
+// Waits until the window shows a drawn picture, not one flat fill (a window is mapped before it
+// is drawn); that picture, or none when it did not come in time.
+std::optional<QImage> drawn(const std::string& window, std::chrono::milliseconds limit);
+
+// Waits until the window's picture holds still (an animation, a fade, ended): two grabs a little
+// apart show the same; that picture, or none when it kept changing.
+std::optional<QImage> still(const std::string& window, std::chrono::milliseconds limit);
+
+// What the display shows of the window, saved as "<name>.png" in the screenshot folder (see
+// Screenshot.h); the path is printed.
+QImage screenshot(const std::string& window, const QString& name);
 
 } // namespace XWindows
 

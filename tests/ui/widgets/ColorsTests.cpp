@@ -86,6 +86,18 @@ TEST(Colors, statusColorsByClassTheSameInLightAndDark)
     }
 }
 
+TEST(Colors, adaptiveStatusColorsAreTheMethodColoursOfTheirClass)
+{
+    const std::pair<std::int64_t, const char*> cases[] = { { 200, "GET" }, { 299, "GET" }, { 300, "PUT" },
+        { 399, "PUT" }, { 400, "POST" }, { 499, "POST" }, { 199, "DELETE" }, { 500, "DELETE" }, { 0, "DELETE" },
+        { -1, "DELETE" } };
+    for (const auto& [status, method] : cases) {
+        SCOPED_TRACE(status);
+        EXPECT_EQ(adaptiveStatusColor(status), methodColor(method));
+    }
+    EXPECT_NE(adaptiveStatusColor(200).resolve(lightPalette()), adaptiveStatusColor(200).resolve(darkPalette()));
+}
+
 TEST(Colors, sharedColoursOfFailuresWarningsAndPasses)
 {
     expectColor(errorColor.resolve(lightPalette()), 0.75, 0.12, 0.10);

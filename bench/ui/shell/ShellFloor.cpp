@@ -1,5 +1,7 @@
 #include "ShellFloor.h"
 
+#include "shell/VellumbryApp.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
@@ -43,6 +45,11 @@ private:
 
 int runFloorWindow(int argc, char** argv)
 {
+    // Linked like the app: the program holds the whole app and loads the same libraries at its
+    // start (the scripts' engine, the keyring, TLS, ICU), so that the comparison shows what our
+    // code costs, not what the loader does. The app's entry is never called here.
+    int (*volatile wholeApp)(int, char**) = &vellumbry::app::runVellumbry;
+    (void)wholeApp;
     QApplication application(argc, argv);
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
     QMainWindow window;

@@ -169,7 +169,7 @@ void ShellFirstFrame(benchmark::State& state)
     state.counters["floor_ms"] = median(floor);
     state.counters["ours/floor"] = median(ours) / median(floor);
 }
-BENCHMARK(ShellFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+BENCHMARK(ShellFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
 void ShellIdleRSS(benchmark::State& state)
 {

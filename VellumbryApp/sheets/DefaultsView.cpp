@@ -1,0 +1,255 @@
+#include "DefaultsView.h"
+
+#include "DefaultsAuthEditor.h"
+#include "SecretsList.h"
+#include "SheetStyle.h"
+
+#include "AppModel.h"
+
+#include "widgets/CodeEditor.h"
+#include "widgets/PlainText.h"
+#include "widgets/RowsTable.h"
+#include "widgets/SectionTitle.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace vellumbry::app {
+
+DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<std::string> folderID,
+    std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , workspace_(workspace)
+    , folderID_(std::move(folderID))
+    , dismiss_(std::move(dismiss))
+{
+    setObjectName(QStringLiteral("defaults"));
+    setFixedSize(width, height);
+    // The stored values, copied once for this showing.
+    draft_ = model_.requestDefaults(folderID_, workspace_);
+    const APIFolder* folder = folderID_ ? workspace_.collection().folder(*folderID_) : nullptr;
+    docs_ = folder ? folder->docs : workspace_.collection().docs;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(12, 12, 12, 12);
+    title_ = styledLabel(folderID_ ? QStringLiteral("Folder Settings") : QStringLiteral("Collection Settings"),
+        TextStyle::headline, this);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setWordWrap(false);
+    header->addWidget(title_);
+    header->addSpacing(6);
+    name_ = secondaryLabel(QString(), TextStyle::body, this);
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setWordWrap(false);
+    header->addWidget(name_);
+    header->addStretch(1);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("section"));
+    tabs_->setAccessibleName(QStringLiteral("Section"));
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    const std::pair<const char*, Section> segments[] = { { "Headers", headers }, { "Auth", auth },
+        { "Variables", variables }, { "Secrets", secrets }, { "Scripts", scripts }, { "Docs", docs } };
+    for (const auto& [title, section] : segments) {
+        if (section == secrets && folderID_)
+            continue;
+        const int index = tabs_->addTab(QString::fromUtf8(title));
+        tabs_->setTabData(index, static_cast<int>(section));
+    }
+    header->addWidget(tabs_);
+    layout->addLayout(header);
+    layout->addWidget(divider(this));
+
+    content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("content"));
+    RowsTableOptions headerOptions { QStringLiteral("Header"), QStringLiteral("Name"), QStringLiteral("Value") };
+    headers_ = new RowsTable(headerOptions, content_);
+    bindRows<KeyValue>(
+        *headers_, [this] { return draft_.headers; },
+        [this](std::vector<KeyValue> rows) { draft_.headers = std::move(rows); }, [] { return KeyValue(); });
+    content_->addWidget(
+        rowsPage(QStringLiteral("Sent with every request inside. A request\u2019s own header with the same name wins."),
+            headers_));
+
+    auto* authScroll = new QScrollArea(content_);
+    authScroll->setWidgetResizable(true);
+    authScroll->setFrameShape(QFrame::NoFrame);
+    auto* authBox = new QWidget(authScroll);
+    auto* authLayout = new QVBoxLayout(authBox);
+    authLayout->setContentsMargins(14, 14, 14, 14);
+    authEditor_ = new DefaultsAuthEditor(draft_.auth, folderID_.has_value(), authBox);
+    connect(authEditor_, &DefaultsAuthEditor::edited, this, [this] { draft_.auth = authEditor_->auth(); });
+    authLayout->addWidget(authEditor_);
+    authScroll->setWidget(authBox);
+    content_->addWidget(authScroll);
+
+    RowsTableOptions variableOptions { QStringLiteral("Variable"), QStringLiteral("Name"), QStringLiteral("Value") };
+    variables_ = new RowsTable(variableOptions, content_);
+    bindRows<Variable>(
+        *variables_, [this] { return draft_.variables; },
+        [this](std::vector<Variable> rows) { draft_.variables = std::move(rows); }, [] { return Variable(); });
+    content_->addWidget(
+        rowsPage(folderID_ ? QStringLiteral("Values for {{variables}} in this folder\u2019s requests. "
+                                            "They win over the environment\u2019s and the collection\u2019s.")
+                           : QStringLiteral("Values for {{variables}} in every request. An "
+                                            "environment\u2019s value with the same name wins."),
+            variables_));
+
+    secretsPage_ = new QWidget(content_);
+    auto* secretsLayout = new QVBoxLayout(secretsPage_);
+    secretsLayout->setContentsMargins(0, 0, 0, 0);
+    content_->addWidget(secretsPage_);
+    content_->addWidget(scriptsPage());
+
+    docsEditor_ = new CodeEditor(CodeEditor::Language::plain, content_);
+    docsEditor_->setObjectName(QStringLiteral("docs"));
+    docsEditor_->setLabel(QStringLiteral("Docs, in Markdown"));
+    docsEditor_->setText(qString(docs_));
+    connect(docsEditor_, &CodeEditor::textEdited, this, [this](const QString& text) {
+        docs_ = utf8(text);
+        docsEditor_->setText(text);
+    });
+    content_->addWidget(docsEditor_);
+    layout->addWidget(content_, 1);
+    layout->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 12, 12, 12);
+    footer_
+        = secondaryLabel(folderID_ ? QStringLiteral("Saved in ") + qString(*folderID_) + QStringLiteral("/folder.yml")
+                                   : QStringLiteral("Saved in opencollection.yml"),
+            TextStyle::callout, this);
+    footer_->setObjectName(QStringLiteral("footer"));
+    footer_->setWordWrap(false);
+    footer->addWidget(footer_);
+    footer->addStretch(1);
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setObjectName(QStringLiteral("cancel"));
+    cancel_->setAutoDefault(false);
+    connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });
+    footer->addWidget(cancel_);
+    save_ = new QPushButton(QStringLiteral("Save"), this);
+    save_->setObjectName(QStringLiteral("save"));
+    save_->setDefault(true);
+    connect(save_, &QPushButton::clicked, this, &DefaultsView::save);
+    footer->addWidget(save_);
+    layout->addLayout(footer);
+
+    const bool readOnly = workspace_.isReadOnly();
+    content_->setEnabled(!readOnly);
+    save_->setEnabled(!readOnly);
+    if (readOnly) {
+        for (int index = 0; index < 3; ++index)
+            scriptEditors_[index]->setEditable(false);
+        docsEditor_->setEditable(false);
+    }
+
+    connect(tabs_, &QTabBar::currentChanged, this,
+        [this](int index) { showSection(static_cast<Section>(tabs_->tabData(index).toInt())); });
+    connect(&workspace_, &Workspace::collectionChanged, this, &DefaultsView::showName);
+    showName();
+    showSection(headers);
+}
+
+QWidget* DefaultsView::rowsPage(const QString& note, RowsTable* table)
+{
+    auto* scroll = new QScrollArea(content_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* box = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(14, 14, 14, 14);
+    layout->setSpacing(8);
+    layout->addWidget(secondaryLabel(note, TextStyle::callout, box));
+    table->setParent(box);
+    layout->addWidget(table);
+    layout->addStretch(1);
+    scroll->setWidget(box);
+    table->refresh();
+    return scroll;
+}
+
+QWidget* DefaultsView::scriptsPage()
+{
+    auto* split = new QSplitter(Qt::Vertical, content_);
+    split->setObjectName(QStringLiteral("scripts"));
+    const std::pair<QString, std::string Scripts::*> parts[] = {
+        { QStringLiteral("Before Request"), &Scripts::beforeRequest },
+        { QStringLiteral("After Response"), &Scripts::afterResponse },
+        { QStringLiteral("Tests"), &Scripts::tests },
+    };
+    int index = 0;
+    for (const auto& [title, member] : parts) {
+        auto* pane = new QWidget(split);
+        auto* paneLayout = new QVBoxLayout(pane);
+        paneLayout->setContentsMargins(12, 6, 12, 0);
+        paneLayout->setSpacing(4);
+        paneLayout->addWidget(new SectionTitle(title, pane));
+        auto* frame = new QFrame(pane);
+        frame->setFrameShape(QFrame::StyledPanel);
+        auto* frameLayout = new QVBoxLayout(frame);
+        frameLayout->setContentsMargins(1, 1, 1, 1);
+        auto* editor = new CodeEditor(CodeEditor::Language::javascript, frame);
+        frameLayout->addWidget(editor);
+        editor->setLabel(title);
+        editor->setText(qString(draft_.scripts.*member));
+        connect(editor, &CodeEditor::textEdited, this, [this, editor, member](const QString& text) {
+            draft_.scripts.*member = utf8(text);
+            editor->setText(text);
+        });
+        paneLayout->addWidget(frame, 1);
+        scriptEditors_[index++] = editor;
+    }
+    return split;
+}
+
+void DefaultsView::showName()
+{
+    const APIFolder* folder = folderID_ ? workspace_.collection().folder(*folderID_) : nullptr;
+    name_->setText(qString(folder ? folder->name : workspace_.collection().name));
+}
+
+void DefaultsView::showSection(Section section)
+{
+    for (int index = 0; index < tabs_->count(); ++index) {
+        if (tabs_->tabData(index).toInt() == section && tabs_->currentIndex() != index) {
+            tabs_->setCurrentIndex(index);
+            return;
+        }
+    }
+    // The secrets are read afresh each time their section comes up.
+    delete secretsList_;
+    secretsList_ = nullptr;
+    if (section == secrets && !folderID_) {
+        secretsList_ = new SecretsList(model_, workspace_, secretsPage_);
+        secretsPage_->layout()->addWidget(secretsList_);
+    }
+    content_->setCurrentIndex(static_cast<int>(section));
+}
+
+void DefaultsView::save()
+{
+    if (workspace_.isReadOnly())
+        return;
+    AppModel& model = model_;
+    Workspace& workspace = workspace_;
+    const RequestDefaults draft = draft_;
+    const std::string docs = docs_;
+    const std::optional<std::string> folderID = folderID_;
+    dismiss_();
+    model.saveSettings(draft, docs, folderID, workspace);
+}
+
+} // namespace vellumbry::app

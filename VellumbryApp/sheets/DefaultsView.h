@@ -1,0 +1,87 @@
+#pragma once
+
+#include "model/RequestDefaults.h"
+
+#include <QStackedWidget>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QPushButton;
+class QTabBar;
+
+namespace vellumbry::app {
+
+class AppModel;
+class CodeEditor;
+class DefaultsAuthEditor;
+class RowsTable;
+class SecretsList;
+class Workspace;
+
+// The sheet of what a collection, or one folder of it, gives every request inside: headers, auth,
+// variables and scripts, with its docs; for the collection also its keyring values. It edits a
+// copy that only "Save" writes, all sections together; the keyring values are written as typed.
+class DefaultsView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 760;
+    static constexpr int height = 520;
+    // The sections by their fixed numbers; a folder has no Secrets.
+    enum Section { headers = 0, auth = 1, variables = 2, secrets = 3, scripts = 4, docs = 5 };
+
+    DefaultsView(AppModel& model, Workspace& workspace, std::optional<std::string> folderID,
+        std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    void showSection(Section section);
+    void save();
+
+    const RequestDefaults& draft() const { return draft_; }
+    const std::string& docsText() const { return docs_; }
+    QTabBar* sectionControl() const { return tabs_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* nameLabel() const { return name_; }
+    QLabel* footerLine() const { return footer_; }
+    QPushButton* saveButton() const { return save_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QStackedWidget* content() const { return content_; }
+    RowsTable* headersTable() const { return headers_; }
+    RowsTable* variablesTable() const { return variables_; }
+    DefaultsAuthEditor* authEditor() const { return authEditor_; }
+    CodeEditor* docsEditor() const { return docsEditor_; }
+    CodeEditor* scriptEditor(int index) const { return scriptEditors_[index]; }
+    // The Secrets section while it is shown.
+    SecretsList* secretsList() const { return secretsList_; }
+
+private:
+    QWidget* rowsPage(const QString& note, RowsTable* table);
+    QWidget* scriptsPage();
+    void showName();
+
+    AppModel& model_;
+    Workspace& workspace_;
+    std::optional<std::string> folderID_;
+    std::function<void()> dismiss_;
+    RequestDefaults draft_;
+    std::string docs_;
+
+    QLabel* title_;
+    QLabel* name_;
+    QTabBar* tabs_;
+    QStackedWidget* content_;
+    QLabel* footer_;
+    QPushButton* save_;
+    QPushButton* cancel_;
+    RowsTable* headers_;
+    RowsTable* variables_;
+    DefaultsAuthEditor* authEditor_;
+    CodeEditor* scriptEditors_[3] {};
+    CodeEditor* docsEditor_;
+    QWidget* secretsPage_ = nullptr;
+    SecretsList* secretsList_ = nullptr;
+};
+
+} // namespace vellumbry::app

@@ -1,0 +1,625 @@
+#include "EnvironmentsView.h"
+
+#include "SheetStyle.h"
+
+#include "AppModel.h"
+
+#include "widgets/Colors.h"
+#include "widgets/EmptyStatePanel.h"
+#include "widgets/Icons.h"
+#include "widgets/PlainText.h"
+#include "widgets/RevealableSecureField.h"
+#include "widgets/SectionTitle.h"
+#include "widgets/ThemeColor.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vellumbry::app {
+
+namespace {
+
+QPixmap dot(const QColor& color)
+{
+    QPixmap pixmap(8, 8);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(0, 0, 8, 8);
+    return pixmap;
+}
+
+QString rowName(const UUID& id)
+{
+    return QStringLiteral("variable:") + qString(id.text());
+}
+
+QString keyringProblem(const SecretStoreError& error)
+{
+    return QStringLiteral("Your keyring didn\u2019t answer: ") + qString(error.what())
+        + QStringLiteral(" Nothing was lost: the values stay here until they can be stored.");
+}
+
+} // namespace
+
+EnvironmentsView::EnvironmentsView(
+    AppModel& model, Workspace& workspace, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent)
+    , model_(model)
+    , workspace_(workspace)
+    , dismiss_(std::move(dismiss))
+{
+    setObjectName(QStringLiteral("environments"));
+    setFixedSize(width, height);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* main = new QHBoxLayout;
+    main->setSpacing(0);
+    auto* column = new QWidget(this);
+    column->setFixedWidth(210);
+    auto* columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(0);
+    list_ = new QListWidget(column);
+    list_->setObjectName(QStringLiteral("list"));
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setSelectionMode(QAbstractItemView::SingleSelection);
+    columnLayout->addWidget(list_, 1);
+    bar_ = new QWidget(column);
+    auto* barLayout = new QHBoxLayout(bar_);
+    barLayout->setContentsMargins(8, 8, 8, 8);
+    add_ = new QToolButton(bar_);
+    add_->setObjectName(QStringLiteral("add"));
+    add_->setAutoRaise(true);
+    add_->setIcon(symbolIcon("plus"));
+    add_->setText(QStringLiteral("+"));
+    add_->setAccessibleName(QStringLiteral("Add an environment"));
+    add_->setToolTip(QStringLiteral("Add an environment"));
+    connect(add_, &QToolButton::clicked, this, &EnvironmentsView::add);
+    barLayout->addWidget(add_);
+    delete_ = new QToolButton(bar_);
+    delete_->setObjectName(QStringLiteral("delete"));
+    delete_->setAutoRaise(true);
+    delete_->setIcon(symbolIcon("minus"));
+    delete_->setText(QStringLiteral("\u2212"));
+    delete_->setAccessibleName(QStringLiteral("Delete the environment"));
+    delete_->setToolTip(QStringLiteral("Delete the environment"));
+    connect(delete_, &QToolButton::clicked, this, &EnvironmentsView::askToDelete);
+    barLayout->addWidget(delete_);
+    barLayout->addStretch(1);
+    columnLayout->addWidget(bar_);
+    main->addWidget(column);
+    main->addWidget(verticalDivider(this));
+
+    detail_ = new QStackedWidget(this);
+    empty_ = new EmptyStatePanel(QStringLiteral("No Environments"), "globe",
+        QStringLiteral("Environments hold the values for {{variables}}, like a base URL for Local, Staging and "
+                       "Production."),
+        detail_);
+    empty_->setAction(QStringLiteral("Add an Environment"), [this] { add(); });
+    detail_->addWidget(empty_);
+
+    auto* scroll = new QScrollArea(detail_);
+    scroll->setObjectName(QStringLiteral("detail"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    editor_ = new QWidget(scroll);
+    auto* editorLayout = new QVBoxLayout(editor_);
+    editorLayout->setContentsMargins(16, 16, 16, 16);
+    editorLayout->setSpacing(12);
+    auto* header = new QHBoxLayout;
+    name_ = new QLineEdit(editor_);
+    name_->setObjectName(QStringLiteral("name"));
+    name_->setPlaceholderText(QStringLiteral("Name"));
+    name_->setAccessibleName(QStringLiteral("Environment name"));
+    name_->setFont(textFont(TextStyle::title3));
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (draft_)
+            draft_->name = utf8(text);
+    });
+    header->addWidget(name_, 1);
+    auto* colorLabel = new QLabel(QStringLiteral("Color"), editor_);
+    header->addWidget(colorLabel);
+    color_ = new QComboBox(editor_);
+    color_->setObjectName(QStringLiteral("color"));
+    color_->setAccessibleName(QStringLiteral("Color"));
+    color_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    colorLabel->setBuddy(color_);
+    for (const auto& [title, stored] : EnvironmentDraft::palette()) {
+        const std::optional<QColor> shown = colorFromHex(stored);
+        color_->addItem(shown ? QIcon(dot(*shown)) : QIcon(), title);
+    }
+    connect(color_, &QComboBox::activated, this, [this](int index) {
+        if (draft_ && index >= 0)
+            draft_->color = EnvironmentDraft::palette()[static_cast<std::size_t>(index)].second;
+    });
+    header->addWidget(color_);
+    editorLayout->addLayout(header);
+    editorLayout->addWidget(new SectionTitle(QStringLiteral("Variables"), editor_));
+    auto* rowsBox = new QWidget(editor_);
+    rows_ = new QVBoxLayout(rowsBox);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(6);
+    editorLayout->addWidget(rowsBox);
+    auto* addRows = new QHBoxLayout;
+    for (const bool secret : { false, true }) {
+        auto* button = new QToolButton(editor_);
+        button->setObjectName(secret ? QStringLiteral("addSecret") : QStringLiteral("addVariable"));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        button->setIcon(symbolIcon(secret ? "lock" : "plus"));
+        button->setText(secret ? QStringLiteral("Add Secret") : QStringLiteral("Add Variable"));
+        connect(button, &QToolButton::clicked, this, [this, secret] { addVariable(secret); });
+        addRows->addWidget(button);
+    }
+    addRows->addStretch(1);
+    editorLayout->addLayout(addRows);
+    editorLayout->addWidget(secondaryLabel(
+        QStringLiteral("A variable named like a secret (token, apiKey, password\u2026) is made secret when you save. "
+                       "Scripts can change values with env.set(); those changes last until you quit and never "
+                       "reach the file."),
+        TextStyle::callout, editor_));
+    editorLayout->addStretch(1);
+    scroll->setWidget(editor_);
+    detail_->addWidget(scroll);
+    main->addWidget(detail_, 1);
+    layout->addLayout(main, 1);
+
+    error_ = app::errorLine(this);
+    error_->setContentsMargins(12, 6, 12, 0);
+    layout->addWidget(error_);
+    layout->addWidget(divider(this));
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(12, 12, 12, 12);
+    QLabel* note = secondaryLabel(
+        QStringLiteral("Files in environments/, in your collection folder. Secret values stay in your keyring."),
+        TextStyle::callout, this);
+    note->setWordWrap(false);
+    footer->addWidget(note);
+    footer->addStretch(1);
+    use_ = new QPushButton(QStringLiteral("Use This Environment"), this);
+    use_->setObjectName(QStringLiteral("use"));
+    use_->setAutoDefault(false);
+    connect(use_, &QPushButton::clicked, this, &EnvironmentsView::useSelected);
+    footer->addWidget(use_);
+    done_ = new QPushButton(QStringLiteral("Done"), this);
+    done_->setObjectName(QStringLiteral("done"));
+    done_->setDefault(true);
+    connect(done_, &QPushButton::clicked, this, &EnvironmentsView::done);
+    footer->addWidget(done_);
+    layout->addLayout(footer);
+
+    connect(list_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* item) {
+        if (showingList_ || !item)
+            return;
+        select(utf8(item->data(Qt::UserRole).toString()));
+    });
+    connect(&workspace_, &Workspace::collectionChanged, this, [this] {
+        showList();
+        showFooter();
+    });
+    connect(&workspace_, &Workspace::environmentIDChanged, this, [this] {
+        showList();
+        showFooter();
+    });
+
+    // The environment in use, else the first one.
+    selected_ = workspace_.environmentID();
+    if (!selected_ && !workspace_.collection().environments.empty())
+        selected_ = workspace_.collection().environments.front().id;
+    const bool readOnly = workspace_.isReadOnly();
+    bar_->setEnabled(!readOnly);
+    editor_->setEnabled(!readOnly);
+    load();
+    showList();
+}
+
+std::string EnvironmentsView::scope() const
+{
+    return workspace_.secretID() + "/" + (draft_ ? draft_->id : std::string());
+}
+
+void EnvironmentsView::load()
+{
+    const auto& environments = workspace_.collection().environments;
+    const auto found = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return selected_ && environment.id == *selected_; });
+    showError(error_, QString());
+    if (found == environments.end()) {
+        draft_.reset();
+        original_.reset();
+        secretValues_.clear();
+    } else {
+        draft_ = *found;
+        original_ = *found;
+        EnvironmentDraft::Stored stored;
+        try {
+            stored = model_.secrets().values(scope());
+            secretsUnread_ = false;
+        } catch (const SecretStoreError& error) {
+            // Without the stored values a commit would take the empty fields for deletions: the
+            // environment stays as it is until the keyring answers.
+            secretsUnread_ = true;
+            showError(error_,
+                QStringLiteral("Couldn\u2019t read the secret values from your keyring: ") + qString(error.what()));
+        }
+        secretValues_ = EnvironmentDraft::load(*found, stored);
+    }
+    editor_->setEnabled(!workspace_.isReadOnly() && !secretsUnread_);
+    showDetail();
+    showFooter();
+}
+
+bool EnvironmentsView::commit(const std::optional<std::string>& id)
+{
+    if (workspace_.isReadOnly() || !draft_ || !original_ || secretsUnread_)
+        return true;
+    const std::string target = id ? *id : selected_ ? *selected_ : original_->id;
+    if (original_->id != target)
+        return true;
+
+    const std::vector<std::string> moved = EnvironmentDraft::makeSecretLookingSecret(*draft_, secretValues_);
+    if (!moved.empty())
+        showDetail();
+    const std::string scope = this->scope();
+    const EnvironmentDraft::Stored wanted = EnvironmentDraft::wanted(*draft_, secretValues_);
+    try {
+        const EnvironmentDraft::Stored stored = model_.secrets().values(scope);
+        if (*draft_ == *original_ && wanted == stored)
+            return true;
+        // The new values first: should the keyring refuse one, the file still holds what it held
+        // and the typed value stays in the sheet.
+        for (const auto& [name, value] : wanted) {
+            const auto existing = stored.find(name);
+            if (existing == stored.end() || existing->second != value)
+                model_.secrets().set(value, name, scope);
+        }
+        const std::optional<APIEnvironment> saved = model_.saveEnvironment(*draft_, workspace_);
+        if (!saved)
+            return true;
+        for (const auto& [name, value] : stored) {
+            if (!wanted.contains(name))
+                model_.secrets().set(std::nullopt, name, scope);
+        }
+        original_ = saved;
+        if (draft_->id == saved->id) {
+            // A value the model itself found secret went to the keyring on its own; the row shows it.
+            for (const Variable& variable : saved->variables) {
+                if (variable.secret && !secretValues_.contains(variable.id))
+                    secretValues_[variable.id] = model_.secrets().get(variable.name, scope).value_or("");
+            }
+            draft_ = saved;
+        }
+    } catch (const SecretStoreError& error) {
+        showError(error_, keyringProblem(error));
+        return false;
+    }
+    showError(error_, QString());
+    if (!moved.empty()) {
+        std::vector<std::string> names = moved;
+        std::sort(names.begin(), names.end());
+        names.erase(std::unique(names.begin(), names.end()), names.end());
+        std::string text = "Moved ";
+        for (std::size_t index = 0; index < names.size(); ++index)
+            text += (index ? ", " : "") + ("{{" + names[index] + "}}");
+        model_.showNotice(text + " to your keyring. The file only has the name.");
+    }
+    showDetail();
+    return true;
+}
+
+void EnvironmentsView::select(const std::optional<std::string>& id)
+{
+    if (id == selected_)
+        return;
+    if (!commit(selected_)) {
+        showList();
+        return;
+    }
+    selected_ = id;
+    load();
+    showList();
+}
+
+void EnvironmentsView::add()
+{
+    if (!commit())
+        return;
+    if (const auto environment = model_.newEnvironment(workspace_)) {
+        select(environment->id);
+        // The new environment's name is the first thing to change.
+        if (name_->isEnabled()) {
+            name_->setFocus();
+            name_->selectAll();
+        }
+    }
+}
+
+void EnvironmentsView::askToDelete()
+{
+    if (workspace_.isReadOnly() || !selected_)
+        return;
+    const auto& environments = workspace_.collection().environments;
+    const auto found = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == *selected_; });
+    if (found == environments.end())
+        return;
+    delete question_;
+    question_ = new QMessageBox(QMessageBox::Warning,
+        QStringLiteral("Delete \u201C") + qString(found->name) + QStringLiteral("\u201D?"),
+        QStringLiteral("Delete \u201C") + qString(found->name) + QStringLiteral("\u201D?"), QMessageBox::NoButton,
+        this);
+    question_->setObjectName(QStringLiteral("deleteQuestion"));
+    question_->setInformativeText(
+        QStringLiteral("Its file goes to the Trash, and its secret values are removed from your keyring."));
+    QPushButton* confirm = question_->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDelete"));
+    QPushButton* cancel = question_->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    question_->setDefaultButton(cancel);
+    question_->setEscapeButton(cancel);
+    const std::string id = found->id;
+    connect(question_, &QMessageBox::finished, this, [this, confirm, id] {
+        const bool confirmed = question_ && question_->clickedButton() == confirm;
+        question_->deleteLater();
+        question_ = nullptr;
+        if (confirmed && selected_ == id)
+            deleteSelected();
+    });
+    question_->setWindowModality(Qt::WindowModal);
+    question_->open();
+}
+
+void EnvironmentsView::deleteSelected()
+{
+    if (workspace_.isReadOnly() || !selected_)
+        return;
+    const std::string id = *selected_;
+    draft_.reset();
+    original_.reset();
+    model_.deleteEnvironment(id, workspace_);
+    const auto& environments = workspace_.collection().environments;
+    const bool stillThere = std::any_of(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == id; });
+    // A failed move to the Trash leaves the environment (the model has said why); it shows again.
+    if (stillThere)
+        selected_ = id;
+    else
+        selected_ = environments.empty() ? std::nullopt : std::optional(environments.front().id);
+    load();
+    showList();
+}
+
+void EnvironmentsView::useSelected()
+{
+    if (!commit())
+        return;
+    model_.selectEnvironment(selected_, workspace_);
+}
+
+void EnvironmentsView::done()
+{
+    if (!commit())
+        return;
+    dismiss_();
+}
+
+Variable* EnvironmentsView::draftRow(const UUID& row)
+{
+    if (!draft_)
+        return nullptr;
+    const auto found = std::find_if(draft_->variables.begin(), draft_->variables.end(),
+        [&](const Variable& variable) { return variable.id == row; });
+    return found == draft_->variables.end() ? nullptr : &*found;
+}
+
+void EnvironmentsView::addVariable(bool secret)
+{
+    if (!draft_)
+        return;
+    draft_->variables.push_back(EnvironmentDraft::newRow(secret));
+    showDetail();
+    if (QWidget* row = variableRow(draft_->variables.back().id)) {
+        if (auto* field = row->findChild<QLineEdit*>(QStringLiteral("variableName")))
+            field->setFocus();
+    }
+}
+
+void EnvironmentsView::setSecret(const UUID& row, bool secret)
+{
+    if (!draft_)
+        return;
+    EnvironmentDraft::setSecret(*draft_, secretValues_, row, secret);
+    showDetail();
+}
+
+void EnvironmentsView::removeVariable(const UUID& row)
+{
+    if (!draft_)
+        return;
+    std::erase_if(draft_->variables, [&](const Variable& variable) { return variable.id == row; });
+    showDetail();
+}
+
+QWidget* EnvironmentsView::variableRow(const UUID& row) const
+{
+    return editor_->findChild<QWidget*>(rowName(row));
+}
+
+void EnvironmentsView::showList()
+{
+    showingList_ = true;
+    list_->clear();
+    const QColor fallback = ThemeColor::secondaryText().resolve(palette());
+    for (const APIEnvironment& environment : workspace_.collection().environments) {
+        auto* item = new QListWidgetItem(list_);
+        item->setData(Qt::UserRole, qString(environment.id));
+        item->setData(Qt::AccessibleTextRole, qString(environment.name));
+        auto* row = new QWidget;
+        row->setObjectName(QStringLiteral("environment:") + qString(environment.id));
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(8, 4, 8, 4);
+        rowLayout->setSpacing(6);
+        auto* mark = new QLabel(row);
+        mark->setPixmap(dot(colorFromHex(environment.color).value_or(fallback)));
+        rowLayout->addWidget(mark);
+        auto* name = new QLabel(qString(environment.name), row);
+        name->setObjectName(QStringLiteral("name"));
+        name->setTextFormat(Qt::PlainText);
+        rowLayout->addWidget(name, 1);
+        if (environment.id == workspace_.environmentID()) {
+            QLabel* inUse = secondaryLabel(QStringLiteral("In use"), TextStyle::caption, row);
+            inUse->setObjectName(QStringLiteral("inUse"));
+            inUse->setWordWrap(false);
+            rowLayout->addWidget(inUse);
+        }
+        item->setSizeHint(row->sizeHint());
+        list_->setItemWidget(item, row);
+        if (environment.id == selected_)
+            list_->setCurrentItem(item);
+    }
+    showingList_ = false;
+}
+
+void EnvironmentsView::showDetail()
+{
+    if (!draft_) {
+        detail_->setCurrentIndex(0);
+        return;
+    }
+    detail_->setCurrentIndex(1);
+    if (name_->text() != qString(draft_->name))
+        name_->setText(qString(draft_->name));
+    const auto colorIndex = EnvironmentDraft::paletteIndex(draft_->color);
+    color_->setCurrentIndex(colorIndex ? static_cast<int>(*colorIndex) : -1);
+
+    while (QLayoutItem* item = rows_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const Variable& variable : draft_->variables)
+        rows_->addWidget(makeRow(variable));
+}
+
+QWidget* EnvironmentsView::makeRow(const Variable& variable)
+{
+    const UUID id = variable.id;
+    auto* row = new QWidget(editor_);
+    row->setObjectName(rowName(id));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    const QString name = qString(variable.name);
+
+    auto* enabled = new QCheckBox(row);
+    enabled->setObjectName(QStringLiteral("variableEnabled"));
+    enabled->setChecked(variable.enabled);
+    layout->addWidget(enabled);
+    auto* nameField = new QLineEdit(name, row);
+    nameField->setObjectName(QStringLiteral("variableName"));
+    nameField->setPlaceholderText(QStringLiteral("Name"));
+    nameField->setAccessibleName(QStringLiteral("Variable name"));
+    nameField->setFont(monospacedFont());
+    nameField->setFixedWidth(170);
+    layout->addWidget(nameField);
+
+    QWidget* valueWidget = nullptr;
+    RevealableSecureField* secretField = nullptr;
+    QLineEdit* plainField = nullptr;
+    if (variable.secret) {
+        secretField = new RevealableSecureField(QStringLiteral("Secret value"), QStringLiteral("value"), row);
+        const auto stored = secretValues_.find(id);
+        secretField->setText(stored == secretValues_.end() ? QString() : qString(stored->second));
+        secretField->field()->setFont(monospacedFont());
+        connect(secretField, &RevealableSecureField::textEdited, this,
+            [this, id](const QString& text) { secretValues_[id] = utf8(text); });
+        valueWidget = secretField;
+    } else {
+        plainField = new QLineEdit(qString(variable.value), row);
+        plainField->setPlaceholderText(QStringLiteral("Value"));
+        plainField->setFont(monospacedFont());
+        connect(plainField, &QLineEdit::textEdited, this, [this, id](const QString& text) {
+            if (Variable* edited = draftRow(id))
+                edited->value = utf8(text);
+        });
+        valueWidget = plainField;
+    }
+    valueWidget->setObjectName(QStringLiteral("variableValue"));
+    layout->addWidget(valueWidget, 1);
+
+    auto* lock = new QToolButton(row);
+    lock->setObjectName(QStringLiteral("variableSecret"));
+    lock->setAutoRaise(true);
+    lock->setCheckable(true);
+    lock->setChecked(variable.secret);
+    lock->setIcon(symbolIcon(variable.secret ? "lock.fill" : "lock.open"));
+    lock->setToolTip(variable.secret ? QStringLiteral("Secret: kept in your keyring, not the file")
+                                     : QStringLiteral("Make it secret"));
+    lock->setAccessibleName(variable.secret ? QStringLiteral("Secret") : QStringLiteral("Not secret"));
+    // Where the icon theme has no lock, the state is spelled out.
+    if (lock->icon().isNull())
+        lock->setText(lock->accessibleName());
+    // The rows are rebuilt after the change; it runs once this click is over.
+    connect(lock, &QToolButton::toggled, this, [this, id](bool on) {
+        QMetaObject::invokeMethod(
+            this, [this, id, on] { setSecret(id, on); }, Qt::QueuedConnection);
+    });
+    layout->addWidget(lock);
+    auto* remove = new QToolButton(row);
+    remove->setObjectName(QStringLiteral("variableRemove"));
+    remove->setAutoRaise(true);
+    remove->setIcon(symbolIcon("minus.circle"));
+    connect(remove, &QToolButton::clicked, this, [this, id] {
+        QMetaObject::invokeMethod(
+            this, [this, id] { removeVariable(id); }, Qt::QueuedConnection);
+    });
+    layout->addWidget(remove);
+
+    const auto label = [enabled, secretField, plainField, remove](const QString& name) {
+        enabled->setAccessibleName(QStringLiteral("Use ") + name);
+        if (secretField)
+            secretField->setLabel(QStringLiteral("Secret value for ") + name);
+        if (plainField)
+            plainField->setAccessibleName(QStringLiteral("Value for ") + name);
+        remove->setAccessibleName(QStringLiteral("Remove ") + name);
+    };
+    label(name);
+    connect(nameField, &QLineEdit::textEdited, this, [this, id, label](const QString& text) {
+        if (Variable* edited = draftRow(id))
+            edited->name = utf8(text);
+        label(text);
+    });
+    connect(enabled, &QCheckBox::toggled, this, [this, id](bool on) {
+        if (Variable* edited = draftRow(id))
+            edited->enabled = on;
+    });
+    return row;
+}
+
+void EnvironmentsView::showFooter()
+{
+    use_->setVisible(selected_.has_value());
+    const bool inUse = selected_ == workspace_.environmentID();
+    use_->setText(inUse ? QStringLiteral("In Use") : QStringLiteral("Use This Environment"));
+    use_->setEnabled(!inUse);
+    delete_->setEnabled(selected_.has_value());
+}
+
+} // namespace vellumbry::app

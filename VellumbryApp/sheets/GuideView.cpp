@@ -1,0 +1,52 @@
+#include "GuideView.h"
+
+#include "MarkdownDocument.h"
+#include "SheetResources.h"
+#include "SheetStyle.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QStringDecoder>
+#include <QVBoxLayout>
+
+namespace vellumbry::app {
+
+QString GuideView::guideText(const QString& resource)
+{
+    initSheetResources();
+    QFile file(QStringLiteral(":/guides/") + resource + QStringLiteral(".md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.readAll());
+    return decoder.hasError() ? QString() : text;
+}
+
+GuideView::GuideView(const QString& resource, std::function<void()> dismiss, QWidget* parent)
+    : QWidget(parent)
+    , document_(new MarkdownDocument(guideText(resource), this))
+{
+    setObjectName(QStringLiteral("guide"));
+    setFixedSize(size);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    document_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(document_, &MarkdownDocument::linkActivated, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
+    layout->addWidget(document_, 1);
+    layout->addWidget(divider(this));
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 12, 12, 12);
+    bar->addStretch(1);
+    auto* done = new QPushButton(QStringLiteral("Done"), this);
+    done->setObjectName(QStringLiteral("done"));
+    done->setDefault(true);
+    connect(done, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
+    bar->addWidget(done);
+    layout->addLayout(bar);
+}
+
+} // namespace vellumbry::app

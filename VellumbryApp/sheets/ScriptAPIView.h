@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QPlainTextEdit;
+
+namespace vellumbry::app {
+
+// The reference card of what scripts and tests can call, as fixed text, with a "Done" button.
+class ScriptAPIView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr QSize size { 560, 600 };
+
+    ScriptAPIView(std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    // The card, line by line; the last line has no line break after it.
+    static QString card();
+
+    QPlainTextEdit* cardView() const { return card_; }
+
+private:
+    QPlainTextEdit* card_;
+};
+
+} // namespace vellumbry::app

@@ -1,0 +1,8 @@
+#include "SheetResources.h"
+
+#include <QtGlobal>
+
+void initSheetResources()
+{
+    Q_INIT_RESOURCE(guides);
+}
