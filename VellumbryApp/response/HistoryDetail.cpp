@@ -56,7 +56,7 @@ HistoryDetail::HistoryDetail(AppModel& model, HistoryEntry entry, QWidget* paren
     context_->setContentsMargins(12, 0, 12, 8);
     tintText(context_, ThemeColor::secondaryText());
     layout->addWidget(context_);
-    layout->addWidget(divider(this));
+    layout->addWidget(partDivider(this));
 
     switch (historyOutcome(entry_)) {
     case HistoryOutcome::response: {

@@ -53,7 +53,7 @@ ResponseContent::ResponseContent(
 
     statusLine_ = new StatusLine(model_, response_, extras_.tests, this);
     layout->addWidget(statusLine_);
-    layout->addWidget(divider(this));
+    layout->addWidget(partDivider(this));
 
     auto* tabBar = new QWidget(this);
     auto* bar = new QHBoxLayout(tabBar);
@@ -75,7 +75,7 @@ ResponseContent::ResponseContent(
     bodyActions_->setResponse(response_);
     bar->addWidget(bodyActions_);
     layout->addWidget(tabBar);
-    layout->addWidget(divider(this));
+    layout->addWidget(partDivider(this));
 
     if (extras_.error) {
         errorLine_ = plainLabel(qString(*extras_.error), this);

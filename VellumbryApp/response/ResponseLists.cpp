@@ -95,11 +95,11 @@ EventsList::EventsList(AppModel& model, QWidget* parent)
     setAccessibleName(QStringLiteral("Events"));
 }
 
-void EventsList::setEvents(const std::vector<SSEEvent>& events)
+void EventsList::showEvents(std::size_t count, const std::function<const SSEEvent&(std::size_t)>& eventAt)
 {
     syncRows(
-        *this, shown_, events.size(), [&events](std::size_t index) -> const UUID& { return events[index].id; },
-        [&events](std::size_t index) { return eventRow(events[index]); });
+        *this, shown_, count, [&eventAt](std::size_t index) -> const UUID& { return eventAt(index).id; },
+        [&eventAt](std::size_t index) { return eventRow(eventAt(index)); });
 }
 
 SocketEventList::SocketEventList(AppModel& model, QWidget* parent)

@@ -7,6 +7,7 @@
 #include "transport/SSEParser.h"
 #include "transport/WSEvent.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,9 +46,15 @@ public:
 
     // Shows these events: new ones at the end are added, ones gone from the front are removed,
     // anything else is shown anew.
-    void setEvents(const std::vector<SSEEvent>& events);
+    // Any list of events in arrival order that can be indexed: a stream's kept events, a vector.
+    template <class Events> void setEvents(const Events& events)
+    {
+        showEvents(events.size(), [&events](std::size_t index) -> const SSEEvent& { return events[index]; });
+    }
 
 private:
+    void showEvents(std::size_t count, const std::function<const SSEEvent&(std::size_t)>& eventAt);
+
     std::vector<UUID> shown_;
 };
 

@@ -133,7 +133,7 @@ QWidget* ResponsePane::streamingView()
     connect(cancel_, &QPushButton::clicked, &model_, &AppModel::cancelSelected);
     row->addWidget(cancel_);
     column->addWidget(header);
-    column->addWidget(divider(view));
+    column->addWidget(partDivider(view));
     liveEvents_ = new EventsList(model_, view);
     liveEvents_->setEvents(state_->liveEvents);
     column->addWidget(liveEvents_, 1);

@@ -62,7 +62,7 @@ SocketLogView::SocketLogView(AppModel& model, SocketSession& session, QWidget* p
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(statusBar_);
-    layout->addWidget(divider(this));
+    layout->addWidget(partDivider(this));
 
     connect(session_, &SocketSession::changed, this, &SocketLogView::follow);
     follow();

@@ -78,7 +78,7 @@ TimingView::TimingView(const HTTPResponse& response, QWidget* parent)
         row->setAccessibleName(phase.accessibleName);
         layout->addWidget(row);
     }
-    layout->addWidget(divider(content));
+    layout->addWidget(partDivider(content));
 
     auto* facts = new QGridLayout;
     facts->setHorizontalSpacing(16);

@@ -16,7 +16,7 @@
 
 namespace vellumbry::app {
 
-QFrame* divider(QWidget* parent)
+QFrame* partDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);

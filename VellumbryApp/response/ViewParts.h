@@ -18,7 +18,7 @@ class QFrame;
 namespace vellumbry::app {
 
 // A thin line between the parts of a view.
-QFrame* divider(QWidget* parent);
+QFrame* partDivider(QWidget* parent);
 
 // The heading font: the application font, semibold.
 QFont headlineFont(const QFont& base);

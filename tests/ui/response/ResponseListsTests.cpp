@@ -62,7 +62,7 @@ TEST_F(ResponseListsTests, theEventsListAddsRowsAtTheEndDropsThemAtTheFrontAndFo
     // Another stream altogether, then none.
     list.setEvents(events(0, 2));
     EXPECT_EQ(rowTexts(list), (std::vector<std::string> { "event 0", "event 1" }));
-    list.setEvents({});
+    list.setEvents(std::vector<SSEEvent> {});
     EXPECT_EQ(list.rowCount(), 0);
     EXPECT_TRUE(list.isPlaceholderShown());
     EXPECT_EQ(list.placeholder(), "No events yet");

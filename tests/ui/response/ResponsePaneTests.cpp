@@ -70,7 +70,7 @@ TEST_F(PaneTests, followsTheRunStateFromThePromptThroughSendingAndTheStreamToThe
     // Done: the response, opening on Events when the chosen tab is not offered.
     model->setResponseTab(ResponseTab::console);
     HTTPResponse streamed = response(200, { { "Content-Type", "text/event-stream" } });
-    streamed.events = run.liveEvents;
+    streamed.events.assign(run.liveEvents.begin(), run.liveEvents.end());
     finish(run, streamed);
     ASSERT_EQ(pane.shownContent(), PaneContent::response);
     ASSERT_NE(pane.responseContent(), nullptr);

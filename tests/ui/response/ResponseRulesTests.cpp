@@ -138,7 +138,7 @@ TEST(ResponseRules, thePaneShowsSendingUntilTheFirstEventThenTheResponseTheError
     EXPECT_EQ(paneContent(state), PaneContent::response);
     state.running = true;
     EXPECT_EQ(paneContent(state), PaneContent::sending);
-    state.liveEvents.emplace_back();
+    state.liveEvents.add(SSEEvent());
     EXPECT_EQ(paneContent(state), PaneContent::streaming);
 }
 
