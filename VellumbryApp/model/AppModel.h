@@ -335,6 +335,18 @@ public:
     // An open panel for a local MCP server's folder; the bundle export sheet for the folder chosen.
     void chooseMCPBundleFolder();
 
+    // --- Responses
+    // Puts a text on the clipboard.
+    void copyText(const std::string& text);
+    // Save Body: a save panel offering `suggestedName`, then the bytes written off the main thread,
+    // atomically, so a failed write leaves no half file; the failure is told in an alert. Shared,
+    // so that a body of hundreds of megabytes is not copied to be saved.
+    void saveResponseBody(std::shared_ptr<const std::string> bytes, const std::string& suggestedName);
+    // Work a window must not wait for (colouring a large body, decoding an image) on a thread of
+    // the model's workers; the action `work` returns runs on the main thread unless the model went
+    // away meanwhile. That action checks that its view still exists.
+    void runInBackground(std::function<std::function<void()>()> work) { startWorker(std::move(work)); }
+
     static constexpr std::chrono::milliseconds saveDelay { 900 };
     static constexpr std::chrono::milliseconds noticeDuration { 5000 };
 

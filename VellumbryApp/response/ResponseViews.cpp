@@ -1,12 +1,28 @@
 #include "ResponseViews.h"
 
+#include "response/HistoryDetail.h"
+#include "response/ResponsePane.h"
+#include "response/SocketLogView.h"
+
+#include "AppModel.h"
 #include "widgets/ViewRegistry.h"
 
 namespace vellumbry::app {
 
 void registerResponseViews(ViewRegistry& views)
 {
-    (void)views;
+    const ViewRegistry::RequestView pane
+        = [](const ViewContext& context, Workspace& workspace, const std::string& requestID,
+              QWidget* parent) -> QWidget* { return new ResponsePane(context.model, workspace, requestID, parent); };
+    views.responseSides[RequestKind::http] = pane;
+    views.responseSides[RequestKind::graphql] = pane;
+    views.responseSides[RequestKind::websocket] = [](const ViewContext& context, Workspace& workspace,
+                                                      const std::string& requestID, QWidget* parent) -> QWidget* {
+        return new SocketLogView(context.model, context.model.socketSession(requestID, workspace), parent);
+    };
+    views.historyDetail = [](const ViewContext& context, const HistoryEntry& entry, QWidget* parent) -> QWidget* {
+        return new HistoryDetail(context.model, entry, parent);
+    };
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

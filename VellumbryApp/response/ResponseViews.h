@@ -7,4 +7,4 @@ class ViewRegistry;
 // Puts this area's views into their places of the windows.
 void registerResponseViews(ViewRegistry& views);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -1,0 +1,548 @@
+#include "response/BodyTextView.h"
+
+#include "widgets/CodeTheme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vellumbry::app {
+
+namespace {
+
+// The text sits inset from the view's edges, as in the code view.
+constexpr int insetAcross = 6;
+constexpr int insetDown = 8;
+// Layouts kept above and below the screen, so that scrolling back a little lays nothing out again.
+constexpr std::size_t keptAround = 64;
+
+int sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xF0)
+        return 4;
+    if (lead >= 0xE0)
+        return 3;
+    return 2;
+}
+
+// Walks a UTF-8 line forward, keeping the byte offset and the UTF-16 index in step.
+class OffsetWalker {
+public:
+    explicit OffsetWalker(std::string_view line)
+        : line_(line)
+    {
+    }
+
+    int utf16At(std::size_t byte)
+    {
+        while (byte_ < byte && byte_ < line_.size()) {
+            const int length = sequenceLength(static_cast<unsigned char>(line_[byte_]));
+            byte_ += static_cast<std::size_t>(length);
+            utf16_ += length == 4 ? 2 : 1;
+        }
+        return utf16_;
+    }
+
+    std::size_t byteAt(int utf16)
+    {
+        while (utf16_ < utf16 && byte_ < line_.size()) {
+            const int length = sequenceLength(static_cast<unsigned char>(line_[byte_]));
+            byte_ += static_cast<std::size_t>(length);
+            utf16_ += length == 4 ? 2 : 1;
+        }
+        return std::min(byte_, line_.size());
+    }
+
+private:
+    std::string_view line_;
+    std::size_t byte_ = 0;
+    int utf16_ = 0;
+};
+
+qreal layoutHeight(const QTextLayout& layout, qreal rowHeight)
+{
+    if (layout.lineCount() == 0)
+        return rowHeight;
+    const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+    return std::max(last.y() + last.height(), rowHeight);
+}
+
+} // namespace
+
+BodyTextView::BodyTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , text_(std::make_shared<const ShownText>())
+    , copier_([](const QString& text) { QApplication::clipboard()->setText(text); })
+{
+    setFont(codeFont());
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setCursor(Qt::IBeamCursor);
+    // No background of its own: the text sits on the window like the rest of the screen.
+    viewport()->setBackgroundRole(QPalette::Window);
+    setBackgroundRole(QPalette::Window);
+    updateScrollBar();
+}
+
+BodyTextView::~BodyTextView() = default;
+
+void BodyTextView::setText(std::shared_ptr<const ShownText> text)
+{
+    if (!text)
+        text = std::make_shared<const ShownText>();
+    if (text == text_)
+        return;
+    text_ = std::move(text);
+    dropLayouts();
+    top_ = {};
+    anchor_ = cursor_ = 0;
+    updateScrollBar();
+    viewport()->update();
+    emit selectionChanged();
+}
+
+qreal BodyTextView::rowHeight() const
+{
+    return QFontMetricsF(font()).lineSpacing();
+}
+
+int BodyTextView::contentWidth() const
+{
+    return std::max(viewport()->width() - 2 * insetAcross, 20);
+}
+
+int BodyTextView::visibleRows() const
+{
+    return std::max(1, static_cast<int>((viewport()->height() - 2 * insetDown) / rowHeight()));
+}
+
+QTextLayout& BodyTextView::layout(std::size_t line)
+{
+    auto found = layouts_.find(line);
+    if (found != layouts_.end())
+        return *found->second;
+
+    const std::string_view bytes = text_->line(line);
+    const std::size_t start = text_->lineStart(line);
+    auto made = std::make_unique<QTextLayout>(
+        QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
+    made->setTextOption(option);
+    made->setCacheEnabled(true);
+
+    QList<QTextLayout::FormatRange> ranges;
+    OffsetWalker walker(bytes);
+    for (const ShownRun& run : text_->runs(start, start + bytes.size())) {
+        QTextLayout::FormatRange range;
+        range.start = walker.utf16At(run.start - start);
+        range.length = walker.utf16At(run.start - start + run.length) - range.start;
+        range.format.setForeground(codeColor(run.role).resolve(palette()));
+        ranges.append(range);
+    }
+    made->setFormats(ranges);
+
+    made->beginLayout();
+    qreal y = 0;
+    for (QTextLine row = made->createLine(); row.isValid(); row = made->createLine()) {
+        row.setLineWidth(contentWidth());
+        row.setPosition(QPointF(0, y));
+        y += row.height();
+    }
+    made->endLayout();
+    return *layouts_.emplace(line, std::move(made)).first->second;
+}
+
+bool BodyTextView::isLaidOut(std::size_t line) const
+{
+    return layouts_.count(line) > 0;
+}
+
+int BodyTextView::layoutRowCount(std::size_t line)
+{
+    return layout(line).lineCount();
+}
+
+void BodyTextView::dropLayouts()
+{
+    layouts_.clear();
+}
+
+void BodyTextView::forgetFarLayouts()
+{
+    const std::size_t from = top_.line > keptAround ? top_.line - keptAround : 0;
+    const std::size_t to = top_.line + static_cast<std::size_t>(visibleRows()) + keptAround;
+    layouts_.erase(layouts_.begin(), layouts_.lower_bound(from));
+    layouts_.erase(layouts_.upper_bound(to), layouts_.end());
+}
+
+BodyTextView::Position BodyTextView::lastTop()
+{
+    // Walks back from the end until the rows below fill the screen; never more than a screenful.
+    int needed = visibleRows();
+    std::size_t line = text_->lineCount() - 1;
+    while (true) {
+        const int rows = rowCount(line);
+        if (rows >= needed)
+            return { line, rows - needed };
+        if (line == 0)
+            return {};
+        needed -= rows;
+        --line;
+    }
+}
+
+void BodyTextView::updateScrollBar()
+{
+    const Position last = lastTop();
+    movingScrollBar_ = true;
+    verticalScrollBar()->setRange(0, static_cast<int>(last.line));
+    verticalScrollBar()->setPageStep(visibleRows());
+    verticalScrollBar()->setSingleStep(1);
+    if (top_ > last)
+        top_ = last;
+    verticalScrollBar()->setValue(static_cast<int>(top_.line));
+    movingScrollBar_ = false;
+}
+
+void BodyTextView::scrollTo(Position position)
+{
+    const Position last = lastTop();
+    top_ = std::min(position, last);
+    movingScrollBar_ = true;
+    verticalScrollBar()->setValue(static_cast<int>(top_.line));
+    movingScrollBar_ = false;
+    viewport()->update();
+}
+
+void BodyTextView::scrollByRows(int rows)
+{
+    Position position = top_;
+    while (rows > 0) {
+        const int left = rowCount(position.line) - position.row;
+        if (rows < left) {
+            position.row += rows;
+            break;
+        }
+        if (position.line + 1 >= text_->lineCount()) {
+            position.row = rowCount(position.line) - 1;
+            break;
+        }
+        rows -= left;
+        ++position.line;
+        position.row = 0;
+    }
+    while (rows < 0) {
+        if (-rows <= position.row) {
+            position.row += rows;
+            break;
+        }
+        if (position.line == 0) {
+            position.row = 0;
+            break;
+        }
+        rows += position.row + 1;
+        --position.line;
+        position.row = rowCount(position.line) - 1;
+    }
+    scrollTo(position);
+}
+
+void BodyTextView::scrollContentsBy(int, int)
+{
+    if (movingScrollBar_)
+        return;
+    top_ = { static_cast<std::size_t>(verticalScrollBar()->value()), 0 };
+    viewport()->update();
+}
+
+void BodyTextView::reveal(std::size_t offset)
+{
+    const std::size_t line = text_->lineAt(offset);
+    const std::size_t shownLines = static_cast<std::size_t>(visibleRows());
+    if (line >= top_.line && line < top_.line + shownLines / 2 && !(line == top_.line && top_.row > 0)) {
+        viewport()->update();
+        return;
+    }
+    scrollTo({ line > shownLines / 2 ? line - shownLines / 2 : 0, 0 });
+}
+
+void BodyTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::Text));
+    const auto [selectionStart, selectionEnd] = selection();
+    const qreal bottom = viewport()->height();
+    const qreal rows = rowHeight();
+    qreal y = insetDown;
+    if (top_.row > 0) {
+        QTextLayout& first = layout(top_.line);
+        if (top_.row < first.lineCount())
+            y -= first.lineAt(top_.row).y();
+    }
+    for (std::size_t line = top_.line; line < text_->lineCount() && y < bottom; ++line) {
+        QTextLayout& shown = layout(line);
+        const qreal height = layoutHeight(shown, rows);
+        if (y + height >= 0) {
+            QList<QTextLayout::FormatRange> selections;
+            const std::size_t start = text_->lineStart(line);
+            const std::size_t end = start + text_->line(line).size();
+            if (selectionEnd > start && selectionStart < end) {
+                OffsetWalker walker(text_->line(line));
+                QTextLayout::FormatRange selected;
+                selected.start = walker.utf16At(std::max(selectionStart, start) - start);
+                selected.length = walker.utf16At(std::min(selectionEnd, end) - start) - selected.start;
+                selected.format.setBackground(palette().brush(QPalette::Highlight));
+                selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+                selections.append(selected);
+            }
+            shown.draw(&painter, QPointF(insetAcross, y), selections, event->rect());
+        }
+        y += height;
+    }
+    forgetFarLayouts();
+}
+
+void BodyTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    dropLayouts();
+    updateScrollBar();
+}
+
+void BodyTextView::changeEvent(QEvent* event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) {
+        dropLayouts();
+        updateScrollBar();
+        viewport()->update();
+    }
+}
+
+void BodyTextView::wheelEvent(QWheelEvent* event)
+{
+    const QPoint pixels = event->pixelDelta();
+    const int rows = !pixels.isNull() ? static_cast<int>(std::lround(pixels.y() / rowHeight()))
+                                      : event->angleDelta().y() / 120 * QApplication::wheelScrollLines();
+    if (rows != 0)
+        scrollByRows(-rows);
+    event->accept();
+}
+
+void BodyTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+    } else if (event->matches(QKeySequence::MoveToStartOfDocument) || event->key() == Qt::Key_Home) {
+        scrollTo({});
+    } else if (event->matches(QKeySequence::MoveToEndOfDocument) || event->key() == Qt::Key_End) {
+        scrollTo(lastTop());
+    } else if (event->key() == Qt::Key_Down) {
+        scrollByRows(1);
+    } else if (event->key() == Qt::Key_Up) {
+        scrollByRows(-1);
+    } else if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Space) {
+        scrollByRows(std::max(1, visibleRows() - 1));
+    } else if (event->key() == Qt::Key_PageUp) {
+        scrollByRows(-std::max(1, visibleRows() - 1));
+    } else {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+std::size_t BodyTextView::offsetAt(QPoint point)
+{
+    qreal y = insetDown;
+    if (top_.row > 0) {
+        QTextLayout& first = layout(top_.line);
+        if (top_.row < first.lineCount())
+            y -= first.lineAt(top_.row).y();
+    }
+    if (point.y() < y)
+        return text_->lineStart(top_.line);
+    const qreal rows = rowHeight();
+    for (std::size_t line = top_.line; line < text_->lineCount(); ++line) {
+        QTextLayout& shown = layout(line);
+        const qreal height = layoutHeight(shown, rows);
+        const bool last = line + 1 == text_->lineCount();
+        if (point.y() < y + height || last) {
+            const std::string_view bytes = text_->line(line);
+            if (point.y() >= y + height || shown.lineCount() == 0)
+                return text_->lineStart(line) + bytes.size();
+            int row = 0;
+            while (row + 1 < shown.lineCount() && point.y() - y >= shown.lineAt(row).y() + shown.lineAt(row).height())
+                ++row;
+            const int index = shown.lineAt(row).xToCursor(point.x() - insetAcross);
+            return text_->lineStart(line) + OffsetWalker(bytes).byteAt(index);
+        }
+        y += height;
+    }
+    return text_->size();
+}
+
+std::pair<std::size_t, std::size_t> BodyTextView::selection() const
+{
+    return { std::min(anchor_, cursor_), std::max(anchor_, cursor_) };
+}
+
+void BodyTextView::setSelection(std::size_t anchor, std::size_t cursor)
+{
+    anchor = std::min(anchor, text_->size());
+    cursor = std::min(cursor, text_->size());
+    if (anchor == anchor_ && cursor == cursor_)
+        return;
+    anchor_ = anchor;
+    cursor_ = cursor;
+    viewport()->update();
+    emit selectionChanged();
+}
+
+void BodyTextView::select(std::size_t from, std::size_t to)
+{
+    setSelection(from, to);
+    reveal(from);
+}
+
+void BodyTextView::selectAll()
+{
+    setSelection(0, text_->size());
+}
+
+QString BodyTextView::selectedText() const
+{
+    const auto [start, end] = selection();
+    return QString::fromUtf8(text_->text().data() + start, static_cast<qsizetype>(end - start));
+}
+
+void BodyTextView::copy()
+{
+    const auto [start, end] = selection();
+    if (end > start)
+        copier_(selectedText());
+}
+
+void BodyTextView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const std::size_t offset = offsetAt(event->position().toPoint());
+    if (event->modifiers() & Qt::ShiftModifier)
+        setSelection(anchor_, offset);
+    else
+        setSelection(offset, offset);
+    dragging_ = true;
+    lastMouse_ = event->position().toPoint();
+}
+
+void BodyTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_)
+        return;
+    lastMouse_ = event->position().toPoint();
+    const bool outside = lastMouse_.y() < 0 || lastMouse_.y() > viewport()->height();
+    if (outside && !autoScroll_.isActive())
+        autoScroll_.start(50, this);
+    else if (!outside)
+        autoScroll_.stop();
+    setSelection(anchor_, offsetAt(lastMouse_));
+}
+
+void BodyTextView::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != autoScroll_.timerId()) {
+        QAbstractScrollArea::timerEvent(event);
+        return;
+    }
+    if (lastMouse_.y() < 0)
+        scrollByRows(-1 - (-lastMouse_.y()) / 20);
+    else if (lastMouse_.y() > viewport()->height())
+        scrollByRows(1 + (lastMouse_.y() - viewport()->height()) / 20);
+    setSelection(anchor_, offsetAt(QPoint(lastMouse_.x(), std::clamp(lastMouse_.y(), 0, viewport()->height()))));
+}
+
+void BodyTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !dragging_)
+        return;
+    dragging_ = false;
+    autoScroll_.stop();
+    // The X11 way: what is selected with the mouse can be pasted with the middle button.
+    const auto [start, end] = selection();
+    QClipboard* clipboard = QApplication::clipboard();
+    if (end > start && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+void BodyTextView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    selectWordAt(offsetAt(event->position().toPoint()));
+}
+
+void BodyTextView::selectWordAt(std::size_t offset)
+{
+    const std::size_t line = text_->lineAt(offset);
+    const std::string_view bytes = text_->line(line);
+    const std::size_t start = text_->lineStart(line);
+    const QString shown = QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    const int index = OffsetWalker(bytes).utf16At(std::min(offset - start, bytes.size()));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(index);
+    const qsizetype wordStart = words.isAtBoundary() ? index : words.toPreviousBoundary();
+    words.setPosition(index);
+    const qsizetype wordEnd = words.toNextBoundary();
+    if (wordStart < 0 || wordEnd < 0 || wordEnd <= wordStart)
+        return;
+    setSelection(start + OffsetWalker(bytes).byteAt(static_cast<int>(wordStart)),
+        start + OffsetWalker(bytes).byteAt(static_cast<int>(wordEnd)));
+}
+
+void BodyTextView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(QStringLiteral("Copy"), this, &BodyTextView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    const auto [start, end] = selection();
+    copyAction->setEnabled(end > start);
+    QAction* all = menu.addAction(QStringLiteral("Select All"), this, &BodyTextView::selectAll);
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}
+
+std::optional<QColor> BodyTextView::drawnColourAt(std::size_t offset) const
+{
+    const std::size_t line = text_->lineAt(offset);
+    const auto found = layouts_.find(line);
+    if (found == layouts_.end())
+        return std::nullopt;
+    const int index = OffsetWalker(text_->line(line)).utf16At(offset - text_->lineStart(line));
+    for (const QTextLayout::FormatRange& range : found->second->formats()) {
+        if (index >= range.start && index < range.start + range.length)
+            return range.format.foreground().color();
+    }
+    return std::nullopt;
+}
+
+} // namespace vellumbry::app

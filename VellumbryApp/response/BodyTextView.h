@@ -1,0 +1,109 @@
+#pragma once
+
+#include "response/ShownText.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QTextLayout;
+
+namespace vellumbry::app {
+
+// A read-only view of a response body of any size: selectable with the mouse, Ctrl+A and Ctrl+C,
+// in the code font, long lines wrapped. Only the display lines on screen are laid out and
+// coloured, from the ready runs of the shown text; nothing walks the whole text on the main
+// thread, so a body of megabytes goes on screen at once and costs a few bytes per character.
+// (A text document holds every line as a block of its own, some hundred bytes each, and is
+// built line by line when its text is set.) Main thread only.
+class BodyTextView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit BodyTextView(QWidget* parent = nullptr);
+    ~BodyTextView() override;
+
+    // Shows a text from its top, nothing selected. The same text object changes nothing.
+    void setText(std::shared_ptr<const ShownText> text);
+    const ShownText& text() const { return *text_; }
+
+    // The selection as byte offsets of the text, start before end; empty when nothing is selected.
+    std::pair<std::size_t, std::size_t> selection() const;
+    void select(std::size_t from, std::size_t to);
+    void selectAll();
+    QString selectedText() const;
+    void copy();
+
+    // The display line at the top of the view.
+    std::size_t topLine() const { return top_.line; }
+    // Brings the line holding the offset on screen, near the middle when it was off screen.
+    void reveal(std::size_t offset);
+    // The colour a character was drawn in: set only for the lines laid out for the screen, so a
+    // test sees which lines were coloured and how.
+    std::optional<QColor> drawnColourAt(std::size_t offset) const;
+    // Whether the display line is laid out now.
+    bool isLaidOut(std::size_t line) const;
+    // The byte offset under a point of the viewport.
+    std::size_t offsetAt(QPoint point);
+
+    // Where copies go; the clipboard unless a test says otherwise.
+    void setCopier(std::function<void(const QString&)> copier) { copier_ = std::move(copier); }
+
+signals:
+    void selectionChanged();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // A place in the text on screen: a display line and a wrapped row within it.
+    struct Position {
+        std::size_t line = 0;
+        int row = 0;
+        friend auto operator<=>(const Position&, const Position&) = default;
+    };
+
+    QTextLayout& layout(std::size_t line);
+    void dropLayouts();
+    void forgetFarLayouts();
+    int rowCount(std::size_t line) { return std::max(1, layoutRowCount(line)); }
+    int layoutRowCount(std::size_t line);
+    int visibleRows() const;
+    qreal rowHeight() const;
+    Position lastTop();
+    void scrollTo(Position position);
+    void scrollByRows(int rows);
+    void updateScrollBar();
+    void setSelection(std::size_t anchor, std::size_t cursor);
+    void selectWordAt(std::size_t offset);
+    int contentWidth() const;
+
+    std::shared_ptr<const ShownText> text_;
+    // Layouts of the display lines lately on screen, by line; made again when the width, the font
+    // or the palette changes.
+    std::map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    Position top_;
+    bool movingScrollBar_ = false;
+    std::size_t anchor_ = 0;
+    std::size_t cursor_ = 0;
+    bool dragging_ = false;
+    QBasicTimer autoScroll_;
+    QPoint lastMouse_;
+    std::function<void(const QString&)> copier_;
+};
+
+} // namespace vellumbry::app

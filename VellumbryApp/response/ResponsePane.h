@@ -1,0 +1,73 @@
+#pragma once
+
+#include "response/PaneContent.h"
+
+#include "base/UUID.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QPushButton;
+
+namespace vellumbry::app {
+
+class AppModel;
+class EmptyStatePanel;
+class ErrorView;
+class EventsList;
+class ResponseContent;
+class RunState;
+class Workspace;
+
+// The response side of an HTTP or GraphQL request, drawn from the request's run state alone:
+// "Sending…" with Cancel, the events of a stream as they arrive with Stop, the response, why
+// there is none, or the prompt to send. It follows the run state; what it shows is made anew only
+// when the state moves on to another send or another kind of content, so a stream's rows are
+// added, never redrawn, and a Body tab is not rendered twice for one response. Main thread only.
+class ResponsePane : public QWidget {
+    Q_OBJECT
+public:
+    ResponsePane(AppModel& model, Workspace& workspace, std::string requestID, QWidget* parent = nullptr);
+
+    PaneContent shownContent() const { return shown_ ? shown_->content : PaneContent::empty; }
+    // What is on screen; each present only while its content is shown.
+    ResponseContent* responseContent() const { return response_; }
+    EventsList* liveEvents() const { return liveEvents_; }
+    ErrorView* errorView() const { return error_; }
+    EmptyStatePanel* prompt() const { return prompt_; }
+    // Cancel while sending, Stop while streaming.
+    QPushButton* cancelButton() const { return cancel_; }
+
+private:
+    // Which send's content is on screen, and of what kind.
+    struct Shown {
+        PaneContent content;
+        UUID token;
+        std::optional<std::string> error;
+        friend bool operator==(const Shown&, const Shown&) = default;
+    };
+
+    void follow();
+    QWidget* makeContent(PaneContent content);
+    QWidget* sendingView();
+    QWidget* streamingView();
+    QWidget* makeErrorView();
+    QWidget* emptyView();
+
+    AppModel& model_;
+    QPointer<Workspace> workspace_;
+    const std::string requestID_;
+    QPointer<RunState> state_;
+    std::optional<Shown> shown_;
+    QWidget* view_ = nullptr;
+    ResponseContent* response_ = nullptr;
+    EventsList* liveEvents_ = nullptr;
+    ErrorView* error_ = nullptr;
+    EmptyStatePanel* prompt_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+} // namespace vellumbry::app

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "SocketSession.h"
+
+#include "widgets/ThemeColor.h"
+
+#include <QString>
+
+namespace vellumbry::app {
+
+// "Not connected", "Connecting…", "Connected", "Closed".
+QString socketStatusText(SocketSession::Status status);
+// The dot beside it: yellow while connecting, green while open, dimmed otherwise.
+ThemeColor socketStatusColor(SocketSession::Status status);
+
+// What the log shows under its status bar: the log as soon as there is an event, else the error
+// when there is one, else the prompt to connect. The status bar follows the status alone.
+enum class SocketLogBody { log, error, empty };
+SocketLogBody socketLogBody(const SocketSession& session);
+
+} // namespace vellumbry::app

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "response/ViewParts.h"
+
+#include "pipeline/ScriptState.h"
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+namespace vellumbry {
+struct HTTPResponse;
+}
+
+namespace vellumbry::app {
+
+class AppModel;
+class RateLimitBadge;
+
+// The line over a response: the status on a badge in its colour, the time, the body's size, the
+// protocol, the tests' summary and the host's rate limit. Scrolls sideways when narrow.
+class StatusLine : public SidewaysStrip {
+    Q_OBJECT
+public:
+    StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response, const std::vector<TestResult>& tests,
+        QWidget* parent = nullptr);
+
+    QLabel* badge() const { return badge_; }
+    SymbolLabel* time() const { return time_; }
+    SymbolLabel* size() const { return size_; }
+    QLabel* protocol() const { return protocol_; }
+    SymbolLabel* testsSummary() const { return tests_; }
+    RateLimitBadge* rateLimit() const { return rateLimit_; }
+
+private:
+    void followRateLimits();
+
+    AppModel& model_;
+    std::shared_ptr<const HTTPResponse> response_;
+    QLabel* badge_ = nullptr;
+    SymbolLabel* time_ = nullptr;
+    SymbolLabel* size_ = nullptr;
+    QLabel* protocol_ = nullptr;
+    SymbolLabel* tests_ = nullptr;
+    RateLimitBadge* rateLimit_ = nullptr;
+};
+
+} // namespace vellumbry::app

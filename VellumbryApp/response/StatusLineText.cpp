@@ -1,0 +1,49 @@
+#include "response/StatusLineText.h"
+
+#include "widgets/TextFormats.h"
+
+#include "tools/WebURL.h"
+#include "transport/HTTPResponse.h"
+
+#include <algorithm>
+
+namespace vellumbry::app {
+
+StatusLineText statusLineText(const HTTPResponse& response)
+{
+    StatusLineText text;
+    const QString code = QString::number(response.status);
+    const QString reason = QString::fromStdString(response.statusText);
+    text.status = reason.isEmpty() ? code : code + QLatin1Char(' ') + reason;
+    text.statusName = QStringLiteral("Status ") + code + QStringLiteral(", ") + reason;
+    text.time = durationText(response.timing.total);
+    text.timeName = QStringLiteral("Took ") + text.time;
+    text.size = byteCountText(static_cast<std::int64_t>(response.body.size()));
+    text.sizeName = QStringLiteral("Size ") + text.size;
+    if (response.httpVersion)
+        text.protocol = QString::fromStdString(*response.httpVersion).toUpper();
+    return text;
+}
+
+std::optional<TestsSummary> testsSummary(const std::vector<TestResult>& tests)
+{
+    if (tests.empty())
+        return std::nullopt;
+    const auto passed = std::count_if(tests.begin(), tests.end(), [](const TestResult& test) { return test.passed; });
+    return TestsSummary { QStringLiteral("%1/%2 passed").arg(passed).arg(tests.size()),
+        static_cast<std::size_t>(passed) == tests.size() };
+}
+
+std::optional<RateLimitReading> statusRateLimit(const HTTPResponse& response, const RateLimitBook& book, Instant now)
+{
+    if (!response.url)
+        return std::nullopt;
+    const std::string host = WebURL::host(*response.url);
+    if (host.empty())
+        return std::nullopt;
+    if (auto kept = book.reading(host))
+        return kept;
+    return RateLimitReading::read(response, host, now);
+}
+
+} // namespace vellumbry::app

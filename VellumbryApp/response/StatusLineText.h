@@ -1,0 +1,44 @@
+#pragma once
+
+#include "pipeline/ScriptState.h"
+#include "tools/RateLimitBook.h"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumbry {
+struct HTTPResponse;
+}
+
+namespace vellumbry::app {
+
+// The texts of a response's status line.
+struct StatusLineText {
+    QString status; // "200 OK"
+    QString statusName; // "Status 200, OK"
+    QString time; // "85 ms"
+    QString timeName; // "Took 85 ms"
+    QString size; // "1.5 MB": the body as held, not what crossed the network
+    QString sizeName; // "Size 1.5 MB"
+    std::optional<QString> protocol; // "HTTP/1.1"
+};
+
+StatusLineText statusLineText(const HTTPResponse& response);
+
+// "3/4 passed"; none without results.
+struct TestsSummary {
+    QString text;
+    bool allPassed = false;
+
+    friend bool operator==(const TestsSummary&, const TestsSummary&) = default;
+};
+std::optional<TestsSummary> testsSummary(const std::vector<TestResult>& tests);
+
+// The rate-limit reading the status line shows: the book's latest for the host of the response's
+// URL, else one read from this response now; none when the response has no URL with a host.
+std::optional<RateLimitReading> statusRateLimit(const HTTPResponse& response, const RateLimitBook& book, Instant now);
+
+} // namespace vellumbry::app

@@ -1,0 +1,191 @@
+#include "response/PrettyJSON.h"
+
+#include "model/JSONFormatter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vellumbry::app {
+namespace {
+
+CodeRole roleOf(JSONToken::Kind kind)
+{
+    switch (kind) {
+    case JSONToken::Kind::key:
+        return CodeRole::key;
+    case JSONToken::Kind::string:
+        return CodeRole::string;
+    case JSONToken::Kind::number:
+        return CodeRole::number;
+    case JSONToken::Kind::literal:
+        return CodeRole::keyword;
+    case JSONToken::Kind::punctuation:
+    case JSONToken::Kind::space:
+        break;
+    }
+    return CodeRole::secondary;
+}
+
+// The runs the formatter's tokens give, neighbours of one role joined, in bytes.
+std::vector<ShownRun> runsOfTokens(const std::vector<JSONToken>& tokens)
+{
+    std::vector<ShownRun> runs;
+    std::size_t offset = 0;
+    for (const JSONToken& token : tokens) {
+        const CodeRole role = roleOf(token.kind);
+        if (!token.text.empty()) {
+            if (!runs.empty() && runs.back().role == role)
+                runs.back().length += token.text.size();
+            else
+                runs.push_back({ offset, token.text.size(), role });
+        }
+        offset += token.text.size();
+    }
+    return runs;
+}
+
+// Our one-pass form against the value tree's reader, writer and token list on the same text;
+// whether the text was JSON.
+bool expectSameAsFormatter(const std::string& json)
+{
+    SCOPED_TRACE(json);
+    const auto tokens = JSONFormatter::tokens(json);
+    const auto ours = prettyJSON(json);
+    EXPECT_EQ(ours.has_value(), tokens.has_value());
+    if (!tokens || !ours)
+        return false;
+    EXPECT_EQ(ours->text(), *JSONFormatter::format(json));
+    EXPECT_EQ(ours->runs(0, ours->size()), runsOfTokens(*tokens));
+    return true;
+}
+
+TEST(PrettyJSON, printsAndColoursWhatTheFormatterPrintsAndRefusesWhatItRefuses)
+{
+    const std::vector<std::string> cases {
+        R"({"a":[1,2]})",
+        R"([])",
+        R"({})",
+        R"(  [ {} , [] , { "k" : [ ] } ]  )",
+        "\xEF\xBB\xBF{\"bom\":true}",
+        R"("just a string")",
+        R"(-0.5e+10)",
+        R"([+5, 05, .5, 5., 1E3, 1e999, -0])",
+        R"({"dup":1,"dup":2,"z":null,"a":false})",
+        R"({"esc":"quote \" back \\ slash \/ tab \t nl \n cr \r bs \b ff \f u \u00e9 \u0001 \q"})",
+        R"(["\ud83d\ude00", "\ud83d", "\ude00", "\ud83d\u0041", "\uD834\uDD1E"])",
+        "[\"raw\ttab and raw \x01 control\"]",
+        "[\"caf\xC3\xA9 na\xC3\xAFve\", \"bad \xC3 byte\", \"\xF0\x9F\x98\x80\"]",
+        "{\"k\xC3\xA9y\":\"v\"}",
+        R"([[[[[["deep"]]]]]])",
+        // Refused
+        "",
+        "   ",
+        R"({"a":1,})",
+        R"([1,])",
+        R"([1 2])",
+        R"({"a" 1})",
+        R"({a:1})",
+        R"([tru])",
+        R"([truex])",
+        R"([1]x)",
+        R"(["open)",
+        R"(["bad \u12G4"])",
+        R"([1e])",
+        R"([-])",
+        R"({"a":)",
+        R"(nul)",
+        "[\"ends with backslash \\",
+    };
+    for (const std::string& json : cases)
+        expectSameAsFormatter(json);
+
+    std::string tooDeep(600, '[');
+    tooDeep += std::string(600, ']');
+    expectSameAsFormatter(tooDeep);
+    std::string deepest(512, '[');
+    deepest += std::string(512, ']');
+    expectSameAsFormatter(deepest);
+}
+
+TEST(PrettyJSON, agreesWithTheFormatterOnThousandsOfDamagedDocuments)
+{
+    const std::vector<std::string> seeds {
+        R"({"id":12,"name":"Ada \"L\"","tags":["x","y"],"n":null,"ok":true,"r":-1.5e3,"o":{"p":[{},[]]}})",
+        R"([1,"two",{"three":3.0},[4,[5]],"\u00e9\ud83d\ude00",false])",
+    };
+    const std::string alphabet = "{}[],:\" \\u0123456789eE+-.tfn\xC3\xA9\n\r\tabxyz";
+    std::mt19937 random(20240601);
+    int valid = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::string json = seeds[static_cast<std::size_t>(round) % seeds.size()];
+        const int edits = 1 + static_cast<int>(random() % 4);
+        for (int edit = 0; edit < edits; ++edit) {
+            const std::size_t at = random() % (json.size() + 1);
+            const char byte = alphabet[random() % alphabet.size()];
+            switch (random() % 3) {
+            case 0:
+                json.insert(json.begin() + static_cast<std::ptrdiff_t>(at), byte);
+                break;
+            case 1:
+                if (at < json.size())
+                    json.erase(at, 1);
+                break;
+            default:
+                if (at < json.size())
+                    json[at] = byte;
+                break;
+            }
+        }
+        valid += expectSameAsFormatter(json) ? 1 : 0;
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    // Both roads are taken often: damaged documents that still read, and ones that do not.
+    EXPECT_GT(valid, 400);
+    EXPECT_LT(valid, 3600);
+}
+
+TEST(PrettyJSON, aPrettyFormPastTheSizeLimitIsRefusedRatherThanGrown)
+{
+    // 500 levels deep, then many small values: each one on a line indented by a thousand blanks.
+    std::string json(500, '[');
+    for (int value = 0; value < 2000; ++value)
+        json += value ? ",1" : "1";
+    json += std::string(500, ']');
+    EXPECT_EQ(prettyJSON(json, 1'000'000), std::nullopt);
+    ASSERT_TRUE(prettyJSON(json, 10'000'000).has_value());
+    EXPECT_GT(prettyJSON(json, 10'000'000)->size(), 1'000'000u);
+}
+
+TEST(ShownText, longLinesAreShownInDisplayLinesCutBetweenCharacters)
+{
+    std::string longLine;
+    while (longLine.size() < ShownText::lineLimit * 2 + 10)
+        longLine += "\xC3\xA9"; // two bytes each, so some cut falls inside one
+    const ShownText text = ShownText::plain("first\r\nsecond\r" + longLine + "\nlast");
+
+    ASSERT_EQ(text.line(0), "first");
+    ASSERT_EQ(text.line(1), "second");
+    std::string joined;
+    std::size_t line = 2;
+    for (; line + 1 < text.lineCount(); ++line) {
+        EXPECT_LE(text.line(line).size(), ShownText::lineLimit);
+        EXPECT_EQ(text.line(line).size() % 2, 0u) << "a cut inside a character";
+        joined += text.line(line);
+    }
+    EXPECT_EQ(joined, longLine);
+    EXPECT_EQ(line, 5u);
+    EXPECT_EQ(text.line(line), "last");
+    EXPECT_EQ(text.lineAt(0), 0u);
+    EXPECT_EQ(text.lineAt(5), 0u);
+    EXPECT_EQ(text.lineAt(6), 1u);
+    EXPECT_EQ(text.lineAt(text.size()), text.lineCount() - 1);
+    EXPECT_EQ(ShownText::plain("").lineCount(), 1u);
+    EXPECT_EQ(ShownText::plain("a\n").lineCount(), 2u);
+}
+
+} // namespace
+} // namespace vellumbry::app
