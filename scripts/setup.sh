@@ -11,6 +11,7 @@ packages=(
     libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
     # app
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins desktop-file-utils fonts-dejavu-core
+    libxcb1-dev
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
     dbus dbus-x11 gnome-keyring curl zip unzip python3
