@@ -194,15 +194,15 @@ QWidget* MCPBExportView::footer()
     connect(status_, &QToolButton::clicked, this, [this] { selectTab(Tab::files); });
     layout->addWidget(status_);
     layout->addStretch(1);
-    auto* spec = new QPushButton(QStringLiteral("Manifest spec"), row);
-    spec->setFlat(true);
-    spec->setCursor(Qt::PointingHandCursor);
-    connect(spec, &QPushButton::clicked, this, [this] {
+    auto* manifestLink = new QPushButton(QStringLiteral("Manifest spec"), row);
+    manifestLink->setFlat(true);
+    manifestLink->setCursor(Qt::PointingHandCursor);
+    connect(manifestLink, &QPushButton::clicked, this, [this] {
         const std::string_view url = MCPB::manifestSpecURL();
         if (MCPBFormRules::isHttpsLink(url))
             desktop_->openURL(std::string(url));
     });
-    layout->addWidget(spec);
+    layout->addWidget(manifestLink);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), row);
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
     connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });

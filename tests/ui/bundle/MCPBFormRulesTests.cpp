@@ -149,7 +149,7 @@ TEST(MCPBFormRules, theSummaryNamesTheIconOnlyWhenThereIsOne)
 
 TEST(MCPBFormRules, linksOpenOnlyOverHttps)
 {
-    for (const auto& [url, opens] : std::vector<std::pair<std::string, bool>> { { "https://example.org/spec", true },
+    for (const auto& [url, opens] : std::vector<std::pair<std::string, bool>> { { "https://example.org/manifest", true },
              { "http://example.org", false }, { "javascript:alert(1)", false }, { "file:///etc/passwd", false },
              { "https://", false }, { "HTTPS://example.org", true }, { "example.org", false } })
         EXPECT_EQ(MCPBFormRules::isHttpsLink(url), opens) << url;

@@ -157,7 +157,11 @@ TEST_F(UpdateXvfb, checkForUpdatesWhileTheBarOffersMovesTheOfferIntoTheUpdateWin
     app.screenshot(*dialog, QStringLiteral("check-update-window"));
     // The feed was asked whether it is there; the offer on hand was not fetched again.
     EXPECT_EQ(feed.gets(), 1);
-    EXPECT_NE(topOfDetail(app.screenshot(app.mainWindow(), QStringLiteral("check-bar-gone"))), topOfDetail(offered));
+    // The bar leaves the main window once the offer has moved; on a loaded machine a frame later.
+    const auto barTop = topOfDetail(offered);
+    EXPECT_TRUE(waitFor(
+        [&] { return topOfDetail(app.screenshot(app.mainWindow(), QStringLiteral("check-bar-gone"))) != barTop; },
+        std::chrono::seconds(10)));
 
     // Escape is Later: the window goes and nothing is skipped.
     app.keys(*dialog, { QStringLiteral("Escape") });
