@@ -33,9 +33,7 @@ public:
     // The selection as byte offsets of the text, start before end; empty when nothing is selected.
     std::pair<std::size_t, std::size_t> selection() const;
     void select(std::size_t from, std::size_t to);
-    void selectAll();
     QString selectedText() const;
-    void copy();
 
     // The display line at the top of the view.
     std::size_t topLine() const { return top_.line; }
@@ -51,6 +49,12 @@ public:
 
     // Where copies go; the clipboard unless a test says otherwise.
     void setCopier(std::function<void(const QString&)> copier) { copier_ = std::move(copier); }
+
+public slots:
+    // Slots, as the text fields have them: the window's Edit menu (Ctrl+A, Ctrl+C) calls them by
+    // name on the focused view.
+    void selectAll();
+    void copy();
 
 signals:
     void selectionChanged();

@@ -421,7 +421,7 @@ QString RowList::selectedText() const
     return lines.join(QLatin1Char('\n'));
 }
 
-void RowList::copySelection()
+void RowList::copy()
 {
     if (selectionModel()->hasSelection())
         copier_(selectedText());
@@ -430,7 +430,7 @@ void RowList::copySelection()
 void RowList::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
-        copySelection();
+        copy();
         event->accept();
         return;
     }
@@ -441,8 +441,8 @@ void RowList::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
     if (menuItems_.empty()) {
-        QAction* copy = menu.addAction(QStringLiteral("Copy"), this, &RowList::copySelection);
-        copy->setEnabled(selectionModel()->hasSelection());
+        QAction* copyItem = menu.addAction(QStringLiteral("Copy"), this, &RowList::copy);
+        copyItem->setEnabled(selectionModel()->hasSelection());
     }
     for (const auto& [title, action] : menuItems_)
         menu.addAction(title, this, action);

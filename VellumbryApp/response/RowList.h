@@ -42,6 +42,11 @@ public:
     // Where the copies go; the clipboard unless a test says otherwise.
     void setCopier(std::function<void(const QString&)> copier) { copier_ = std::move(copier); }
 
+public slots:
+    // Copies the selected rows. A slot, as the text fields have it: the window's Edit menu
+    // (Ctrl+C) calls it by name on the focused view.
+    void copy();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -50,7 +55,6 @@ protected:
 
 private:
     void rowsChanged(int before);
-    void copySelection();
 
     RowListModel* model_;
     QLabel* placeholder_;

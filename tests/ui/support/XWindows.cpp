@@ -55,6 +55,13 @@ void focus(const std::string& window)
     XdoTool::run({ QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::fromStdString(window) });
 }
 
+void click(const std::string& window, QPoint at, int button)
+{
+    XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(window),
+        QString::number(at.x()), QString::number(at.y()) });
+    XdoTool::run({ QStringLiteral("click"), QString::number(button) });
+}
+
 QImage grab(const std::string& window)
 {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +26,10 @@ void focus(const std::string& window);
 
 // What the display shows of the window now.
 QImage grab(const std::string& window);
+
+// Moves the pointer to a point of the window (in its own pixels, as its grab shows them) and
+// clicks a mouse button there (1 left, 3 right).
+void click(const std::string& window, QPoint at, int button = 1);
 
 // Waits until the window shows a drawn picture, not one flat fill (a window is mapped before it
 // is drawn); that picture, or none when it did not come in time.

@@ -1,27 +1,22 @@
-// The response side in the app's real main window on a display, driven by real key presses and
-// clicks (xdotool) against local servers: a JSON body coloured on screen and shown raw after a
-// click on Raw, an event stream whose rows arrive while it streams and stay after Ctrl+., and a
-// WebSocket log. Screenshots of each are saved for looking at.
+// The response side in a main window of the test's own on a display: a failed send and its
+// history entry, and the tabs and bodies the real app's tests (ResponseAppTests.cpp) have no
+// local server or appearance for: test results, the console, images, binary bodies and the dark
+// palette. Screenshots of each are saved for looking at.
 #include "response/BodyTextView.h"
 #include "response/BodyView.h"
 #include "response/ErrorView.h"
 #include "response/HistoryDetail.h"
 #include "response/ResponseContent.h"
-#include "response/ResponseLists.h"
-#include "response/ResponsePane.h"
-#include "response/SocketLogView.h"
 
 #include "shell/AllViews.h"
 #include "shell/MainWindow.h"
 #include "widgets/CodeTheme.h"
-#include "widgets/TabButton.h"
 #include "widgets/ViewRegistry.h"
 
 #include "app/AppFakes.h"
 #include "support/Palettes.h"
 #include "support/Screenshot.h"
 #include "support/TestHTTPServer.h"
-#include "support/TestWebSocketServer.h"
 #include "support/WaitFor.h"
 #include "support/XdoTool.h"
 
@@ -33,8 +28,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-
 namespace vellumbry::app::testing {
 namespace {
 
@@ -43,26 +36,10 @@ using vellumbry::testing::TestHTTPServer;
 
 constexpr auto patience = 20s;
 
-// "/json" answers {"a":[1,2]}; "/events" sends three events 200 ms apart, then keeps the stream
-// open until the client goes away.
+// "/json" answers {"a":[1,2]}.
 void serve(TestHTTPServer::Exchange& exchange)
 {
-    if (exchange.request.target == "/json") {
-        exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"a":[1,2]})");
-        return;
-    }
-    exchange.startStream(200, { { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" } });
-    for (int number = 1; number <= 3; ++number) {
-        if (!exchange.write(
-                "id: " + std::to_string(number) + "\nevent: tick\ndata: tick " + std::to_string(number) + "\n\n"))
-            return;
-        if (exchange.waitForStop(200ms))
-            return;
-    }
-    while (exchange.write(": still here\n\n")) {
-        if (exchange.waitForStop(100ms))
-            return;
-    }
+    exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"a":[1,2]})");
 }
 
 // Whether a picture holds a pixel near this colour.
@@ -80,10 +57,9 @@ bool shows(const QImage& picture, const QColor& colour)
     return false;
 }
 
-// The main window over a model with the collection "API": json.yml, events.yml and ws.yml.
+// The main window over a model with the collection "API": json.yml and down.yml.
 struct ResponseWindow : ::testing::Test {
     TestHTTPServer server { serve };
-    vellumbry::testing::TestWebSocketServer echo;
     AppHarness harness;
     std::unique_ptr<AppModel> model;
     ViewRegistry views;
@@ -94,10 +70,7 @@ struct ResponseWindow : ::testing::Test {
     {
         ASSERT_TRUE(XdoTool::available()) << "run under scripts/with-xvfb.sh";
         makeCollection(harness.home / "api", "API",
-            { { "json.yml", server.url("/json") }, { "events.yml", server.url("/events") },
-                { "down.yml", "http://127.0.0.1:1/{{missing}}" } });
-        CollectionFiles::saveRequest(
-            APIRequest("ws.yml", "ws", RequestKind::websocket, "GET", echo.url()), harness.home / "api");
+            { { "json.yml", server.url("/json") }, { "down.yml", "http://127.0.0.1:1/{{missing}}" } });
         model = harness.start();
         workspace = model->openCollection(harness.home / "api", true);
         ASSERT_NE(workspace, nullptr);
@@ -147,97 +120,6 @@ struct ResponseWindow : ::testing::Test {
     }
 };
 
-TEST_F(ResponseWindow, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
-{
-    for (const bool dark : { false, true }) {
-        QApplication::setPalette(dark ? darkPalette() : lightPalette());
-        model->setResponseTab(ResponseTab::body);
-        select("json.yml");
-        XdoTool::key({ QStringLiteral("ctrl+Return") });
-        BodyView* body = shown<BodyView>();
-        ASSERT_NE(body, nullptr);
-        ASSERT_TRUE(waitFor([&] { return body->shownShape() && !body->isRendering(); }, patience));
-        EXPECT_EQ(body->textView()->text().text(), "{\n  \"a\": [\n    1,\n    2\n  ]\n}");
-        EXPECT_TRUE(body->prettyButton()->isChecked());
-        // The pointer away from the buttons, so the picture shows no hover.
-        XdoTool::moveTo(window->mapToGlobal(QPoint(window->width() - 20, window->height() - 20)));
-        settle(200ms);
-
-        const QPalette palette = body->textView()->palette();
-        const QImage pretty = screenshot(window.get(), dark ? "response-json-pretty-dark" : "response-json-pretty");
-        const QImage text
-            = pretty.copy(QRect(body->textView()->mapTo(window.get(), QPoint(0, 0)) * pretty.devicePixelRatio(),
-                body->textView()->size() * pretty.devicePixelRatio()));
-        EXPECT_TRUE(shows(text, codeColor(CodeRole::key).resolve(palette))) << "the key colour";
-        EXPECT_TRUE(shows(text, codeColor(CodeRole::number).resolve(palette))) << "the number colour";
-
-        XdoTool::click(body->rawButton());
-        ASSERT_TRUE(waitFor([&] { return body->raw() && !body->isRendering(); }, patience));
-        EXPECT_EQ(body->textView()->text().text(), R"({"a":[1,2]})");
-        settle(200ms);
-        screenshot(window.get(), dark ? "response-json-raw-dark" : "response-json-raw");
-    }
-    QApplication::setPalette(lightPalette());
-}
-
-TEST_F(ResponseWindow, eventRowsArriveWhileTheStreamRunsAndStayAfterCtrlPeriod)
-{
-    select("events.yml");
-    RunState& state = model->runState("events.yml", *workspace);
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ResponsePane* pane = shown<ResponsePane>();
-    ASSERT_NE(pane, nullptr);
-    std::vector<int> seen;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            if (pane->liveEvents() && (seen.empty() || seen.back() != pane->liveEvents()->rowCount()))
-                seen.push_back(pane->liveEvents()->rowCount());
-            return !seen.empty() && seen.back() == 3;
-        },
-        patience));
-    EXPECT_TRUE(state.running);
-    EXPECT_EQ(seen, (std::vector<int> { 1, 2, 3 })) << "one row at a time, while it streams";
-    settle(100ms);
-    screenshot(window.get(), "response-events-streaming");
-
-    XdoTool::key({ QStringLiteral("ctrl+period") });
-    ASSERT_TRUE(waitFor([&] { return !state.running && pane->responseContent(); }, patience));
-    ResponseContent* content = pane->responseContent();
-    ASSERT_NE(content->tabButton(ResponseTab::events), nullptr);
-    EXPECT_EQ(content->tabButton(ResponseTab::events)->count(), 3);
-    XdoTool::click(content->tabButton(ResponseTab::events));
-    auto* events = qobject_cast<EventsList*>(content->tabView());
-    ASSERT_NE(events, nullptr);
-    ASSERT_EQ(events->rowCount(), 3);
-    EXPECT_EQ(events->row(0).copyText, "tick 1");
-    EXPECT_EQ(events->row(2).copyText, "tick 3");
-    settle(100ms);
-    screenshot(window.get(), "response-events-stopped");
-
-    XdoTool::click(content->tabButton(ResponseTab::timing));
-    settle(100ms);
-    screenshot(window.get(), "response-timing");
-}
-
-TEST_F(ResponseWindow, theWebSocketLogShowsTheConnectionThenSentAndReceived)
-{
-    select("ws.yml");
-    SocketLogView* log = shown<SocketLogView>();
-    ASSERT_NE(log, nullptr);
-    EXPECT_EQ(log->statusText(), "Not connected");
-    screenshot(window.get(), "response-socket-idle");
-
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor([&] { return log->statusText() == "Connected"; }, patience));
-    // A message as the request editor's list sends it.
-    model->socketSession("ws.yml", *workspace).send(R"({"hello":"socket"})");
-    ASSERT_TRUE(waitFor([&] { return log->log() && log->log()->rowCount() == 3; }, patience));
-    EXPECT_EQ(log->log()->row(1).accessibleName, R"(Sent: {"hello":"socket"})");
-    EXPECT_EQ(log->log()->row(2).accessibleName, R"(Received: {"hello":"socket"})");
-    settle(100ms);
-    screenshot(window.get(), "response-socket-log");
-}
-
 TEST_F(ResponseWindow, aFailedSendAndItsHistoryEntryInTheWindow)
 {
     select("down.yml");
@@ -264,6 +146,33 @@ TEST_F(ResponseWindow, aFailedSendAndItsHistoryEntryInTheWindow)
     ASSERT_TRUE(waitFor([&] { return shown<HistoryDetail>() && shown<HistoryDetail>()->errorView(); }, patience));
     settle(100ms);
     screenshot(window.get(), "response-history-error");
+}
+
+// The real app shows the light palette only: the coloured body in the dark one, in a window here.
+TEST_F(ResponseWindow, aJsonBodyIsColouredInTheDarkPalette)
+{
+    QApplication::setPalette(darkPalette());
+    model->setResponseTab(ResponseTab::body);
+    HTTPResponse json(200);
+    json.headers = { { "Content-Type", "application/json" } };
+    json.body = R"({"a":[1,2]})";
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* content = new ResponseContent(*model, std::make_shared<const HTTPResponse>(json), {}, &frame);
+    layout->addWidget(content);
+    frame.resize(720, 420);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    auto* body = qobject_cast<BodyView*>(content->tabView());
+    ASSERT_NE(body, nullptr);
+    ASSERT_TRUE(waitFor([&] { return body->shownShape() && !body->isRendering(); }, patience));
+    settle(150ms);
+    const QPalette palette = body->textView()->palette();
+    const QImage shown = screenshot(&frame, "response-json-pretty-dark");
+    EXPECT_TRUE(shows(shown, codeColor(CodeRole::key).resolve(palette))) << "the key colour";
+    EXPECT_TRUE(shows(shown, codeColor(CodeRole::number).resolve(palette))) << "the number colour";
+    QApplication::setPalette(lightPalette());
 }
 
 // The tabs a send with scripts fills, an image and a binary body, each photographed in a window.

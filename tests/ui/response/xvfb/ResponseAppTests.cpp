@@ -1,0 +1,281 @@
+// The response side of the real app under Xvfb, driven by real key presses and clicks (xdotool)
+// against local servers: a JSON body coloured on screen and shown raw after a click on Raw, an
+// event stream whose rows arrive while it streams and stay after Ctrl+., and a WebSocket log that
+// shows a message sent with Ctrl+Shift+Return and its echo. What the app shows is read back the
+// way a person would take it: copied to the display's clipboard, or seen in a screenshot.
+#include "response/BodyView.h"
+
+#include "widgets/CodeTheme.h"
+#include "widgets/Colors.h"
+#include "widgets/TabButton.h"
+
+#include "app/AppFakes.h"
+#include "support/AppProcess.h"
+#include "support/PictureSearch.h"
+#include "support/Screenshot.h"
+#include "support/TestHTTPServer.h"
+#include "support/TestWebSocketServer.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+#include "support/XdoTool.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using vellumbry::testing::TestHTTPServer;
+
+// What the real app may take on a busy machine, sanitizers included.
+constexpr auto patience = 30s;
+
+// The pointer to the top left corner, where it hovers nothing. (XdoTool::moveTo waits for the
+// pointer to move, and stalls when it is there already.)
+void movePointerAway()
+{
+    XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
+}
+
+// The rows of a picture that hold a pixel near this colour, within the columns from `fromX` on.
+std::vector<int> rowsShowing(const QImage& picture, const QColor& colour, int fromX = 0)
+{
+    std::vector<int> rows;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = fromX; x < picture.width(); ++x) {
+            const QColor pixel = picture.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 24) {
+                rows.push_back(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The real app over a collection the test writes, and the app's own widgets drawn here to find
+// them on its screen.
+struct ResponseApp : ::testing::Test {
+    AppHarness harness;
+    std::unique_ptr<AppModel> model;
+    AppProcess app;
+
+    void SetUp() override
+    {
+        if (!XdoTool::available())
+            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
+        model = harness.start();
+    }
+
+    // Starts the app on a collection of this one request, shown at the start.
+    void start(const APIRequest& request)
+    {
+        const auto api = app.scratch() / "API";
+        std::filesystem::create_directories(api);
+        CollectionFiles::saveCollectionFile(APICollection("API"), api);
+        CollectionFiles::saveRequest(request, api);
+        app.writeSettings({}, { api });
+        // The pointer out of the way, so that nothing shows as hovered.
+        movePointerAway();
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    }
+
+    QImage screenshot(const QString& name) { return XWindows::screenshot(app.window(), name); }
+
+    // Where the app shows this widget, once it does.
+    std::optional<QRect> find(QWidget& widget, const QString& name)
+    {
+        widget.resize(widget.sizeHint());
+        const QImage picture = pictureOf(widget);
+        std::vector<QRect> found;
+        if (waitFor([&] { return !(found = findPicture(XWindows::grab(app.window()), picture)).empty(); }, patience))
+            return found.front();
+        picture.save(screenshotFolder() + QStringLiteral("/looked-for-") + name + QStringLiteral(".png"));
+        screenshot(QStringLiteral("not-found-") + name);
+        return std::nullopt;
+    }
+
+    // Clicks into a view of the app, then selects all and copies it as a person does (Ctrl+A,
+    // Ctrl+C); what reached the clipboard, once it matches.
+    QString copyFrom(QPoint at, const std::function<bool(const QString&)>& expected)
+    {
+        XWindows::click(app.window(), at);
+        QString copied;
+        waitFor(
+            [&] {
+                QGuiApplication::clipboard()->clear();
+                app.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") });
+                waitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 2s);
+                copied = QGuiApplication::clipboard()->text();
+                return !copied.isEmpty() && expected(copied);
+            },
+            patience);
+        return copied;
+    }
+};
+
+TEST_F(ResponseApp, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
+{
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"a":[1,2]})");
+    } };
+    start(APIRequest("json.yml", "json", RequestKind::http, "GET", server.url("/json")));
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/json") != std::string::npos; }, patience))
+        << app.errorOutput().toStdString();
+
+    // The Pretty | Raw choice shows once the body is on screen; the body is under it.
+    BodyView body(*model);
+    const auto pretty = find(*body.prettyButton(), QStringLiteral("pretty"));
+    const auto raw = find(*body.rawButton(), QStringLiteral("raw"));
+    ASSERT_TRUE(pretty && raw) << "no Pretty | Raw choice on screen";
+    const QPalette palette = QApplication::palette();
+    QImage shown;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = XWindows::grab(app.window());
+            return !rowsShowing(shown, codeColor(CodeRole::key).resolve(palette), pretty->left()).empty()
+                && !rowsShowing(shown, codeColor(CodeRole::number).resolve(palette), pretty->left()).empty();
+        },
+        patience))
+        << "the key and the number colour";
+    // The status line's badge in the colour of a success.
+    EXPECT_FALSE(rowsShowing(shown, statusColor(200).resolve(palette), pretty->left()).empty()) << "the status colour";
+    screenshot(QStringLiteral("response-json-pretty"));
+
+    const QPoint text(pretty->left() + 10, pretty->bottom() + 40);
+    EXPECT_EQ(copyFrom(text, [](const QString& copied) { return copied.startsWith('{'); }),
+        QStringLiteral("{\n  \"a\": [\n    1,\n    2\n  ]\n}"));
+
+    XWindows::click(app.window(), raw->center());
+    EXPECT_EQ(
+        copyFrom(text, [](const QString& copied) { return !copied.contains('\n'); }), QStringLiteral(R"({"a":[1,2]})"));
+    screenshot(QStringLiteral("response-json-raw"));
+}
+
+// An event stream that sends its three events only as the test lets it, so a test sees each row
+// arrive while the stream is still open; then it keeps the stream open until the client goes.
+struct PacedEvents {
+    std::mutex mutex; // guards allowed: raised by the test, read on the server's thread
+    int allowed = 0;
+    TestHTTPServer server { [this](TestHTTPServer::Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" }, { "Cache-Control", "no-cache" } });
+        for (int number = 1; number <= 3; ++number) {
+            while (!allows(number)) {
+                if (exchange.waitForStop(50ms))
+                    return;
+            }
+            if (!exchange.write(
+                    "id: " + std::to_string(number) + "\nevent: tick\ndata: tick " + std::to_string(number) + "\n\n"))
+                return;
+        }
+        while (exchange.write(": still here\n\n")) {
+            if (exchange.waitForStop(100ms))
+                return;
+        }
+    } };
+
+    bool allows(int number)
+    {
+        const std::lock_guard lock(mutex);
+        return allowed >= number;
+    }
+    void allow(int number)
+    {
+        const std::lock_guard lock(mutex);
+        allowed = number;
+    }
+};
+
+// The response side takes the right part of the window; its lists fill it below the status line.
+QPoint inTheResponseSide(const QImage& window)
+{
+    return { window.width() * 3 / 4, window.height() / 2 };
+}
+
+TEST_F(ResponseApp, eventRowsArriveWhileTheStreamRunsAndStayAfterCtrlPeriod)
+{
+    PacedEvents events;
+    start(APIRequest("events.yml", "events", RequestKind::http, "GET", events.server.url("/events")));
+    const QPoint list = inTheResponseSide(XWindows::grab(app.window()));
+    app.key({ QStringLiteral("ctrl+Return") });
+
+    QStringList expected;
+    for (int number = 1; number <= 3; ++number) {
+        events.allow(number);
+        expected << QStringLiteral("tick %1").arg(number);
+        const QString want = expected.join('\n');
+        EXPECT_EQ(
+            copyFrom(list, [&](const QString& copied) { return copied == want; }).toStdString(), want.toStdString())
+            << "the rows while it streams";
+    }
+    EXPECT_TRUE(app.historyText().find("/events") == std::string::npos) << "still streaming";
+    screenshot(QStringLiteral("response-events-streaming"));
+
+    // Ctrl+. ends it; the Events tab of the response lists what came.
+    app.key({ QStringLiteral("ctrl+period") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/events") != std::string::npos; }, patience));
+    TabButton tab(QStringLiteral("Events"), 3);
+    const auto shownTab = find(tab, QStringLiteral("events-tab"));
+    ASSERT_TRUE(shownTab) << "no Events tab counting 3";
+    XWindows::click(app.window(), shownTab->center());
+    EXPECT_EQ(
+        copyFrom(list, [](const QString& copied) { return copied.startsWith(QStringLiteral("tick")); }).toStdString(),
+        "tick 1\ntick 2\ntick 3");
+    screenshot(QStringLiteral("response-events-stopped"));
+
+    TabButton timing(QStringLiteral("Timing"));
+    const auto timingTab = find(timing, QStringLiteral("timing-tab"));
+    ASSERT_TRUE(timingTab);
+    XWindows::click(app.window(), timingTab->center());
+    movePointerAway();
+    EXPECT_TRUE(XWindows::still(app.window(), patience));
+    screenshot(QStringLiteral("response-timing"));
+}
+
+TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
+{
+    vellumbry::testing::TestWebSocketServer echo;
+    APIRequest request("ws.yml", "ws", RequestKind::websocket, "GET", echo.url());
+    request.messages = { WSMessage("Hello", WSMessage::Kind::json, R"({"hello":"socket"})", true) };
+    start(request);
+    screenshot(QStringLiteral("response-socket-idle"));
+    const QPoint log = inTheResponseSide(XWindows::grab(app.window()));
+
+    // Ctrl+Return connects; the log's first row says so.
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return echo.handshakes().size() == 1; }, patience)) << app.errorOutput().toStdString();
+    const QString connected = copyFrom(log, [](const QString& copied) { return !copied.contains('\n'); });
+    ASSERT_FALSE(connected.isEmpty()) << "no row for the connection";
+
+    // Ctrl+Shift+Return sends the chosen message: the log shows it sent, then its echo received.
+    app.key({ QStringLiteral("ctrl+shift+Return") });
+    const QString message = QStringLiteral(R"({"hello":"socket"})");
+    EXPECT_EQ(copyFrom(log, [](const QString& copied) { return copied.count('\n') == 2; }).toStdString(),
+        (QStringList { connected, message, message }.join('\n')).toStdString());
+    movePointerAway();
+    const auto shown = XWindows::still(app.window(), patience);
+    ASSERT_TRUE(shown);
+    screenshot(QStringLiteral("response-socket-log"));
+    // Each row's symbol in its kind's colour: the connection, then Sent, then Received.
+    const QPalette palette = QApplication::palette();
+    const auto teal = rowsShowing(*shown, SystemColor::teal.resolve(palette), log.x() / 2);
+    const auto blue = rowsShowing(*shown, SystemColor::blue.resolve(palette), log.x() / 2);
+    const auto green = rowsShowing(*shown, SystemColor::green.resolve(palette), log.x() / 2);
+    ASSERT_FALSE(teal.empty() || blue.empty() || green.empty());
+    EXPECT_LT(teal.back(), blue.front());
+    EXPECT_LT(blue.back(), green.back());
+}
+
+} // namespace
+} // namespace vellumbry::app::testing
