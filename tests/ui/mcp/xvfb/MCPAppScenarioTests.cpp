@@ -1,4 +1,12 @@
+#include "../MCPViewFixture.h"
+
+#include "mcp/MCPCallEditor.h"
+#include "mcp/MCPPane.h"
+#include "widgets/TabButton.h"
+
 #include "support/AppProcess.h"
+#include "support/PictureSearch.h"
+#include "support/Screenshot.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
@@ -6,6 +14,13 @@
 #include "app/AppFakes.h"
 #include "app/MCPPeers.h"
 #include "storage/CollectionFiles.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
 
 #include <gtest/gtest.h>
 
@@ -23,10 +38,16 @@ std::vector<std::string> sheets()
     return XWindows::search({ QStringLiteral("--onlyvisible"), QStringLiteral("--name"), sheetTitle });
 }
 
+std::filesystem::path everythingServer()
+{
+    return mcpPeers() / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
+}
+
 // A collection whose only request runs the everything server of the MCP peers over standard
 // input and output; `marker` among its arguments tells its process apart.
-std::filesystem::path mcpFixture(
-    const std::filesystem::path& folder, const std::string& node, const std::string& marker)
+// `adjust` changes the request before it is written.
+std::filesystem::path mcpFixture(const std::filesystem::path& folder, const std::string& node,
+    const std::string& marker, const std::function<void(APIRequest&)>& adjust = {})
 {
     std::filesystem::create_directories(folder);
     CollectionFiles::saveCollectionFile(APICollection("MCP Fixture"), folder);
@@ -34,13 +55,12 @@ std::filesystem::path mcpFixture(
     request.seq = 1;
     request.mcp.transport = MCPTransport::stdio;
     request.mcp.command = node;
-    request.mcp.args = {
-        (mcpPeers() / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js").string(),
-        "stdio", marker
-    };
+    request.mcp.args = { everythingServer().string(), "stdio", marker };
     request.mcp.env = { KeyValue("API_TOKEN", "t0ken-on-screen?") };
     request.mcp.tool = "echo";
     request.mcp.arguments = "{\"message\": \"hello from the keyboard\"}";
+    if (adjust)
+        adjust(request);
     CollectionFiles::saveRequest(request, folder);
     return folder;
 }
@@ -89,6 +109,156 @@ TEST(MCPAppScenario, ALocalServerRunsOnlyAfterTheSheetAndEndsWithItsCollection)
     XdoTool::key({ QStringLiteral("Return") });
     EXPECT_TRUE(waitFor([&] { return !processRuns(marker); }, patience));
     EXPECT_TRUE(app.running());
+}
+
+namespace {
+
+// The pane of the real app against the everything server, step by step as a person goes: the
+// launch sheet, the connected status and the lists' counts, "Use" on the echo tool, the message
+// typed into its form, and the call's result copied. The test runs the same server in an app
+// model of its own and draws the same views from it, to find them on the app's screen.
+struct MCPAppPane : MCPViewFixture {
+    AppProcess app;
+
+    void SetUp() override
+    {
+        if (!XdoTool::available())
+            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
+        MCPViewFixture::SetUp();
+    }
+
+    // Where the app shows this widget, once it does.
+    std::optional<QRect> find(QWidget& widget, const QString& name)
+    {
+        widget.resize(widget.sizeHint());
+        const QImage picture = pictureOf(widget);
+        std::vector<QRect> found;
+        if (waitFor([&] { return !(found = findPicture(XWindows::grab(app.window()), picture)).empty(); }, patience))
+            return found.front();
+        picture.save(screenshotFolder() + QStringLiteral("/looked-for-") + name + QStringLiteral(".png"));
+        XWindows::screenshot(app.window(), QStringLiteral("not-found-") + name);
+        return std::nullopt;
+    }
+
+    void click(QPoint at)
+    {
+        XWindows::click(app.window(), at);
+        XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
+    }
+};
+
+QLabel* labelSaying(QWidget& in, const QString& text)
+{
+    for (QLabel* label : in.findChildren<QLabel*>()) {
+        if (label->text() == text)
+            return label;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
+{
+    const auto node = mcpPeerNode();
+    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+    // What the app's pane should show, from the same server here.
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::stdio;
+        request.mcp.command = *node;
+        request.mcp.args = { everythingServer().string(), "stdio" };
+        request.mcp.tool = "echo";
+    });
+    model->connectMCP(id, *workspace);
+    ASSERT_TRUE(model->pendingLaunch());
+    model->confirmPendingLaunch();
+    ASSERT_TRUE(
+        waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
+        << session().error().value_or("");
+    MCPPane pane(*model, *workspace, id);
+    MCPCallEditor call(*model, *workspace, id);
+    settle();
+
+    // The app's request names no tool yet, and has no secret that would wait for an explicit save.
+    const std::string marker = "vellumbry-xvfb-" + UUID::random().text();
+    const auto api = mcpFixture(app.scratch() / "MCP", *node, marker, [](APIRequest& request) {
+        request.mcp.env.clear();
+        request.mcp.tool.clear();
+        request.mcp.arguments.clear();
+    });
+    const auto file = api / "everything.yml";
+    app.writeSettings({}, { api });
+    XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    app.key({ QStringLiteral("ctrl+Return") });
+    std::vector<std::string> sheet;
+    ASSERT_TRUE(waitFor([&] { return !(sheet = sheets()).empty(); }, patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(sheet.front(), patience));
+    XWindows::focus(sheet.front());
+    XdoTool::key({ QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return sheets().empty(); }, patience));
+
+    // Connected: the server's name and protocol, the green dot, and the tabs with their counts.
+    EXPECT_TRUE(find(*pane.status(), QStringLiteral("mcp-status"))) << pane.status()->text().toStdString();
+    const auto tabs = find(*pane.tabs(), QStringLiteral("mcp-tabs"));
+    ASSERT_TRUE(tabs) << pane.tabs()->tabText(0).toStdString();
+    EXPECT_EQ(pane.tabs()->tabText(0), QStringLiteral("Tools (%1)").arg(session().tools().size()));
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-app-connected"));
+
+    // From the Server tab, "Use" on the echo tool: its row is the one of the tool's title.
+    TabButton serverTab(QStringLiteral("Server"));
+    const auto server = find(serverTab, QStringLiteral("server-tab"));
+    ASSERT_TRUE(server);
+    click(server->center());
+    ASSERT_TRUE(waitFor(
+        [&] { return findPicture(XWindows::grab(app.window()), pictureOf(serverTab)).empty(); }, patience))
+        << "the Server tab was not chosen";
+    QLabel* title = labelSaying(pane, QStringLiteral("Echo Tool"));
+    ASSERT_NE(title, nullptr);
+    const auto echoRow = find(*title, QStringLiteral("echo-title"));
+    ASSERT_TRUE(echoRow);
+    QPushButton useButton(QStringLiteral("Use"));
+    useButton.resize(useButton.sizeHint());
+    const auto uses = findPicture(XWindows::grab(app.window()), pictureOf(useButton));
+    const auto use = std::min_element(uses.begin(), uses.end(), [&](const QRect& a, const QRect& b) {
+        return std::abs(a.top() - echoRow->top()) < std::abs(b.top() - echoRow->top());
+    });
+    ASSERT_NE(use, uses.end()) << "no Use button";
+    click(use->center());
+    ASSERT_TRUE(waitFor([&] { return fileText(file).find("tool: echo") != std::string::npos; }, patience))
+        << fileText(file);
+    TabButton callChosen(QStringLiteral("Call"), std::nullopt, true);
+    EXPECT_TRUE(find(callChosen, QStringLiteral("call-tab-chosen"))) << "Use did not open the Call tab";
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-app-use-echo"));
+
+    // The message typed into the field under its name, then Ctrl+Return calls the tool.
+    QLabel* messageName = nullptr;
+    for (MCPFieldRow* row : call.rows()) {
+        if (row->field().name == "message")
+            messageName = labelSaying(*row, QStringLiteral("message"));
+    }
+    ASSERT_NE(messageName, nullptr);
+    const auto message = find(*messageName, QStringLiteral("message-name"));
+    ASSERT_TRUE(message);
+    click({ message->left() + 40, message->bottom() + 3 + QLineEdit().sizeHint().height() / 2 });
+    XdoTool::type(QStringLiteral("hello from the keyboard"));
+    ASSERT_TRUE(waitFor(
+        [&] { return fileText(file).find("hello from the keyboard") != std::string::npos; }, patience))
+        << fileText(file);
+    app.key({ QStringLiteral("ctrl+Return") });
+
+    // The result: Copy gives what the server answered, the echoed text in it.
+    QPushButton copyButton(QStringLiteral("Copy"));
+    const auto copy = find(copyButton, QStringLiteral("copy"));
+    ASSERT_TRUE(copy) << "no result";
+    XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-app-echo-result"));
+    QGuiApplication::clipboard()->clear();
+    click(copy->center());
+    EXPECT_TRUE(waitFor(
+        [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("Echo: hello from the keyboard")); },
+        patience))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 } // namespace vellumbry::app::testing
