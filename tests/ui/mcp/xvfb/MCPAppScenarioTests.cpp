@@ -210,8 +210,8 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
     const auto server = find(serverTab, QStringLiteral("server-tab"));
     ASSERT_TRUE(server);
     click(server->center());
-    ASSERT_TRUE(waitFor(
-        [&] { return findPicture(XWindows::grab(app.window()), pictureOf(serverTab)).empty(); }, patience))
+    ASSERT_TRUE(
+        waitFor([&] { return findPicture(XWindows::grab(app.window()), pictureOf(serverTab)).empty(); }, patience))
         << "the Server tab was not chosen";
     QLabel* title = labelSaying(pane, QStringLiteral("Echo Tool"));
     ASSERT_NE(title, nullptr);
@@ -242,8 +242,7 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
     ASSERT_TRUE(message);
     click({ message->left() + 40, message->bottom() + 3 + QLineEdit().sizeHint().height() / 2 });
     XdoTool::type(QStringLiteral("hello from the keyboard"));
-    ASSERT_TRUE(waitFor(
-        [&] { return fileText(file).find("hello from the keyboard") != std::string::npos; }, patience))
+    ASSERT_TRUE(waitFor([&] { return fileText(file).find("hello from the keyboard") != std::string::npos; }, patience))
         << fileText(file);
     app.key({ QStringLiteral("ctrl+Return") });
 

@@ -179,7 +179,7 @@ struct MCPWindow : MCPViewFixture {
 
 } // namespace
 
-TEST_F(MCPWindow, ConnectsALocalServerAfterTheSheetUsesEchoAndCallsIt)
+TEST_F(MCPWindow, ConnectsByItsButtonAfterTheSheetShowsAPictureAndDisconnects)
 {
     const auto node = mcpPeerNode();
     ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
@@ -200,45 +200,9 @@ TEST_F(MCPWindow, ConnectsALocalServerAfterTheSheetUsesEchoAndCallsIt)
     ASSERT_TRUE(
         waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
         << session().error().value_or("");
-    const int tools = static_cast<int>(session().tools().size());
-    ASSERT_GT(tools, 0);
-    EXPECT_TRUE(pane->status()->text().contains(QStringLiteral(" \u00B7 MCP ")));
-    EXPECT_EQ(pane->tabs()->tabText(0), QStringLiteral("Tools (%1)").arg(tools));
     EXPECT_EQ(connect->text(), QStringLiteral("Disconnect"));
     settle(200ms);
     screenshot(&window, QStringLiteral("mcp-views-connected"));
-
-    // "Use" on echo picks it on the Call tab; its form takes the message by typing.
-    model->setRequestTab(RequestTab::server);
-    settle(200ms);
-    screenshot(&window, QStringLiteral("mcp-views-server-tab"));
-    clickButton(QStringLiteral("use:echo"));
-    ASSERT_TRUE(waitFor([&] { return model->requestTab() == RequestTab::call; }));
-    EXPECT_EQ(request().mcp.tool, "echo");
-    settle(200ms);
-    QLineEdit* message = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        for (MCPFieldRow* row : call->rows()) {
-            if (row->field().name == "message")
-                message = row->lineEdit();
-        }
-        return message && message->isVisible();
-    }));
-    XdoTool::click(message);
-    XdoTool::type(QStringLiteral("hello from the keyboard"));
-    ASSERT_TRUE(waitFor([&] { return request().mcp.arguments.find("hello from the keyboard") != std::string::npos; }));
-    EXPECT_EQ(MCPForm::parseArguments(request().mcp.arguments),
-        Tree::object({ { "message", Tree::string("hello from the keyboard") } }));
-
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor([&] { return session().result().has_value() && !session().busy(); }, patience))
-        << session().error().value_or("");
-    settle(300ms);
-    bool echoed = false;
-    for (const QLabel* label : pane->findChildren<QLabel*>())
-        echoed = echoed || (label->isVisible() && label->text().contains(QStringLiteral("hello from the keyboard")));
-    EXPECT_TRUE(echoed);
-    screenshot(&window, QStringLiteral("mcp-views-echo-result"));
 
     // A picture from the server: decoded and shown in the result.
     pane->tabs()->setCurrentIndex(0);
