@@ -4,6 +4,8 @@
 // shows a message sent with Ctrl+Shift+Return and its echo. What the app shows is read back the
 // way a person would take it: copied to the display's clipboard, or seen in a screenshot.
 #include "response/BodyView.h"
+#include "response/ErrorText.h"
+#include "response/ErrorView.h"
 
 #include "widgets/CodeTheme.h"
 #include "widgets/Colors.h"
@@ -22,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -88,6 +91,17 @@ struct ResponseApp : ::testing::Test {
         movePointerAway();
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    }
+
+    // A history entry's title as the list draws it, over the list's white.
+    std::unique_ptr<QLabel> historyTitle(const QString& name)
+    {
+        auto title = std::make_unique<QLabel>(name);
+        QPalette list = title->palette();
+        list.setColor(QPalette::Window, list.color(QPalette::Base));
+        title->setPalette(list);
+        title->setAutoFillBackground(true);
+        return title;
     }
 
     QImage screenshot(const QString& name) { return XWindows::screenshot(app.window(), name); }
@@ -161,6 +175,15 @@ TEST_F(ResponseApp, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
     EXPECT_EQ(
         copyFrom(text, [](const QString& copied) { return !copied.contains('\n'); }), QStringLiteral(R"({"a":[1,2]})"));
     screenshot(QStringLiteral("response-json-raw"));
+
+    // Its history entry (Ctrl+2, a click on it) shows the body again.
+    app.key({ QStringLiteral("ctrl+2") });
+    const auto entry = find(*historyTitle(QStringLiteral("json")), QStringLiteral("history-entry"));
+    ASSERT_TRUE(entry) << "no history entry";
+    XWindows::click(app.window(), entry->center());
+    movePointerAway();
+    EXPECT_TRUE(find(*body.prettyButton(), QStringLiteral("history-pretty"))) << "no body in the entry's detail";
+    screenshot(QStringLiteral("response-history-entry"));
 }
 
 // An event stream that sends its three events only as the test lets it, so a test sees each row
@@ -275,6 +298,52 @@ TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
     ASSERT_FALSE(teal.empty() || blue.empty() || green.empty());
     EXPECT_LT(teal.back(), blue.front());
     EXPECT_LT(blue.back(), green.back());
+}
+
+// The start of a widget's first line as it shows when it is wide enough for one line: a wrapping
+// text found wherever its first line breaks.
+QImage firstLineStart(QWidget& widget, int width)
+{
+    const int wide = 4000;
+    widget.resize(wide, widget.hasHeightForWidth() ? widget.heightForWidth(wide) : widget.sizeHint().height());
+    const QImage picture = pictureOf(widget);
+    return picture.copy(0, 0, std::min(width, picture.width()), picture.height());
+}
+
+TEST_F(ResponseApp, aFailedSendShowsWhyAndItsHistoryEntryShowsItAgain)
+{
+    start(APIRequest("down.yml", "down", RequestKind::http, "GET", "http://127.0.0.1:1/{{missing}}"));
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("127.0.0.1:1") != std::string::npos; }, patience))
+        << app.errorOutput().toStdString();
+    // The error's title, and the note naming the variable without a value.
+    ErrorView error("");
+    QLabel* title = nullptr;
+    for (QLabel* label : error.findChildren<QLabel*>()) {
+        if (label->text() == QString::fromUtf8(requestFailedTitle))
+            title = label;
+    }
+    ASSERT_NE(title, nullptr);
+    const auto shownTitle = find(*title, QStringLiteral("error-title"));
+    ASSERT_TRUE(shownTitle) << "no error on screen";
+    UnresolvedNote note({ "missing" });
+    const QImage noteStart = firstLineStart(note, 200);
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), noteStart).empty(); }, patience))
+        << "no note on {{missing}}";
+    screenshot(QStringLiteral("response-error"));
+
+    // Ctrl+2 shows the history; a click on the entry shows its detail: the same error.
+    app.key({ QStringLiteral("ctrl+2") });
+    const auto entry = find(*historyTitle(QStringLiteral("down")), QStringLiteral("history-entry"));
+    ASSERT_TRUE(entry) << "no history entry";
+    XWindows::click(app.window(), entry->center());
+    movePointerAway();
+    ASSERT_TRUE(
+        waitFor([&] { return !findPicture(XWindows::grab(app.window()), pictureOf(*title)).empty(); }, patience))
+        << "the entry's detail shows no error";
+    EXPECT_TRUE(XdoTool::run({ QStringLiteral("getwindowname"), QString::fromStdString(app.window()) })
+                    .startsWith(QStringLiteral("down")));
+    screenshot(QStringLiteral("response-history-error"));
 }
 
 } // namespace

@@ -1,26 +1,19 @@
-// The response side in a main window of the test's own on a display: a failed send and its
-// history entry, and the tabs and bodies the real app's tests (ResponseAppTests.cpp) have no
-// local server or appearance for: test results, the console, images, binary bodies and the dark
-// palette. Screenshots of each are saved for looking at.
+// The response side in windows of the test's own on a display: the tabs and bodies the real
+// app's tests (ResponseAppTests.cpp) have no local server or appearance for: test results, the
+// console, images, binary bodies and the dark palette. Screenshots of each are saved for looking
+// at.
 #include "response/BodyTextView.h"
 #include "response/BodyView.h"
-#include "response/ErrorView.h"
-#include "response/HistoryDetail.h"
 #include "response/ResponseContent.h"
 
-#include "shell/AllViews.h"
-#include "shell/MainWindow.h"
 #include "widgets/CodeTheme.h"
-#include "widgets/ViewRegistry.h"
 
 #include "app/AppFakes.h"
 #include "support/Palettes.h"
 #include "support/Screenshot.h"
-#include "support/TestHTTPServer.h"
 #include "support/WaitFor.h"
 #include "support/XdoTool.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QTest>
@@ -32,15 +25,8 @@ namespace vellumbry::app::testing {
 namespace {
 
 using namespace std::chrono_literals;
-using vellumbry::testing::TestHTTPServer;
 
 constexpr auto patience = 20s;
-
-// "/json" answers {"a":[1,2]}.
-void serve(TestHTTPServer::Exchange& exchange)
-{
-    exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"a":[1,2]})");
-}
 
 // Whether a picture holds a pixel near this colour.
 bool shows(const QImage& picture, const QColor& colour)
@@ -57,96 +43,17 @@ bool shows(const QImage& picture, const QColor& colour)
     return false;
 }
 
-// The main window over a model with the collection "API": json.yml and down.yml.
+// An app model for the views, each shown in a window of its own.
 struct ResponseWindow : ::testing::Test {
-    TestHTTPServer server { serve };
     AppHarness harness;
     std::unique_ptr<AppModel> model;
-    ViewRegistry views;
-    std::unique_ptr<MainWindow> window;
-    Workspace* workspace = nullptr;
 
     void SetUp() override
     {
         ASSERT_TRUE(XdoTool::available()) << "run under scripts/with-xvfb.sh";
-        makeCollection(harness.home / "api", "API",
-            { { "json.yml", server.url("/json") }, { "down.yml", "http://127.0.0.1:1/{{missing}}" } });
         model = harness.start();
-        workspace = model->openCollection(harness.home / "api", true);
-        ASSERT_NE(workspace, nullptr);
-        registerAllViews(views);
-        // Where the request screen is not part of this build yet, its place shows the response
-        // side alone, as the request screen places it.
-        if (!views.requestScreen) {
-            views.requestScreen
-                = [](const ViewContext& context, Workspace& in, const std::string& id, QWidget* parent) -> QWidget* {
-                auto* screen = new QWidget(parent);
-                auto* layout = new QVBoxLayout(screen);
-                layout->setContentsMargins(0, 0, 0, 0);
-                const RequestKind kind = in.collection().request(id)->kind;
-                layout->addWidget(context.views.makeResponseSide(context, kind, in, id, screen));
-                return screen;
-            };
-        }
-        window = std::make_unique<MainWindow>(ViewContext { *model, views });
-        window->resize(1100, 700);
-        window->move(0, 0);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    void select(const std::string& id)
-    {
-        model->setSelection(Selection { workspace->id(), "request:" + id });
-        settle();
-    }
-
-    template <class View> View* shown()
-    {
-        View* found = nullptr;
-        waitFor(
-            [&] {
-                const auto all = window->findChildren<View*>();
-                for (View* view : all) {
-                    if (view->isVisible())
-                        found = view;
-                }
-                return found != nullptr;
-            },
-            patience);
-        return found;
     }
 };
-
-TEST_F(ResponseWindow, aFailedSendAndItsHistoryEntryInTheWindow)
-{
-    select("down.yml");
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ErrorView* error = shown<ErrorView>();
-    ASSERT_NE(error, nullptr);
-    EXPECT_FALSE(error->message().isEmpty());
-    ASSERT_NE(error->unresolvedNote(), nullptr);
-    settle(100ms);
-    screenshot(window.get(), "response-error");
-
-    select("json.yml");
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor([&] { return model->history().entries.size() == 2; }, patience));
-    XdoTool::key({ QStringLiteral("ctrl+2") });
-    model->setHistorySelection(model->history().entries.front().id);
-    HistoryDetail* detail = shown<HistoryDetail>();
-    ASSERT_NE(detail, nullptr);
-    EXPECT_EQ(window->windowTitle(), "json");
-    ASSERT_NE(detail->responseContent(), nullptr);
-    settle(200ms);
-    screenshot(window.get(), "response-history-entry");
-    model->setHistorySelection(model->history().entries.back().id);
-    ASSERT_TRUE(waitFor([&] { return shown<HistoryDetail>() && shown<HistoryDetail>()->errorView(); }, patience));
-    settle(100ms);
-    screenshot(window.get(), "response-history-error");
-}
 
 // The real app shows the light palette only: the coloured body in the dark one, in a window here.
 TEST_F(ResponseWindow, aJsonBodyIsColouredInTheDarkPalette)
