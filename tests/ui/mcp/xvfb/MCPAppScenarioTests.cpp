@@ -1,4 +1,5 @@
 #include "../MCPViewFixture.h"
+#include "EverythingPeer.h"
 
 #include "mcp/MCPCallEditor.h"
 #include "mcp/MCPPane.h"
@@ -15,8 +16,10 @@
 #include "app/MCPPeers.h"
 #include "storage/CollectionFiles.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,11 +41,6 @@ std::vector<std::string> sheets()
     return XWindows::search({ QStringLiteral("--onlyvisible"), QStringLiteral("--name"), sheetTitle });
 }
 
-std::filesystem::path everythingServer()
-{
-    return mcpPeers() / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
-}
-
 // A collection whose only request runs the everything server of the MCP peers over standard
 // input and output; `marker` among its arguments tells its process apart.
 // `adjust` changes the request before it is written.
@@ -55,7 +53,7 @@ std::filesystem::path mcpFixture(const std::filesystem::path& folder, const std:
     request.seq = 1;
     request.mcp.transport = MCPTransport::stdio;
     request.mcp.command = node;
-    request.mcp.args = { everythingServer().string(), "stdio", marker };
+    request.mcp.args = { everything().string(), "stdio", marker };
     request.mcp.env = { KeyValue("API_TOKEN", "t0ken-on-screen?") };
     request.mcp.tool = "echo";
     request.mcp.arguments = "{\"message\": \"hello from the keyboard\"}";
@@ -166,7 +164,7 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
     edit([&](APIRequest& request) {
         request.mcp.transport = MCPTransport::stdio;
         request.mcp.command = *node;
-        request.mcp.args = { everythingServer().string(), "stdio" };
+        request.mcp.args = { everything().string(), "stdio" };
         request.mcp.tool = "echo";
     });
     model->connectMCP(id, *workspace);
@@ -258,6 +256,100 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
         [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("Echo: hello from the keyboard")); },
         patience))
         << QGuiApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConnectedAndTheLogHoldsIt)
+{
+    const auto node = mcpPeerNode();
+    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+    EverythingHTTP peer(*node);
+    ASSERT_FALSE(peer.url().empty());
+    const std::string arguments = "{\"duration\": 60, \"steps\": 60}";
+    // What the pane should show, from the same server here: connected, then the tool cancelled.
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::http;
+        request.url = peer.url();
+        request.mcp.tool = "trigger-long-running-operation";
+        request.mcp.arguments = arguments;
+    });
+    model->connectMCP(id, *workspace);
+    ASSERT_TRUE(
+        waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
+        << session().error().value_or("");
+    MCPPane pane(*model, *workspace, id);
+    settle();
+    const QImage connected = pictureOf(*pane.status());
+    pane.tabs()->resize(pane.tabs()->sizeHint());
+    const QImage connectedTabs = pictureOf(*pane.tabs());
+    model->sendSelected();
+    ASSERT_TRUE(waitFor([&] { return session().busy(); }, patience));
+    model->cancelSelected();
+    ASSERT_TRUE(waitFor([&] { return !session().busy(); }, patience));
+    ASSERT_EQ(session().error(), "Cancelled.");
+    settle();
+
+    const std::string marker = "vellumbry-xvfb-" + UUID::random().text();
+    const auto api = mcpFixture(app.scratch() / "MCP", *node, marker, [&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::http;
+        request.url = peer.url();
+        request.mcp.command.clear();
+        request.mcp.args.clear();
+        request.mcp.env.clear();
+        request.mcp.tool = "trigger-long-running-operation";
+        request.mcp.arguments = arguments;
+    });
+    app.writeSettings({}, { api });
+    XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+
+    // No sheet for a server over HTTP: Ctrl+Return connects at once.
+    app.key({ QStringLiteral("ctrl+Return") });
+    const auto status = find(*pane.status(), QStringLiteral("mcp-http-status"));
+    ASSERT_TRUE(status) << "not connected";
+    EXPECT_TRUE(sheets().empty());
+    std::vector<QRect> tabs;
+    ASSERT_TRUE(waitFor([&] { return !(tabs = findPicture(XWindows::grab(app.window()), connectedTabs)).empty(); }))
+        << "no tabs";
+
+    // Ctrl+Return calls the tool: the busy bar runs in the status row until Ctrl+. cancels it.
+    app.key({ QStringLiteral("ctrl+Return") });
+    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    const auto busy = [&] {
+        const QImage shown = XWindows::grab(app.window());
+        for (int y = status->top(); y <= status->bottom(); ++y) {
+            for (int x = status->right(); x < shown.width(); ++x) {
+                const QColor pixel = shown.pixelColor(x, y);
+                if (std::abs(pixel.red() - highlight.red()) + std::abs(pixel.green() - highlight.green())
+                        + std::abs(pixel.blue() - highlight.blue())
+                    < 40)
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitFor(busy, patience)) << "the call did not start";
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-app-long-call"));
+    app.key({ QStringLiteral("ctrl+period") });
+    EXPECT_TRUE(find(*pane.errorLine(), QStringLiteral("mcp-cancelled"))) << "no \"Cancelled.\"";
+    EXPECT_TRUE(waitFor([&] { return !busy(); }, patience));
+    EXPECT_FALSE(findPicture(XWindows::grab(app.window()), connected).empty()) << "no longer connected";
+
+    // The exchange holds the cancellation; "Copy All as JSON Lines" from its menu gives one JSON
+    // value per line.
+    click(tabs.front().topLeft() + pane.tabs()->tabRect(4).center());
+    XWindows::screenshot(app.window(), QStringLiteral("mcp-app-cancelled-exchange"));
+    QGuiApplication::clipboard()->clear();
+    XWindows::click(app.window(), { tabs.front().left() + 100, tabs.front().bottom() + 40 }, 3);
+    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience)) << "no menu";
+    XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Return") });
+    ASSERT_TRUE(
+        waitFor([] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("notifications/cancelled")); },
+            patience))
+        << QGuiApplication::clipboard()->text().toStdString();
+    const QStringList lines = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    EXPECT_GT(lines.size(), 4);
+    for (const QString& line : lines)
+        EXPECT_TRUE(QJsonDocument::fromJson(line.toUtf8()).isObject()) << line.toStdString();
 }
 
 } // namespace vellumbry::app::testing

@@ -2,8 +2,10 @@
 // transport menu and connect button, the Call and Server tabs, the pane beside them) over an app
 // model of the test's own, driven by real clicks and key presses against the real peers, and
 // photographed. The window's Ctrl+Return and Ctrl+. call the model's Send and Cancel, as the
-// app's Request menu does.
+// app's Request menu does. The pane's steps in the real app are in MCPAppScenarioTests.cpp; this
+// window keeps the connect button, a picture result, the exchange and Disconnect.
 #include "../MCPViewFixture.h"
+#include "EverythingPeer.h"
 
 #include "mcp/MCPCallEditor.h"
 #include "mcp/MCPLaunchConfirmation.h"
@@ -35,49 +37,6 @@ namespace {
 
 using namespace std::chrono_literals;
 constexpr auto patience = 30s;
-
-std::filesystem::path everything()
-{
-    return mcpPeers() / "node_modules" / "@modelcontextprotocol" / "server-everything" / "dist" / "index.js";
-}
-
-// `node everything-local.mjs streamableHttp`: the everything server on 127.0.0.1, a port the
-// system picks.
-class EverythingHTTP {
-public:
-    explicit EverythingHTTP(const std::string& node)
-    {
-        ChildProcess::Launch launch;
-        launch.executable = node;
-        launch.arguments = { "everything-local.mjs", "streamableHttp" };
-        launch.environment = { { "PATH", "/usr/local/bin:/usr/bin:/bin" } };
-        launch.directory = mcpPeers().string();
-        ChildProcess::Handlers handlers;
-        handlers.output = [this](std::string_view bytes) {
-            const std::lock_guard lock(mutex_);
-            output_.append(bytes);
-            const auto at = output_.find("LISTENING ");
-            if (at != std::string::npos && output_.find('\n', at) != std::string::npos)
-                port_ = std::stoi(output_.substr(at + 10));
-            changed_.notify_all();
-        };
-        process_ = std::make_unique<ChildProcess>(launch, std::move(handlers));
-        std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, patience, [this] { return port_ != 0; });
-    }
-    std::string url() const
-    {
-        const std::lock_guard lock(mutex_);
-        return port_ ? "http://127.0.0.1:" + std::to_string(port_) + "/mcp" : "";
-    }
-
-private:
-    mutable std::mutex mutex_; // guards output_ and port_, written by the output handler's thread
-    std::condition_variable changed_;
-    std::string output_;
-    int port_ = 0;
-    std::unique_ptr<ChildProcess> process_; // last: ends before the fields its handler uses
-};
 
 struct MCPWindow : MCPViewFixture {
     QWidget window;
@@ -222,48 +181,6 @@ TEST_F(MCPWindow, ConnectsByItsButtonAfterTheSheetShowsAPictureAndDisconnects)
     screenshot(&window, QStringLiteral("mcp-views-exchange"));
     XdoTool::click(connect);
     EXPECT_EQ(session().status(), MCPSession::Status::closed);
-}
-
-TEST_F(MCPWindow, ALongToolOverStreamableHTTPIsCancelledAndTheSessionStaysConnected)
-{
-    const auto node = mcpPeerNode();
-    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
-    EverythingHTTP peer(*node);
-    ASSERT_FALSE(peer.url().empty());
-    edit([&](APIRequest& request) {
-        request.mcp.transport = MCPTransport::http;
-        request.url = peer.url();
-        request.mcp.tool = "trigger-long-running-operation";
-        request.mcp.arguments = "{\"duration\": 60, \"steps\": 60}";
-    });
-    build();
-
-    // No sheet for a server over HTTP: the key connects at once.
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(
-        waitFor([&] { return session().status() == MCPSession::Status::connected && !session().busy(); }, patience))
-        << session().error().value_or("");
-    EXPECT_FALSE(sheet);
-
-    XdoTool::key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor([&] { return session().busy(); }));
-    settle(500ms);
-    XdoTool::key({ QStringLiteral("ctrl+period") });
-    ASSERT_TRUE(waitFor([&] { return !session().busy(); }, patience));
-    EXPECT_EQ(session().status(), MCPSession::Status::connected);
-    EXPECT_EQ(session().error(), "Cancelled.");
-    EXPECT_EQ(pane->errorLine()->text(), QStringLiteral("Cancelled."));
-    ASSERT_TRUE(waitFor([&] {
-        for (const MCPLogEntry& entry : session().log()) {
-            if (entry.direction == MCPLogEntry::Direction::sent
-                && entry.text.find("notifications/cancelled") != std::string::npos)
-                return true;
-        }
-        return false;
-    }));
-    pane->tabs()->setCurrentIndex(4);
-    settle(300ms);
-    screenshot(&window, QStringLiteral("mcp-views-cancelled"));
 }
 
 } // namespace vellumbry::app::testing
