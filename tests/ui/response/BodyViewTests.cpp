@@ -191,6 +191,10 @@ TEST_F(BodyViewTests, searchFindsAndSelectsMatchesAndCopyingGivesTheSelectedText
     EXPECT_GT(view.textView()->topLine(), 1000u);
     view.textView()->copy();
     EXPECT_EQ(copied, std::vector<std::string> { "Needle" });
+    // The window's Edit menu takes Ctrl+A and Ctrl+C first and calls the focused view by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.textView(), "selectAll"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(view.textView(), "copy"));
+    EXPECT_EQ(copied.back(), body);
 
     QTest::keyClicks(view.findBar()->field(), "s");
     EXPECT_EQ(view.findBar()->status(), "No matches");

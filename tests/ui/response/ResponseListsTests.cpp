@@ -78,6 +78,11 @@ TEST_F(ResponseListsTests, copyingGivesTheSelectedRowsInListOrder)
     list.selectionModel()->select(list.model()->index(1, 0), QItemSelectionModel::Select);
     QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(copied, std::vector<std::string> { "X-Note: a: b\nc\nDate: today" });
+
+    // The window's Edit menu takes Ctrl+A and Ctrl+C first and calls the focused view by name.
+    ASSERT_TRUE(QMetaObject::invokeMethod(&list, "selectAll"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(&list, "copy"));
+    EXPECT_EQ(copied.back(), "Content-Type: text/plain\nX-Note: a: b\nc\nDate: today");
 }
 
 } // namespace
