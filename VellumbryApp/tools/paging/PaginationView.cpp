@@ -135,7 +135,6 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, margin, margin, margin);
     layout->setSpacing(14);
-    layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     QLabel* title = textLabel(QString::fromUtf8(label), scaledFont(QApplication::font(), 1.3, true), this);
     title->setObjectName(QStringLiteral("title"));
