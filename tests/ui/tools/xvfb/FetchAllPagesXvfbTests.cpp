@@ -123,8 +123,12 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     ASSERT_TRUE(waitFor([&] { return server.asked() == 2 && windowSize(sheet).height() > before.height(); }, patience));
     ASSERT_TRUE(XWindows::drawn(sheet, patience));
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-waiting"));
+    // Escape leaves a running sheet open: the export below goes through this same sheet.
+    XWindows::focus(sheet);
+    XdoTool::key({ QStringLiteral("Escape") });
     ASSERT_TRUE(waitFor([&] { return server.asked() == 4; }, patience)) << server.asked() << " requests";
     ASSERT_TRUE(XWindows::still(sheet, patience));
+    ASSERT_EQ(app.windowsNamed(QStringLiteral("^Fetch All Pages$")), std::vector<std::string> { sheet });
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-done"));
 
     // Export JSON… stands first in the button row, at the sheet's bottom left.
