@@ -419,21 +419,25 @@ TEST_F(FetchAllPages, cancelStopsAtOnceAndEscapeLeavesARunningSheetOpen)
 TEST_F(FetchAllPages, closingTheSheetDuringARunCancelsItAndItsLastReadingReachesTheBook)
 {
     std::atomic<int> asked { 0 };
+    std::atomic<bool> clientLeft { false };
     vellumbry::testing::TestHTTPServer server([&](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
         if (asked++ == 0) {
             exchange.respond(200, { { "Link", "</next>; rel=\"next\"" }, { "X-RateLimit-Remaining", "7" } }, "{}");
             return;
         }
-        exchange.waitForStop(60s);
+        // A body that never ends, until the client goes away.
+        exchange.startStream(200, { { "Content-Type", "application/json" } });
+        while (exchange.write(" ") && !exchange.waitForStop(50ms)) {
+        }
+        clientLeft = true;
     });
     PaginationView* view = open(server.url("/first"));
     part<QPushButton>(view, "fetch")->click();
-    ASSERT_TRUE(waitFor([&] { return asked >= 2; }, 10s));
+    ASSERT_TRUE(waitFor([&] { return asked >= 2 && view->progress().fetched == 1; }, 10s));
     delete dialog;
-    // The model ends its workers when it goes: a run still sending would hold it here.
-    ASSERT_TRUE(waitFor([&] { return model->rateLimits().reading("127.0.0.1").has_value(); }, 5s));
+    EXPECT_TRUE(waitFor([&] { return clientLeft.load(); }, 10s)) << "the run goes on after its sheet closed";
+    ASSERT_TRUE(model->rateLimits().reading("127.0.0.1").has_value());
     EXPECT_EQ(model->rateLimits().reading("127.0.0.1")->windows.front().remaining, 7);
-    model.reset();
 }
 
 TEST_F(FetchAllPages, exportsEveryPageBodyOrEveryItemAndCSVOnlyWithAnItemsPath)
