@@ -585,9 +585,24 @@ void PaginationView::exportPages(bool csv)
 
 void PaginationView::fitWindow()
 {
-    QWidget* sheet = window();
-    if (sheet != this && sheet->isVisible())
-        QTimer::singleShot(0, sheet, [sheet] { sheet->adjustSize(); });
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    // Once the texts of this turn are set: the inner layouts first, so that every box reports
+    // the height its wrapped lines now need, then the sheet takes the height of its content.
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        QWidget* sheet = window();
+        if (sheet == this || !sheet->isVisible())
+            return;
+        const QList<QWidget*> inner = findChildren<QWidget*>();
+        for (auto widget = inner.rbegin(); widget != inner.rend(); ++widget) {
+            if (QLayout* boxes = (*widget)->layout())
+                boxes->activate();
+        }
+        layout()->activate();
+        sheet->adjustSize();
+    });
 }
 
 void PaginationView::showEvent(QShowEvent* event)

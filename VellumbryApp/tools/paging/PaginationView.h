@@ -94,6 +94,7 @@ private:
     PaginationForm form_;
     std::unique_ptr<PaginationRun> task_;
     bool preparing_ = false;
+    bool fitPending_ = false;
     PaginationProgress progress_;
     std::optional<PaginationResult> result_;
     std::optional<QString> error_;

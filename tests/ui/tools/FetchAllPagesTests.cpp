@@ -376,6 +376,9 @@ TEST_F(FetchAllPages, aRunThatEndsEarlyShowsWhyAndKeepsItsPagesForExport)
         ASSERT_TRUE(fetch(view));
         ASSERT_TRUE(view->result());
         EXPECT_EQ(text(view, "stop"), each.message);
+        // The sheet grows with the wrapped lines of a long stop message: none is cut off.
+        EXPECT_TRUE(waitFor([&] { return dialog->height() == view->heightForWidth(PaginationView::width); }))
+            << dialog->height() << " for " << view->heightForWidth(PaginationView::width);
         EXPECT_EQ(static_cast<int>(view->result()->pages.size()), each.pages);
         EXPECT_FALSE(view->result()->stop.isLastPage());
         // Pages fetched before the stop stay exportable; a run without pages offers nothing.
