@@ -18,7 +18,8 @@ PaginationSettings PaginationForm::settings() const
         given = parameter;
     // The slider gives whole numbers; anything else is cut, never rounded up past the cap.
     const auto cap = std::isfinite(maxPages) ? static_cast<std::int64_t>(std::trunc(maxPages)) : Pagination::maxPages;
-    return PaginationSettings::make(mode, nextPath, std::move(given), firstPage, pageSize, itemsPath, cap, minutes * 60);
+    return PaginationSettings::make(
+        mode, nextPath, std::move(given), firstPage, pageSize, itemsPath, cap, minutes * 60);
 }
 
 bool PaginationForm::canExportCSV() const

@@ -9,15 +9,14 @@
 
 namespace vellumbry::app {
 
-PaginationRun::PaginationRun(AppModel& model, QObject* receiver, PreparedRequest request,
-    PaginationSettings settings, EventHandler onEvent, FinishHandler onFinish)
+PaginationRun::PaginationRun(AppModel& model, QObject* receiver, PreparedRequest request, PaginationSettings settings,
+    EventHandler onEvent, FinishHandler onFinish)
     : events_(std::make_shared<Mailbox>(receiver))
 {
     QPointer<QObject> guarded(receiver);
     model.runInBackground([&model, guarded, runner = model.runner(), request = std::move(request),
                               settings = std::move(settings), cancel = cancel_, events = events_,
-                              onEvent = std::move(onEvent),
-                              onFinish = std::move(onFinish)]() -> std::function<void()> {
+                              onEvent = std::move(onEvent), onFinish = std::move(onFinish)]() -> std::function<void()> {
         // Runs on the worker thread; the sheet's state is touched only by what is posted.
         PaginationResult result = Paginator::run(
             request, settings, *runner->client(),

@@ -206,9 +206,9 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     resultLayout->addWidget(summary_);
-    resultLayout->addWidget(textLabel(
-        QStringLiteral("The exported file holds the response bodies only: no request, headers or secrets."),
-        scaledFont(QApplication::font(), 0.85), resultBox_, true));
+    resultLayout->addWidget(
+        textLabel(QStringLiteral("The exported file holds the response bodies only: no request, headers or secrets."),
+            scaledFont(QApplication::font(), 0.85), resultBox_, true));
     resultBox_->hide();
     layout->addWidget(resultBox_);
 
@@ -221,8 +221,7 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
     exportCSV_ = new QPushButton(QStringLiteral("Export CSV\u2026"), this);
     exportCSV_->setObjectName(QStringLiteral("exportCSV"));
     exportCSV_->setAutoDefault(false);
-    exportCSV_->setToolTip(
-        QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
+    exportCSV_->setToolTip(QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
     connect(exportCSV_, &QPushButton::clicked, this, [this] { exportPages(true); });
     buttons->addWidget(exportCSV_);
     buttons->addStretch(1);

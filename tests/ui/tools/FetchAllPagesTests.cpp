@@ -89,7 +89,8 @@ private:
         if (path == "/link") {
             const int page = std::max(1, std::atoi(queryItem(target, "p").c_str()));
             if (page < 3)
-                response.headers.emplace_back("Link", "<" + url("/link?p=" + std::to_string(page + 1)) + ">; rel=\"next\"");
+                response.headers.emplace_back(
+                    "Link", "<" + url("/link?p=" + std::to_string(page + 1)) + ">; rel=\"next\"");
             response.body = R"({"data":)" + itemsJSON(page * 10, 2) + "}";
         } else if (path == "/next") {
             const int page = std::max(1, std::atoi(queryItem(target, "p").c_str()));
@@ -140,11 +141,14 @@ protected:
         auto* layout = new QVBoxLayout(dialog);
         layout->setContentsMargins(0, 0, 0, 0);
         QPointer<QDialog> guarded(dialog);
-        auto* view = new PaginationView(*model, *workspace, requestID, harness.dialogs, [this, guarded] {
-            ++dismissed;
-            if (guarded)
-                guarded->accept();
-        }, dialog);
+        auto* view = new PaginationView(
+            *model, *workspace, requestID, harness.dialogs,
+            [this, guarded] {
+                ++dismissed;
+                if (guarded)
+                    guarded->accept();
+            },
+            dialog);
         layout->addWidget(view);
         dialog->show();
         testing::settle();
@@ -175,8 +179,8 @@ protected:
     bool fetch(PaginationView* view)
     {
         part<QPushButton>(view, "fetch")->click();
-        return waitFor([&] { return !view->isPreparing() && !view->isRunning() && (view->result() || view->error()); },
-            20s);
+        return waitFor(
+            [&] { return !view->isPreparing() && !view->isRunning() && (view->result() || view->error()); }, 20s);
     }
 
     QString text(PaginationView* view, const char* name) { return part<QLabel>(view, name)->text(); }
@@ -262,11 +266,12 @@ TEST_F(FetchAllPages, eachPageModeFillsItsParameterAndFetchesEveryPage)
     };
     const std::vector<Case> cases {
         { PageMode::linkHeader, "/link", "next", 100, "", { "/link", "/link?p=2", "/link?p=3" }, "3 pages, 6 items" },
-        { PageMode::nextURL, "/next", "links.next", 100, "", { "/next", "/next?p=2", "/next?p=3" }, "3 pages, 6 items" },
+        { PageMode::nextURL, "/next", "links.next", 100, "", { "/next", "/next?p=2", "/next?p=3" },
+            "3 pages, 6 items" },
         { PageMode::cursor, "/cursor", "meta.next_cursor", 100, "cursor",
             { "/cursor", "/cursor?cursor=c2", "/cursor?cursor=c3" }, "3 pages, 6 items" },
-        { PageMode::pageNumber, "/pages", "next", 100, "page",
-            { "/pages?page=1", "/pages?page=2", "/pages?page=3" }, "3 pages, 4 items" },
+        { PageMode::pageNumber, "/pages", "next", 100, "page", { "/pages?page=1", "/pages?page=2", "/pages?page=3" },
+            "3 pages, 4 items" },
         { PageMode::offset, "/offset", "next", 10, "offset",
             { "/offset?offset=0", "/offset?offset=10", "/offset?offset=20" }, "3 pages, 25 items" },
     };
@@ -292,7 +297,8 @@ TEST_F(FetchAllPages, eachPageModeFillsItsParameterAndFetchesEveryPage)
         ASSERT_TRUE(fetch(view));
         ASSERT_TRUE(view->result()) << view->error().value_or(QString()).toStdString();
         EXPECT_EQ(text(view, "stop"), QStringLiteral("Reached the last page."));
-        EXPECT_TRUE(text(view, "summary").startsWith(QString::fromLatin1(each.progress))) << text(view, "summary").toStdString();
+        EXPECT_TRUE(text(view, "summary").startsWith(QString::fromLatin1(each.progress)))
+            << text(view, "summary").toStdString();
         const std::vector<std::string> all = server.targets();
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), each.targets);
         EXPECT_EQ(part<QPushButton>(view, "fetch")->text(), QStringLiteral("Fetch Again"));
@@ -311,15 +317,18 @@ TEST_F(FetchAllPages, showsTheServersWaitAndRateLimitWhileRunningAndWhyTheRunSto
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
         // The first answer asks for a pause of two seconds; then one last page.
         if (asked++ == 0)
-            return Response { 429, { { "Retry-After", "2" }, { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "0" } }, "" };
-        return Response { 200, { { "Content-Type", "application/json" }, { "X-RateLimit-Limit", "60" },
-                                   { "X-RateLimit-Remaining", "41" } },
+            return Response { 429,
+                { { "Retry-After", "2" }, { "X-RateLimit-Limit", "60" }, { "X-RateLimit-Remaining", "0" } }, "" };
+        return Response { 200,
+            { { "Content-Type", "application/json" }, { "X-RateLimit-Limit", "60" },
+                { "X-RateLimit-Remaining", "41" } },
             R"({"data":[1,2]})" };
     });
     PaginationView* view = open(server.url("/list"));
     part<QPushButton>(view, "fetch")->click();
     ASSERT_TRUE(waitFor([&] { return shown(view, "waiting"); }, 10s));
-    EXPECT_TRUE(text(view, "waiting").startsWith(QStringLiteral("The server answered 429 Too Many Requests. Waiting 0:0")))
+    EXPECT_TRUE(
+        text(view, "waiting").startsWith(QStringLiteral("The server answered 429 Too Many Requests. Waiting 0:0")))
         << text(view, "waiting").toStdString();
     EXPECT_TRUE(text(view, "waiting").endsWith(QStringLiteral(" before the next request.")));
     EXPECT_TRUE(shown(view, "rateLimit"));
@@ -347,9 +356,10 @@ TEST_F(FetchAllPages, aRunThatEndsEarlyShowsWhyAndKeepsItsPagesForExport)
         // An endless chain of pages; /away links to the same server under another name.
         const int page = std::max(1, std::atoi(queryItem(target, "p").c_str()));
         const std::string host = target.rfind("/away", 0) == 0 ? "localhost" : "127.0.0.1";
-        const std::string next = "http://" + host + ":" + std::to_string(server.port()) + target.substr(0, target.find('?'))
-            + "?p=" + std::to_string(page + 1);
-        return Response { 200, { { "Link", "<" + next + ">; rel=\"next\"" } }, R"({"page":)" + std::to_string(page) + "}" };
+        const std::string next = "http://" + host + ":" + std::to_string(server.port())
+            + target.substr(0, target.find('?')) + "?p=" + std::to_string(page + 1);
+        return Response { 200, { { "Link", "<" + next + ">; rel=\"next\"" } },
+            R"({"page":)" + std::to_string(page) + "}" };
     });
     struct Case {
         const char* path;
@@ -430,8 +440,7 @@ TEST_F(FetchAllPages, closingTheSheetDuringARunCancelsItAndItsLastReadingReaches
         }
         // A body that never ends, until the client goes away.
         exchange.startStream(200, { { "Content-Type", "application/json" } });
-        while (exchange.write(" ") && !exchange.waitForStop(50ms)) {
-        }
+        while (exchange.write(" ") && !exchange.waitForStop(50ms)) { }
         clientLeft = true;
     });
     PaginationView* view = open(server.url("/first"));
@@ -451,7 +460,8 @@ TEST_F(FetchAllPages, exportsEveryPageBodyOrEveryItemAndCSVOnlyWithAnItemsPath)
     ASSERT_EQ(view->result()->pages.size(), 3U);
     auto* exportCSV = part<QPushButton>(view, "exportCSV");
     EXPECT_FALSE(exportCSV->isEnabled()) << "no items path";
-    EXPECT_EQ(exportCSV->toolTip(), QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
+    EXPECT_EQ(
+        exportCSV->toolTip(), QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
     type(view, "itemsPath", QStringLiteral("   "));
     EXPECT_FALSE(exportCSV->isEnabled()) << "spaces are no path";
 

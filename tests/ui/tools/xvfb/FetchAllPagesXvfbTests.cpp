@@ -72,8 +72,8 @@ std::string waitForWindow(const AppProcess& app, const QString& title)
 QSize windowSize(const std::string& window)
 {
     QSize size;
-    const QString shell
-        = XdoTool::run({ QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(window) });
+    const QString shell = XdoTool::run(
+        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(window) });
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
         if (line.startsWith(QStringLiteral("WIDTH=")))
             size.setWidth(line.mid(6).toInt());
