@@ -106,6 +106,15 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
 
     // Request ▸ Fetch All Pages…: after Send, Cancel and Quick Load Burst…
     app.key({ QStringLiteral("alt+r") });
+    std::vector<std::string> menu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menu = app.windows();
+            std::erase(menu, app.window());
+            return !menu.empty();
+        },
+        patience));
+    ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
     XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
     const std::string sheet = waitForWindow(app, QStringLiteral("^Fetch All Pages$"));
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
