@@ -96,6 +96,17 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
     return shown && running() && !window_.empty();
 }
 
+bool AppProcess::waitForTitle(const QString& prefix, std::chrono::milliseconds limit) const
+{
+    return waitFor(
+        [&] {
+            return running()
+                && XdoTool::run({ QStringLiteral("getwindowname"), QString::fromStdString(window_) })
+                       .startsWith(prefix);
+        },
+        limit);
+}
+
 std::vector<std::string> AppProcess::windowsNamed(const QString& pattern) const
 {
     if (!running())

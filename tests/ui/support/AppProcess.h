@@ -44,6 +44,9 @@ public:
     // no window in time (its error output is kept in `errorOutput()`). The window may not be
     // drawn yet: XWindows::drawn waits for that.
     bool start(const QStringList& arguments = {}, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Waits until the main window's title begins with `prefix`: the request it shows once the
+    // remembered collections are open, which is after the window first shows. True when it did.
+    bool waitForTitle(const QString& prefix, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Another start of the app with the same folders; its exit code once it ended by itself,
     // none when it was still running after `limit` (it is killed then).
     std::optional<int> runAnother(

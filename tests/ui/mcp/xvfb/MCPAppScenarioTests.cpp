@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,7 @@ TEST(MCPAppScenario, ALocalServerRunsOnlyAfterTheSheetAndEndsWithItsCollection)
     const auto api = mcpFixture(app.scratch() / "MCP", *node, marker);
     app.writeSettings({}, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("everything"), patience)) << "the request was not shown";
     XWindows::focus(app.window());
 
     // Ctrl+Return on the MCP request asks first; Escape declines and nothing runs.
@@ -188,6 +190,7 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
     app.writeSettings({}, { api });
     XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("everything"), patience)) << "the request was not shown";
     app.key({ QStringLiteral("ctrl+Return") });
     std::vector<std::string> sheet;
     ASSERT_TRUE(waitFor([&] { return !(sheet = sheets()).empty(); }, patience)) << app.errorOutput().toStdString();
@@ -242,6 +245,7 @@ TEST_F(MCPAppPane, ConnectsAfterTheSheetCountsTheToolsUsesEchoAndCallsIt)
     XdoTool::type(QStringLiteral("hello from the keyboard"));
     ASSERT_TRUE(waitFor([&] { return fileText(file).find("hello from the keyboard") != std::string::npos; }, patience))
         << fileText(file);
+    ASSERT_TRUE(find(*pane.refreshButton(), QStringLiteral("mcp-idle"))) << "still busy";
     app.key({ QStringLiteral("ctrl+Return") });
 
     // The result: Copy gives what the server answered, the echoed text in it.
@@ -301,6 +305,7 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
     app.writeSettings({}, { api });
     XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0") });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("everything"), patience)) << "the request was not shown";
 
     // No sheet for a server over HTTP: Ctrl+Return connects at once.
     app.key({ QStringLiteral("ctrl+Return") });
@@ -310,6 +315,10 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
     std::vector<QRect> tabs;
     ASSERT_TRUE(waitFor([&] { return !(tabs = findPicture(XWindows::grab(app.window()), connectedTabs)).empty(); }))
         << "no tabs";
+
+    // Idle once the lists are in: the refresh button stands where the busy bar runs (a send while
+    // the session is busy does nothing).
+    ASSERT_TRUE(find(*pane.refreshButton(), QStringLiteral("mcp-http-idle"))) << "still busy";
 
     // Ctrl+Return calls the tool: the busy bar runs in the status row until Ctrl+. cancels it.
     app.key({ QStringLiteral("ctrl+Return") });
@@ -327,7 +336,10 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
         }
         return false;
     };
-    ASSERT_TRUE(waitFor(busy, patience)) << "the call did not start";
+    if (!waitFor(busy, patience)) {
+        XWindows::screenshot(app.window(), QStringLiteral("mcp-app-long-call-not-started"));
+        FAIL() << "the call did not start";
+    }
     XWindows::screenshot(app.window(), QStringLiteral("mcp-app-long-call"));
     app.key({ QStringLiteral("ctrl+period") });
     EXPECT_TRUE(find(*pane.errorLine(), QStringLiteral("mcp-cancelled"))) << "no \"Cancelled.\"";

@@ -90,6 +90,7 @@ struct ResponseApp : ::testing::Test {
         // The pointer out of the way, so that nothing shows as hovered.
         movePointerAway();
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
         ASSERT_TRUE(XWindows::drawn(app.window(), patience));
     }
 
