@@ -42,6 +42,11 @@ QString withoutTrailingZeros(QString number)
 
 icu::Locale icuLocale(const QLocale& locale)
 {
+    // Qt's C locale (LANG=C, as under many session managers and in containers) is English; ICU
+    // would read "C" as an unknown language and fall back to its root, which has no plural forms
+    // ("1 seconds ago").
+    if (locale.language() == QLocale::C)
+        return icu::Locale("en", "US");
     return icu::Locale(locale.name().toLatin1().constData());
 }
 

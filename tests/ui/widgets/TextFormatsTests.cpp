@@ -57,7 +57,10 @@ TEST(TextFormats, relativeDatesUseTheLargestWholeUnitAndNamedDays)
     const QDateTime now(QDate(2024, 3, 15), QTime(12, 0, 0), QTimeZone::utc());
     const std::pair<QDateTime, const char*> cases[] = {
         { now, "now" },
+        { now.addSecs(-1), "1 second ago" },
         { now.addSecs(-30), "30 seconds ago" },
+        { now.addSecs(-60), "1 minute ago" },
+        { now.addSecs(-3600), "1 hour ago" },
         { now.addSecs(-5 * 60 - 59), "5 minutes ago" },
         { now.addSecs(-2 * 3600), "2 hours ago" },
         { now.addSecs(-23 * 3600), "23 hours ago" },
@@ -72,6 +75,9 @@ TEST(TextFormats, relativeDatesUseTheLargestWholeUnitAndNamedDays)
     };
     for (const auto& [when, text] : cases)
         EXPECT_EQ(relativeDateText(when, now, english).toStdString(), text) << when.toString(Qt::ISODate).toStdString();
+    // A session started with LANG=C reads English, with its plural forms.
+    EXPECT_EQ(relativeDateText(now.addSecs(-1), now, QLocale::c()).toStdString(), "1 second ago");
+    EXPECT_EQ(relativeDateText(now.addSecs(-120), now, QLocale::c()).toStdString(), "2 minutes ago");
 }
 
 TEST(TextFormats, timesOfDayFollowTheLocaleClockInTheMomentsZone)
