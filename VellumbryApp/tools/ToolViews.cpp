@@ -1,12 +1,14 @@
 #include "ToolViews.h"
 
+#include "burst/BurstViews.h"
+
 #include "widgets/ViewRegistry.h"
 
 namespace vellumbry::app {
 
 void registerToolViews(ViewRegistry& views)
 {
-    (void)views;
+    registerBurstViews(views);
 }
 
 }  // namespace vellumbry::app

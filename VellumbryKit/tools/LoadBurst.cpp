@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,30 +24,6 @@ double secondsSince(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-// Where finished sends leave their samples for the runner. Sends finish on the transport's
-// thread; only the runner's loop takes from here.
-struct Finished {
-    std::mutex mutex; // guards results
-    std::condition_variable arrived; // signalled after each push
-    std::deque<std::optional<BurstSample>> results; // nothing for a cancelled send
-
-    void push(std::optional<BurstSample> result)
-    {
-        const std::lock_guard lock(mutex);
-        results.push_back(std::move(result));
-        arrived.notify_one();
-    }
-
-    std::optional<BurstSample> take()
-    {
-        std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return !results.empty(); });
-        std::optional<BurstSample> result = std::move(results.front());
-        results.pop_front();
-        return result;
-    }
-};
-
 std::optional<BurstSample> sampleOf(
     const HTTPClient::Result& result, SteadyClock::time_point start, const CancelToken& cancel)
 {
@@ -60,6 +35,107 @@ std::optional<BurstSample> sampleOf(
         return std::nullopt;
     return BurstSample { std::nullopt, SendFailure::message(result.error), secondsSince(start) };
 }
+
+// One burst in flight. The caller's thread launches the first sends and then waits; each later
+// send is launched from the completion of an earlier one, on the thread that completes it (the
+// client's driving thread), so a finished send is replaced at once, without a hand-over to a
+// waiting thread and back.
+class Flight : public std::enable_shared_from_this<Flight> {
+public:
+    Flight(PreparedRequest request, Burst::Bounds bounds, Burst::Start start, Burst::Progress onProgress,
+        CancelToken cancel)
+        : request_(std::move(request))
+        , bounds_(bounds)
+        , start_(std::move(start))
+        , onProgress_(std::move(onProgress))
+        , cancel_(std::move(cancel))
+    {
+        samples_.reserve(static_cast<std::size_t>(bounds.count));
+    }
+
+    // Launches the first sends and blocks until every started send has completed and nothing
+    // more will start; then the samples, in the order the sends finished, and the moment the
+    // last one did (none without samples).
+    std::pair<std::vector<BurstSample>, std::optional<SteadyClock::time_point>> fly()
+    {
+        launch();
+        std::unique_lock lock(mutex_);
+        landed_.wait(lock, [this] {
+            return running_ == 0 && !launching_ && (started_ == bounds_.count || cancel_.isCancelled());
+        });
+        return { std::move(samples_), lastFinish_ };
+    }
+
+private:
+    // Starts sends while a slot is free, more are due and the run is not cancelled. Only one
+    // thread launches at a time; a completion that arrives meanwhile (also one that runs inside
+    // `start_` on the launching thread) leaves its slot to that thread, so launching never
+    // recurses.
+    void launch()
+    {
+        std::unique_lock lock(mutex_);
+        if (launching_)
+            return;
+        launching_ = true;
+        while (started_ < bounds_.count && running_ < bounds_.concurrency && !cancel_.isCancelled()) {
+            ++started_;
+            ++running_;
+            lock.unlock();
+            startOne();
+            lock.lock();
+        }
+        launching_ = false;
+        if (running_ == 0)
+            landed_.notify_all();
+    }
+
+    void startOne()
+    {
+        const SteadyClock::time_point begun = SteadyClock::now();
+        const std::shared_ptr<Flight> self = shared_from_this();
+        try {
+            start_(request_, cancel_, [self, begun](const HTTPClient::Result& result) {
+                self->finished(sampleOf(result, begun, self->cancel_));
+            });
+        } catch (...) {
+            finished(sampleOf(HTTPClient::Result { std::nullopt, std::current_exception() }, begun, cancel_));
+        }
+    }
+
+    // A send completed (nothing for a cancelled one). Its slot stays taken until the progress is
+    // reported, so the waiting caller cannot return while a report is still being made.
+    void finished(std::optional<BurstSample> sample)
+    {
+        int collected = 0;
+        if (sample) {
+            const std::lock_guard lock(mutex_);
+            samples_.push_back(std::move(*sample));
+            lastFinish_ = SteadyClock::now();
+            collected = static_cast<int>(samples_.size());
+        }
+        if (collected > 0 && onProgress_)
+            onProgress_(collected);
+        {
+            const std::lock_guard lock(mutex_);
+            --running_;
+        }
+        launch();
+    }
+
+    const PreparedRequest request_;
+    const Burst::Bounds bounds_;
+    const Burst::Start start_;
+    const Burst::Progress onProgress_;
+    const CancelToken cancel_;
+
+    std::mutex mutex_;  // guards every field below
+    std::condition_variable landed_;  // signalled when nothing runs and no thread is launching
+    int started_ = 0;
+    int running_ = 0;
+    bool launching_ = false;  // a thread is inside launch()'s loop
+    std::vector<BurstSample> samples_;
+    std::optional<SteadyClock::time_point> lastFinish_;
+};
 
 template <typename Key> std::vector<std::pair<Key, int>> mostFrequentFirst(const std::map<Key, int>& counts)
 {
@@ -181,39 +257,10 @@ BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std:
     BurstSummary summary;
     summary.requested = bounds.count;
     summary.concurrency = bounds.concurrency;
-    summary.samples.reserve(static_cast<std::size_t>(bounds.count));
-
-    const auto finished = std::make_shared<Finished>();
-    int started = 0;
-    int running = 0;
-    const auto launch = [&] {
-        ++started;
-        ++running;
-        const SteadyClock::time_point begun = SteadyClock::now();
-        try {
-            start(request, cancel, [finished, begun, cancel](const HTTPClient::Result& result) {
-                finished->push(sampleOf(result, begun, cancel));
-            });
-        } catch (...) {
-            finished->push(sampleOf(HTTPClient::Result { std::nullopt, std::current_exception() }, begun, cancel));
-        }
-    };
-
     const SteadyClock::time_point began = SteadyClock::now();
-    for (int i = 0; i < bounds.concurrency; ++i)
-        launch();
-    while (running > 0) {
-        std::optional<BurstSample> sample = finished->take();
-        --running;
-        if (sample) {
-            summary.samples.push_back(std::move(*sample));
-            if (onProgress)
-                onProgress(summary.sentCount());
-        }
-        if (started < bounds.count && !cancel.isCancelled())
-            launch();
-    }
-    summary.elapsed = secondsSince(began);
+    auto [samples, lastFinish] = std::make_shared<Flight>(request, bounds, start, onProgress, cancel)->fly();
+    summary.samples = std::move(samples);
+    summary.elapsed = std::chrono::duration<double>(lastFinish.value_or(SteadyClock::now()) - began).count();
     summary.cancelled = summary.sentCount() < summary.requested;
     return summary;
 }

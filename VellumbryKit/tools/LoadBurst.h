@@ -69,11 +69,14 @@ struct Burst {
 
     // Starts one send; the completion runs once, on any thread.
     using Start = std::function<void(const PreparedRequest&, const CancelToken&, HTTPClient::Completion)>;
-    // The number of samples so far; called on the running thread.
+    // The number of samples so far; called on the thread that completed the send (the client's
+    // driving thread), never under a lock of the burst. Must return quickly: the next send
+    // starts after it.
     using Progress = std::function<void(int)>;
 
-    // Blocks until every started send finished. Never throws: send errors become samples;
-    // cancelling stops further sends and keeps the samples so far.
+    // Blocks until every started send finished. Each finished send is replaced from its own
+    // completion, so the caller's thread only starts the first ones and waits. Never throws:
+    // send errors become samples; cancelling stops further sends and keeps the samples so far.
     static BurstSummary run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
         HTTPClient& client, const Progress& onProgress = {}, const CancelToken& cancel = CancelToken());
     static BurstSummary run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
