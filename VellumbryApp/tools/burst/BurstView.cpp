@@ -3,7 +3,7 @@
 #include "tools/burst/BurstProgress.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
-#include "tools/burst/MiddleElidedLabel.h"
+#include "tools/burst/BurstRequestLine.h"
 
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
@@ -100,7 +100,7 @@ void BurstView::build()
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title);
 
-    requestLine_ = new MiddleElidedLabel(this);
+    requestLine_ = new BurstRequestLine(this);
     requestLine_->setObjectName(QStringLiteral("burstRequest"));
     requestLine_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     column->addWidget(requestLine_);
@@ -238,6 +238,18 @@ void BurstView::refresh()
     startButton_->setVisible(!task_);
     startButton_->setText(summary_ ? QStringLiteral("Run Again\u2026") : QStringLiteral("Start\u2026"));
     startButton_->setEnabled(found != nullptr);
+    fitSheet();
+}
+
+void BurstView::fitSheet()
+{
+    // The sheet grows and shrinks with what it shows (progress, an error, the results): a
+    // window by itself only keeps to its minimum size, which would squeeze the results' cells.
+    QWidget* sheet = window();
+    if (sheet == this || !sheet->isVisible())
+        return;
+    sheet->layout()->activate();
+    sheet->adjustSize();
 }
 
 void BurstView::refreshProgress()

@@ -23,7 +23,7 @@ namespace vellumbry::app {
 
 class BurstResultsPanel;
 class Mailbox;
-class MiddleElidedLabel;
+class BurstRequestLine;
 
 // Quick Load Burst: the sheet that sends one request many times, a few at a time, and shows the
 // latencies and the spread of answers. It prepares the request once as a send would, asks
@@ -64,7 +64,7 @@ public:
     QSlider* concurrencySlider() const { return concurrencySlider_; }
     QLabel* countValue() const { return countValue_; }
     QLabel* concurrencyValue() const { return concurrencyValue_; }
-    MiddleElidedLabel* requestLine() const { return requestLine_; }
+    BurstRequestLine* requestLine() const { return requestLine_; }
     QProgressBar* progressBar() const { return progressBar_; }
     QLabel* progressLabel() const { return progressLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
@@ -89,6 +89,7 @@ private:
     void build();
     void refresh();
     void refreshProgress();
+    void fitSheet();
     void snapCount(int value);
     void askToSend(PreparedRequest request);
     void closeConfirmation();
@@ -112,7 +113,7 @@ private:
 
     QPointer<QWidget> watchedWindow_;
     QPointer<QMessageBox> confirmation_;
-    MiddleElidedLabel* requestLine_ = nullptr;
+    BurstRequestLine* requestLine_ = nullptr;
     QSlider* countSlider_ = nullptr;
     QSlider* concurrencySlider_ = nullptr;
     QLabel* countValue_ = nullptr;

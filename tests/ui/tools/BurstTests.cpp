@@ -4,7 +4,7 @@
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
 #include "tools/burst/BurstView.h"
-#include "tools/burst/MiddleElidedLabel.h"
+#include "tools/burst/BurstRequestLine.h"
 
 #include "transport/HTTPResponse.h"
 

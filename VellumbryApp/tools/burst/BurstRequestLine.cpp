@@ -1,4 +1,4 @@
-#include "tools/burst/MiddleElidedLabel.h"
+#include "tools/burst/BurstRequestLine.h"
 
 #include "widgets/PlainText.h"
 
@@ -7,13 +7,13 @@
 
 namespace vellumbry::app {
 
-MiddleElidedLabel::MiddleElidedLabel(QWidget* parent)
+BurstRequestLine::BurstRequestLine(QWidget* parent)
     : QWidget(parent)
 {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void MiddleElidedLabel::setText(const QString& text)
+void BurstRequestLine::setText(const QString& text)
 {
     if (text == text_)
         return;
@@ -24,23 +24,23 @@ void MiddleElidedLabel::setText(const QString& text)
     update();
 }
 
-QString MiddleElidedLabel::shownText() const
+QString BurstRequestLine::shownText() const
 {
     return fontMetrics().elidedText(text_, Qt::ElideMiddle, contentsRect().width());
 }
 
-QSize MiddleElidedLabel::sizeHint() const
+QSize BurstRequestLine::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     return { metrics.horizontalAdvance(text_), metrics.height() };
 }
 
-QSize MiddleElidedLabel::minimumSizeHint() const
+QSize BurstRequestLine::minimumSizeHint() const
 {
     return { 0, fontMetrics().height() };
 }
 
-void MiddleElidedLabel::paintEvent(QPaintEvent*)
+void BurstRequestLine::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));

@@ -4,13 +4,13 @@
 
 namespace vellumbry::app {
 
-// One line of plain text that, when too long for its width, loses characters in the middle, so
+// The request line under the sheet's title: one line of plain text that, when too long for its width, loses characters in the middle, so
 // that both the start (a method and host) and the end (a path's last part) stay readable. The
 // whole text is its tool tip and accessible name.
-class MiddleElidedLabel : public QWidget {
+class BurstRequestLine : public QWidget {
     Q_OBJECT
 public:
-    explicit MiddleElidedLabel(QWidget* parent = nullptr);
+    explicit BurstRequestLine(QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return text_; }
