@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QSlider>
 #include <QVBoxLayout>
 #include <QWindow>
 
