@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,41 +36,29 @@ std::optional<BurstSample> sampleOf(
     return BurstSample { std::nullopt, SendFailure::message(result.error), secondsSince(start) };
 }
 
-// One burst in flight. The caller's thread launches the first sends and then waits; each later
-// send is launched from the completion of an earlier one, on the thread that completes it (the
-// client's driving thread), so a finished send is replaced at once, without a hand-over to a
-// waiting thread and back.
+// One burst in flight. The first sends start on the caller's thread; each later send is
+// launched from the completion of an earlier one, on the thread that completes it (the client's
+// driving thread), so a finished send is replaced at once, without a hand-over to another thread
+// and back. The thread that sees the last send land hands over the summary.
 class Flight : public std::enable_shared_from_this<Flight> {
 public:
     Flight(PreparedRequest request, Burst::Bounds bounds, Burst::Start start, Burst::Progress onProgress,
-        CancelToken cancel)
+        CancelToken cancel, Burst::Done done)
         : request_(std::move(request))
         , bounds_(bounds)
         , start_(std::move(start))
         , onProgress_(std::move(onProgress))
         , cancel_(std::move(cancel))
+        , done_(std::move(done))
+        , began_(SteadyClock::now())
     {
         samples_.reserve(static_cast<std::size_t>(bounds.count));
     }
 
-    // Launches the first sends and blocks until every started send has completed and nothing
-    // more will start; then the samples, in the order the sends finished, and the moment the
-    // last one did (none without samples).
-    std::pair<std::vector<BurstSample>, std::optional<SteadyClock::time_point>> fly()
-    {
-        launch();
-        std::unique_lock lock(mutex_);
-        landed_.wait(lock, [this] {
-            return running_ == 0 && !launching_ && (started_ == bounds_.count || cancel_.isCancelled());
-        });
-        return { std::move(samples_), lastFinish_ };
-    }
-
-private:
     // Starts sends while a slot is free, more are due and the run is not cancelled. Only one
     // thread launches at a time; a completion that arrives meanwhile (also one that runs inside
     // `start_` on the launching thread) leaves its slot to that thread, so launching never
-    // recurses.
+    // recurses. Once nothing runs and nothing more will start, the summary goes to `done_`.
     void launch()
     {
         std::unique_lock lock(mutex_);
@@ -85,10 +73,21 @@ private:
             lock.lock();
         }
         launching_ = false;
-        if (running_ == 0)
-            landed_.notify_all();
+        if (running_ > 0 || landed_)
+            return;
+        // Nothing runs, so the loop above ended on the count or the cancel: no send starts again.
+        landed_ = true;
+        BurstSummary summary;
+        summary.requested = bounds_.count;
+        summary.concurrency = bounds_.concurrency;
+        summary.samples = std::move(samples_);
+        summary.elapsed = std::chrono::duration<double>(lastFinish_.value_or(SteadyClock::now()) - began_).count();
+        summary.cancelled = summary.sentCount() < summary.requested;
+        lock.unlock();
+        done_(std::move(summary));
     }
 
+private:
     void startOne()
     {
         const SteadyClock::time_point begun = SteadyClock::now();
@@ -103,7 +102,7 @@ private:
     }
 
     // A send completed (nothing for a cancelled one). Its slot stays taken until the progress is
-    // reported, so the waiting caller cannot return while a report is still being made.
+    // reported, so the summary cannot go out while a report is still being made.
     void finished(std::optional<BurstSample> sample)
     {
         int collected = 0;
@@ -127,13 +126,15 @@ private:
     const Burst::Start start_;
     const Burst::Progress onProgress_;
     const CancelToken cancel_;
+    const Burst::Done done_;
+    const SteadyClock::time_point began_;
 
     std::mutex mutex_;  // guards every field below
-    std::condition_variable landed_;  // signalled when nothing runs and no thread is launching
     int started_ = 0;
     int running_ = 0;
     bool launching_ = false;  // a thread is inside launch()'s loop
-    std::vector<BurstSample> samples_;
+    bool landed_ = false;  // the summary was handed over
+    std::vector<BurstSample> samples_;  // in the order the sends finished
     std::optional<SteadyClock::time_point> lastFinish_;
 };
 
@@ -253,16 +254,21 @@ BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std:
 BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
     const Start& start, const Progress& onProgress, const CancelToken& cancel)
 {
-    const Bounds bounds = clamped(count, concurrency);
-    BurstSummary summary;
-    summary.requested = bounds.count;
-    summary.concurrency = bounds.concurrency;
-    const SteadyClock::time_point began = SteadyClock::now();
-    auto [samples, lastFinish] = std::make_shared<Flight>(request, bounds, start, onProgress, cancel)->fly();
-    summary.samples = std::move(samples);
-    summary.elapsed = std::chrono::duration<double>(lastFinish.value_or(SteadyClock::now()) - began).count();
-    summary.cancelled = summary.sentCount() < summary.requested;
-    return summary;
+    // Shared with the flight: the completing thread may still be inside set_value when this one
+    // has its result and returns.
+    const auto landed = std::make_shared<std::promise<BurstSummary>>();
+    std::future<BurstSummary> summary = landed->get_future();
+    Burst::start(request, count, concurrency, start, onProgress, cancel,
+        [landed](BurstSummary result) { landed->set_value(std::move(result)); });
+    return summary.get();
+}
+
+void Burst::start(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency, Start start,
+    Progress onProgress, CancelToken cancel, Done done)
+{
+    std::make_shared<Flight>(request, clamped(count, concurrency), std::move(start), std::move(onProgress),
+        std::move(cancel), std::move(done))
+        ->launch();
 }
 
 std::string Burst::hostLabel(std::string_view url)

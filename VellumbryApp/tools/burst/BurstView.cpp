@@ -17,11 +17,13 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -152,13 +154,19 @@ void BurstView::build()
                                                "sends aren\u2019t added to History."),
         0.85, this));
 
+    // The bar draws its own label: a label beside it would lay the sheet out anew at every step.
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("burstProgress"));
-    progressBar_->setTextVisible(false);
-    progressLabel_ = plainLabel(QString(), this);
-    progressLabel_->setObjectName(QStringLiteral("burstProgressLabel"));
+    progressBar_->setFormat(QStringLiteral("%v of %m done"));
+    progressBar_->setTextVisible(true);
     column->addWidget(progressBar_);
-    column->addWidget(progressLabel_);
+    progressPause_ = new QTimer(this);
+    progressPause_->setSingleShot(true);
+    progressPause_->setInterval(33);
+    connect(progressPause_, &QTimer::timeout, this, [this] {
+        if (std::exchange(progressBehind_, false))
+            refreshProgress();
+    });
 
     errorLabel_ = plainLabel(QString(), this);
     errorLabel_->setObjectName(QStringLiteral("burstError"));
@@ -169,6 +177,8 @@ void BurstView::build()
     results_ = new BurstResultsPanel(this);
     column->addWidget(results_);
 
+    // Room the sheet keeps while a burst runs goes here, above the buttons.
+    column->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     copyButton_ = button(QStringLiteral("Copy Results"), this);
@@ -213,6 +223,13 @@ void BurstView::snapCount(int value)
 
 void BurstView::refresh()
 {
+    // Showing a widget lays out every visible ancestor at once: the sheet is laid out once, when
+    // everything is in place.
+    QLayout* sheetLayout = window() != this ? window()->layout() : nullptr;
+    layout()->setEnabled(false);
+    if (sheetLayout)
+        sheetLayout->setEnabled(false);
+
     const APIRequest* found = request();
     requestLine_->setVisible(found != nullptr);
     if (found)
@@ -227,7 +244,6 @@ void BurstView::refresh()
 
     refreshProgress();
     progressBar_->setVisible(task_.has_value());
-    progressLabel_->setVisible(task_.has_value());
     errorLabel_->setText(error_ ? qString(*error_) : QString());
     errorLabel_->setVisible(error_.has_value());
     results_->setVisible(summary_.has_value());
@@ -238,6 +254,11 @@ void BurstView::refresh()
     startButton_->setVisible(!task_);
     startButton_->setText(summary_ ? QStringLiteral("Run Again\u2026") : QStringLiteral("Start\u2026"));
     startButton_->setEnabled(found != nullptr);
+
+    layout()->setEnabled(true);
+    if (sheetLayout)
+        sheetLayout->setEnabled(true);
+    layout()->activate();
     fitSheet();
 }
 
@@ -245,10 +266,16 @@ void BurstView::fitSheet()
 {
     // The sheet grows and shrinks with what it shows (progress, an error, the results): a
     // window by itself only keeps to its minimum size, which would squeeze the results' cells.
+    // While a burst runs it keeps the room of the results it hid, so that it neither jumps nor
+    // is resized twice when they come back.
     QWidget* sheet = window();
     if (sheet == this || !sheet->isVisible())
         return;
     sheet->layout()->activate();
+    const int wanted
+        = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width()) : sheet->sizeHint().height();
+    if (wanted == sheet->height() || (task_ && wanted < sheet->height()))
+        return;
     sheet->adjustSize();
 }
 
@@ -257,7 +284,7 @@ void BurstView::refreshProgress()
     const int count = clamped().count;
     progressBar_->setRange(0, count);
     progressBar_->setValue(std::min(done_, count));
-    progressLabel_->setText(qString(BurstTexts::progress(done_, count)));
+    progressBar_->setAccessibleName(qString(BurstTexts::progress(done_, count)));
 }
 
 void BurstView::prepare()
@@ -331,17 +358,27 @@ void BurstView::start(PreparedRequest prepared)
     done_ = 0;
     summary_.reset();
     task_ = Task { run, CancelToken() };
+    // The sheet changes to its running state before the first send, so that laying it out does
+    // not compete with the burst.
+    refresh();
     const auto progress
         = std::make_shared<BurstProgress>(mailbox_, [this, run](int finished) { showProgress(run, finished); });
-    model_.runInBackground([client = model_.runner()->client(), prepared = std::move(prepared), bounds,
-                               cancel = task_->cancel, progress, mailbox = mailbox_, this, run]() {
-        BurstSummary summary = Burst::run(prepared, bounds.count, bounds.concurrency, *client,
-            [&progress](int finished) { progress->report(finished); }, cancel);
+    // No thread of its own: the first sends start here, the client's thread replaces each
+    // finished one and hands over the summary. The client is held weakly, so that its last owner
+    // is always the model, on the main thread.
+    const Burst::Start send = [client = std::weak_ptr(model_.runner()->client())](const PreparedRequest& request,
+                                  const CancelToken& cancel, HTTPClient::Completion done) {
+        if (const std::shared_ptr<HTTPClient> alive = client.lock())
+            alive->start(request, {}, cancel, std::move(done));
+        else
+            done({ std::nullopt, std::make_exception_ptr(CancellationError()) });
+    };
+    Burst::start(prepared, bounds.count, bounds.concurrency, send,
+        [progress](int finished) { progress->report(finished); }, task_->cancel,
         // Through the same mailbox as the progress, so it comes after every report of the run.
-        mailbox->post([this, run, summary = std::move(summary)]() mutable { finished(run, std::move(summary)); });
-        return std::function<void()>([] { });
-    });
-    refresh();
+        [mailbox = mailbox_, this, run](BurstSummary summary) {
+            mailbox->post([this, run, summary = std::move(summary)]() mutable { finished(run, std::move(summary)); });
+        });
 }
 
 void BurstView::cancel()
@@ -361,7 +398,14 @@ void BurstView::showProgress(std::uint64_t run, int finished)
     if (!task_ || task_->run != run || finished <= done_)
         return;
     done_ = finished;
+    // The bar is drawn again at most about thirty times a second: a fast burst finishes hundreds
+    // of sends in that time, and drawing each would take the main thread from the rest.
+    if (progressPause_->isActive()) {
+        progressBehind_ = true;
+        return;
+    }
     refreshProgress();
+    progressPause_->start();
 }
 
 void BurstView::finished(std::uint64_t run, BurstSummary summary)
@@ -369,6 +413,8 @@ void BurstView::finished(std::uint64_t run, BurstSummary summary)
     if (!task_ || task_->run != run)
         return;
     task_.reset();
+    progressPause_->stop();
+    progressBehind_ = false;
     results_->show(summary);
     summary_ = std::move(summary);
     refresh();

@@ -18,6 +18,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
+class QTimer;
 
 namespace vellumbry::app {
 
@@ -31,9 +32,9 @@ class BurstRequestLine;
 // runs the burst on the app's HTTP client off the main thread and shows its progress and
 // summary. Nothing of a burst is kept: no history, no response, no file.
 //
-// Main thread only. The burst runs on a thread of the model's workers; its progress and its
-// summary come back only through the view's mailbox, so nothing of the view is touched from
-// there. Closing the sheet in any way cancels a running burst.
+// Main thread only. The burst's sends run on the app's HTTP client, off the main thread; its
+// progress and its summary come back only through the view's mailbox, so nothing of the view is
+// touched from there. Closing the sheet in any way cancels a running burst.
 class BurstView : public QWidget {
     Q_OBJECT
 public:
@@ -66,7 +67,6 @@ public:
     QLabel* concurrencyValue() const { return concurrencyValue_; }
     BurstRequestLine* requestLine() const { return requestLine_; }
     QProgressBar* progressBar() const { return progressBar_; }
-    QLabel* progressLabel() const { return progressLabel_; }
     QLabel* errorLabel() const { return errorLabel_; }
     BurstResultsPanel* results() const { return results_; }
     QPushButton* startButton() const { return startButton_; }
@@ -120,7 +120,8 @@ private:
     QLabel* concurrencyValue_ = nullptr;
     QWidget* grid_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    QLabel* progressLabel_ = nullptr;
+    QTimer* progressPause_ = nullptr;  // runs for a moment after the bar was drawn anew
+    bool progressBehind_ = false;  // progress came while it ran: the bar lags behind done_
     QLabel* errorLabel_ = nullptr;
     BurstResultsPanel* results_ = nullptr;
     QPushButton* copyButton_ = nullptr;

@@ -112,12 +112,20 @@ void BurstSheetOverhead(benchmark::State& state)
     }
     HTTPClient& client = *model.runner()->client();
 
+    std::vector<double> runTimes;
+    std::vector<double> startTimes;
     const auto throughSheet = [&]() -> std::optional<double> {
         const auto start = Clock::now();
         view->start(*prepared);
-        if (!waitUntil([&] { return !view->isRunning(); }, 60000) || !view->summary()
+        const auto started = Clock::now();
+        // The main thread waits for events, as the app's does, rather than spinning beside the burst.
+        while (view->isRunning())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        startTimes.push_back(std::chrono::duration<double>(started - start).count());
+        if (!view->summary()
             || view->summary()->sentCount() != count)
             return std::nullopt;
+        runTimes.push_back(view->summary()->elapsed);
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     const auto engineAlone = [&]() -> std::optional<double> {
@@ -157,6 +165,8 @@ void BurstSheetOverhead(benchmark::State& state)
     const double engine = median(engineTimes);
     state.counters["sheet_ms"] = sheet * 1000;
     state.counters["engine_ms"] = engine * 1000;
+    state.counters["run_ms"] = median(runTimes) * 1000;
+    state.counters["start_ms"] = median(startTimes) * 1000;
     state.counters["sheet/engine"] = engine > 0 ? sheet / engine : 0;
 }
 BENCHMARK(BurstSheetOverhead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);

@@ -336,7 +336,7 @@ TEST_F(BurstSheet, cancelStopsSendingAtOnceAndEscapeDoesNotCloseARunningSheet)
     EXPECT_FALSE(view->cancelButton()->isHidden());
     EXPECT_FALSE(view->countSlider()->isEnabled());
     EXPECT_FALSE(view->progressBar()->isHidden());
-    EXPECT_EQ(view->progressLabel()->text(), QStringLiteral("0 of 50 done"));
+    EXPECT_EQ(view->progressBar()->text(), QStringLiteral("0 of 50 done"));
 
     // The keys go to the sheet, as they would once the question closed.
     dialog->activateWindow();
