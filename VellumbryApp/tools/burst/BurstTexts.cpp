@@ -53,11 +53,6 @@ std::string BurstTexts::sendButton(int count)
     return fmt::format("Send {} Requests", count);
 }
 
-std::string BurstTexts::progress(int done, int count)
-{
-    return fmt::format("{} of {} done", done, count);
-}
-
 std::string BurstTexts::headline(const BurstSummary& summary)
 {
     return fmt::format("{} of {} requests, {} at a time{}", summary.sentCount(), summary.requested,

@@ -25,8 +25,6 @@ std::string hostWarning(const std::string& url);
 // "Send 50 Requests"
 std::string sendButton(int count);
 
-// "12 of 50 done"
-std::string progress(int done, int count);
 // "48 of 50 requests, 5 at a time", with " (cancelled)" for a cancelled run.
 std::string headline(const BurstSummary& summary);
 // "123.4 requests a second over 0.41 s"; empty when the summary has no rate.

@@ -23,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -159,14 +158,8 @@ void BurstView::build()
     progressBar_->setObjectName(QStringLiteral("burstProgress"));
     progressBar_->setFormat(QStringLiteral("%v of %m done"));
     progressBar_->setTextVisible(true);
+    progressBar_->setAccessibleName(QStringLiteral("Progress"));
     column->addWidget(progressBar_);
-    progressPause_ = new QTimer(this);
-    progressPause_->setSingleShot(true);
-    progressPause_->setInterval(33);
-    connect(progressPause_, &QTimer::timeout, this, [this] {
-        if (std::exchange(progressBehind_, false))
-            refreshProgress();
-    });
 
     errorLabel_ = plainLabel(QString(), this);
     errorLabel_->setObjectName(QStringLiteral("burstError"));
@@ -238,8 +231,11 @@ void BurstView::refresh()
     const Burst::Bounds bounds = clamped();
     countValue_->setText(QString::number(bounds.count));
     concurrencyValue_->setText(QString::number(bounds.concurrency));
-    countSlider_->setAccessibleDescription(countValue_->text());
-    concurrencySlider_->setAccessibleDescription(concurrencyValue_->text());
+    // Accessibility reads the effective numbers; telling it costs, so only when they change.
+    if (countSlider_->accessibleDescription() != countValue_->text())
+        countSlider_->setAccessibleDescription(countValue_->text());
+    if (concurrencySlider_->accessibleDescription() != concurrencyValue_->text())
+        concurrencySlider_->setAccessibleDescription(concurrencyValue_->text());
     grid_->setEnabled(!task_);
 
     refreshProgress();
@@ -284,7 +280,6 @@ void BurstView::refreshProgress()
     const int count = clamped().count;
     progressBar_->setRange(0, count);
     progressBar_->setValue(std::min(done_, count));
-    progressBar_->setAccessibleName(qString(BurstTexts::progress(done_, count)));
 }
 
 void BurstView::prepare()
@@ -358,11 +353,8 @@ void BurstView::start(PreparedRequest prepared)
     done_ = 0;
     summary_.reset();
     task_ = Task { run, CancelToken() };
-    // The sheet changes to its running state before the first send, so that laying it out does
-    // not compete with the burst.
-    refresh();
     const auto progress
-        = std::make_shared<BurstProgress>(mailbox_, [this, run](int finished) { showProgress(run, finished); });
+        = std::make_shared<BurstProgress>(mailbox_, this, [this, run](int finished) { showProgress(run, finished); });
     // No thread of its own: the first sends start here, the client's thread replaces each
     // finished one and hands over the summary. The client is held weakly, so that its last owner
     // is always the model, on the main thread.
@@ -379,6 +371,8 @@ void BurstView::start(PreparedRequest prepared)
         [mailbox = mailbox_, this, run](BurstSummary summary) {
             mailbox->post([this, run, summary = std::move(summary)]() mutable { finished(run, std::move(summary)); });
         });
+    // The sheet changes to its running state while the first sends are on their way.
+    refresh();
 }
 
 void BurstView::cancel()
@@ -398,14 +392,7 @@ void BurstView::showProgress(std::uint64_t run, int finished)
     if (!task_ || task_->run != run || finished <= done_)
         return;
     done_ = finished;
-    // The bar is drawn again at most about thirty times a second: a fast burst finishes hundreds
-    // of sends in that time, and drawing each would take the main thread from the rest.
-    if (progressPause_->isActive()) {
-        progressBehind_ = true;
-        return;
-    }
     refreshProgress();
-    progressPause_->start();
 }
 
 void BurstView::finished(std::uint64_t run, BurstSummary summary)
@@ -413,8 +400,6 @@ void BurstView::finished(std::uint64_t run, BurstSummary summary)
     if (!task_ || task_->run != run)
         return;
     task_.reset();
-    progressPause_->stop();
-    progressBehind_ = false;
     results_->show(summary);
     summary_ = std::move(summary);
     refresh();

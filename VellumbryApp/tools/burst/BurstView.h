@@ -18,7 +18,6 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSlider;
-class QTimer;
 
 namespace vellumbry::app {
 
@@ -120,8 +119,6 @@ private:
     QLabel* concurrencyValue_ = nullptr;
     QWidget* grid_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    QTimer* progressPause_ = nullptr;  // runs for a moment after the bar was drawn anew
-    bool progressBehind_ = false;  // progress came while it ran: the bar lags behind done_
     QLabel* errorLabel_ = nullptr;
     BurstResultsPanel* results_ = nullptr;
     QPushButton* copyButton_ = nullptr;

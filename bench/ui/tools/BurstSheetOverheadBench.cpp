@@ -1,7 +1,8 @@
 // BurstSheetOverhead: a burst of 500 requests, 20 at a time, to a local keep-alive server, run
 // through the Quick Load Burst sheet on screen (progress shown, results drawn, the main thread
 // taking every hand-over) against the same burst on the engine alone, in turns within one run.
-// Reports the median wall time of each from start to summary, and the ratio.
+// Reports the median wall time of each from start to summary, and the ratio; run_ms is the
+// burst's own time inside the sheet.
 #include "tools/burst/BurstView.h"
 
 #include "KeepAliveServer.h"
@@ -113,15 +114,12 @@ void BurstSheetOverhead(benchmark::State& state)
     HTTPClient& client = *model.runner()->client();
 
     std::vector<double> runTimes;
-    std::vector<double> startTimes;
     const auto throughSheet = [&]() -> std::optional<double> {
         const auto start = Clock::now();
         view->start(*prepared);
-        const auto started = Clock::now();
         // The main thread waits for events, as the app's does, rather than spinning beside the burst.
         while (view->isRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        startTimes.push_back(std::chrono::duration<double>(started - start).count());
         if (!view->summary()
             || view->summary()->sentCount() != count)
             return std::nullopt;
@@ -166,7 +164,6 @@ void BurstSheetOverhead(benchmark::State& state)
     state.counters["sheet_ms"] = sheet * 1000;
     state.counters["engine_ms"] = engine * 1000;
     state.counters["run_ms"] = median(runTimes) * 1000;
-    state.counters["start_ms"] = median(startTimes) * 1000;
     state.counters["sheet/engine"] = engine > 0 ? sheet / engine : 0;
 }
 BENCHMARK(BurstSheetOverhead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
