@@ -1,6 +1,7 @@
 // The Quick Load Burst sheet, offscreen: its texts, the question asked before a burst, a burst
 // against a local counting server, its report on the clipboard, and cancelling.
 
+#include "tools/burst/BurstProgress.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
 #include "tools/burst/BurstView.h"
@@ -25,9 +26,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -124,6 +127,25 @@ TEST(BurstResultsPanel, showsTheStatisticsAndOneRowPerStatusAndFailure)
         EXPECT_EQ(panel.cellValue(QString::fromUtf8(caption)), QStringLiteral("\u2014")) << caption;
     EXPECT_EQ(panel.rateLine()->text(), QStringLiteral("4.0 requests a second over 0.50 s"));
     EXPECT_EQ(panel.rows().join(QStringLiteral(" | ")).toStdString(), "No answer: Couldn\u2019t connect., 2");
+}
+
+TEST(BurstProgress, showsTheLargestCountSoFarAndNeverLeavesTheLastOneBehind)
+{
+    QObject receiver;
+    const auto mailbox = std::make_shared<Mailbox>(&receiver);
+    std::vector<int> shown;
+    const auto progress = std::make_shared<BurstProgress>(mailbox, &receiver, [&](int count) { shown.push_back(count); });
+    // Sends finish on the client's thread, not always in the order of their counts.
+    std::thread client([&] {
+        for (const int count : { 1, 3, 2, 6, 5, 4 })
+            progress->report(count);
+    });
+    client.join();
+    EXPECT_TRUE(waitFor([&] { return !shown.empty() && shown.back() == 6; }));
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    // Reports that come within one pause are shown as one.
+    EXPECT_LE(shown.size(), 2u);
+    mailbox->close();
 }
 
 // Counts the requests that reach it; with `hold` set, each waits until released.
@@ -296,7 +318,6 @@ TEST_F(BurstSheet, aBurstOfTwentyAtFiveReachesTheServerTwentyTimesAndCopiesItsRe
     ASSERT_TRUE(waitFor([&] { return view->summary().has_value(); }, 30s));
     EXPECT_EQ(server.arrived(), 20);
     EXPECT_FALSE(view->isRunning());
-    EXPECT_EQ(view->done(), 20);
     EXPECT_EQ(view->results()->headline()->text(), QStringLiteral("20 of 20 requests, 5 at a time"));
     EXPECT_EQ(view->results()->rows(), QStringList { QStringLiteral("200 OK, 20") });
     EXPECT_EQ(view->startButton()->text(), QStringLiteral("Run Again\u2026"));

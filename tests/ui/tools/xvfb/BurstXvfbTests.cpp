@@ -13,10 +13,13 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -71,11 +74,21 @@ QRect geometry(const std::string& window)
 TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
 {
     ASSERT_TRUE(XdoTool::available());
+    std::mutex mutex;  // guards hold
+    std::condition_variable released;
+    bool hold = false;  // requests wait until it is cleared
     std::atomic<int> arrived { 0 };
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
         ++arrived;
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, 60s, [&] { return !hold; });
         return LocalHTTPServer::Response { 200, {}, "ok" };
     });
+    const auto release = [&] {
+        const std::lock_guard lock(mutex);
+        hold = false;
+        released.notify_all();
+    };
     AppProcess app;
     const std::filesystem::path collection = app.scratch() / "Shop";
     std::filesystem::create_directories(collection);
@@ -130,6 +143,34 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
         << copied.toStdString();
     EXPECT_TRUE(copied.endsWith(QStringLiteral("\n200 OK: 50"))) << copied.toStdString();
     EXPECT_EQ(arrived, 50);
+
+    // Run Again… with the server holding every request: five are in flight; Escape leaves the
+    // running sheet open, and Ctrl+. cancels at once: no sixth request starts.
+    {
+        const std::lock_guard lock(mutex);
+        hold = true;
+    }
+    XWindows::focus(sheet);
+    keys({ QStringLiteral("Return") });
+    const std::string again = visibleWindow(
+        app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
+    ASSERT_FALSE(again.empty());
+    XWindows::focus(again);
+    keys({ QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return arrived == 55; }, patience)) << arrived;
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+    const QImage running = XWindows::screenshot(sheet, QStringLiteral("burst-running"));
+    XWindows::focus(sheet);
+    keys({ QStringLiteral("Escape") });
+    EXPECT_FALSE(app.windowsNamed(QStringLiteral("^Quick Load Burst$")).empty());
+    keys({ QStringLiteral("ctrl+period") });
+    // The results come back in place of the progress, with the cancelled headline.
+    EXPECT_TRUE(waitFor([&] { return XWindows::grab(sheet) != running; }, patience));
+    release();
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+    XWindows::screenshot(sheet, QStringLiteral("burst-cancelled"));
+    settle(300ms);
+    EXPECT_EQ(arrived, 55);
 }
 
 }  // namespace vellumbry::app::testing
