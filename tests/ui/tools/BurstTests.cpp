@@ -273,6 +273,20 @@ TEST_F(BurstSheet, opensWithTheDefaultsAndTheStoredRequest)
     EXPECT_EQ(view->countValue()->text(), QStringLiteral("240"));
 }
 
+TEST_F(BurstSheet, aRequestThatLeavesTheCollectionCanNoLongerBeStarted)
+{
+    BurstView* view = show("http://127.0.0.1:1/items");
+    APICollection collection = workspace->collection();
+    collection.remove("request:api/ping.yml");
+    workspace->setCollection(collection);
+    EXPECT_TRUE(view->requestLine()->isHidden());
+    EXPECT_FALSE(view->startButton()->isEnabled());
+    view->prepare();
+    settle();
+    EXPECT_EQ(view->confirmation(), nullptr);
+    EXPECT_FALSE(view->error());
+}
+
 TEST_F(BurstSheet, onlyHTTPAndHTTPSRequestsReachTheQuestion)
 {
     const std::string onlyHTTP = "Quick Load Burst sends HTTP and HTTPS requests only.";
