@@ -1,6 +1,7 @@
 #include "ToolViews.h"
 
 #include "burst/BurstViews.h"
+#include "paging/PagingViews.h"
 
 #include "widgets/ViewRegistry.h"
 
@@ -9,6 +10,7 @@ namespace vellumbry::app {
 void registerToolViews(ViewRegistry& views)
 {
     registerBurstViews(views);
+    registerPagingViews(views);
 }
 
 }  // namespace vellumbry::app
