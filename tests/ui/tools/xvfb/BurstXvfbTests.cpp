@@ -102,8 +102,18 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     ASSERT_TRUE(XWindows::drawn(app.window(), patience));
     XWindows::focus(app.window());
 
-    // Request ▸ Quick Load Burst…: Send, Cancel, then the burst.
-    keys({ QStringLiteral("alt+r"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+    // Request ▸ Quick Load Burst…: after Send and Cancel. The keys wait for the menu to be up.
+    keys({ QStringLiteral("alt+r") });
+    std::vector<std::string> menu;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            menu = app.windows();
+            std::erase(menu, app.window());
+            return !menu.empty();
+        },
+        patience));
+    ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
+    keys({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
     const std::string sheet = visibleWindow(app, QStringLiteral("^Quick Load Burst$"));
     ASSERT_FALSE(sheet.empty());
     ASSERT_TRUE(XWindows::drawn(sheet, patience));
