@@ -26,7 +26,7 @@ constexpr int burstConcurrency = 20;
 
 struct PeerRun {
     double requestsPerSecond = 0;
-    double p50 = 0;  // seconds
+    double p50 = 0; // seconds
     double p95 = 0;
 };
 
@@ -77,8 +77,8 @@ std::optional<PeerRun> runWrk(const std::string& url)
                              "  io.write(string.format(\"RESULT %d %d %d %d\\n\", summary.requests, summary.duration,\n"
                              "    latency:percentile(50), latency:percentile(95)))\n"
                              "end\n";
-    const auto lines = outputLines("wrk -t2 -c" + std::to_string(burstConcurrency) + " -d1s -s " + script.string()
-        + " " + url + " 2>/dev/null");
+    const auto lines = outputLines(
+        "wrk -t2 -c" + std::to_string(burstConcurrency) + " -d1s -s " + script.string() + " " + url + " 2>/dev/null");
     std::filesystem::remove(script);
     if (!lines)
         return std::nullopt;
@@ -118,8 +118,8 @@ void BM_Burst500At20VersusHey(benchmark::State& state)
             return;
         }
         state.SetIterationTime(summary.elapsed);
-        ours.add(summary.requestsPerSecond().value_or(0), summary.median().value_or(0),
-            summary.percentile95().value_or(0));
+        ours.add(
+            summary.requestsPerSecond().value_or(0), summary.median().value_or(0), summary.percentile95().value_or(0));
         const std::optional<PeerRun> heyRun = runHey(server.url());
         if (!heyRun) {
             state.SkipWithError("hey is not installed or gave no summary (scripts/setup.sh installs it)");
@@ -149,4 +149,4 @@ void BM_Burst500At20VersusHey(benchmark::State& state)
 }
 BENCHMARK(BM_Burst500At20VersusHey)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -129,12 +129,12 @@ private:
     const Burst::Done done_;
     const SteadyClock::time_point began_;
 
-    std::mutex mutex_;  // guards every field below
+    std::mutex mutex_; // guards every field below
     int started_ = 0;
     int running_ = 0;
-    bool launching_ = false;  // a thread is inside launch()'s loop
-    bool landed_ = false;  // the summary was handed over
-    std::vector<BurstSample> samples_;  // in the order the sends finished
+    bool launching_ = false; // a thread is inside launch()'s loop
+    bool landed_ = false; // the summary was handed over
+    std::vector<BurstSample> samples_; // in the order the sends finished
     std::optional<SteadyClock::time_point> lastFinish_;
 };
 

@@ -36,4 +36,4 @@ void BurstProgress::resume()
         deliver();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -34,13 +34,13 @@ private:
     void resume();
 
     const std::shared_ptr<Mailbox> mailbox_;
-    const QPointer<QObject> receiver_;  // read on its own thread only
+    const QPointer<QObject> receiver_; // read on its own thread only
     const std::function<void(int)> show_;
-    std::atomic<int> latest_ { 0 };  // the largest count reported so far
+    std::atomic<int> latest_ { 0 }; // the largest count reported so far
     // A hand-over is on its way, or one was shown and the pause after it has not ended: reports
     // then only raise latest_.
     std::atomic<bool> busy_ { false };
-    int shown_ = 0;  // receiver's thread only: the count last shown
+    int shown_ = 0; // receiver's thread only: the count last shown
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -47,4 +47,4 @@ void BurstRequestLine::paintEvent(QPaintEvent*)
     painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -4,9 +4,9 @@
 
 namespace vellumbry::app {
 
-// The request line under the sheet's title: one line of plain text that, when too long for its width, loses characters in the middle, so
-// that both the start (a method and host) and the end (a path's last part) stay readable. The
-// whole text is its tool tip and accessible name.
+// The request line under the sheet's title: one line of plain text that, when too long for its width, loses characters
+// in the middle, so that both the start (a method and host) and the end (a path's last part) stay readable. The whole
+// text is its tool tip and accessible name.
 class BurstRequestLine : public QWidget {
     Q_OBJECT
 public:
@@ -27,4 +27,4 @@ private:
     QString text_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -34,7 +34,7 @@ QWidget* rowWidget(QWidget* parent, const QString& accessibleName)
     return row;
 }
 
-}  // namespace
+} // namespace
 
 BurstResultsPanel::BurstResultsPanel(QWidget* parent)
     : QFrame(parent)
@@ -118,8 +118,7 @@ void BurstResultsPanel::show(const BurstSummary& summary)
         line->setSpacing(6);
         auto* symbol = new QLabel(row);
         const bool answered = code < 400;
-        setSymbol(symbol, answered ? "checkmark.circle" : "xmark.octagon", 16,
-            answered ? successColor : errorColor);
+        setSymbol(symbol, answered ? "checkmark.circle" : "xmark.octagon", 16, answered ? successColor : errorColor);
         symbol->setObjectName(answered ? QStringLiteral("checkmark.circle") : QStringLiteral("xmark.octagon"));
         line->addWidget(symbol);
         line->addWidget(plainLabel(text, row));
@@ -184,4 +183,4 @@ void BurstResultsPanel::paintEvent(QPaintEvent* event)
     QFrame::paintEvent(event);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

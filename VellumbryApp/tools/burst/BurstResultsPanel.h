@@ -41,4 +41,4 @@ private:
     QVBoxLayout* rows_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -22,7 +22,7 @@ std::int64_t truncated(double value)
     return static_cast<std::int64_t>(std::clamp(std::trunc(value), -1e15, 1e15));
 }
 
-}  // namespace
+} // namespace
 
 Burst::Bounds BurstTexts::clamped(double count, double concurrency)
 {
@@ -55,8 +55,8 @@ std::string BurstTexts::sendButton(int count)
 
 std::string BurstTexts::headline(const BurstSummary& summary)
 {
-    return fmt::format("{} of {} requests, {} at a time{}", summary.sentCount(), summary.requested,
-        summary.concurrency, summary.cancelled ? " (cancelled)" : "");
+    return fmt::format("{} of {} requests, {} at a time{}", summary.sentCount(), summary.requested, summary.concurrency,
+        summary.cancelled ? " (cancelled)" : "");
 }
 
 std::string BurstTexts::rate(const BurstSummary& summary)
@@ -77,4 +77,4 @@ std::string BurstTexts::noAnswer(const std::string& message)
     return "No answer: " + message;
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -34,6 +34,6 @@ std::string status(int code);
 // "No answer: <message>"
 std::string noAnswer(const std::string& message);
 
-}  // namespace BurstTexts
+} // namespace BurstTexts
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -1,9 +1,9 @@
 #include "tools/burst/BurstView.h"
 
 #include "tools/burst/BurstProgress.h"
+#include "tools/burst/BurstRequestLine.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
-#include "tools/burst/BurstRequestLine.h"
 
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
@@ -17,8 +17,8 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -61,7 +61,7 @@ QPushButton* button(const QString& title, QWidget* parent)
     return made;
 }
 
-}  // namespace
+} // namespace
 
 BurstView::BurstView(
     AppModel& model, Workspace& workspace, std::string requestID, std::function<void()> dismiss, QWidget* parent)
@@ -268,8 +268,7 @@ void BurstView::fitSheet()
     if (sheet == this || !sheet->isVisible())
         return;
     sheet->layout()->activate();
-    const int wanted
-        = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width()) : sheet->sizeHint().height();
+    const int wanted = sheet->hasHeightForWidth() ? sheet->heightForWidth(sheet->width()) : sheet->sizeHint().height();
     if (wanted == sheet->height() || (task_ && wanted < sheet->height()))
         return;
     sheet->adjustSize();
@@ -312,8 +311,8 @@ void BurstView::askToSend(PreparedRequest prepared)
     // The question in the window's title too, where a window list names it.
     box->setWindowTitle(title);
     box->setIcon(QMessageBox::Question);
-    QtDialogs::setTexts(*box, title,
-        qString(BurstTexts::confirmMessage(prepared.method, prepared.url, bounds.concurrency)));
+    QtDialogs::setTexts(
+        *box, title, qString(BurstTexts::confirmMessage(prepared.method, prepared.url, bounds.concurrency)));
     QPushButton* send = box->addButton(qString(BurstTexts::sendButton(bounds.count)), QMessageBox::AcceptRole);
     QPushButton* dismissal = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box->setDefaultButton(send);
@@ -365,8 +364,9 @@ void BurstView::start(PreparedRequest prepared)
         else
             done({ std::nullopt, std::make_exception_ptr(CancellationError()) });
     };
-    Burst::start(prepared, bounds.count, bounds.concurrency, send,
-        [progress](int finished) { progress->report(finished); }, task_->cancel,
+    Burst::start(
+        prepared, bounds.count, bounds.concurrency, send, [progress](int finished) { progress->report(finished); },
+        task_->cancel,
         // Through the same mailbox as the progress, so it comes after every report of the run.
         [mailbox = mailbox_, this, run](BurstSummary summary) {
             mailbox->post([this, run, summary = std::move(summary)]() mutable { finished(run, std::move(summary)); });
@@ -431,4 +431,4 @@ bool BurstView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

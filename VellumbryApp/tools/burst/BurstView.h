@@ -103,9 +103,9 @@ private:
     // view goes, after which nothing more arrives.
     const std::shared_ptr<Mailbox> mailbox_;
 
-    std::optional<PreparedRequest> pending_;  // waiting for the answer to the confirmation
-    std::optional<Task> task_;  // the running burst
-    std::uint64_t runs_ = 0;  // numbers the bursts, so that a late word of an earlier one is ignored
+    std::optional<PreparedRequest> pending_; // waiting for the answer to the confirmation
+    std::optional<Task> task_; // the running burst
+    std::uint64_t runs_ = 0; // numbers the bursts, so that a late word of an earlier one is ignored
     int done_ = 0;
     std::optional<BurstSummary> summary_;
     std::optional<std::string> error_;
@@ -127,4 +127,4 @@ private:
     QPushButton* startButton_ = nullptr;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

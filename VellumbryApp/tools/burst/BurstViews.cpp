@@ -18,4 +18,4 @@ void registerBurstViews(ViewRegistry& views)
         });
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -7,4 +7,4 @@ class ViewRegistry;
 // Puts the Quick Load Burst sheet into its place.
 void registerBurstViews(ViewRegistry& views);
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -53,7 +53,7 @@ struct Fixture {
     }
     ~Fixture()
     {
-        std::error_code ignored;  // a leftover temporary folder is not worth failing a benchmark for
+        std::error_code ignored; // a leftover temporary folder is not worth failing a benchmark for
         std::filesystem::remove_all(folder, ignored);
     }
     std::filesystem::path folder;
@@ -89,7 +89,8 @@ void BurstSheetOverhead(benchmark::State& state)
     }
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* view = new BurstView(model, *workspace, "ping.yml", [] { }, &window);
+    auto* view = new BurstView(
+        model, *workspace, "ping.yml", [] {}, &window);
     layout->addWidget(view);
     view->countSlider()->setValue(count);
     view->concurrencySlider()->setValue(concurrency);
@@ -120,8 +121,7 @@ void BurstSheetOverhead(benchmark::State& state)
         // The main thread waits for events, as the app's does, rather than spinning beside the burst.
         while (view->isRunning())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        if (!view->summary()
-            || view->summary()->sentCount() != count)
+        if (!view->summary() || view->summary()->sentCount() != count)
             return std::nullopt;
         runTimes.push_back(view->summary()->elapsed);
         return std::chrono::duration<double>(Clock::now() - start).count();
@@ -168,4 +168,4 @@ void BurstSheetOverhead(benchmark::State& state)
 }
 BENCHMARK(BurstSheetOverhead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -2,10 +2,10 @@
 // against a local counting server, its report on the clipboard, and cancelling.
 
 #include "tools/burst/BurstProgress.h"
+#include "tools/burst/BurstRequestLine.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
 #include "tools/burst/BurstView.h"
-#include "tools/burst/BurstRequestLine.h"
 
 #include "transport/HTTPResponse.h"
 
@@ -18,8 +18,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
@@ -108,20 +108,22 @@ TEST(BurstResultsPanel, showsTheStatisticsAndOneRowPerStatusAndFailure)
     EXPECT_EQ(panel.rateLine()->text(), QStringLiteral("2.0 requests a second over 2.50 s"));
     EXPECT_FALSE(panel.rateLine()->isHidden());
     EXPECT_EQ(panel.rows().join(QStringLiteral(" | ")).toStdString(),
-        "200 OK, 2 | 399 " + HTTPResponse::statusTextFor(399) + ", 1 | 400 Bad Request, 1 | No answer: The request timed "
-        "out., 1");
+        "200 OK, 2 | 399 " + HTTPResponse::statusTextFor(399)
+            + ", 1 | 400 Bad Request, 1 | No answer: The request timed "
+              "out., 1");
     // Below 400 an answer is a success, from 400 on a failure.
     const auto symbols = panel.findChildren<QLabel*>(QRegularExpression(QStringLiteral("^(checkmark|xmark)")));
     QStringList names;
     for (const QLabel* symbol : symbols)
         names << symbol->objectName();
-    EXPECT_EQ(names, (QStringList { QStringLiteral("checkmark.circle"), QStringLiteral("checkmark.circle"),
-                         QStringLiteral("xmark.octagon") }));
+    EXPECT_EQ(names,
+        (QStringList {
+            QStringLiteral("checkmark.circle"), QStringLiteral("checkmark.circle"), QStringLiteral("xmark.octagon") }));
 
     // Every send failed: dashes in every cell, the rate still shown, only "No answer" rows; and
     // nothing is left of the run shown before.
-    panel.show(summaryOf({ { {}, "Couldn\u2019t connect.", 0.001 }, { {}, "Couldn\u2019t connect.", 0.001 } }, 10, 2,
-        0.5));
+    panel.show(
+        summaryOf({ { {}, "Couldn\u2019t connect.", 0.001 }, { {}, "Couldn\u2019t connect.", 0.001 } }, 10, 2, 0.5));
     EXPECT_EQ(panel.headline()->text(), QStringLiteral("2 of 10 requests, 2 at a time (cancelled)"));
     for (const char* caption : { "Median", "95th percentile", "Fastest", "Slowest" })
         EXPECT_EQ(panel.cellValue(QString::fromUtf8(caption)), QStringLiteral("\u2014")) << caption;
@@ -134,7 +136,8 @@ TEST(BurstProgress, showsTheLargestCountSoFarAndNeverLeavesTheLastOneBehind)
     QObject receiver;
     const auto mailbox = std::make_shared<Mailbox>(&receiver);
     std::vector<int> shown;
-    const auto progress = std::make_shared<BurstProgress>(mailbox, &receiver, [&](int count) { shown.push_back(count); });
+    const auto progress
+        = std::make_shared<BurstProgress>(mailbox, &receiver, [&](int count) { shown.push_back(count); });
     // Sends finish on the client's thread, not always in the order of their counts.
     std::thread client([&] {
         for (const int count : { 1, 3, 2, 6, 5, 4 })
@@ -179,11 +182,11 @@ public:
     }
 
 private:
-    mutable std::mutex mutex_;  // guards arrived_ and hold_
-    std::condition_variable changed_;  // signalled when either changes
+    mutable std::mutex mutex_; // guards arrived_ and hold_
+    std::condition_variable changed_; // signalled when either changes
     bool hold_;
     int arrived_ = 0;
-    LocalHTTPServer server_;  // last: its threads go before what they use
+    LocalHTTPServer server_; // last: its threads go before what they use
 };
 
 // A model with fakes around it, one collection of the given requests, and the sheet shown in a
@@ -217,7 +220,8 @@ protected:
         delete dialog;
         dialog = new QDialog;
         auto* layout = new QVBoxLayout(dialog);
-        auto* view = new BurstView(*model, *workspace, id, [this] { dialog->accept(); }, dialog);
+        auto* view = new BurstView(
+            *model, *workspace, id, [this] { dialog->accept(); }, dialog);
         layout->addWidget(view);
         dialog->show();
         settle();
@@ -326,7 +330,7 @@ TEST_F(BurstSheet, aBurstOfTwentyAtFiveReachesTheServerTwentyTimesAndCopiesItsRe
     EXPECT_EQ(question->text().toStdString(), "Send 20 requests to " + host + "?");
     EXPECT_EQ(question->informativeText().toStdString(),
         "GET " + server.url() + ", 5 at a time. This is a server on this computer or your network.");
-    EXPECT_EQ(server.arrived(), 0);  // nothing goes out before the answer
+    EXPECT_EQ(server.arrived(), 0); // nothing goes out before the answer
 
     answer(*question, QStringLiteral("Send 20 Requests"));
     ASSERT_TRUE(waitFor([&] { return view->summary().has_value(); }, 30s));
@@ -414,5 +418,5 @@ TEST_F(BurstSheet, closingTheSheetCancelsARunningBurst)
     EXPECT_EQ(server.arrived(), 5);
 }
 
-}  // namespace
-}  // namespace vellumbry::app::testing
+} // namespace
+} // namespace vellumbry::app::testing

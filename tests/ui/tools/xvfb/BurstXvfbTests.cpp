@@ -69,14 +69,14 @@ QRect geometry(const std::string& window)
     return rect;
 }
 
-}  // namespace
+} // namespace
 
 TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
 {
     ASSERT_TRUE(XdoTool::available());
-    std::mutex mutex;  // guards hold
+    std::mutex mutex; // guards hold
     std::condition_variable released;
-    bool hold = false;  // requests wait until it is cleared
+    bool hold = false; // requests wait until it is cleared
     std::atomic<int> arrived { 0 };
     LocalHTTPServer server([&](const LocalHTTPServer::Request&) {
         ++arrived;
@@ -123,8 +123,8 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     // Return presses Start…; the question names the server, and Return sends.
     XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
-    const std::string question = visibleWindow(
-        app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
+    const std::string question
+        = visibleWindow(app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
     ASSERT_FALSE(question.empty());
     ASSERT_TRUE(XWindows::drawn(question, patience));
     XWindows::screenshot(question, QStringLiteral("burst-question"));
@@ -162,8 +162,8 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     }
     XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
-    const std::string again = visibleWindow(
-        app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
+    const std::string again
+        = visibleWindow(app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
     ASSERT_FALSE(again.empty());
     XWindows::focus(again);
     keys({ QStringLiteral("Return") });
@@ -183,4 +183,4 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     EXPECT_EQ(arrived, 55);
 }
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing
