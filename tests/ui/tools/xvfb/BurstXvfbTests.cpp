@@ -1,6 +1,6 @@
 // The real app under Xvfb: Request ▸ Quick Load Burst… from the keyboard, Start… and the question
-// answered with Return, the burst counted by a local server, and Copy Results clicked, read back
-// from the clipboard of the display.
+// answered with Return, the burst counted by a local server, Copy Results clicked and read back
+// from the clipboard of the display; then a run the server holds, Escape and Ctrl+. pressed.
 
 #include "support/AppProcess.h"
 #include "support/LocalHTTPServer.h"
