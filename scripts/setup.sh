@@ -13,7 +13,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libqt6svg6 qt6-image-formats-plugins desktop-file-utils fonts-dejavu-core
     libxcb1-dev
     # tests and benchmarks
-    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk
+    libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk hey
     dbus dbus-x11 gnome-keyring curl zip unzip python3
     # window tests: a virtual display, real key presses and clicks, a tray host
     xvfb xauth xdotool trayer

@@ -1,5 +1,6 @@
 #include "ToolViews.h"
 
+#include "burst/BurstViews.h"
 #include "paging/PagingViews.h"
 
 #include "widgets/ViewRegistry.h"
@@ -8,6 +9,7 @@ namespace vellumbry::app {
 
 void registerToolViews(ViewRegistry& views)
 {
+    registerBurstViews(views);
     registerPagingViews(views);
 }
 

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,30 +24,6 @@ double secondsSince(SteadyClock::time_point start)
     return std::chrono::duration<double>(SteadyClock::now() - start).count();
 }
 
-// Where finished sends leave their samples for the runner. Sends finish on the transport's
-// thread; only the runner's loop takes from here.
-struct Finished {
-    std::mutex mutex; // guards results
-    std::condition_variable arrived; // signalled after each push
-    std::deque<std::optional<BurstSample>> results; // nothing for a cancelled send
-
-    void push(std::optional<BurstSample> result)
-    {
-        const std::lock_guard lock(mutex);
-        results.push_back(std::move(result));
-        arrived.notify_one();
-    }
-
-    std::optional<BurstSample> take()
-    {
-        std::unique_lock lock(mutex);
-        arrived.wait(lock, [&] { return !results.empty(); });
-        std::optional<BurstSample> result = std::move(results.front());
-        results.pop_front();
-        return result;
-    }
-};
-
 std::optional<BurstSample> sampleOf(
     const HTTPClient::Result& result, SteadyClock::time_point start, const CancelToken& cancel)
 {
@@ -60,6 +35,108 @@ std::optional<BurstSample> sampleOf(
         return std::nullopt;
     return BurstSample { std::nullopt, SendFailure::message(result.error), secondsSince(start) };
 }
+
+// One burst in flight. The first sends start on the caller's thread; each later send is
+// launched from the completion of an earlier one, on the thread that completes it (the client's
+// driving thread), so a finished send is replaced at once, without a hand-over to another thread
+// and back. The thread that sees the last send land hands over the summary.
+class Flight : public std::enable_shared_from_this<Flight> {
+public:
+    Flight(PreparedRequest request, Burst::Bounds bounds, Burst::Start start, Burst::Progress onProgress,
+        CancelToken cancel, Burst::Done done)
+        : request_(std::move(request))
+        , bounds_(bounds)
+        , start_(std::move(start))
+        , onProgress_(std::move(onProgress))
+        , cancel_(std::move(cancel))
+        , done_(std::move(done))
+        , began_(SteadyClock::now())
+    {
+        samples_.reserve(static_cast<std::size_t>(bounds.count));
+    }
+
+    // Starts sends while a slot is free, more are due and the run is not cancelled. Only one
+    // thread launches at a time; a completion that arrives meanwhile (also one that runs inside
+    // `start_` on the launching thread) leaves its slot to that thread, so launching never
+    // recurses. Once nothing runs and nothing more will start, the summary goes to `done_`.
+    void launch()
+    {
+        std::unique_lock lock(mutex_);
+        if (launching_)
+            return;
+        launching_ = true;
+        while (started_ < bounds_.count && running_ < bounds_.concurrency && !cancel_.isCancelled()) {
+            ++started_;
+            ++running_;
+            lock.unlock();
+            startOne();
+            lock.lock();
+        }
+        launching_ = false;
+        if (running_ > 0 || landed_)
+            return;
+        // Nothing runs, so the loop above ended on the count or the cancel: no send starts again.
+        landed_ = true;
+        BurstSummary summary;
+        summary.requested = bounds_.count;
+        summary.concurrency = bounds_.concurrency;
+        summary.samples = std::move(samples_);
+        summary.elapsed = std::chrono::duration<double>(lastFinish_.value_or(SteadyClock::now()) - began_).count();
+        summary.cancelled = summary.sentCount() < summary.requested;
+        lock.unlock();
+        done_(std::move(summary));
+    }
+
+private:
+    void startOne()
+    {
+        const SteadyClock::time_point begun = SteadyClock::now();
+        const std::shared_ptr<Flight> self = shared_from_this();
+        try {
+            start_(request_, cancel_, [self, begun](const HTTPClient::Result& result) {
+                self->finished(sampleOf(result, begun, self->cancel_));
+            });
+        } catch (...) {
+            finished(sampleOf(HTTPClient::Result { std::nullopt, std::current_exception() }, begun, cancel_));
+        }
+    }
+
+    // A send completed (nothing for a cancelled one). Its slot stays taken until the progress is
+    // reported, so the summary cannot go out while a report is still being made.
+    void finished(std::optional<BurstSample> sample)
+    {
+        int collected = 0;
+        if (sample) {
+            const std::lock_guard lock(mutex_);
+            samples_.push_back(std::move(*sample));
+            lastFinish_ = SteadyClock::now();
+            collected = static_cast<int>(samples_.size());
+        }
+        if (collected > 0 && onProgress_)
+            onProgress_(collected);
+        {
+            const std::lock_guard lock(mutex_);
+            --running_;
+        }
+        launch();
+    }
+
+    const PreparedRequest request_;
+    const Burst::Bounds bounds_;
+    const Burst::Start start_;
+    const Burst::Progress onProgress_;
+    const CancelToken cancel_;
+    const Burst::Done done_;
+    const SteadyClock::time_point began_;
+
+    std::mutex mutex_; // guards every field below
+    int started_ = 0;
+    int running_ = 0;
+    bool launching_ = false; // a thread is inside launch()'s loop
+    bool landed_ = false; // the summary was handed over
+    std::vector<BurstSample> samples_; // in the order the sends finished
+    std::optional<SteadyClock::time_point> lastFinish_;
+};
 
 template <typename Key> std::vector<std::pair<Key, int>> mostFrequentFirst(const std::map<Key, int>& counts)
 {
@@ -177,45 +254,21 @@ BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std:
 BurstSummary Burst::run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
     const Start& start, const Progress& onProgress, const CancelToken& cancel)
 {
-    const Bounds bounds = clamped(count, concurrency);
-    BurstSummary summary;
-    summary.requested = bounds.count;
-    summary.concurrency = bounds.concurrency;
-    summary.samples.reserve(static_cast<std::size_t>(bounds.count));
+    // Shared with the flight: the completing thread may still be inside set_value when this one
+    // has its result and returns.
+    const auto landed = std::make_shared<std::promise<BurstSummary>>();
+    std::future<BurstSummary> summary = landed->get_future();
+    Burst::start(request, count, concurrency, start, onProgress, cancel,
+        [landed](BurstSummary result) { landed->set_value(std::move(result)); });
+    return summary.get();
+}
 
-    const auto finished = std::make_shared<Finished>();
-    int started = 0;
-    int running = 0;
-    const auto launch = [&] {
-        ++started;
-        ++running;
-        const SteadyClock::time_point begun = SteadyClock::now();
-        try {
-            start(request, cancel, [finished, begun, cancel](const HTTPClient::Result& result) {
-                finished->push(sampleOf(result, begun, cancel));
-            });
-        } catch (...) {
-            finished->push(sampleOf(HTTPClient::Result { std::nullopt, std::current_exception() }, begun, cancel));
-        }
-    };
-
-    const SteadyClock::time_point began = SteadyClock::now();
-    for (int i = 0; i < bounds.concurrency; ++i)
-        launch();
-    while (running > 0) {
-        std::optional<BurstSample> sample = finished->take();
-        --running;
-        if (sample) {
-            summary.samples.push_back(std::move(*sample));
-            if (onProgress)
-                onProgress(summary.sentCount());
-        }
-        if (started < bounds.count && !cancel.isCancelled())
-            launch();
-    }
-    summary.elapsed = secondsSince(began);
-    summary.cancelled = summary.sentCount() < summary.requested;
-    return summary;
+void Burst::start(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency, Start start,
+    Progress onProgress, CancelToken cancel, Done done)
+{
+    std::make_shared<Flight>(request, clamped(count, concurrency), std::move(start), std::move(onProgress),
+        std::move(cancel), std::move(done))
+        ->launch();
 }
 
 std::string Burst::hostLabel(std::string_view url)

@@ -69,15 +69,26 @@ struct Burst {
 
     // Starts one send; the completion runs once, on any thread.
     using Start = std::function<void(const PreparedRequest&, const CancelToken&, HTTPClient::Completion)>;
-    // The number of samples so far; called on the running thread.
+    // The number of samples so far; called on the thread that completed the send (the client's
+    // driving thread), never under a lock of the burst. Must return quickly: the next send
+    // starts after it.
     using Progress = std::function<void(int)>;
 
-    // Blocks until every started send finished. Never throws: send errors become samples;
-    // cancelling stops further sends and keeps the samples so far.
+    // The summary of a burst started without waiting for it.
+    using Done = std::function<void(BurstSummary)>;
+
+    // Blocks until every started send finished. Each finished send is replaced from its own
+    // completion, so the caller's thread only starts the first ones and waits. Never throws:
+    // send errors become samples; cancelling stops further sends and keeps the samples so far.
     static BurstSummary run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
         HTTPClient& client, const Progress& onProgress = {}, const CancelToken& cancel = CancelToken());
     static BurstSummary run(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency,
         const Start& start, const Progress& onProgress = {}, const CancelToken& cancel = CancelToken());
+    // The same without blocking: starts the first sends and returns. `done` gets the summary
+    // once, on the thread that completed the last send (this one when none was started or all
+    // ended at once). `start` must stay callable until then.
+    static void start(const PreparedRequest& request, std::int64_t count, std::int64_t concurrency, Start start,
+        Progress onProgress, CancelToken cancel, Done done);
 
     // The target server for the confirmation: the host, with the port unless it is the default.
     static std::string hostLabel(std::string_view url);

@@ -292,9 +292,12 @@ private:
         commands_.push_back(std::move(command));
         if (!driving_ && mayLead) {
             driving_ = true;
+            driver_ = std::this_thread::get_id();
             return Queued::toLead;
         }
-        const bool driven = driving_;
+        // The driving thread queueing from a completion or a handler takes the command before it
+        // polls again: waking its own poll would only cost two system calls per command.
+        const bool driven = driving_ && driver_ != std::this_thread::get_id();
         lock.unlock();
         if (driven)
             curl_multi_wakeup(multi_);
@@ -312,6 +315,7 @@ private:
                 roleFree_.wait(
                     lock, [this] { return !driving_ && (stopping_ || unfinished_ || !commands_.empty()); });
                 driving_ = true;
+                driver_ = std::this_thread::get_id();
                 if (stopping_)
                     break;
             }
@@ -362,7 +366,8 @@ private:
                 }
                 continue;
             }
-            curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
+            if (!commandsWaiting())
+                curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
         }
         bool handOver = false;
         {
@@ -373,6 +378,13 @@ private:
         }
         if (handOver)
             roleFree_.notify_one();
+    }
+
+    // Whether commands wait, such as those the driving thread queued itself.
+    bool commandsWaiting()
+    {
+        const std::lock_guard lock(queueMutex_);
+        return !commands_.empty();
     }
 
     // Takes the queued commands and carries them out; true when the engine is stopping.
@@ -1159,6 +1171,7 @@ private:
     // transport thread, or a caller blocked in send. Taking and giving back the role under
     // queueMutex_ orders one driver's work before the next one's.
     bool driving_ = false;
+    std::thread::id driver_;  // the thread that holds the role while driving_ is set
     bool unfinished_ = false;  // the last driver left transfers in flight
 
     // The transport thread: runs run() from construction until stop().
