@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -22,11 +23,16 @@
 namespace vellumbry::app::testing {
 namespace {
 
-// Answers the next modal panel or question once it is up.
+// Answers the next modal panel or question once it is up and waiting in its own event loop. An
+// answer given while it was still being shown (a busy machine lets the poll run inside show())
+// would close it before its loop started, and that loop would then wait for ever.
 template <class Dialog> void whenShown(std::function<void(Dialog&)> answer)
 {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    const int level = QThread::currentThread()->loopLevel();
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, answer, level] {
+        if (QThread::currentThread()->loopLevel() <= level)
+            return;
         if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             poll->deleteLater();
             answer(*dialog);
