@@ -144,10 +144,16 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
         emit contentsChanged();
     });
     connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::finished, this, &MCPBExportView::finishExport);
+    connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::progressRangeChanged, progress_, &QProgressBar::setRange);
+    connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::progressValueChanged, progress_, &QProgressBar::setValue);
     recheck();
 }
 
-MCPBExportView::~MCPBExportView() = default;
+// A window closed during an export stops it: nobody would learn how it ended.
+MCPBExportView::~MCPBExportView()
+{
+    packStop_.request_stop();
+}
 
 QWidget* MCPBExportView::header()
 {
@@ -205,7 +211,12 @@ QWidget* MCPBExportView::footer()
     layout->addWidget(manifestLink);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), row);
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (working_)
+            stopExport();
+        else
+            dismiss_();
+    });
     layout->addWidget(cancel_);
     export_ = new QPushButton(QStringLiteral("Export\u2026"), row);
     export_->setDefault(true);
@@ -321,13 +332,28 @@ void MCPBExportView::exportBundle()
         return;
     working_ = true;
     failure_->setVisible(false);
+    progress_->setRange(0, 0);  // until the pack knows how many files it writes
     progress_->setVisible(true);
     showStatus();
     pendingDestination_ = *destination;
-    packWatcher_->setFuture(runInBackground<MCPBPackResult>(
-        [manifest = manifest_, folder = folder_, icon = iconData_, to = *destination] {
-            return MCPBPacker::pack(manifest, folder, icon, to);
+    packStop_ = std::stop_source();
+    packWatcher_->setFuture(runReportingProgress<MCPBPackResult>(
+        [manifest = manifest_, folder = folder_, icon = iconData_, to = *destination, stop = packStop_.get_token()](
+            QPromise<MCPBPackResult>& promise) {
+            MCPBPackHooks hooks;
+            hooks.stop = stop;
+            hooks.progress = [&promise](const MCPBPackProgress& progress) {
+                if (progress.written == 0)
+                    promise.setProgressRange(0, static_cast<int>(progress.total));
+                promise.setProgressValue(static_cast<int>(progress.written));
+            };
+            return MCPBPacker::pack(manifest, folder, icon, to, hooks);
         }));
+}
+
+void MCPBExportView::stopExport()
+{
+    packStop_.request_stop();
 }
 
 void MCPBExportView::finishExport()
@@ -343,6 +369,8 @@ void MCPBExportView::finishExport()
             + QStringLiteral(". Double-click it to install in Claude, or drag it onto Claude\u2019s Settings \u203a "
                              "Extensions."));
         result_->setVisible(true);
+    } catch (const MCPBPackCancelled&) {
+        // Stopped as asked: the destination is as it was, and there is nothing to report.
     } catch (const std::exception& error) {
         failure_->setText(QStringLiteral("Couldn\u2019t export: ") + QString::fromUtf8(error.what()));
         failure_->setVisible(true);

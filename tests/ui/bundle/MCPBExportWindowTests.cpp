@@ -14,12 +14,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
@@ -55,6 +58,24 @@ void nodeServer(const std::filesystem::path& folder)
         R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee",
             "main": "server/index.js"})");
     testing::putFile(folder, "server/index.js", "console.log('weather');\n");
+}
+
+// node_modules with this many small files: a folder whose packing takes a while.
+void manyModules(const std::filesystem::path& folder, int count)
+{
+    for (int index = 0; index < count; ++index)
+        testing::putFile(folder,
+            "node_modules/p" + std::to_string(index / 500) + "/f" + std::to_string(index) + ".js",
+            "module.exports = " + std::to_string(index) + ";\n");
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class ExportWindow : public ::testing::Test {
@@ -357,6 +378,52 @@ TEST_F(ExportWindow, aFailedExportSaysWhyAndLeavesTheEarlierBundleWhole)
     for (const auto& entry : std::filesystem::directory_iterator(out.path()))
         leftovers.push_back(entry.path().filename().string());
     EXPECT_EQ(leftovers, std::vector<std::string> { "weather.mcpb" });
+}
+
+// Cancel during an export stops the pack where it is; closing the window does too. Either way the
+// bundle that stood at the destination keeps every byte and nothing half-written lies beside it.
+TEST_F(ExportWindow, cancelStopsARunningExportAndTheEarlierBundleStaysWhole)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir out;
+    nodeServer(folder.path());
+    manyModules(folder.path(), 20000);
+    const auto bundle = out.path() / "weather.mcpb";
+    const std::string earlier = "the bundle exported yesterday";
+    testing::putFile(out.path(), "weather.mcpb", earlier);
+
+    for (const bool closeTheWindow : { false, true }) {
+        SCOPED_TRACE(closeTheWindow ? "the window closed" : "Cancel pressed");
+        auto view = open(folder.path());
+        ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;
+        dialogs->saveAs = bundle;
+        view->exportButton()->click();
+        ASSERT_TRUE(view->isWorking());
+        // The pack has written its first entries and has thousands to go.
+        ASSERT_TRUE(waitFor([&] { return view->progress()->value() > 0; }, std::chrono::seconds(60)));
+        EXPECT_EQ(view->progress()->maximum(), 20003);
+        EXPECT_TRUE(view->cancelButton()->isEnabled());
+        if (closeTheWindow) {
+            view.reset();
+            // The pack ends on its own thread, the last of the shared pool's work.
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+        } else {
+            view->cancelButton()->click();
+            ASSERT_TRUE(waitFor([&] { return !view->isWorking(); }, std::chrono::seconds(60)));
+            EXPECT_EQ(dismissed, 0) << "Cancel during an export stops it; the window stays";
+            EXPECT_TRUE(view->failureText()->isHidden()) << view->failureText()->text().toStdString();
+            EXPECT_TRUE(view->resultText()->text().isEmpty()) << view->resultText()->text().toStdString();
+            EXPECT_TRUE(view->progress()->isHidden());
+            EXPECT_TRUE(view->exportButton()->isEnabled());
+            EXPECT_EQ(view->exportButton()->text(), QStringLiteral("Export\u2026"));
+            EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Cancel"));
+            // Not running any more, Cancel closes the window.
+            view->cancelButton()->click();
+            EXPECT_EQ(dismissed, 1);
+        }
+        EXPECT_EQ(testing::readFile(bundle), earlier);
+        EXPECT_EQ(namesIn(out.path()), std::vector<std::string> { "weather.mcpb" });
+    }
 }
 
 // The visible control of a form with this text, once the form has settled.
