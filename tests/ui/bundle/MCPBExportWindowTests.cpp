@@ -78,6 +78,16 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder)
     return names;
 }
 
+// The visible control of a form with this text, once the form has settled.
+template <class Control> Control* shown(QWidget* form, const QString& text)
+{
+    app::testing::settle();
+    for (Control* control : form->findChildren<Control*>())
+        if (control->text() == text && control->isVisibleTo(form))
+            return control;
+    return nullptr;
+}
+
 class ExportWindow : public ::testing::Test {
 protected:
     std::shared_ptr<testing::FakeDialogs> dialogs = std::make_shared<testing::FakeDialogs>();
@@ -259,6 +269,39 @@ TEST_F(ExportWindow, theSummaryNamesTheIconOnlyWhenTheBundleGetsOne)
     EXPECT_TRUE(view->filesView()->summary().startsWith(QStringLiteral("manifest.json and ")));
 }
 
+// The chooser offers PNG images only; a file named .png that holds something else still gets in
+// and the checks refuse it.
+TEST_F(ExportWindow, theIconChooserAsksForAPngAndTheChecksJudgeTheBytes)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir pictures;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    const std::size_t errorsBefore = view->errorCount();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    for (const Case& chosen : { Case { "logo.png", vellumbry::testing::tinyPNG(64, 64), false },
+             Case { "renamed.png", "GIF89a not a png", true } }) {
+        SCOPED_TRACE(chosen.name);
+        testing::putFile(pictures.path(), chosen.name, chosen.bytes);
+        dialogs->chosenFile = pictures.path() / chosen.name;
+        dialogs->openPanels.clear();
+        shown<QPushButton>(view->aboutForm(), QStringLiteral("Choose PNG\u2026"))->click();
+        ASSERT_EQ(dialogs->openPanels.size(), 1U);
+        EXPECT_EQ(dialogs->openPanels[0].allowedTypes, std::vector<FileType> { FileType::png });
+        EXPECT_EQ(view->iconData(), chosen.bytes);
+        EXPECT_EQ(view->manifest().icon, "icon.png");
+        EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("Bundle icon"));
+        EXPECT_EQ(view->errorCount(), errorsBefore + (chosen.refused ? 1 : 0));
+        const QStringList checks = view->filesView()->issueTexts();
+        EXPECT_EQ(checks.contains(QStringLiteral("Error: The icon must be a PNG.")), chosen.refused)
+            << checks.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 TEST_F(ExportWindow, textsFromTheFolderAreShownAsPlainText)
 {
     vellumbry::testing::TempDir parent;
@@ -424,16 +467,6 @@ TEST_F(ExportWindow, cancelStopsARunningExportAndTheEarlierBundleStaysWhole)
         EXPECT_EQ(testing::readFile(bundle), earlier);
         EXPECT_EQ(namesIn(out.path()), std::vector<std::string> { "weather.mcpb" });
     }
-}
-
-// The visible control of a form with this text, once the form has settled.
-template <class Control> Control* shown(QWidget* form, const QString& text)
-{
-    app::testing::settle();
-    for (Control* control : form->findChildren<Control*>())
-        if (control->text() == text && control->isVisibleTo(form))
-            return control;
-    return nullptr;
 }
 
 TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariables)
