@@ -451,6 +451,7 @@ TEST_F(ExportWindow, cancelStopsARunningExportAndTheEarlierBundleStaysWhole)
             // The pack ends on its own thread, the last of the shared pool's work.
             ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
         } else {
+            EXPECT_TRUE(view->grab().save(app::testing::screenshotFolder() + QStringLiteral("/bundle-exporting.png")));
             view->cancelButton()->click();
             ASSERT_TRUE(waitFor([&] { return !view->isWorking(); }, std::chrono::seconds(60)));
             EXPECT_EQ(dismissed, 0) << "Cancel during an export stops it; the window stays";
