@@ -67,23 +67,18 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
         tabs_->addTab(title);
     layout->addWidget(tabs_);
 
+    // The About tab is what the window opens on; the Server and Settings tabs are made when first
+    // chosen, so the opening builds, lays out and polishes one form, not three. Until then an
+    // empty page holds their place.
     pages_ = new QStackedWidget(this);
     about_ = new MCPBAboutForm(manifest_, iconData_, *dialogs_, [this] { iconChanged(); }, pages_);
-    server_ = new MCPBServerForm(manifest_, folder_, *dialogs_, [this] { edited(); }, pages_);
-    settings_ = new MCPBSettingsForm(manifest_, [this] { edited(); }, pages_);
     files_ = new MCPBFilesView(pages_);
-    for (QWidget* page : std::initializer_list<QWidget*> { about_, server_, settings_, files_ })
+    for (QWidget* page : std::initializer_list<QWidget*> { about_, new QWidget(pages_), new QWidget(pages_), files_ })
         pages_->addWidget(page);
     layout->addWidget(pages_, 1);
     // A tab shows what the others changed: the Settings tab, for one, the arguments and
     // variables the Server tab edited.
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index == 1)
-            server_->refresh();
-        else if (index == 2)
-            settings_->refresh();
-        pages_->setCurrentIndex(index);
-    });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showPage(static_cast<Tab>(index)); });
 
     result_ = new QFrame(this);
     result_->setObjectName(QStringLiteral("result"));
@@ -119,16 +114,15 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     layout->addWidget(footer());
 
     connect(loadWatcher_, &QFutureWatcher<MCPBFolderLoad>::finished, this, [this] {
-        MCPBFolderLoad read = loadWatcher_->result();
+        // Taken, not copied: a large folder's list is tens of thousands of paths.
+        MCPBFolderLoad read = loadWatcher_->future().takeResult();
         manifest_ = std::move(read.manifest);
         iconData_ = std::move(read.icon);
         contents_ = std::move(read.contents);
         walkedType_ = manifest_.serverType;
         reading_ = false;
         preview_->setData(iconData_);
-        about_->refresh();
-        server_->refresh();
-        settings_->refresh();
+        refreshPages();
         files_->setContents(contents_, iconData_.has_value());
         recheck();
         emit loaded();
@@ -253,13 +247,52 @@ void MCPBExportView::edit(const std::function<void(MCPBManifest&)>& change)
 {
     change(manifest_);
     edited();
-    about_->refresh();
-    server_->refresh();
-    settings_->refresh();
+    refreshPages();
+}
+
+void MCPBExportView::refreshPages()
+{
+    // The page on show is refreshed now, the others when they are next chosen.
+    staleForms_ = { true, true, true };
+    showPage(tab());
+}
+
+void MCPBExportView::showPage(Tab tab)
+{
+    const auto index = static_cast<std::size_t>(tab);
+    if (tab == Tab::server && !server_) {
+        server_ = new MCPBServerForm(manifest_, folder_, *dialogs_, [this] { edited(); }, pages_);
+        replacePage(tab, server_);
+    } else if (tab == Tab::settings && !settings_) {
+        settings_ = new MCPBSettingsForm(manifest_, [this] { edited(); }, pages_);
+        replacePage(tab, settings_);
+    } else if (index < staleForms_.size() && staleForms_[index]) {
+        if (tab == Tab::about)
+            about_->refresh();
+        else if (tab == Tab::server)
+            server_->refresh();
+        else
+            settings_->refresh();
+    }
+    if (index < staleForms_.size())
+        staleForms_[index] = false;
+    pages_->setCurrentIndex(static_cast<int>(tab));
+}
+
+void MCPBExportView::replacePage(Tab tab, QWidget* form)
+{
+    const int index = static_cast<int>(tab);
+    QWidget* placeholder = pages_->widget(index);
+    pages_->insertWidget(index, form);
+    pages_->removeWidget(placeholder);
+    placeholder->deleteLater();
 }
 
 void MCPBExportView::edited()
 {
+    // The form the edit came from shows it already; the others catch up when shown.
+    for (std::size_t index = 0; index < staleForms_.size(); ++index)
+        staleForms_[index] = staleForms_[index] || index != static_cast<std::size_t>(tab());
     // Only the server type decides what the walk keeps; other edits leave the list as it is.
     if (!(manifest_.serverType == walkedType_) && !loadWatcher_->isRunning())
         walk();

@@ -8,6 +8,7 @@
 #include <QFutureWatcher>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,6 +102,9 @@ protected:
 private:
     QWidget* header();
     QWidget* footer();
+    void showPage(Tab tab);
+    void replacePage(Tab tab, QWidget* form);
+    void refreshPages();
     void edited();
     void iconChanged();
     void walk();
@@ -131,6 +135,11 @@ private:
     QFutureWatcher<MCPBFolderLoad>* loadWatcher_;
     QFutureWatcher<MCPBContents>* walkWatcher_;
     QFutureWatcher<MCPBPackResult>* packWatcher_;
+
+    // Which of the About, Server and Settings forms show an older manifest than the window's:
+    // each is refreshed when it is next shown. The Server and Settings forms are made when first
+    // shown.
+    std::array<bool, 3> staleForms_ {};
 
     MCPBIconPreview* preview_ = nullptr;
     QTabBar* tabs_ = nullptr;
