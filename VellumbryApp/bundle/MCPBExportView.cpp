@@ -14,12 +14,14 @@
 #include "widgets/ThemeTint.h"
 
 #include <QFrame>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,10 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
       packWatcher_(new QFutureWatcher<MCPBPackResult>(this))
 {
     setFixedSize(fixedSize);
+    // The style draws the forms' group frames from images, and the first image a process reads
+    // loads Qt's image plugins: tens of milliseconds that would land in the window's first
+    // drawing. A pool thread loads them while the window is being made.
+    QThreadPool::globalInstance()->start([] { (void)QImageReader::supportedImageFormats(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
