@@ -1,6 +1,6 @@
 #include "response/BodyView.h"
 
-#include "response/BodyFindBar.h"
+#include "response/BodyFindTarget.h"
 #include "response/BodyTextView.h"
 
 #include "AppModel.h"
@@ -38,7 +38,7 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     , pages_(new QStackedWidget(this))
     , textPage_(new QWidget(pages_))
     , text_(new BodyTextView(textPage_))
-    , findBar_(new BodyFindBar(*text_, textPage_))
+    , findBar_(new FindBar(std::make_unique<BodyFindTarget>(*text_), textPage_))
     , imageArea_(new QScrollArea(pages_))
     , image_(new QLabel(imageArea_))
 {
@@ -75,7 +75,7 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     auto* find = new QAction(QStringLiteral("Find\u2026"), textPage_);
     find->setShortcut(QKeySequence::Find);
     find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &BodyFindBar::open);
+    connect(find, &QAction::triggered, findBar_, &FindBar::open);
     textPage_->addAction(find);
 
     image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -20,7 +20,7 @@ struct HTTPResponse;
 namespace vellumbry::app {
 
 class AppModel;
-class BodyFindBar;
+class FindBar;
 class BodyTextView;
 class EmptyStatePanel;
 
@@ -45,7 +45,7 @@ public:
     std::optional<BodyShape> shownShape() const { return shownShape_; }
     bool isRendering() const { return rendering_; }
     BodyTextView* textView() const { return text_; }
-    BodyFindBar* findBar() const { return findBar_; }
+    FindBar* findBar() const { return findBar_; }
     QWidget* viewChoice() const { return choice_; }
     QAbstractButton* prettyButton() const;
     QAbstractButton* rawButton() const;
@@ -73,7 +73,7 @@ private:
     QStackedWidget* pages_;
     QWidget* textPage_;
     BodyTextView* text_;
-    BodyFindBar* findBar_;
+    FindBar* findBar_;
     QScrollArea* imageArea_;
     QLabel* image_;
     EmptyStatePanel* note_ = nullptr;

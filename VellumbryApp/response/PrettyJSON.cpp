@@ -3,12 +3,9 @@
 #include "base/UTF8.h"
 #include "model/JSONNumber.h"
 #include "model/JSONOut.h"
+#include "model/JSONScan.h"
 #include "model/Tree.h"
 
-#include <array>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 
 namespace vellumbry::app {
 
@@ -16,80 +13,10 @@ namespace {
 
 // The reader of the value tree is the reference: what it refuses is not JSON here either, and
 // what it keeps of a number or a string is what is printed.
-constexpr int maximumDepth = 511;
-
-constexpr std::array<bool, 256> makeNumberBytes()
-{
-    std::array<bool, 256> bytes {};
-    for (int byte = '0'; byte <= '9'; ++byte)
-        bytes[byte] = true;
-    for (const char byte : { '+', '-', '.', 'e', 'E' })
-        bytes[static_cast<unsigned char>(byte)] = true;
-    return bytes;
-}
-
-constexpr std::array<bool, 256> numberBytes = makeNumberBytes();
-
-int hexValue(unsigned char byte)
-{
-    if (byte >= '0' && byte <= '9')
-        return byte - '0';
-    if (byte >= 'a' && byte <= 'f')
-        return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F')
-        return byte - 'A' + 10;
-    return -1;
-}
-
-int hexCodeUnit(const unsigned char* digits)
-{
-    int unit = 0;
-    for (int index = 0; index < 4; ++index) {
-        const int digit = hexValue(digits[index]);
-        if (digit < 0)
-            return -1;
-        unit = unit * 16 + digit;
-    }
-    return unit;
-}
-
-constexpr std::uint64_t repeated(unsigned char byte)
-{
-    return 0x0101010101010101ULL * byte;
-}
-
-constexpr std::uint64_t zeroBytes(std::uint64_t word)
-{
-    return (word - repeated(0x01)) & ~word & repeated(0x80);
-}
-
-// The first quotation mark or backslash from `from`, or `end`, eight bytes at a time; `sawNonASCII`
-// is set when a byte of 0x80 or above may lie before it.
-const unsigned char* findQuoteOrBackslash(const unsigned char* from, const unsigned char* end, bool& sawNonASCII)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        std::uint64_t high = 0;
-        while (end - from >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, from, sizeof word);
-            high |= word;
-            const std::uint64_t stops = zeroBytes(word ^ repeated('"')) | zeroBytes(word ^ repeated('\\'));
-            if (stops) {
-                sawNonASCII = sawNonASCII || (high & repeated(0x80));
-                return from + std::countr_zero(stops) / 8;
-            }
-            from += 8;
-        }
-        sawNonASCII = sawNonASCII || (high & repeated(0x80));
-    }
-    for (; from != end; ++from) {
-        if (*from == '"' || *from == '\\')
-            return from;
-        if (*from >= 0x80)
-            sawNonASCII = true;
-    }
-    return end;
-}
+using json::findQuoteOrBackslash;
+using json::hexCodeUnit;
+using json::maximumDepth;
+using json::numberBytes;
 
 // Reads JSON as the value tree's reader does and writes the pretty form as the value tree's
 // writer does, value by value, with no tree in between.

@@ -231,16 +231,10 @@ AddCertificateSheet::AddCertificateSheet(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss_(); });
-    buttons->addWidget(cancel);
-    add_ = new QPushButton(QStringLiteral("Add"), this);
-    add_->setObjectName(QStringLiteral("add"));
-    add_->setDefault(true);
+    add_ = addSheetButtons(
+        buttons, QStringLiteral("Add"), QStringLiteral("add"), [this] { dismiss_(); }, this)
+               .action;
     connect(add_, &QPushButton::clicked, this, &AddCertificateSheet::add);
-    buttons->addWidget(add_);
     layout->addLayout(buttons);
 
     connect(hosts_, &QLineEdit::textChanged, this, &AddCertificateSheet::follow);

@@ -70,16 +70,10 @@ CurlImportView::CurlImportView(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss_(); });
-    buttons->addWidget(cancel);
-    import_ = new QPushButton(QStringLiteral("Import"), this);
-    import_->setObjectName(QStringLiteral("import"));
-    import_->setDefault(true);
+    import_ = addSheetButtons(
+        buttons, QStringLiteral("Import"), QStringLiteral("import"), [this] { dismiss_(); }, this)
+                  .action;
     connect(import_, &QPushButton::clicked, this, &CurlImportView::importText);
-    buttons->addWidget(import_);
     layout->addLayout(buttons);
 
     connect(editor_, &CodeEditor::textEdited, this, &CurlImportView::textChanged);

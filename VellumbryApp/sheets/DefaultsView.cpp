@@ -135,16 +135,11 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     footer_->setWordWrap(false);
     footer->addWidget(footer_);
     footer->addStretch(1);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    cancel_->setAutoDefault(false);
-    connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });
-    footer->addWidget(cancel_);
-    save_ = new QPushButton(QStringLiteral("Save"), this);
-    save_->setObjectName(QStringLiteral("save"));
-    save_->setDefault(true);
+    const SheetButtons buttons = addSheetButtons(
+        footer, QStringLiteral("Save"), QStringLiteral("save"), [this] { dismiss_(); }, this);
+    cancel_ = buttons.cancel;
+    save_ = buttons.action;
     connect(save_, &QPushButton::clicked, this, &DefaultsView::save);
-    footer->addWidget(save_);
     layout->addLayout(footer);
 
     const bool readOnly = workspace_.isReadOnly();

@@ -73,16 +73,10 @@ RenameView::RenameView(AppModel& model, Selection selection, std::function<void(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    cancel->setAutoDefault(false);
-    connect(cancel, &QPushButton::clicked, this, [this] { dismiss_(); });
-    buttons->addWidget(cancel);
-    rename_ = new QPushButton(QStringLiteral("Rename"), this);
-    rename_->setObjectName(QStringLiteral("renameButton"));
-    rename_->setDefault(true);
+    rename_ = addSheetButtons(
+        buttons, QStringLiteral("Rename"), QStringLiteral("renameButton"), [this] { dismiss_(); }, this)
+                  .action;
     connect(rename_, &QPushButton::clicked, this, &RenameView::commit);
-    buttons->addWidget(rename_);
     layout->addLayout(buttons);
 
     const auto follow = [this] { rename_->setEnabled(RenameRules::canRename(field_->text())); };

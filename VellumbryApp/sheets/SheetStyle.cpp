@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFrame>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 
 namespace vellumbry::app {
 
@@ -99,6 +101,21 @@ void showError(QLabel* line, const QString& message)
 {
     line->setText(message);
     line->setVisible(!message.isEmpty());
+}
+
+SheetButtons addSheetButtons(
+    QHBoxLayout* row, const QString& action, const QString& name, std::function<void()> dismiss, QWidget* parent)
+{
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), parent);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    cancel->setAutoDefault(false);
+    QObject::connect(cancel, &QPushButton::clicked, parent, [dismiss = std::move(dismiss)] { dismiss(); });
+    row->addWidget(cancel);
+    auto* button = new QPushButton(action, parent);
+    button->setObjectName(name);
+    button->setDefault(true);
+    row->addWidget(button);
+    return { cancel, button };
 }
 
 QFrame* divider(QWidget* parent)

@@ -3,7 +3,11 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
 class QFrame;
+class QHBoxLayout;
+class QPushButton;
 class QLabel;
 class QWidget;
 
@@ -23,6 +27,16 @@ QLabel* secondaryLabel(const QString& text, TextStyle style, QWidget* parent);
 QLabel* errorLine(QWidget* parent);
 // Shows the message, or hides the line for an empty one.
 void showError(QLabel* line, const QString& message);
+
+// The two buttons at the foot of a sheet, added at the end of its row: "Cancel", which runs
+// `dismiss`, and the sheet's default action (named `name` for tests and tools), which the caller
+// connects and enables.
+struct SheetButtons {
+    QPushButton* cancel;
+    QPushButton* action;
+};
+SheetButtons addSheetButtons(
+    QHBoxLayout* row, const QString& action, const QString& name, std::function<void()> dismiss, QWidget* parent);
 
 QFrame* divider(QWidget* parent);
 QFrame* verticalDivider(QWidget* parent);

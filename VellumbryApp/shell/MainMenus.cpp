@@ -9,10 +9,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QUrl>
 
 namespace vellumbry::app {
@@ -30,6 +33,35 @@ void forwardToFocus(const char* slot)
 {
     if (QWidget* focused = QApplication::focusWidget())
         QMetaObject::invokeMethod(focused, slot);
+}
+
+// Edit ▸ Delete: in a text field it deletes the selected text, as the key does; in a list (the
+// collection tree, the history, the environments) it deletes what the list has selected, which
+// the nearest widget up from the focus with a deleteSelected() slot does.
+void deleteInFocus()
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
+        if (!line->isReadOnly())
+            line->del();
+        return;
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
+        if (!text->isReadOnly())
+            text->textCursor().removeSelectedText();
+        return;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focused)) {
+        if (!text->isReadOnly())
+            text->textCursor().removeSelectedText();
+        return;
+    }
+    for (QWidget* widget = focused; widget; widget = widget->parentWidget()) {
+        if (widget->metaObject()->indexOfSlot("deleteSelected()") >= 0) {
+            QMetaObject::invokeMethod(widget, "deleteSelected");
+            return;
+        }
+    }
 }
 
 // The languages the app's texts are written in.
@@ -152,6 +184,11 @@ void MainMenus::makeEditMenu(QMenuBar* bar)
     item(edit, QStringLiteral("Copy"), QKeySequence::Copy, [] { forwardToFocus("copy"); });
     item(edit, QStringLiteral("Paste"), QKeySequence::Paste, [] { forwardToFocus("paste"); });
     item(edit, QStringLiteral("Select All"), QKeySequence::SelectAll, [] { forwardToFocus("selectAll"); });
+    // The Delete key itself stays with the focused widget (a field or a list handles it); the
+    // item is for the mouse and names the key.
+    QAction* remove = item(edit, QStringLiteral("Delete"), {}, [] { deleteInFocus(); });
+    remove->setObjectName(QStringLiteral("editDelete"));
+    remove->setText(QStringLiteral("Delete\tDel"));
     edit->addSeparator();
     item(edit, QStringLiteral("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { commands_.showSettings(); });

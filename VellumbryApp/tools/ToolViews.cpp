@@ -1,12 +1,14 @@
 #include "ToolViews.h"
 
+#include "paging/PagingViews.h"
+
 #include "widgets/ViewRegistry.h"
 
 namespace vellumbry::app {
 
 void registerToolViews(ViewRegistry& views)
 {
-    (void)views;
+    registerPagingViews(views);
 }
 
 }  // namespace vellumbry::app

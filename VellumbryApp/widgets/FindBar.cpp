@@ -26,11 +26,52 @@ QToolButton* barButton(const char* symbol, const QString& help, QWidget* parent)
     return button;
 }
 
+// A plain text edit's document, searched as the editor's own find does.
+class PlainTextTarget : public FindTarget {
+public:
+    explicit PlainTextTarget(QPlainTextEdit& edit)
+        : edit_(edit)
+    {
+    }
+
+    bool findAndSelect(const QString& query, FindFrom from) override
+    {
+        const QTextDocument& document = *edit_.document();
+        const QTextCursor selection = edit_.textCursor();
+        const bool backward = from == FindFrom::previous;
+        const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
+        const int start = from == FindFrom::next ? selection.selectionEnd() : selection.selectionStart();
+
+        QTextCursor match = document.find(query, start, flags);
+        if (match.isNull()) {
+            // Around the end, from the other side.
+            match = document.find(query, backward ? document.characterCount() - 1 : 0, flags);
+        }
+        if (match.isNull())
+            return false;
+        edit_.setTextCursor(match);
+        edit_.ensureCursorVisible();
+        return true;
+    }
+
+    QWidget& view() override { return edit_; }
+
+private:
+    QPlainTextEdit& edit_;
+};
+
 } // namespace
 
 FindBar::FindBar(QPlainTextEdit& target, QWidget* parent)
+    : FindBar(std::make_unique<PlainTextTarget>(target), parent)
+{
+}
+
+FindBar::~FindBar() = default;
+
+FindBar::FindBar(std::unique_ptr<FindTarget> target, QWidget* parent)
     : QWidget(parent)
-    , target_(target)
+    , target_(std::move(target))
     , field_(new QLineEdit(this))
     , status_(plainLabel(QString(), this))
 {
@@ -52,9 +93,9 @@ FindBar::FindBar(QPlainTextEdit& target, QWidget* parent)
     layout->addWidget(next);
     layout->addWidget(done);
 
-    connect(field_, &QLineEdit::textEdited, this, [this] { find(From::selectionStart); });
-    connect(previous, &QToolButton::clicked, this, [this] { find(From::previous); });
-    connect(next, &QToolButton::clicked, this, [this] { find(From::next); });
+    connect(field_, &QLineEdit::textEdited, this, [this] { find(FindFrom::selectionStart); });
+    connect(previous, &QToolButton::clicked, this, [this] { find(FindFrom::previous); });
+    connect(next, &QToolButton::clicked, this, [this] { find(FindFrom::next); });
     connect(done, &QToolButton::clicked, this, &FindBar::close);
     hide();
 }
@@ -69,7 +110,7 @@ void FindBar::open()
 void FindBar::close()
 {
     hide();
-    target_.setFocus(Qt::OtherFocusReason);
+    target_->view().setFocus(Qt::OtherFocusReason);
 }
 
 QString FindBar::status() const
@@ -87,36 +128,20 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        find(key->modifiers() & Qt::ShiftModifier ? From::previous : From::next);
+        find(key->modifiers() & Qt::ShiftModifier ? FindFrom::previous : FindFrom::next);
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void FindBar::find(From from)
+void FindBar::find(FindFrom from)
 {
     const QString query = field_->text();
     status_->clear();
     if (query.isEmpty())
         return;
-
-    const QTextDocument& document = *target_.document();
-    const QTextCursor selection = target_.textCursor();
-    const bool backward = from == From::previous;
-    const QTextDocument::FindFlags flags = backward ? QTextDocument::FindBackward : QTextDocument::FindFlags();
-    const int start = from == From::next ? selection.selectionEnd() : selection.selectionStart();
-
-    QTextCursor match = document.find(query, start, flags);
-    if (match.isNull()) {
-        // Around the end, from the other side.
-        match = document.find(query, backward ? document.characterCount() - 1 : 0, flags);
-    }
-    if (match.isNull()) {
+    if (!target_->findAndSelect(query, from))
         status_->setText(tr("No matches"));
-        return;
-    }
-    target_.setTextCursor(match);
-    target_.ensureCursorVisible();
 }
 
 } // namespace vellumbry::app

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -9,13 +11,31 @@ class QToolButton;
 
 namespace vellumbry::app {
 
-// The find bar of the code editor and the code view: it searches as the user types, ignoring
-// case and wrapping around the end; Return finds the next match, Shift+Return the one before,
-// Escape closes the bar and gives the focus back to the text. Hidden until opened.
+// Where a search goes on from: the start of the selection (as the search grows, the match stays
+// where it is), on from its end, or back from its start.
+enum class FindFrom { selectionStart, next, previous };
+
+// The text a find bar searches: whatever view shows it.
+class FindTarget {
+public:
+    virtual ~FindTarget() = default;
+    // Selects and shows the first match of the query from the selection, ignoring case and
+    // wrapping around the end; false when there is none.
+    virtual bool findAndSelect(const QString& query, FindFrom from) = 0;
+    // The view the focus goes back to when the bar closes.
+    virtual QWidget& view() = 0;
+};
+
+// The find bar of the code editor, the code view and the response body: it searches as the user
+// types; Return finds the next match, Shift+Return the one before, Escape closes the bar and
+// gives the focus back to the text. Hidden until opened.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
+    // Over a plain text edit.
     FindBar(QPlainTextEdit& target, QWidget* parent = nullptr);
+    FindBar(std::unique_ptr<FindTarget> target, QWidget* parent = nullptr);
+    ~FindBar() override;
 
     // Shows the bar with the focus in its field, the last search selected.
     void open();
@@ -29,12 +49,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Searches from the start of the selection (as the search grows, the match stays where it
-    // is), or on from its end or back from its start.
-    enum class From { selectionStart, next, previous };
-    void find(From from);
+    void find(FindFrom from);
 
-    QPlainTextEdit& target_;
+    std::unique_ptr<FindTarget> target_;
     QLineEdit* field_;
     QLabel* status_;
 };

@@ -506,7 +506,9 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
     ASSERT_EQ(view->manifest().settings.size(), 2U);
     EXPECT_EQ(view->manifest().settings[1].key, "setting_2");
-    ASSERT_NE(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+    ASSERT_TRUE(waitFor([&] {
+        return shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")) != nullptr;
+    }));
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
     EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
     EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);

@@ -2,7 +2,7 @@
 // rendered anew, images, notes, selection and search, and the body actions.
 #include "ResponseFixture.h"
 
-#include "response/BodyFindBar.h"
+#include "widgets/FindBar.h"
 #include "response/BodyTextView.h"
 #include "response/BodyView.h"
 

@@ -2,10 +2,12 @@
 
 #include "shell/MainMenus.h"
 #include "shell/MenuState.h"
+#include "shell/sidebar/CollectionTree.h"
 
 #include "Tessaline/Tessaline.h"
 
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QSignalSpy>
 
 namespace vellumbry::app::testing {
@@ -59,7 +61,7 @@ TEST_F(Menus, theMenusComeInTheirOrderWithTheirItemsAndLinuxShortcuts)
             "OpenAPI or Swagger (and Paw)\u2026", "OpenCollection File\u2026", "cURL\u2026" }));
     EXPECT_EQ(shortcuts("Edit"),
         (Shortcuts { { "Undo", "Ctrl+Z" }, { "Redo", "Ctrl+Shift+Z" }, { "Cut", "Ctrl+X" }, { "Copy", "Ctrl+C" },
-            { "Paste", "Ctrl+V" }, { "Select All", "Ctrl+A" }, { "Settings\u2026", "Ctrl+," } }));
+            { "Paste", "Ctrl+V" }, { "Select All", "Ctrl+A" }, { "Delete\tDel", "" }, { "Settings\u2026", "Ctrl+," } }));
     EXPECT_EQ(shortcuts("Request"),
         (Shortcuts { { "Send", "Ctrl+Return" }, { "Cancel", "Ctrl+." }, { "Quick Load Burst\u2026", "" },
             { "Fetch All Pages\u2026", "" }, { "Copy as cURL", "Ctrl+Shift+C" }, { "Copy as Code", "" },
@@ -226,6 +228,31 @@ TEST_F(Menus, itemsAskForTheirSheetsAndSidebarLists)
     item("View", "History")->trigger();
     item("View", "Collections")->trigger();
     EXPECT_EQ(modes.count(), 2);
+}
+
+TEST_F(Menus, editDeleteDeletesInTheFocusedFieldOrTheFocusedList)
+{
+    Workspace& api = open("API", { { "a.yml", "https://a.test" }, { "b.yml", "https://b.test" } });
+    auto* tree = new CollectionTree(*model, window.get());
+    auto* field = new QLineEdit(QStringLiteral("abcdef"), window.get());
+    tree->show();
+    field->show();
+    QApplication::setActiveWindow(window.get());
+    select(api, "request:a.yml");
+
+    // In a field it deletes the selected text, and no request.
+    field->setFocus();
+    field->setSelection(1, 2);
+    item("Edit", QStringLiteral("Delete\tDel"))->trigger();
+    EXPECT_EQ(field->text(), QStringLiteral("adef"));
+    EXPECT_TRUE(std::filesystem::exists(api.root() / "a.yml"));
+
+    // In the tree it moves the selected request to the Trash.
+    tree->setFocus();
+    item("Edit", QStringLiteral("Delete\tDel"))->trigger();
+    EXPECT_FALSE(std::filesystem::exists(api.root() / "a.yml"));
+    EXPECT_TRUE(std::filesystem::exists(api.root() / "b.yml"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(harness.trashFolder() / "files" / "a.yml"));
 }
 
 TEST_F(Menus, theAppListAndUpdateItemsWorkOnceTheirAreasRegisteredThem)

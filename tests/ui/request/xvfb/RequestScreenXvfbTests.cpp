@@ -7,6 +7,7 @@
 #include "support/LocalHTTPServer.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 #include "support/XdoTool.h"
 
 #include "widgets/TabButton.h"
@@ -91,6 +92,19 @@ void writeCollection(const std::filesystem::path& folder, const std::string& url
 }
 
 // The colour the chosen request tab sits on, as the app paints it with this palette.
+// Whether the top of the window shows the yellow wash of the conversion banner.
+bool hasBannerYellow(const QImage& shown)
+{
+    for (int y = 0; y < std::min(shown.height(), 120); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor pixel = shown.pixelColor(x, y);
+            if (pixel.red() > 200 && pixel.green() > 190 && pixel.blue() < 200 && pixel.red() - pixel.blue() > 25)
+                return true;
+        }
+    }
+    return false;
+}
+
 QColor tabHighlight()
 {
     const QPalette palette = QApplication::palette();
@@ -239,16 +253,18 @@ TEST_F(RequestScreenUnderX, aBruCollectionShowsItsBannerAndTypedKeysChangeNoFile
     const auto before = snapshot(collection);
     RunningApp app({ collection });
     ASSERT_TRUE(app.start(QString()));
-    const QImage shown = app.screenshot(QStringLiteral("bru-banner"));
-    // The banner's yellow wash is on screen.
-    bool yellow = false;
-    for (int y = 0; y < std::min(shown.height(), 120) && !yellow; ++y) {
-        for (int x = 0; x < shown.width() && !yellow; ++x) {
-            const QColor pixel = shown.pixelColor(x, y);
-            yellow = pixel.red() > 200 && pixel.green() > 190 && pixel.blue() < 200 && pixel.red() - pixel.blue() > 25;
-        }
-    }
-    EXPECT_TRUE(yellow) << "no banner";
+    // The banner's yellow wash and the chosen Params tab are on screen once the window has
+    // drawn, which on a loaded machine comes a while after it maps.
+    QImage shown;
+    const bool drawn = waitFor(
+        [&] {
+            shown = XWindows::grab(app.process().window()).convertToFormat(QImage::Format_RGB32);
+            return hasBannerYellow(shown) && highlightedTab(shown, 0, tabHighlight()).has_value();
+        },
+        std::chrono::seconds(20));
+    app.screenshot(QStringLiteral("bru-banner"));
+    EXPECT_TRUE(hasBannerYellow(shown)) << "no banner";
+    EXPECT_TRUE(drawn) << "the window did not draw its banner and tabs";
 
     app.keys({ QStringLiteral("ctrl+l") });
     app.type(QStringLiteral("?typed=1"));

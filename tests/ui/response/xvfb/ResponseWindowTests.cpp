@@ -206,8 +206,9 @@ TEST_F(ResponseWindow, eventRowsArriveWhileTheStreamRunsAndStayAfterCtrlPeriod)
     ASSERT_NE(content->tabButton(ResponseTab::events), nullptr);
     EXPECT_EQ(content->tabButton(ResponseTab::events)->count(), 3);
     XdoTool::click(content->tabButton(ResponseTab::events));
-    auto* events = qobject_cast<EventsList*>(content->tabView());
-    ASSERT_NE(events, nullptr);
+    EventsList* events = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (events = qobject_cast<EventsList*>(content->tabView())) != nullptr; }, patience))
+        << "the click did not show the events";
     ASSERT_EQ(events->rowCount(), 3);
     EXPECT_EQ(events->row(0).copyText, "tick 1");
     EXPECT_EQ(events->row(2).copyText, "tick 3");

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace vellumbry::app::testing {
@@ -184,6 +186,34 @@ TEST(ShellScenario, copiesTheRequestAsCurlWithANoticeAndShowsTheAcknowledgements
     XdoTool::key({ QStringLiteral("Return") });
     EXPECT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Acknowledgements")).empty(); }, patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST(ShellScenario, anEditStillWaitingForItsSaveReachesTheFileOnSigterm)
+{
+    AppProcess app;
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    // Keys typed into the URL, then a round through the app's event loop (Copy as cURL of the
+    // edited request) so the keys are in, and SIGTERM at once: the save that waits for a pause
+    // in the typing happens on the way out.
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    XdoTool::type(QStringLiteral("/pending"));
+    QGuiApplication::clipboard()->clear();
+    app.key({ QStringLiteral("ctrl+shift+c") });
+    ASSERT_TRUE(waitFor(
+        [] { return QGuiApplication::clipboard()->text().contains(QStringLiteral("/first/pending")); }, patience));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    std::ifstream in(api / "first.yml");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("http://127.0.0.1:9/first/pending"), std::string::npos) << text;
 }
 
 } // namespace vellumbry::app::testing

@@ -1,0 +1,29 @@
+#include "response/BodyFindTarget.h"
+
+#include "response/BodyTextView.h"
+#include "response/TextSearch.h"
+
+namespace vellumbry::app {
+
+BodyFindTarget::BodyFindTarget(BodyTextView& view)
+    : view_(view)
+{
+}
+
+bool BodyFindTarget::findAndSelect(const QString& query, FindFrom from)
+{
+    const auto [start, end] = view_.selection();
+    const auto match = findText(view_.text().text(), query, from == FindFrom::next ? end : start,
+        from == FindFrom::previous ? SearchDirection::backward : SearchDirection::forward);
+    if (!match)
+        return false;
+    view_.select(match->start, match->end);
+    return true;
+}
+
+QWidget& BodyFindTarget::view()
+{
+    return view_;
+}
+
+} // namespace vellumbry::app

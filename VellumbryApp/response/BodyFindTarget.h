@@ -1,0 +1,22 @@
+#pragma once
+
+#include "widgets/FindBar.h"
+
+namespace vellumbry::app {
+
+class BodyTextView;
+
+// The response body as the find bar searches it: its whole text, though the view lays out only
+// the lines on screen.
+class BodyFindTarget : public FindTarget {
+public:
+    explicit BodyFindTarget(BodyTextView& view);
+
+    bool findAndSelect(const QString& query, FindFrom from) override;
+    QWidget& view() override;
+
+private:
+    BodyTextView& view_;
+};
+
+} // namespace vellumbry::app

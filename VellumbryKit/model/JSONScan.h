@@ -1,0 +1,93 @@
+#pragma once
+
+// The byte-level pieces of reading JSON that the value tree's reader and the response body's
+// pretty printer share, so that both take and refuse exactly the same texts.
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace vellumbry::json {
+
+// Deeper nesting than this is refused rather than read with the stack it would take.
+constexpr int maximumDepth = 511;
+
+constexpr std::array<bool, 256> makeNumberBytes()
+{
+    std::array<bool, 256> bytes {};
+    for (int byte = '0'; byte <= '9'; ++byte)
+        bytes[byte] = true;
+    for (const char byte : { '+', '-', '.', 'e', 'E' })
+        bytes[static_cast<unsigned char>(byte)] = true;
+    return bytes;
+}
+
+// The bytes a number literal is made of.
+constexpr std::array<bool, 256> numberBytes = makeNumberBytes();
+
+inline int hexValue(unsigned char byte)
+{
+    if (byte >= '0' && byte <= '9')
+        return byte - '0';
+    if (byte >= 'a' && byte <= 'f')
+        return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F')
+        return byte - 'A' + 10;
+    return -1;
+}
+
+// The code unit of four hexadecimal digits, or -1.
+inline int hexCodeUnit(const unsigned char* digits)
+{
+    int unit = 0;
+    for (int index = 0; index < 4; ++index) {
+        const int digit = hexValue(digits[index]);
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+constexpr std::uint64_t repeated(unsigned char byte)
+{
+    return 0x0101010101010101ULL * byte;
+}
+
+// A flag in the high bit of each byte of the word that is zero; the lowest flag is exact.
+constexpr std::uint64_t zeroBytes(std::uint64_t word)
+{
+    return (word - repeated(0x01)) & ~word & repeated(0x80);
+}
+
+// The first quotation mark or backslash from `from`, or `end`, eight bytes at a time.
+// `sawNonASCII` is set when a byte of 0x80 or above may lie before it (it may also be set for
+// bytes just after it).
+inline const unsigned char* findQuoteOrBackslash(const unsigned char* from, const unsigned char* end, bool& sawNonASCII)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        std::uint64_t high = 0;
+        while (end - from >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, from, sizeof word);
+            high |= word;
+            const std::uint64_t stops = zeroBytes(word ^ repeated('"')) | zeroBytes(word ^ repeated('\\'));
+            if (stops) {
+                sawNonASCII = sawNonASCII || (high & repeated(0x80));
+                return from + std::countr_zero(stops) / 8;
+            }
+            from += 8;
+        }
+        sawNonASCII = sawNonASCII || (high & repeated(0x80));
+    }
+    for (; from != end; ++from) {
+        if (*from == '"' || *from == '\\')
+            return from;
+        if (*from >= 0x80)
+            sawNonASCII = true;
+    }
+    return end;
+}
+
+} // namespace vellumbry::json
