@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -512,6 +514,37 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
     EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
     EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+}
+
+// Each tab shows the manifest as it is when it is shown: one chosen while the folder is still
+// being read, and the one left then, both show what the reading found.
+TEST_F(ExportWindow, tabsShowTheManifestTheReadingFoundWhicheverIsOnShowWhenItEnds)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = std::make_unique<MCPBExportView>(folder.path(), dialogs, desktop, [] {});
+    view->show();
+    // The reading's result comes through the event loop, so it can't have arrived yet.
+    ASSERT_TRUE(view->isReading());
+    view->selectTab(MCPBExportView::Tab::server);
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }, std::chrono::seconds(60)));
+    EXPECT_NE(shown<QLineEdit>(view->serverForm(), QStringLiteral("server/index.js")), nullptr);
+    view->selectTab(MCPBExportView::Tab::about);
+    EXPECT_NE(shown<QLineEdit>(view->aboutForm(), QStringLiteral("weather")), nullptr);
+    EXPECT_NE(shown<QLineEdit>(view->aboutForm(), QStringLiteral("1.2.0")), nullptr);
+
+    // An edit in one tab shows in another the next time that one is chosen.
+    view->selectTab(MCPBExportView::Tab::settings);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument"))->click();
+    view->selectTab(MCPBExportView::Tab::server);
+    app::testing::settle();
+    QStringList arguments;
+    for (const QPlainTextEdit* field : view->serverForm()->findChildren<QPlainTextEdit*>())
+        if (field->isVisibleTo(view->serverForm()))
+            arguments.append(field->toPlainText());
+    EXPECT_TRUE(arguments.join('\n').contains(QStringLiteral("${user_config.setting_1}")))
+        << arguments.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(ExportWindow, cancelClosesTheWindowAndAppearingAgainKeepsTheEdits)
