@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 constexpr auto patience = 30s;
 
+// The export window's fixed size; its Export… button sits at the bottom right, 16 points in.
+struct MCPBExportWindowSize {
+    static constexpr int width = 760;
+    static constexpr int height = 640;
+};
+
 const std::filesystem::path mcpbTool = std::filesystem::path(VELLUMBRY_PEERS) / "mcpb/node_modules/.bin/mcpb";
 
 void put(const std::filesystem::path& path, const std::string& bytes)
@@ -168,19 +174,25 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
 
     const std::string sheet = openExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
-    // Export is offered once the folder is read: Return until the save panel answers. A Return
-    // that reaches the window while the panel is up is refused, for the panel is modal.
+    // Export is offered once the folder is read: click it until the save panel answers. A click
+    // on the window while the panel is up is refused, for the panel is modal. (Clicked, not
+    // Return: what has the keyboard focus once the forms are filled is none of this test's business.)
+    const QString exportButton = QString::number(MCPBExportWindowSize::width - 16 - 40);
+    const QString footer = QString::number(MCPBExportWindowSize::height - 16 - 12);
     std::string save;
-    ASSERT_TRUE(waitFor(
+    const bool offered = waitFor(
         [&] {
-            XWindows::focus(sheet);
-            XdoTool::key({ QStringLiteral("Return") });
+            XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
+                exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
             waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
             const auto found = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
             save = found.empty() ? std::string() : found.back();
             return !save.empty();
         },
-        patience));
+        patience);
+    if (!offered)
+        XWindows::screenshot(sheet, QStringLiteral("bundle-export-not-offered"));
+    ASSERT_TRUE(offered);
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
     typeText(bundle.string());
