@@ -28,4 +28,22 @@ template <class T> QFuture<T> runInBackground(std::function<T()> work)
     return future;
 }
 
+// The same for work that reports how far it has come: it gets the promise, whose progress the
+// watcher brings to the main thread (a few times a second at most).
+template <class T> QFuture<T> runReportingProgress(std::function<T(QPromise<T>&)> work)
+{
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
+        try {
+            promise->addResult(work(*promise));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return future;
+}
+
 }  // namespace vellumbry::app

@@ -118,9 +118,10 @@ void MCPBAboutForm::build()
 
 void MCPBAboutForm::chooseIcon()
 {
+    // The panel offers PNG files only; what the chosen file holds is still up to the checks.
     const auto file = dialogs_.chooseFile({ "Choose a square PNG, 512 \u00d7 512 looks best. It goes in the bundle as "
                                             "icon.png.",
-        {}, {}, std::nullopt });
+        { FileType::png }, {}, std::nullopt });
     if (!file)
         return;
     std::ifstream in(*file, std::ios::binary);

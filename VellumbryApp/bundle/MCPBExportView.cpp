@@ -14,12 +14,14 @@
 #include "widgets/ThemeTint.h"
 
 #include <QFrame>
+#include <QImageReader>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +57,10 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
       packWatcher_(new QFutureWatcher<MCPBPackResult>(this))
 {
     setFixedSize(fixedSize);
+    // The style draws the forms' group frames from images, and the first image a process reads
+    // loads Qt's image plugins: tens of milliseconds that would land in the window's first
+    // drawing. A pool thread loads them while the window is being made.
+    QThreadPool::globalInstance()->start([] { (void)QImageReader::supportedImageFormats(); });
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(10);
@@ -67,23 +73,18 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
         tabs_->addTab(title);
     layout->addWidget(tabs_);
 
+    // The About tab is what the window opens on; the Server and Settings tabs are made when first
+    // chosen, so the opening builds, lays out and polishes one form, not three. Until then an
+    // empty page holds their place.
     pages_ = new QStackedWidget(this);
     about_ = new MCPBAboutForm(manifest_, iconData_, *dialogs_, [this] { iconChanged(); }, pages_);
-    server_ = new MCPBServerForm(manifest_, folder_, *dialogs_, [this] { edited(); }, pages_);
-    settings_ = new MCPBSettingsForm(manifest_, [this] { edited(); }, pages_);
     files_ = new MCPBFilesView(pages_);
-    for (QWidget* page : std::initializer_list<QWidget*> { about_, server_, settings_, files_ })
+    for (QWidget* page : std::initializer_list<QWidget*> { about_, new QWidget(pages_), new QWidget(pages_), files_ })
         pages_->addWidget(page);
     layout->addWidget(pages_, 1);
     // A tab shows what the others changed: the Settings tab, for one, the arguments and
     // variables the Server tab edited.
-    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
-        if (index == 1)
-            server_->refresh();
-        else if (index == 2)
-            settings_->refresh();
-        pages_->setCurrentIndex(index);
-    });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int index) { showPage(static_cast<Tab>(index)); });
 
     result_ = new QFrame(this);
     result_->setObjectName(QStringLiteral("result"));
@@ -119,16 +120,15 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     layout->addWidget(footer());
 
     connect(loadWatcher_, &QFutureWatcher<MCPBFolderLoad>::finished, this, [this] {
-        MCPBFolderLoad read = loadWatcher_->result();
+        // Taken, not copied: a large folder's list is tens of thousands of paths.
+        MCPBFolderLoad read = loadWatcher_->future().takeResult();
         manifest_ = std::move(read.manifest);
         iconData_ = std::move(read.icon);
         contents_ = std::move(read.contents);
         walkedType_ = manifest_.serverType;
         reading_ = false;
         preview_->setData(iconData_);
-        about_->refresh();
-        server_->refresh();
-        settings_->refresh();
+        refreshPages();
         files_->setContents(contents_, iconData_.has_value());
         recheck();
         emit loaded();
@@ -144,10 +144,16 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
         emit contentsChanged();
     });
     connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::finished, this, &MCPBExportView::finishExport);
+    connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::progressRangeChanged, progress_, &QProgressBar::setRange);
+    connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::progressValueChanged, progress_, &QProgressBar::setValue);
     recheck();
 }
 
-MCPBExportView::~MCPBExportView() = default;
+// A window closed during an export stops it: nobody would learn how it ended.
+MCPBExportView::~MCPBExportView()
+{
+    packStop_.request_stop();
+}
 
 QWidget* MCPBExportView::header()
 {
@@ -205,7 +211,12 @@ QWidget* MCPBExportView::footer()
     layout->addWidget(manifestLink);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), row);
     cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(cancel_, &QPushButton::clicked, this, [this] { dismiss_(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (working_)
+            stopExport();
+        else
+            dismiss_();
+    });
     layout->addWidget(cancel_);
     export_ = new QPushButton(QStringLiteral("Export\u2026"), row);
     export_->setDefault(true);
@@ -242,13 +253,52 @@ void MCPBExportView::edit(const std::function<void(MCPBManifest&)>& change)
 {
     change(manifest_);
     edited();
-    about_->refresh();
-    server_->refresh();
-    settings_->refresh();
+    refreshPages();
+}
+
+void MCPBExportView::refreshPages()
+{
+    // The page on show is refreshed now, the others when they are next chosen.
+    staleForms_ = { true, true, true };
+    showPage(tab());
+}
+
+void MCPBExportView::showPage(Tab tab)
+{
+    const auto index = static_cast<std::size_t>(tab);
+    if (tab == Tab::server && !server_) {
+        server_ = new MCPBServerForm(manifest_, folder_, *dialogs_, [this] { edited(); }, pages_);
+        replacePage(tab, server_);
+    } else if (tab == Tab::settings && !settings_) {
+        settings_ = new MCPBSettingsForm(manifest_, [this] { edited(); }, pages_);
+        replacePage(tab, settings_);
+    } else if (index < staleForms_.size() && staleForms_[index]) {
+        if (tab == Tab::about)
+            about_->refresh();
+        else if (tab == Tab::server)
+            server_->refresh();
+        else
+            settings_->refresh();
+    }
+    if (index < staleForms_.size())
+        staleForms_[index] = false;
+    pages_->setCurrentIndex(static_cast<int>(tab));
+}
+
+void MCPBExportView::replacePage(Tab tab, QWidget* form)
+{
+    const int index = static_cast<int>(tab);
+    QWidget* placeholder = pages_->widget(index);
+    pages_->insertWidget(index, form);
+    pages_->removeWidget(placeholder);
+    placeholder->deleteLater();
 }
 
 void MCPBExportView::edited()
 {
+    // The form the edit came from shows it already; the others catch up when shown.
+    for (std::size_t index = 0; index < staleForms_.size(); ++index)
+        staleForms_[index] = staleForms_[index] || index != static_cast<std::size_t>(tab());
     // Only the server type decides what the walk keeps; other edits leave the list as it is.
     if (!(manifest_.serverType == walkedType_) && !loadWatcher_->isRunning())
         walk();
@@ -321,13 +371,28 @@ void MCPBExportView::exportBundle()
         return;
     working_ = true;
     failure_->setVisible(false);
+    progress_->setRange(0, 0);  // until the pack knows how many files it writes
     progress_->setVisible(true);
     showStatus();
     pendingDestination_ = *destination;
-    packWatcher_->setFuture(runInBackground<MCPBPackResult>(
-        [manifest = manifest_, folder = folder_, icon = iconData_, to = *destination] {
-            return MCPBPacker::pack(manifest, folder, icon, to);
+    packStop_ = std::stop_source();
+    packWatcher_->setFuture(runReportingProgress<MCPBPackResult>(
+        [manifest = manifest_, folder = folder_, icon = iconData_, to = *destination, stop = packStop_.get_token()](
+            QPromise<MCPBPackResult>& promise) {
+            MCPBPackHooks hooks;
+            hooks.stop = stop;
+            hooks.progress = [&promise](const MCPBPackProgress& progress) {
+                if (progress.written == 0)
+                    promise.setProgressRange(0, static_cast<int>(progress.total));
+                promise.setProgressValue(static_cast<int>(progress.written));
+            };
+            return MCPBPacker::pack(manifest, folder, icon, to, hooks);
         }));
+}
+
+void MCPBExportView::stopExport()
+{
+    packStop_.request_stop();
 }
 
 void MCPBExportView::finishExport()
@@ -343,6 +408,8 @@ void MCPBExportView::finishExport()
             + QStringLiteral(". Double-click it to install in Claude, or drag it onto Claude\u2019s Settings \u203a "
                              "Extensions."));
         result_->setVisible(true);
+    } catch (const MCPBPackCancelled&) {
+        // Stopped as asked: the destination is as it was, and there is nothing to report.
     } catch (const std::exception& error) {
         failure_->setText(QStringLiteral("Couldn\u2019t export: ") + QString::fromUtf8(error.what()));
         failure_->setVisible(true);

@@ -8,10 +8,12 @@
 #include <QFutureWatcher>
 #include <QWidget>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -42,8 +44,9 @@ struct MCPBFolderLoad {
 // The window that turns one MCP server folder into an .mcpb bundle: four tabs over one
 // manifest, a status of the checks, and Export. Reading the folder (the inspection, the icon,
 // the walk) and packing run on the shared thread pool on copies; their results come back to
-// the main thread through watchers the window owns, so a closed window drops them. The window
-// never writes into the folder; the one file it writes is the bundle.
+// the main thread through watchers the window owns, so a closed window drops them. Cancel during
+// an export stops the pack, and so does closing the window: the destination keeps what it had.
+// The window never writes into the folder; the one file it writes is the bundle.
 class MCPBExportView : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +61,8 @@ public:
     void load();
     // The Export… button.
     void exportBundle();
+    // Cancel while an export runs: the pack stops, the window stays.
+    void stopExport();
 
     const MCPBManifest& manifest() const { return manifest_; }
     // An edit from outside the tabs (the tests); runs the same path as the tabs' edits.
@@ -88,6 +93,7 @@ public:
 signals:
     void loaded();
     void contentsChanged();
+    // A pack's outcome arrived: the bundle written, a failure, or the stop that was asked for.
     void exportFinished();
 
 protected:
@@ -96,6 +102,9 @@ protected:
 private:
     QWidget* header();
     QWidget* footer();
+    void showPage(Tab tab);
+    void replacePage(Tab tab, QWidget* form);
+    void refreshPages();
     void edited();
     void iconChanged();
     void walk();
@@ -119,12 +128,18 @@ private:
     MCPBServerType walkedType_ = MCPBServerType::node;
     std::optional<std::filesystem::path> destination_;  // the last bundle written
     std::filesystem::path pendingDestination_;  // where the running export writes
+    std::stop_source packStop_;  // the running export's stop; its pack thread watches it
 
     // The background work's results, delivered on the main thread. A walk started while another
     // runs replaces it: the older one's result is never applied.
     QFutureWatcher<MCPBFolderLoad>* loadWatcher_;
     QFutureWatcher<MCPBContents>* walkWatcher_;
     QFutureWatcher<MCPBPackResult>* packWatcher_;
+
+    // Which of the About, Server and Settings forms show an older manifest than the window's:
+    // each is refreshed when it is next shown. The Server and Settings forms are made when first
+    // shown.
+    std::array<bool, 3> staleForms_ {};
 
     MCPBIconPreview* preview_ = nullptr;
     QTabBar* tabs_ = nullptr;

@@ -35,7 +35,7 @@ struct OpenPanelOptions {
 };
 
 // The kinds of file an open-file panel offers; anyData admits every file.
-enum class FileType { json, yaml, anyData };
+enum class FileType { json, yaml, anyData, png };
 
 struct OpenFilePanelOptions {
     std::string message;

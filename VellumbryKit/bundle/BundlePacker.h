@@ -6,7 +6,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
+#include <stop_token>
 #include <string>
 
 namespace vellumbry {
@@ -19,6 +22,30 @@ struct MCPBPackResult {
     friend bool operator==(const MCPBPackResult&, const MCPBPackResult&) = default;
 };
 
+// How far a running pack has come: entries written, of all it will write.
+struct MCPBPackProgress {
+    std::int64_t written = 0;
+    std::int64_t total = 0;
+
+    friend bool operator==(const MCPBPackProgress&, const MCPBPackProgress&) = default;
+};
+
+// A pack given up because its caller asked it to stop: nothing was written at the destination.
+class MCPBPackCancelled : public std::runtime_error {
+public:
+    MCPBPackCancelled() : std::runtime_error("The export was cancelled.") { }
+};
+
+// How the thread that started a pack follows it and stops it.
+struct MCPBPackHooks {
+    // Once asked for, the pack writes no further entry (nor the next piece of a big one), removes
+    // its temporary file, leaves the destination as it was and throws MCPBPackCancelled. Asked
+    // for after the bundle was put in place, it changes nothing: the pack has succeeded.
+    std::stop_token stop;
+    // Called on the packing thread when the files to pack are known and after each entry.
+    std::function<void(const MCPBPackProgress&)> progress;
+};
+
 namespace MCPBPacker {
 
 // Writes the bundle: manifest.json, then icon.png when icon bytes are given, then the folder's
@@ -29,6 +56,11 @@ namespace MCPBPacker {
 // end before it returns.
 MCPBPackResult pack(MCPBManifest manifest, const std::filesystem::path& folder, const std::optional<std::string>& icon,
     const std::filesystem::path& destination, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+
+// The same, followed and stoppable through `hooks`; throws MCPBPackCancelled when stopped.
+MCPBPackResult pack(MCPBManifest manifest, const std::filesystem::path& folder, const std::optional<std::string>& icon,
+    const std::filesystem::path& destination, const MCPBPackHooks& hooks,
+    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
 }  // namespace MCPBPacker
 

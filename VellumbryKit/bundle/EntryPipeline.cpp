@@ -1,5 +1,6 @@
 #include "bundle/EntryPipeline.h"
 
+#include "bundle/BundlePacker.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
 
@@ -10,7 +11,7 @@
 namespace vellumbry {
 
 EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
-    std::uint64_t byteBudget, std::uint64_t streamFrom)
+    std::uint64_t byteBudget, std::uint64_t streamFrom, std::stop_token cancel)
     : folder_(std::move(folder))
     , root_(::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     , rootError_(root_.valid() ? 0 : errno)
@@ -19,7 +20,9 @@ EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile>
     , byteBudget_(byteBudget)
     , streamFrom_(streamFrom)
     , slots_(files_.size())
+    , stop_(std::move(cancel))
 {
+    wake_.emplace(stop_, Wake { this });
     const std::size_t count = std::min<std::size_t>(std::max(threads, 1u), files_.size());
     workers_.reserve(count);
     try {
@@ -34,6 +37,12 @@ EntryPipeline::EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile>
 EntryPipeline::~EntryPipeline()
 {
     stop();
+}
+
+void EntryPipeline::Wake::operator()() const
+{
+    const std::lock_guard lock(pipeline->mutex_);
+    pipeline->changed_.notify_all();
 }
 
 void EntryPipeline::stop()
@@ -76,7 +85,9 @@ ZipWriter::Entry EntryPipeline::prepare(std::size_t index) const
     if (static_cast<std::uint64_t>(std::max<std::int64_t>(files_[index].size, 0)) >= streamFrom_) {
         const auto file
             = std::make_shared<const MCPBOpenFile>(MCPBFolderFiles::openBeneathForReading(root_.get(), relative));
-        const auto read = [file](char* buffer, std::size_t capacity, std::uint64_t offset) {
+        const auto read = [file, stop = stop_](char* buffer, std::size_t capacity, std::uint64_t offset) {
+            if (stop.stop_requested())
+                throw MCPBPackCancelled();
             return file->read(buffer, capacity, offset);
         };
         return ZipWriter::prepareStreamed(relative, file->size, read, file->mode);
@@ -94,8 +105,9 @@ void EntryPipeline::work()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
-        changed_.wait(lock, [this] { return stopping_ || claimed_ >= files_.size() || mayClaim(); });
-        if (stopping_ || claimed_ >= files_.size())
+        changed_.wait(lock,
+            [this] { return stopping_ || stop_.stop_requested() || claimed_ >= files_.size() || mayClaim(); });
+        if (stopping_ || stop_.stop_requested() || claimed_ >= files_.size())
             return;
         const std::size_t index = claimed_++;
         bytesInFlight_ += bytesHeld(index);
@@ -119,7 +131,9 @@ ZipWriter::Entry EntryPipeline::next()
     std::unique_lock lock(mutex_);
     if (taken_ >= files_.size())
         throw std::out_of_range("EntryPipeline::next past the last file");
-    changed_.wait(lock, [this] { return slots_[taken_].index() != 0; });
+    changed_.wait(lock, [this] { return stop_.stop_requested() || slots_[taken_].index() != 0; });
+    if (stop_.stop_requested())
+        throw MCPBPackCancelled();
     Slot slot = std::move(slots_[taken_]);
     slots_[taken_] = std::monostate {};
     bytesInFlight_ -= bytesHeld(taken_);

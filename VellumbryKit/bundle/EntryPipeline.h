@@ -9,6 +9,8 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 #include <thread>
 #include <variant>
 #include <vector>
@@ -21,10 +23,16 @@ namespace vellumbry {
 // Memory stays bounded: workers run at most a few files and `byteBudget` bytes ahead.
 class EntryPipeline {
 public:
+    static constexpr std::uint64_t defaultByteBudget = 64u << 20;
+    static constexpr std::uint64_t defaultStreamFrom = 64u << 20;
+
     // Files of `streamFrom` bytes and more are not read whole but in pieces while the writer
     // writes them (ZipWriter::prepareStreamed), so a big file never sits in memory.
+    // Once `cancel` is asked for, the workers claim no further file and next() throws
+    // MCPBPackCancelled, as does the reading of a streamed entry's next piece.
     EntryPipeline(std::filesystem::path folder, std::vector<MCPBFile> files, unsigned threads,
-        std::uint64_t byteBudget = 64u << 20, std::uint64_t streamFrom = 64u << 20);
+        std::uint64_t byteBudget = defaultByteBudget, std::uint64_t streamFrom = defaultStreamFrom,
+        std::stop_token cancel = {});
     // Stops the workers and waits for them; entries not taken are dropped.
     ~EntryPipeline();
     EntryPipeline(const EntryPipeline&) = delete;
@@ -32,7 +40,8 @@ public:
 
     std::size_t size() const { return files_.size(); }
     // The next entry in order, waiting until it is ready. Rethrows the failure to read or
-    // prepare that file (MCPBPackError, ZipWriter::ZipError). Called by the writing thread only.
+    // prepare that file (MCPBPackError, ZipWriter::ZipError); throws MCPBPackCancelled once the
+    // stop is asked for, without waiting for the file. Called by the writing thread only.
     ZipWriter::Entry next();
 
     // Worker threads for this machine: up to four, so packing leaves cores to the rest.
@@ -66,6 +75,16 @@ private:
     bool stopping_ = false;
 
     std::vector<std::thread> workers_;  // each runs work() until every file is claimed or stopping_
+
+    // Asked for on another thread: whoever waits on `changed_` wakes to see it. Runs its
+    // wake-up under `mutex_`, so that no wait misses it; declared last, so that it is gone
+    // before what it touches.
+    const std::stop_token stop_;
+    struct Wake {
+        EntryPipeline* pipeline;
+        void operator()() const;
+    };
+    std::optional<std::stop_callback<Wake>> wake_;
 };
 
 }  // namespace vellumbry

@@ -87,12 +87,14 @@ struct FolderIdentity {
 // One walk: the rules it applies and the lists it fills.
 class Walk {
 public:
-    Walk(std::filesystem::path folder, int root, const std::vector<std::string>& rules, MCPBServerType serverType)
+    Walk(std::filesystem::path folder, int root, const std::vector<std::string>& rules, MCPBServerType serverType,
+        std::stop_token stop)
         : folder_(std::move(folder))
         , root_(root)
         , rootPath_(pathOf(root))
         , rules_(rules)
         , serverType_(serverType)
+        , stop_(std::move(stop))
     {
     }
 
@@ -111,8 +113,11 @@ public:
         if (!names)
             return;
         ancestors_.push_back({ status.st_dev, status.st_ino });
-        for (const std::string& name : *names)
+        for (const std::string& name : *names) {
+            if (stop_.stop_requested())
+                break;
             visit(directory, name, prefix.empty() ? name : prefix + "/" + name);
+        }
         ancestors_.pop_back();
     }
 
@@ -286,6 +291,7 @@ private:
     const std::optional<std::string> rootPath_;  // the folder's own path as the kernel names it
     const MCPBIgnoreRules rules_;
     const MCPBServerType serverType_;
+    const std::stop_token stop_;  // asked for by another thread: list no further
     std::vector<FolderIdentity> ancestors_;  // the folders being walked, outermost first
 };
 
@@ -299,10 +305,15 @@ std::int64_t MCPBContents::totalBytes() const
 
 MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServerType serverType)
 {
+    return contents(folder, serverType, {});
+}
+
+MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServerType serverType, std::stop_token stop)
+{
     const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         return {};
-    Walk walk(folder, root.get(), ignoreRules(folder), serverType);
+    Walk walk(folder, root.get(), ignoreRules(folder), serverType, std::move(stop));
     walk.run(root.get(), "");
     return std::move(walk.result);
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ namespace MCPBPacker {
 // of the folder, to nothing, or back into a folder that holds it is left out. Nothing outside
 // the folder is ever reached. Never fails: a folder that can't be listed contributes nothing.
 MCPBContents contents(const std::filesystem::path& folder, MCPBServerType serverType);
+// The same walk, given up part way once `stop` is asked for: what it found until then, which the
+// caller drops.
+MCPBContents contents(const std::filesystem::path& folder, MCPBServerType serverType, std::stop_token stop);
 
 // The patterns of the folder's top-level .mcpbignore: trimmed lines, blank and "#" lines dropped.
 std::vector<std::string> ignoreRules(const std::filesystem::path& folder);

@@ -187,6 +187,8 @@ QStringList QtDialogs::nameFilters(const std::vector<FileType>& types)
     QStringList filters;
     if (!patterns.isEmpty())
         filters << QStringLiteral("%1 files (%2)").arg(names.join(QStringLiteral(" or ")), patterns.join(' '));
+    if (has(FileType::png))
+        filters << QStringLiteral("PNG image (*.png)");
     if (has(FileType::anyData) || filters.isEmpty())
         filters << everything;
     return filters;

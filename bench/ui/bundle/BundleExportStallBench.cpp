@@ -79,6 +79,8 @@ void BundleExportStall(benchmark::State& state)
     double ours = 0;
     double peer = 0;
     double worstGap = 0;
+    double firstGap = -1;  // the window's first opening in this process pays for what later ones find ready
+    double laterGap = 0;
     for (auto _ : state) {
         // The watchdog: a 1 ms timer on the main thread, noting the longest time between ticks.
         QTimer watchdog;
@@ -101,6 +103,10 @@ void BundleExportStall(benchmark::State& state)
         while (view.isReading() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const auto shown = Clock::now();
+        // The list shows once the window has drawn what the load brought: that drawing is
+        // main-thread work of the opening too.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         watchdog.stop();
         if (view.isReading() || !view.filesView()->summary().contains(QStringLiteral("20002 files"))) {
             state.SkipWithError("the file list did not show the folder");
@@ -115,6 +121,10 @@ void BundleExportStall(benchmark::State& state)
         ours += milliseconds(shown - start);
         peer += milliseconds(found - findStart);
         worstGap = std::max(worstGap, gap);
+        if (firstGap < 0)
+            firstGap = gap;
+        else
+            laterGap = std::max(laterGap, gap);
         state.SetIterationTime(milliseconds(shown - start) / 1000);
     }
     if (ours <= 0 || peer <= 0)
@@ -124,8 +134,10 @@ void BundleExportStall(benchmark::State& state)
     state.counters["find_ms"] = peer / iterations;
     // Target: at most 3.
     state.counters["window/find"] = ours / peer;
-    // Target: at most 50.
+    // Target: at most 50, the first opening included.
     state.counters["main_gap_ms"] = worstGap;
+    state.counters["first_open_gap_ms"] = firstGap;
+    state.counters["later_gap_ms"] = laterGap;
 }
 BENCHMARK(BundleExportStall)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 

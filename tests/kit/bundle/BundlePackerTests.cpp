@@ -169,5 +169,60 @@ TEST(BundlePacker, AFailedExportLeavesTheOldBundleAndNoTemporaryFile)
     EXPECT_EQ(folderNames(out.path()), (std::set<std::string> { "old.mcpb", "taken.mcpb" }));
 }
 
+// Progress counts every entry, from none written to all of them, and the last report is the
+// pack's own count.
+TEST(BundlePacker, ProgressCountsEveryEntryUpToTheWhole)
+{
+    testing::TempDir server;
+    testing::TempDir out;
+    for (int index = 0; index < 30; ++index)
+        putFile(server.path(), "lib/f" + std::to_string(index) + ".js", std::string(500, 'x'));
+    std::vector<MCPBPackProgress> seen;
+    MCPBPackHooks hooks;
+    hooks.progress = [&](const MCPBPackProgress& progress) { seen.push_back(progress); };
+    const MCPBPackResult result = MCPBPacker::pack(form(), server.path(), "png bytes", out / "a.mcpb", hooks);
+    ASSERT_EQ(result.files, 32);
+    ASSERT_EQ(seen.size(), 33u);
+    for (std::size_t index = 0; index < seen.size(); ++index)
+        EXPECT_EQ(seen[index], (MCPBPackProgress { static_cast<std::int64_t>(index), 32 }));
+}
+
+// A stop asked for at any point before the bundle is in place ends the pack there: nothing more
+// is written, the old bundle keeps every byte, and no temporary file stays beside it.
+TEST(BundlePacker, AStopLeavesTheOldBundleAsItWasWhereverItComes)
+{
+    testing::TempDir server;
+    for (int index = 0; index < 200; ++index)
+        putFile(server.path(), "node_modules/p/f" + std::to_string(index) + ".js", std::string(2000, 'a' + index % 26));
+    const std::int64_t total = 201;
+    struct Case {
+        const char* when;
+        std::optional<std::int64_t> at;  // entries written when the stop comes; none: before the pack starts
+    };
+    for (const Case& stopCase : { Case { "before the walk", std::nullopt }, Case { "before the manifest", 0 },
+             Case { "after the manifest", 1 }, Case { "half way", 100 }, Case { "after the last entry", total } }) {
+        SCOPED_TRACE(stopCase.when);
+        testing::TempDir out;
+        const std::string old = "an earlier bundle, byte for byte";
+        putFile(out.path(), "weather.mcpb", old);
+        std::stop_source stop;
+        if (!stopCase.at)
+            stop.request_stop();
+        std::int64_t lastSeen = -1;
+        MCPBPackHooks hooks;
+        hooks.stop = stop.get_token();
+        hooks.progress = [&](const MCPBPackProgress& progress) {
+            EXPECT_FALSE(stop.stop_requested()) << "wrote on after the stop, at " << progress.written;
+            lastSeen = progress.written;
+            if (progress.written == stopCase.at)
+                stop.request_stop();
+        };
+        EXPECT_THROW(MCPBPacker::pack(form(), server.path(), std::nullopt, out / "weather.mcpb", hooks), MCPBPackCancelled);
+        EXPECT_EQ(lastSeen, stopCase.at.value_or(-1));
+        EXPECT_EQ(readWholeFile(out / "weather.mcpb"), old);
+        EXPECT_EQ(folderNames(out.path()), std::set<std::string> { "weather.mcpb" });
+    }
+}
+
 }  // namespace
 }  // namespace vellumbry

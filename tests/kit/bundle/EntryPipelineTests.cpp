@@ -3,6 +3,7 @@
 #include "FolderBuilder.h"
 #include "PeerCommand.h"
 #include "ZipListing.h"
+#include "bundle/BundlePacker.h"
 #include "bundle/FolderFiles.h"
 #include "support/TempDir.h"
 
@@ -103,6 +104,26 @@ TEST(EntryPipeline, StopsWithoutWaitingForEntriesNobodyTakes)
     EntryPipeline pipeline(dir.path(), files, 4);
     EXPECT_EQ(pipeline.next().name(), "f0.txt");
 }  // the destructor must return
+
+// Once the stop is asked for no entry is handed over any more, and a big file being written
+// in pieces stops at its next piece.
+TEST(EntryPipeline, AStopEndsTheHandOverAndTheBigFileBeingWritten)
+{
+    testing::TempDir dir;
+    std::vector<MCPBFile> files = makeFiles(dir.path(), 3);
+    const std::string big(4'000'000, 'z');
+    testing::putFile(dir.path(), "big.bin", big);
+    files.insert(files.begin() + 1, MCPBFile { "big.bin", static_cast<std::int64_t>(big.size()), false });
+    std::stop_source stop;
+    EntryPipeline pipeline(dir.path(), files, 2, 64u << 20, 1'000'000, stop.get_token());
+    ZipWriter writer(dir / "stopped.zip");
+    writer.add(pipeline.next(), std::chrono::system_clock::now());
+    ZipWriter::Entry streamed = pipeline.next();
+    ASSERT_EQ(streamed.name(), "big.bin");
+    stop.request_stop();
+    EXPECT_THROW(writer.add(std::move(streamed), std::chrono::system_clock::now()), MCPBPackCancelled);
+    EXPECT_THROW(pipeline.next(), MCPBPackCancelled);
+}
 
 }  // namespace
 }  // namespace vellumbry

@@ -13,13 +13,18 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QThreadPool>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
@@ -55,6 +60,34 @@ void nodeServer(const std::filesystem::path& folder)
         R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee",
             "main": "server/index.js"})");
     testing::putFile(folder, "server/index.js", "console.log('weather');\n");
+}
+
+// node_modules with this many small files: a folder whose packing takes a while.
+void manyModules(const std::filesystem::path& folder, int count)
+{
+    for (int index = 0; index < count; ++index)
+        testing::putFile(folder,
+            "node_modules/p" + std::to_string(index / 500) + "/f" + std::to_string(index) + ".js",
+            "module.exports = " + std::to_string(index) + ";\n");
+}
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The visible control of a form with this text, once the form has settled.
+template <class Control> Control* shown(QWidget* form, const QString& text)
+{
+    app::testing::settle();
+    for (Control* control : form->findChildren<Control*>())
+        if (control->text() == text && control->isVisibleTo(form))
+            return control;
+    return nullptr;
 }
 
 class ExportWindow : public ::testing::Test {
@@ -238,6 +271,39 @@ TEST_F(ExportWindow, theSummaryNamesTheIconOnlyWhenTheBundleGetsOne)
     EXPECT_TRUE(view->filesView()->summary().startsWith(QStringLiteral("manifest.json and ")));
 }
 
+// The chooser offers PNG images only; a file named .png that holds something else still gets in
+// and the checks refuse it.
+TEST_F(ExportWindow, theIconChooserAsksForAPngAndTheChecksJudgeTheBytes)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir pictures;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    const std::size_t errorsBefore = view->errorCount();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool refused;
+    };
+    for (const Case& chosen : { Case { "logo.png", vellumbry::testing::tinyPNG(64, 64), false },
+             Case { "renamed.png", "GIF89a not a png", true } }) {
+        SCOPED_TRACE(chosen.name);
+        testing::putFile(pictures.path(), chosen.name, chosen.bytes);
+        dialogs->chosenFile = pictures.path() / chosen.name;
+        dialogs->openPanels.clear();
+        shown<QPushButton>(view->aboutForm(), QStringLiteral("Choose PNG\u2026"))->click();
+        ASSERT_EQ(dialogs->openPanels.size(), 1U);
+        EXPECT_EQ(dialogs->openPanels[0].allowedTypes, std::vector<FileType> { FileType::png });
+        EXPECT_EQ(view->iconData(), chosen.bytes);
+        EXPECT_EQ(view->manifest().icon, "icon.png");
+        EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("Bundle icon"));
+        EXPECT_EQ(view->errorCount(), errorsBefore + (chosen.refused ? 1 : 0));
+        const QStringList checks = view->filesView()->issueTexts();
+        EXPECT_EQ(checks.contains(QStringLiteral("Error: The icon must be a PNG.")), chosen.refused)
+            << checks.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 TEST_F(ExportWindow, textsFromTheFolderAreShownAsPlainText)
 {
     vellumbry::testing::TempDir parent;
@@ -359,14 +425,51 @@ TEST_F(ExportWindow, aFailedExportSaysWhyAndLeavesTheEarlierBundleWhole)
     EXPECT_EQ(leftovers, std::vector<std::string> { "weather.mcpb" });
 }
 
-// The visible control of a form with this text, once the form has settled.
-template <class Control> Control* shown(QWidget* form, const QString& text)
+// Cancel during an export stops the pack where it is; closing the window does too. Either way the
+// bundle that stood at the destination keeps every byte and nothing half-written lies beside it.
+TEST_F(ExportWindow, cancelStopsARunningExportAndTheEarlierBundleStaysWhole)
 {
-    app::testing::settle();
-    for (Control* control : form->findChildren<Control*>())
-        if (control->text() == text && control->isVisibleTo(form))
-            return control;
-    return nullptr;
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir out;
+    nodeServer(folder.path());
+    manyModules(folder.path(), 20000);
+    const auto bundle = out.path() / "weather.mcpb";
+    const std::string earlier = "the bundle exported yesterday";
+    testing::putFile(out.path(), "weather.mcpb", earlier);
+
+    for (const bool closeTheWindow : { false, true }) {
+        SCOPED_TRACE(closeTheWindow ? "the window closed" : "Cancel pressed");
+        auto view = open(folder.path());
+        ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;
+        dialogs->saveAs = bundle;
+        view->exportButton()->click();
+        ASSERT_TRUE(view->isWorking());
+        // The pack has written its first entries and has thousands to go.
+        ASSERT_TRUE(waitFor([&] { return view->progress()->value() > 0; }, std::chrono::seconds(60)));
+        EXPECT_EQ(view->progress()->maximum(), 20003);
+        EXPECT_TRUE(view->cancelButton()->isEnabled());
+        if (closeTheWindow) {
+            view.reset();
+            // The pack ends on its own thread, the last of the shared pool's work.
+            ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(60000));
+        } else {
+            EXPECT_TRUE(view->grab().save(app::testing::screenshotFolder() + QStringLiteral("/bundle-exporting.png")));
+            view->cancelButton()->click();
+            ASSERT_TRUE(waitFor([&] { return !view->isWorking(); }, std::chrono::seconds(60)));
+            EXPECT_EQ(dismissed, 0) << "Cancel during an export stops it; the window stays";
+            EXPECT_TRUE(view->failureText()->isHidden()) << view->failureText()->text().toStdString();
+            EXPECT_TRUE(view->resultText()->text().isEmpty()) << view->resultText()->text().toStdString();
+            EXPECT_TRUE(view->progress()->isHidden());
+            EXPECT_TRUE(view->exportButton()->isEnabled());
+            EXPECT_EQ(view->exportButton()->text(), QStringLiteral("Export\u2026"));
+            EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Cancel"));
+            // Not running any more, Cancel closes the window.
+            view->cancelButton()->click();
+            EXPECT_EQ(dismissed, 1);
+        }
+        EXPECT_EQ(testing::readFile(bundle), earlier);
+        EXPECT_EQ(namesIn(out.path()), std::vector<std::string> { "weather.mcpb" });
+    }
 }
 
 TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariables)
@@ -411,6 +514,37 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
     EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
     EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+}
+
+// Each tab shows the manifest as it is when it is shown: one chosen while the folder is still
+// being read, and the one left then, both show what the reading found.
+TEST_F(ExportWindow, tabsShowTheManifestTheReadingFoundWhicheverIsOnShowWhenItEnds)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = std::make_unique<MCPBExportView>(folder.path(), dialogs, desktop, [] {});
+    view->show();
+    // The reading's result comes through the event loop, so it can't have arrived yet.
+    ASSERT_TRUE(view->isReading());
+    view->selectTab(MCPBExportView::Tab::server);
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }, std::chrono::seconds(60)));
+    EXPECT_NE(shown<QLineEdit>(view->serverForm(), QStringLiteral("server/index.js")), nullptr);
+    view->selectTab(MCPBExportView::Tab::about);
+    EXPECT_NE(shown<QLineEdit>(view->aboutForm(), QStringLiteral("weather")), nullptr);
+    EXPECT_NE(shown<QLineEdit>(view->aboutForm(), QStringLiteral("1.2.0")), nullptr);
+
+    // An edit in one tab shows in another the next time that one is chosen.
+    view->selectTab(MCPBExportView::Tab::settings);
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
+    shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument"))->click();
+    view->selectTab(MCPBExportView::Tab::server);
+    app::testing::settle();
+    QStringList arguments;
+    for (const QPlainTextEdit* field : view->serverForm()->findChildren<QPlainTextEdit*>())
+        if (field->isVisibleTo(view->serverForm()))
+            arguments.append(field->toPlainText());
+    EXPECT_TRUE(arguments.join('\n').contains(QStringLiteral("${user_config.setting_1}")))
+        << arguments.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(ExportWindow, cancelClosesTheWindowAndAppearingAgainKeepsTheEdits)

@@ -157,6 +157,7 @@ TEST(QtPlatform, openPanelsOfferTheKindsOfFileAsked)
     EXPECT_EQ(QtDialogs::nameFilters({ FileType::yaml }), Filters { "YAML files (*.yml *.yaml)" });
     EXPECT_EQ(QtDialogs::nameFilters({ FileType::json, FileType::yaml, FileType::anyData }),
         (Filters { "JSON or YAML files (*.json *.yml *.yaml)", "All files (*)" }));
+    EXPECT_EQ(QtDialogs::nameFilters({ FileType::png }), Filters { "PNG image (*.png)" });
 }
 
 TEST(QtPlatform, onlyWebAddressesGoToTheBrowser)

@@ -22,6 +22,12 @@ using namespace std::chrono_literals;
 
 constexpr auto patience = 30s;
 
+// The export window's fixed size; its Export… button sits at the bottom right, 16 points in.
+struct MCPBExportWindowSize {
+    static constexpr int width = 760;
+    static constexpr int height = 640;
+};
+
 const std::filesystem::path mcpbTool = std::filesystem::path(VELLUMBRY_PEERS) / "mcpb/node_modules/.bin/mcpb";
 
 void put(const std::filesystem::path& path, const std::string& bytes)
@@ -72,6 +78,26 @@ std::string frontWindow(const QString& name)
 
 }  // namespace
 
+// File ▸ Export MCP Bundle (.mcpb)… (the ninth item of the File menu), the folder typed into the
+// real folder panel: the export window, once it is on screen.
+std::string openExportWindow(AppProcess& app, const std::filesystem::path& server)
+{
+    XWindows::focus(app.window());
+    keys({ QStringLiteral("alt+f") });
+    for (int step = 0; step < 8; ++step)
+        keys({ QStringLiteral("Down") });
+    keys({ QStringLiteral("Return") });
+
+    const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
+    if (panel.empty())
+        return {};
+    XWindows::focus(panel);
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(server.string());
+    keys({ QStringLiteral("Return") });
+    return frontWindow(QStringLiteral("Export MCP Bundle"));
+}
+
 TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValidates)
 {
     AppProcess app;
@@ -83,23 +109,9 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
     std::filesystem::create_directories(bundle.parent_path());
     app.writeSettings({});
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    XWindows::focus(app.window());
     settle(500ms);
 
-    // File ▸ Export MCP Bundle (.mcpb)…: the ninth item of the File menu.
-    keys({ QStringLiteral("alt+f") });
-    for (int step = 0; step < 8; ++step)
-        keys({ QStringLiteral("Down") });
-    keys({ QStringLiteral("Return") });
-
-    const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
-    ASSERT_FALSE(panel.empty());
-    XWindows::focus(panel);
-    keys({ QStringLiteral("ctrl+a") });
-    typeText(server.string());
-    keys({ QStringLiteral("Return") });
-
-    const std::string sheet = frontWindow(QStringLiteral("Export MCP Bundle"));
+    const std::string sheet = openExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     settle(1s);
     XWindows::screenshot(sheet, QStringLiteral("bundle-export-window"));
@@ -132,6 +144,81 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
                   { QStringLiteral("validate"), QString::fromStdString((unpacked / "manifest.json").string()) }, &output),
         0)
         << output.toStdString();
+}
+
+// Escape while a large folder is being packed stops the pack: the bundle that stood at the
+// destination keeps its bytes, nothing half-written stays beside it, and the window stays open.
+TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
+{
+    AppProcess app;
+    const auto server = app.scratch() / "weather";
+    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
+        "author": "Ann Lee", "main": "server/index.js"})");
+    put(server / "server/index.js", "console.log('weather');\n");
+    for (int index = 0; index < 20000; ++index)
+        put(server / "node_modules" / ("p" + std::to_string(index / 500)) / ("f" + std::to_string(index) + ".js"),
+            "module.exports = " + std::to_string(index) + ";\n");
+    const auto out = app.scratch() / "out";
+    const auto bundle = out / "weather.mcpb";
+    const std::string earlier = "the bundle exported yesterday";
+    put(bundle, earlier);
+    const auto partials = [&] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(out))
+            count += entry.path().extension() == ".partial" ? 1 : 0;
+        return count;
+    };
+    app.writeSettings({});
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    const std::string sheet = openExportWindow(app, server);
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+    // Export is offered once the folder is read: click it until the save panel answers. A click
+    // on the window while the panel is up is refused, for the panel is modal. (Clicked, not
+    // Return: what has the keyboard focus once the forms are filled is none of this test's business.)
+    const QString exportButton = QString::number(MCPBExportWindowSize::width - 16 - 40);
+    const QString footer = QString::number(MCPBExportWindowSize::height - 16 - 12);
+    std::string save;
+    const bool offered = waitFor(
+        [&] {
+            XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
+                exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
+            waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
+            const auto found = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
+            save = found.empty() ? std::string() : found.back();
+            return !save.empty();
+        },
+        patience);
+    if (!offered)
+        XWindows::screenshot(sheet, QStringLiteral("bundle-export-not-offered"));
+    ASSERT_TRUE(offered);
+    XWindows::focus(save);
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(bundle.string());
+    XdoTool::key({ QStringLiteral("Return") });
+    // The panel asks before it lets the earlier bundle be replaced: Yes.
+    std::vector<std::string> asked;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            asked = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
+            return asked.size() >= 2;
+        },
+        patience));
+    XWindows::focus(asked.back());
+    XdoTool::key({ QStringLiteral("alt+y") });
+    // The pack is under way once its temporary file stands beside the destination.
+    ASSERT_TRUE(waitFor([&] { return partials() > 0; }, patience));
+    XWindows::focus(sheet);
+    XdoTool::key({ QStringLiteral("Escape") });
+    ASSERT_TRUE(waitFor([&] { return partials() == 0; }, patience));
+
+    std::ifstream in(bundle, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), earlier);
+    EXPECT_FALSE(XWindows::search({ "--onlyvisible", "--name", "Export MCP Bundle" }).empty())
+        << "Escape during an export stops it; the window stays";
+    XWindows::still(sheet, patience);
+    XWindows::screenshot(sheet, QStringLiteral("bundle-export-cancelled"));
 }
 
 }  // namespace vellumbry::app::testing
