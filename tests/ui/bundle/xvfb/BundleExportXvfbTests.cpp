@@ -172,7 +172,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     ASSERT_TRUE(XWindows::drawn(app.window(), patience));
 
-    const std::string sheet = openExportWindow(app, server);
+    std::string sheet = openExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     // Export is offered once the folder is read: click it until the save panel answers. A click
     // on the window while the panel is up is refused, for the panel is modal. (Clicked, not
@@ -182,6 +182,12 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
     std::string save;
     const bool offered = waitFor(
         [&] {
+            // The window as it stands now, looked up again each round: the id found first can be
+            // gone on a busy machine.
+            const auto windows = XWindows::search({ "--onlyvisible", "--name", "^Export MCP Bundle$" });
+            if (windows.empty())
+                return false;
+            sheet = windows.back();
             XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
                 exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
             waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
