@@ -63,6 +63,11 @@ void type(const QString& text, int delayMs, std::optional<QWidget*> window)
 
 void moveTo(QPoint global)
 {
+    // `--sync` waits for the pointer to move, which it never does when it already stands there.
+    const QString location = run({ QStringLiteral("getmouselocation"), QStringLiteral("--shell") });
+    const QStringList lines = location.split(QLatin1Char('\n'));
+    if (lines.contains(QStringLiteral("X=%1").arg(global.x())) && lines.contains(QStringLiteral("Y=%1").arg(global.y())))
+        return;
     run({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
         QString::number(global.y()) });
 }
