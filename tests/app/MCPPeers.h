@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/types.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vellumbry::app::testing {
 
@@ -60,14 +61,15 @@ inline bool processRuns(const std::string& marker)
     return processWith(marker).has_value();
 }
 
-// `node server.mjs http`: listens on 127.0.0.1 and prints "LISTENING <port>".
+// `node server.mjs http` (or another script of the peers that does the same): listens on
+// 127.0.0.1 and prints "LISTENING <port>".
 class MCPHTTPPeer {
 public:
-    explicit MCPHTTPPeer(const std::string& node)
+    explicit MCPHTTPPeer(const std::string& node, std::vector<std::string> arguments = { "server.mjs", "http" })
     {
         ChildProcess::Launch launch;
         launch.executable = node;
-        launch.arguments = { "server.mjs", "http" };
+        launch.arguments = std::move(arguments);
         launch.environment = { { "PATH", "/usr/local/bin:/usr/bin:/bin" } };
         launch.directory = mcpPeers().string();
         ChildProcess::Handlers handlers;
