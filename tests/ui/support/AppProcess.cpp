@@ -107,6 +107,18 @@ bool AppProcess::waitForTitle(const QString& prefix, std::chrono::milliseconds l
         limit);
 }
 
+std::string AppProcess::waitForWindow(const QString& pattern, std::chrono::milliseconds limit) const
+{
+    std::vector<std::string> found;
+    waitFor(
+        [&] {
+            found = windowsNamed(pattern);
+            return !found.empty();
+        },
+        limit);
+    return found.empty() ? std::string() : found.back();
+}
+
 std::vector<std::string> AppProcess::windowsNamed(const QString& pattern) const
 {
     if (!running())

@@ -65,6 +65,9 @@ public:
     // xdotool takes it): its main window, its panels and questions.
     // xdotool matches the title of the X window (WM_NAME), which a menu dropping down lacks.
     std::vector<std::string> windowsNamed(const QString& pattern) const;
+    // Waits for a window of the app whose title matches the pattern: the newest, or empty when
+    // none came in time.
+    std::string waitForWindow(const QString& pattern, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Every window of the app on screen now, those without a title included (open menus).
     std::vector<std::string> windows() const;
     // Focuses the main window and presses the keys there, one combination per argument.

@@ -62,6 +62,25 @@ void click(const std::string& window, QPoint at, int button)
     XdoTool::run({ QStringLiteral("click"), QString::number(button) });
 }
 
+QRect geometry(const std::string& window)
+{
+    QRect rect;
+    const QString shell = XdoTool::run(
+        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(window) });
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QStringLiteral("X=")))
+            rect.moveLeft(value.toInt());
+        else if (line.startsWith(QStringLiteral("Y=")))
+            rect.moveTop(value.toInt());
+        else if (line.startsWith(QStringLiteral("WIDTH=")))
+            rect.setWidth(value.toInt());
+        else if (line.startsWith(QStringLiteral("HEIGHT=")))
+            rect.setHeight(value.toInt());
+    }
+    return rect;
+}
+
 QImage grab(const std::string& window)
 {
     QScreen* screen = QGuiApplication::primaryScreen();

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,9 @@ void focus(const std::string& window);
 
 // What the display shows of the window now.
 QImage grab(const std::string& window);
+
+// Where the window stands on the screen and its size.
+QRect geometry(const std::string& window);
 
 // Moves the pointer to a point of the window (in its own pixels, as its grab shows them) and
 // clicks a mouse button there (1 left, 3 right).

@@ -38,37 +38,6 @@ void keys(const QStringList& sequence)
     }
 }
 
-std::string visibleWindow(const AppProcess& app, const QString& pattern)
-{
-    std::vector<std::string> found;
-    waitFor(
-        [&] {
-            found = app.windowsNamed(pattern);
-            return !found.empty();
-        },
-        patience);
-    return found.empty() ? std::string() : found.back();
-}
-
-QRect geometry(const std::string& window)
-{
-    QRect rect;
-    const QString shell = XdoTool::run(
-        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(window) });
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        const QString value = line.section(QLatin1Char('='), 1);
-        if (line.startsWith(QStringLiteral("X=")))
-            rect.moveLeft(value.toInt());
-        else if (line.startsWith(QStringLiteral("Y=")))
-            rect.moveTop(value.toInt());
-        else if (line.startsWith(QStringLiteral("WIDTH=")))
-            rect.setWidth(value.toInt());
-        else if (line.startsWith(QStringLiteral("HEIGHT=")))
-            rect.setHeight(value.toInt());
-    }
-    return rect;
-}
-
 } // namespace
 
 TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
@@ -98,7 +67,7 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     CollectionFiles::saveRequest(ping, collection);
     app.writeSettings({}, { collection });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_FALSE(visibleWindow(app, QStringLiteral("^Ping")).empty()) << "the request was not selected";
+    ASSERT_FALSE(app.waitForWindow(QStringLiteral("^Ping")).empty()) << "the request was not selected";
     ASSERT_TRUE(XWindows::drawn(app.window(), patience));
     XWindows::focus(app.window());
 
@@ -114,7 +83,7 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
         patience));
     ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
     keys({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
-    const std::string sheet = visibleWindow(app, QStringLiteral("^Quick Load Burst$"));
+    const std::string sheet = app.waitForWindow(QStringLiteral("^Quick Load Burst$"));
     ASSERT_FALSE(sheet.empty());
     ASSERT_TRUE(XWindows::drawn(sheet, patience));
     ASSERT_TRUE(XWindows::still(sheet, patience));
@@ -124,7 +93,7 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
     const std::string question
-        = visibleWindow(app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
+        = app.waitForWindow(QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
     ASSERT_FALSE(question.empty());
     ASSERT_TRUE(XWindows::drawn(question, patience));
     XWindows::screenshot(question, QStringLiteral("burst-question"));
@@ -138,7 +107,7 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     XWindows::screenshot(sheet, QStringLiteral("burst-results"));
 
     // "Copy Results" is the first button of the bottom row, at the sheet's left margin.
-    const QRect frame = geometry(sheet);
+    const QRect frame = XWindows::geometry(sheet);
     QGuiApplication::clipboard()->clear();
     XdoTool::moveTo(frame.bottomLeft() + QPoint(50, -33));
     XdoTool::run({ QStringLiteral("click"), QStringLiteral("1") });
@@ -163,7 +132,7 @@ TEST(BurstXvfb, aBurstFromTheRequestMenuReachesALocalServerAndItsReportIsCopied)
     XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
     const std::string again
-        = visibleWindow(app, QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
+        = app.waitForWindow(QStringLiteral("^Send 50 requests to 127\\.0\\.0\\.1:%1\\?$").arg(server.port()));
     ASSERT_FALSE(again.empty());
     XWindows::focus(again);
     keys({ QStringLiteral("Return") });

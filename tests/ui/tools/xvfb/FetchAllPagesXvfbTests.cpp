@@ -57,32 +57,6 @@ private:
     LocalHTTPServer server_;
 };
 
-std::string waitForWindow(const AppProcess& app, const QString& title)
-{
-    std::vector<std::string> found;
-    waitFor(
-        [&] {
-            found = app.windowsNamed(title);
-            return !found.empty();
-        },
-        patience);
-    return found.empty() ? std::string() : found.front();
-}
-
-QSize windowSize(const std::string& window)
-{
-    QSize size;
-    const QString shell = XdoTool::run(
-        { QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::fromStdString(window) });
-    for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("WIDTH=")))
-            size.setWidth(line.mid(6).toInt());
-        if (line.startsWith(QStringLiteral("HEIGHT=")))
-            size.setHeight(line.mid(7).toInt());
-    }
-    return size;
-}
-
 void clickAt(const std::string& window, QPoint at)
 {
     XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(window),
@@ -116,10 +90,10 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
         patience));
     ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
     XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
-    const std::string sheet = waitForWindow(app, QStringLiteral("^Fetch All Pages$"));
+    const std::string sheet = app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     ASSERT_TRUE(XWindows::still(sheet, patience));
-    const QSize before = windowSize(sheet);
+    const QSize before = XWindows::geometry(sheet).size();
     EXPECT_EQ(before.width(), 600);
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-form"));
 
@@ -129,7 +103,8 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     XdoTool::type(QStringLiteral("items"));
     XdoTool::key({ QStringLiteral("Return") });
     // While the server's wait lasts, the progress shows it with the rate-limit badge.
-    ASSERT_TRUE(waitFor([&] { return server.asked() == 2 && windowSize(sheet).height() > before.height(); }, patience));
+    ASSERT_TRUE(waitFor(
+        [&] { return server.asked() == 2 && XWindows::geometry(sheet).size().height() > before.height(); }, patience));
     ASSERT_TRUE(XWindows::drawn(sheet, patience));
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-waiting"));
     // Escape leaves a running sheet open: the export below goes through this same sheet.
@@ -141,9 +116,9 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-done"));
 
     // Export JSON… stands first in the button row, at the sheet's bottom left.
-    const QSize after = windowSize(sheet);
+    const QSize after = XWindows::geometry(sheet).size();
     clickAt(sheet, QPoint(70, after.height() - 34));
-    const std::string panel = waitForWindow(app, QStringLiteral("^Export the pages as JSON"));
+    const std::string panel = app.waitForWindow(QStringLiteral("^Export the pages as JSON"));
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(XWindows::drawn(panel, patience));
     XWindows::focus(panel);
