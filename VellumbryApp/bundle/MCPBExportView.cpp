@@ -121,7 +121,12 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
 
     connect(loadWatcher_, &QFutureWatcher<MCPBFolderLoad>::finished, this, [this] {
         // Taken, not copied: a large folder's list is tens of thousands of paths.
-        MCPBFolderLoad read = loadWatcher_->future().takeResult();
+        QFuture<MCPBFolderLoad> future = loadWatcher_->future();
+        // On a busy machine the watcher can report "finished" a second time, for the empty
+        // future it holds once the load's own has been taken from: only the load's end counts.
+        if (!future.isStarted() || !future.isValid() || future.resultCount() == 0)
+            return;
+        MCPBFolderLoad read = future.takeResult();
         manifest_ = std::move(read.manifest);
         iconData_ = std::move(read.icon);
         contents_ = std::move(read.contents);
@@ -397,6 +402,9 @@ void MCPBExportView::stopExport()
 
 void MCPBExportView::finishExport()
 {
+    // One export, one report, however often the watcher says "finished".
+    if (!working_)
+        return;
     working_ = false;
     progress_->setVisible(false);
     try {

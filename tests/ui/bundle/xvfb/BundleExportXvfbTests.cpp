@@ -198,7 +198,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
         patience);
     if (!offered)
         XWindows::screenshot(sheet, QStringLiteral("bundle-export-not-offered"));
-    ASSERT_TRUE(offered);
+    ASSERT_TRUE(offered) << "running: " << app.running() << "\n" << app.errorOutput().toStdString();
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
     typeText(bundle.string());
