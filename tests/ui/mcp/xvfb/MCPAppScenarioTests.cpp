@@ -322,15 +322,15 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
 
     // Ctrl+Return calls the tool: the busy bar runs in the status row until Ctrl+. cancels it.
     app.key({ QStringLiteral("ctrl+Return") });
-    const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+    // The bar is drawn in a highlight blue whose shade follows the window's state (active, or
+    // inactive when the window lost the focus on a busy display): any clear blue right of the
+    // status text counts, where otherwise only grey controls stand.
     const auto busy = [&] {
         const QImage shown = XWindows::grab(app.window());
         for (int y = status->top(); y <= status->bottom(); ++y) {
             for (int x = status->right(); x < shown.width(); ++x) {
                 const QColor pixel = shown.pixelColor(x, y);
-                if (std::abs(pixel.red() - highlight.red()) + std::abs(pixel.green() - highlight.green())
-                        + std::abs(pixel.blue() - highlight.blue())
-                    < 40)
+                if (pixel.blue() >= 150 && pixel.blue() - pixel.red() >= 80 && pixel.blue() > pixel.green())
                     return true;
             }
         }
