@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -42,13 +43,19 @@ inline std::optional<pid_t> processWith(const std::string& marker)
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-        const std::string arguments((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-        if (arguments.find(marker) == std::string::npos)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
+        // A process can end while it is read: its files then fail to read, and it has ended.
+        std::string arguments;
         std::string line;
-        std::getline(stat, line);
+        try {
+            std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+            arguments.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+            if (arguments.find(marker) == std::string::npos)
+                continue;
+            std::ifstream stat(entry.path() / "stat");
+            std::getline(stat, line);
+        } catch (const std::exception&) {
+            continue;
+        }
         const auto close = line.rfind(')');
         if (close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z')
             return static_cast<pid_t>(std::stoi(name));

@@ -121,12 +121,19 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     const std::string panel = app.waitForWindow(QStringLiteral("^Export the pages as JSON"));
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(XWindows::drawn(panel, patience));
-    XWindows::focus(panel);
-    XdoTool::key({ QStringLiteral("ctrl+a") });
-    XdoTool::type(QString::fromStdString(exported.string()));
-    XdoTool::key({ QStringLiteral("Return") });
-
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(exported); }, patience));
+    // The path typed into the panel's name field, and Return. On a busy display the field's
+    // completer can take the Return for itself; while the panel stays up, the path is typed again.
+    bool written = false;
+    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
+        if (app.windowsNamed(QStringLiteral("^Export the pages as JSON")).empty())
+            break;
+        XWindows::focus(panel);
+        XdoTool::key({ QStringLiteral("ctrl+a") });
+        XdoTool::type(QString::fromStdString(exported.string()));
+        XdoTool::key({ QStringLiteral("Return") });
+        written = waitFor([&] { return std::filesystem::exists(exported); }, std::chrono::seconds(15));
+    }
+    ASSERT_TRUE(written || waitFor([&] { return std::filesystem::exists(exported); }, patience));
     EXPECT_EQ(Tree::parseJSON(fileText(exported)).jsonString(false),
         R"([{"id":10},{"id":11},{"id":20},{"id":21},{"id":30},{"id":31}])");
     EXPECT_EQ(server.asked(), 4);
