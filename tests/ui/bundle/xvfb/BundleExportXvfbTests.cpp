@@ -60,7 +60,7 @@ void keys(const QStringList& sequence)
 void typeText(const std::string& text)
 {
     ASSERT_EQ(exitCodeOf(QStringLiteral("xdotool"),
-                  { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QString::fromStdString(text) }),
+                  { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromStdString(text) }),
         0);
 }
 
@@ -91,6 +91,9 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
     const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
     if (panel.empty())
         return {};
+    // Keys typed before the panel has drawn its name field are lost on a busy machine.
+    if (!XWindows::still(panel, patience))
+        return {};
     XWindows::focus(panel);
     keys({ QStringLiteral("ctrl+a") });
     typeText(server.string());
@@ -120,6 +123,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 
     const std::string save = frontWindow(QStringLiteral("Save the bundle"));
     ASSERT_FALSE(save.empty());
+    ASSERT_TRUE(XWindows::still(save, patience));
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
     typeText(bundle.string());
@@ -199,6 +203,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
     if (!offered)
         XWindows::screenshot(sheet, QStringLiteral("bundle-export-not-offered"));
     ASSERT_TRUE(offered) << "running: " << app.running() << "\n" << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::still(save, patience));
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
     typeText(bundle.string());
