@@ -139,7 +139,7 @@ std::string contentType(const std::vector<KeyValue>& headers)
     return {};
 }
 
-// Postman sends no body, and so no Content-Type, for an empty one.
+// Postman sends no body, and so no Content-Type, for an empty raw text.
 void rawBody(const Tree& value, APIRequest& request)
 {
     std::string raw = text(value["raw"], "");
