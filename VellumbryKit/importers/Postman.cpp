@@ -1,10 +1,12 @@
 #include "importers/Postman.h"
 
+#include "importers/PostmanDescriptions.h"
 #include "importers/PostmanRequest.h"
 #include "importers/TreeReading.h"
 #include "model/FileNames.h"
 #include "storage/OpenCollectionBlocks.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,14 +39,44 @@ constexpr std::string_view schemaHost = "postman.com";
 
 using Notes = std::vector<std::string>;
 
+// What the walk over the items gathers: notes in the order met, and what it counts for one
+// note each at the end.
+struct Tally {
+    Notes notes;
+    std::size_t droppedBodies = 0;
+    std::size_t examples = 0;
+
+    Notes finished() &&
+    {
+        if (droppedBodies == 1)
+            notes.emplace_back("1 request body wasn’t imported: Postman doesn’t send a body with GET or HEAD.");
+        else if (droppedBodies > 1)
+            notes.push_back(std::to_string(droppedBodies)
+                + " request bodies weren’t imported: Postman doesn’t send a body with GET or HEAD.");
+        if (examples == 1)
+            notes.emplace_back("1 saved example response wasn’t imported: Vellumbry keeps no examples.");
+        else if (examples > 1)
+            notes.push_back(
+                std::to_string(examples) + " saved example responses weren’t imported: Vellumbry keeps no examples.");
+        return std::move(notes);
+    }
+};
+
+// What an item takes from the folders around it.
+struct Enclosing {
+    // A folder switched auth off for the requests inside it that inherit.
+    bool authOff = false;
+    // Postman's protocolProfileBehavior.disableBodyPruning: a GET or HEAD request keeps its body.
+    bool keepsBodies = false;
+};
+
 // Defaults never inherit: there is nothing above the collection, and a folder that says
 // "inherit" passes its requests on to what encloses it anyway.
-Auth defaultAuth(const Tree* block, std::string_view owner, Notes& notes)
+Auth defaultAuth(const std::optional<Auth>& converted)
 {
-    std::optional<Auth> converted = auth(block, owner, notes);
     if (!converted || converted->mode == Auth::Mode::inherit)
         return Auth::none();
-    return std::move(*converted);
+    return *converted;
 }
 
 // Postman's secret type is read here too: a secret must stay distinguishable, so the
@@ -58,8 +90,10 @@ std::optional<Variable> collectionVariable(const Tree& element)
         name = text(element["id"]);
     if (!name)
         return std::nullopt;
-    return Variable(
+    Variable variable(
         std::move(*name), text(element["value"], ""), !isSet(element["disabled"]), text(element["type"]) == "secret");
+    keepDescription(variable, element["description"]);
+    return variable;
 }
 
 std::optional<Variable> folderVariable(const Tree& element)
@@ -67,52 +101,78 @@ std::optional<Variable> folderVariable(const Tree& element)
     std::optional<std::string> name = text(element["key"]);
     if (!name)
         return std::nullopt;
-    return Variable(std::move(*name), text(element["value"], ""), true, text(element["type"]) == "secret");
+    Variable variable(std::move(*name), text(element["value"], ""), true, text(element["type"]) == "secret");
+    keepDescription(variable, element["description"]);
+    return variable;
 }
 
-// Whether a folder switches auth off for the requests inside it that inherit: a folder of a
-// type we send passes its own; one that inherits, or names no type, passes on what it got;
-// every other type (No Auth, or one that was not imported) means no auth.
-bool authIsOff(const Tree& folder, bool enclosingIsOff)
+// A folder of an auth we send passes its own to the requests inside it that inherit; one that
+// inherits, or names no type, passes on what it got; No Auth, or an auth that was not imported,
+// means no auth.
+bool authIsOff(const std::optional<Auth>& own, bool enclosingIsOff)
 {
-    const std::optional<std::string> type = text(member(folder["auth"], "type"));
-    if (!type || *type == "inherit")
+    if (!own || own->mode == Auth::Mode::inherit)
         return enclosingIsOff;
-    return !(*type == "bearer" || *type == "basic" || *type == "digest" || *type == "apikey");
+    return own->mode == Auth::Mode::none;
 }
 
-std::vector<CollectionItem> items(const Tree* list, bool authOff, Notes& notes);
+// The nearest collection, folder or item that says so decides, as in Postman.
+bool keepsBodies(const Tree& owner, bool enclosing)
+{
+    const Tree* flag = member(owner["protocolProfileBehavior"], "disableBodyPruning");
+    return flag ? isSet(flag) : enclosing;
+}
 
-APIFolder folder(const Tree& element, std::string name, bool authOff, Notes& notes)
+// Postman leaves out the body of a GET or HEAD request, even one written in the file.
+bool dropsBody(const APIRequest& request, bool keepsBodies)
+{
+    return !keepsBodies && request.kind == RequestKind::http && request.body.mode != Body::Mode::none
+        && (request.method == "GET" || request.method == "HEAD");
+}
+
+std::vector<CollectionItem> items(const Tree* list, Enclosing enclosing, Tally& tally);
+
+APIFolder folder(const Tree& element, std::string name, Enclosing enclosing, Tally& tally)
 {
     APIFolder folder("", std::move(name));
     folder.docs = OpenCollection::docsText(element["description"]);
-    folder.defaults.auth = defaultAuth(element["auth"], folder.name, notes);
+    const std::optional<Auth> own = auth(element["auth"], folder.name, tally.notes);
+    folder.defaults.auth = defaultAuth(own);
     folder.defaults.scripts = scripts(element["event"]);
     for (const Tree& entry : elements(element["variable"])) {
         if (std::optional<Variable> variable = folderVariable(entry))
             folder.defaults.variables.push_back(std::move(*variable));
     }
-    folder.items = items(element["item"], authIsOff(element, authOff), notes);
+    const Enclosing inside { authIsOff(own, enclosing.authOff), keepsBodies(element, enclosing.keepsBodies) };
+    folder.items = items(element["item"], inside, tally);
     return folder;
 }
 
-std::vector<CollectionItem> items(const Tree* list, bool authOff, Notes& notes)
+APIRequest itemRequest(const Tree& element, const Tree& value, std::string name, Enclosing enclosing, Tally& tally)
+{
+    APIRequest converted = request(value, name, element, tally.notes);
+    if (enclosing.authOff && converted.auth.mode == Auth::Mode::inherit)
+        converted.auth = Auth::none();
+    if (dropsBody(converted, keepsBodies(element, enclosing.keepsBodies))) {
+        converted.body = Body();
+        ++tally.droppedBodies;
+    }
+    keepFormDataDescriptions(converted, member(member(&value, "body"), "formdata"));
+    tally.examples += elements(element["response"]).size();
+    return converted;
+}
+
+std::vector<CollectionItem> items(const Tree* list, Enclosing enclosing, Tally& tally)
 {
     std::vector<CollectionItem> converted;
     for (const Tree& element : elements(list)) {
         std::string name = text(element["name"], "Untitled");
         if (reading::isArray(element["item"])) {
-            converted.emplace_back(folder(element, std::move(name), authOff, notes));
+            converted.emplace_back(folder(element, std::move(name), enclosing, tally));
             continue;
         }
-        const Tree* requestValue = element["request"];
-        if (!requestValue)
-            continue;
-        APIRequest converted_request = request(*requestValue, name, element, notes);
-        if (authOff && converted_request.auth.mode == Auth::Mode::inherit)
-            converted_request.auth = Auth::none();
-        converted.emplace_back(std::move(converted_request));
+        if (const Tree* value = element["request"])
+            converted.emplace_back(itemRequest(element, *value, std::move(name), enclosing, tally));
     }
     return converted;
 }
@@ -145,17 +205,17 @@ APICollection importCollection(std::string_view bytes)
         throw ImportError(ImportError::Kind::notACollection);
 
     const Tree* info = document["info"];
-    Notes notes;
+    Tally tally;
     APICollection collection(text(member(info, "name"), "Postman Collection"));
     collection.docs = OpenCollection::docsText(member(info, "description"));
-    collection.defaults.auth = defaultAuth(document["auth"], collection.name, notes);
+    collection.defaults.auth = defaultAuth(auth(document["auth"], collection.name, tally.notes));
     collection.defaults.scripts = scripts(document["event"]);
     for (const Tree& element : elements(document["variable"])) {
         if (std::optional<Variable> variable = collectionVariable(element))
             collection.defaults.variables.push_back(std::move(*variable));
     }
-    collection.items = items(document["item"], false, notes);
-    collection.problems = std::move(notes);
+    collection.items = items(document["item"], Enclosing { false, keepsBodies(document, false) }, tally);
+    collection.problems = std::move(tally).finished();
     return collection;
 }
 

@@ -33,9 +33,11 @@ private:
 bool isCollection(const Tree& document);
 
 // The file's bytes as a new collection: name, docs, variables, default auth and scripts, and
-// the folders and requests in Postman's order, with empty ids and no order numbers. Notes on
-// auth that does not come across go to `problems`. Throws ParseError for bytes that are not
-// JSON and ImportError for JSON that is not a v2 collection.
+// the folders and requests in Postman's order, with empty ids and no order numbers. A request
+// holds what Postman sends: the body of a GET or HEAD request only where Postman's body pruning
+// is off. Notes on auth that does not come across go to `problems`, then one note for the
+// bodies left out and one for the saved example responses, which have no place here. Throws
+// ParseError for bytes that are not JSON and ImportError for JSON that is not a v2 collection.
 APICollection importCollection(std::string_view bytes);
 
 // An object with a `values` array and a `name`, and without `item`.

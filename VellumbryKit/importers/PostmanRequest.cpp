@@ -3,6 +3,7 @@
 #include "base/ASCIIText.h"
 #include "building/TextRules.h"
 #include "building/URLText.h"
+#include "importers/PostmanDescriptions.h"
 #include "importers/TreeReading.h"
 #include "storage/OpenCollectionBlocks.h"
 
@@ -19,13 +20,6 @@ using reading::member;
 using reading::text;
 
 namespace {
-
-// A row's description: the text of a string or of an object's `content`; none when empty.
-std::optional<std::string> nonEmptyDocs(const Tree* value)
-{
-    std::string docs = OpenCollection::docsText(value);
-    return docs.empty() ? std::nullopt : std::optional<std::string>(std::move(docs));
-}
 
 bool contains(std::string_view text, std::string_view part)
 {
@@ -111,19 +105,26 @@ std::string assembledURL(const Tree& url)
 
 std::vector<Param> pathParams(const std::string& url, const Tree* urlValue)
 {
-    std::vector<std::pair<std::string, std::string>> values;
+    struct Entry {
+        std::string key;
+        std::string value;
+        std::optional<std::string> description;
+    };
+    std::vector<Entry> entries;
     if (isObject(urlValue)) {
         for (const Tree& entry : elements((*urlValue)["variable"])) {
             if (std::optional<std::string> key = text(entry["key"]))
-                values.emplace_back(std::move(*key), text(entry["value"], ""));
+                entries.push_back({ std::move(*key), text(entry["value"], ""), rowDescription(entry["description"]) });
         }
     }
     std::vector<Param> params;
     for (std::string& name : URLText::pathParams(url)) {
         const auto found
-            = std::find_if(values.begin(), values.end(), [&](const auto& pair) { return pair.first == name; });
-        std::string value = found == values.end() ? std::string() : found->second;
-        params.emplace_back(std::move(name), std::move(value), Param::Kind::path, true);
+            = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) { return entry.key == name; });
+        if (found == entries.end())
+            params.emplace_back(std::move(name), "", Param::Kind::path, true);
+        else
+            params.emplace_back(std::move(name), found->value, Param::Kind::path, true, found->description);
     }
     return params;
 }
@@ -138,12 +139,16 @@ std::string contentType(const std::vector<KeyValue>& headers)
     return {};
 }
 
+// Postman sends no body, and so no Content-Type, for an empty raw text.
 void rawBody(const Tree& value, APIRequest& request)
 {
+    std::string raw = text(value["raw"], "");
+    if (raw.empty())
+        return;
     const std::string language = asciiLowercased(text(member(member(value["options"], "raw"), "language"), ""));
     const std::string type = contentType(request.headers);
     Body& body = request.body;
-    body.raw = text(value["raw"], "");
+    body.raw = std::move(raw);
     if (language == "json" || contains(type, "json"))
         body.mode = Body::Mode::json;
     else if (language == "xml" || contains(type, "xml"))
@@ -213,6 +218,22 @@ void noteSignedHeader(const std::vector<KeyValue>& headers, std::string_view own
     }
 }
 
+// Postman sends the access token an OAuth 2.0 block holds as its header prefix (Bearer unless
+// the block names another) and the token, or as the query item access_token; fetching a new
+// token is not imported, so a block without one sends nothing.
+std::optional<Auth> heldOAuth2Token(const Tree& block)
+{
+    std::string token = authParam(block, "accessToken", "oauth2");
+    if (token.empty())
+        return std::nullopt;
+    if (authParam(block, "addTokenTo", "oauth2") == "queryParams")
+        return Auth::apikey("access_token", std::move(token), Auth::Placement::query);
+    const std::string prefix(text::trimWhitespace(authParam(block, "headerPrefix", "oauth2")));
+    if (prefix.empty() || asciiLowercased(prefix) == "bearer")
+        return Auth::bearer(std::move(token));
+    return Auth::apikey("Authorization", prefix + " " + token, Auth::Placement::header);
+}
+
 } // namespace
 
 std::string urlText(const Tree* url)
@@ -231,8 +252,8 @@ std::optional<KeyValue> header(const Tree& element)
     std::optional<std::string> key = text(element["key"]);
     if (!key)
         return std::nullopt;
-    return KeyValue(
-        std::move(*key), text(element["value"], ""), !isSet(element["disabled"]), nonEmptyDocs(element["description"]));
+    return KeyValue(std::move(*key), text(element["value"], ""), !isSet(element["disabled"]),
+        rowDescription(element["description"]));
 }
 
 std::optional<Param> queryParam(const Tree& element)
@@ -241,12 +262,13 @@ std::optional<Param> queryParam(const Tree& element)
     if (!key)
         return std::nullopt;
     return Param(std::move(*key), text(element["value"], ""), Param::Kind::query, !isSet(element["disabled"]),
-        nonEmptyDocs(element["description"]));
+        rowDescription(element["description"]));
 }
 
 KeyValue formRow(std::string name, const Tree& element)
 {
-    return KeyValue(std::move(name), text(element["value"], ""), !isSet(element["disabled"]));
+    return KeyValue(std::move(name), text(element["value"], ""), !isSet(element["disabled"]),
+        rowDescription(element["description"]));
 }
 
 std::optional<MultipartField> multipartField(const Tree& element)
@@ -286,30 +308,35 @@ void body(const Tree* value, APIRequest& request)
         rawBody(*value, request);
         return;
     }
+    // An empty form goes out as no body at all.
     if (*mode == "urlencoded") {
-        request.body.mode = Body::Mode::formURLEncoded;
-        request.body.form.clear();
+        std::vector<KeyValue> rows;
         for (const Tree& element : elements((*value)["urlencoded"])) {
             if (std::optional<std::string> key = text(element["key"]))
-                request.body.form.push_back(formRow(std::move(*key), element));
+                rows.push_back(formRow(std::move(*key), element));
         }
+        if (rows.empty())
+            return;
+        request.body.mode = Body::Mode::formURLEncoded;
+        request.body.form = std::move(rows);
         return;
     }
     if (*mode == "formdata") {
-        request.body.mode = Body::Mode::multipart;
-        request.body.multipart.clear();
+        std::vector<MultipartField> fields;
         for (const Tree& element : elements((*value)["formdata"])) {
             if (std::optional<MultipartField> field = multipartField(element))
-                request.body.multipart.push_back(std::move(*field));
+                fields.push_back(std::move(*field));
         }
+        if (fields.empty())
+            return;
+        request.body.mode = Body::Mode::multipart;
+        request.body.multipart = std::move(fields);
         return;
     }
+    // Without a file chosen it stays a file body, so the user sees what is still to choose.
     if (*mode == "file") {
-        std::optional<std::string> source = text(member((*value)["file"], "src"));
-        if (!source)
-            return;
         request.body.mode = Body::Mode::file;
-        request.body.files = { FileVariant(std::move(*source), "", true) };
+        request.body.files = { FileVariant(text(member((*value)["file"], "src"), ""), "", true) };
         return;
     }
     if (*mode == "graphql") {
@@ -353,6 +380,10 @@ std::optional<Auth> auth(const Tree* block, std::string_view owner, std::vector<
         Auth digest = Auth::basic(parameter("username"), parameter("password"));
         digest.mode = Auth::Mode::digest;
         return digest;
+    }
+    if (*type == "oauth2") {
+        if (std::optional<Auth> held = heldOAuth2Token(*block))
+            return held;
     }
     if (*type == "apikey") {
         std::string key = parameter("key");

@@ -29,14 +29,16 @@ std::optional<Param> queryParam(const Tree& element);
 
 // Sets the request's body from a `body` value; a "graphql" body makes a GraphQL request. The
 // mode of a raw body follows its language and the request's Content-Type header, so the headers
-// must be read first.
+// must be read first. An empty raw text or form leaves no body, as Postman then sends none; a
+// file body without a file stays a file body with an empty path.
 void body(const Tree* value, APIRequest& request);
 
 KeyValue formRow(std::string name, const Tree& element);
 std::optional<MultipartField> multipartField(const Tree& element);
 
 // A Postman auth block of a collection, folder or request (named `owner` in the note). Nothing
-// when the block names no type. A type that is not imported gives No Auth and one note.
+// when the block names no type. OAuth 2.0 that holds an access token gives the auth that sends
+// it; a type that is not imported, or OAuth 2.0 without a token, gives No Auth and one note.
 std::optional<Auth> auth(const Tree* block, std::string_view owner, std::vector<std::string>& notes);
 // One parameter of an auth block: from its list of key/value rows or from its object.
 std::string authParam(const Tree& block, std::string_view name, std::string_view type);

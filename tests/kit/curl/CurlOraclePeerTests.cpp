@@ -11,10 +11,9 @@
 #include "building/TextRules.h"
 #include "model/APICollection.h"
 #include "support/LocalHTTPServer.h"
+#include "support/RecordingServer.h"
 #include "support/TempDir.h"
 #include "transport/HTTPClient.h"
-
-#include "RecordingServer.h"
 
 #include <gtest/gtest.h>
 

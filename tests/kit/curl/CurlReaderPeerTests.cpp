@@ -10,9 +10,8 @@
 #include "building/URLText.h"
 #include "model/APICollection.h"
 #include "support/LocalHTTPServer.h"
+#include "support/RecordingServer.h"
 #include "support/TempDir.h"
-
-#include "RecordingServer.h"
 
 #include <gtest/gtest.h>
 

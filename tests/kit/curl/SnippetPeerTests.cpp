@@ -7,9 +7,8 @@
 #include "base/Base64.h"
 #include "building/TextRules.h"
 #include "support/LocalHTTPServer.h"
+#include "support/RecordingServer.h"
 #include "support/TempDir.h"
-
-#include "RecordingServer.h"
 
 #include <gtest/gtest.h>
 

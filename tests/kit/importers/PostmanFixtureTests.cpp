@@ -4,7 +4,16 @@
 #include "ImportFiles.h"
 #include "importers/Postman.h"
 
+#include "storage/CollectionFiles.h"
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vellumbry {
 namespace {
@@ -41,6 +50,7 @@ TEST_F(PostmanFixture, TheTreeAndWhatDidNotComeAcross)
             "“Partner sign-in (OAuth 2.0)” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No "
             "Auth.",
             "“Reports (AWS)” uses AWS Signature auth, which Vellumbry doesn’t import yet. It’s set to No Auth.",
+            "1 saved example response wasn’t imported: Vellumbry keeps no examples.",
         }));
 }
 
@@ -107,6 +117,90 @@ TEST_F(PostmanFixture, URLsParametersHeadersAndBodies)
     EXPECT_EQ(graphql.graphql.variables, "{\n  \"first\": 10\n}");
     EXPECT_EQ(
         requestNamed(collection, "Monthly report").url, "https://reports.{{region}}.example.com/monthly?month=2024-05");
+}
+
+APICollection importedFixture(std::string_view name)
+{
+    const std::string bytes = fileBytes(importFixture("postman/" + std::string(name)));
+    EXPECT_FALSE(bytes.empty()) << name;
+    return Postman::importCollection(bytes);
+}
+
+// The "description" of each row of the list at `path` in a written file, in order.
+std::vector<std::optional<std::string>> writtenDescriptions(
+    const std::filesystem::path& file, std::initializer_list<std::string_view> path)
+{
+    const Tree tree = Tree::parseYAML(fileBytes(file));
+    const Tree* rows = &tree;
+    for (const std::string_view key : path)
+        rows = rows ? (*rows)[key] : nullptr;
+    std::vector<std::optional<std::string>> texts;
+    const Tree::Array* list = rows ? rows->arrayValue() : nullptr;
+    for (const Tree& row : list ? *list : Tree::Array()) {
+        const Tree* description = row["description"];
+        texts.push_back(description ? description->scalarText() : std::nullopt);
+    }
+    return texts;
+}
+
+TEST(PostmanFixtureFiles, AFileBodyWithoutAFileStaysAFileBody)
+{
+    const APICollection collection = importedFixture("file-body-without-file.postman_collection.json");
+    EXPECT_TRUE(collection.problems.empty());
+    testing::TempDir dir;
+    CollectionFiles::save(collection, dir / "uploads");
+    const APICollection reopened = CollectionFiles::load(dir / "uploads");
+    for (const std::string_view name : { "Upload firmware", "Upload log" }) {
+        SCOPED_TRACE(name);
+        for (const APICollection* each : { &collection, &reopened }) {
+            const Body& body = requestNamed(*each, name).body;
+            EXPECT_EQ(body.mode, Body::Mode::file);
+            EXPECT_EQ(body.files, std::vector<FileVariant> { FileVariant("", "", true) });
+        }
+    }
+}
+
+TEST(PostmanFixtureFiles, RowDescriptionsAreKeptWhereTheCollectionHoldsThem)
+{
+    const APICollection collection = importedFixture("row-descriptions.postman_collection.json");
+    EXPECT_TRUE(collection.problems.empty());
+    const APIRequest& update = requestNamed(collection, "Update member");
+    EXPECT_EQ(update.params,
+        (std::vector<Param> { Param("org", "acme", Param::Kind::path, true, "The organisation's slug"),
+            Param("member", "42", Param::Kind::path) }));
+    EXPECT_EQ(update.body.form,
+        (std::vector<KeyValue> { KeyValue("email", "sam@example.com", true, "The new sign-in address"),
+            KeyValue("notify", "true", false, "Send a mail about it"), KeyValue("team", "core") }));
+    const std::vector<Variable> variables { Variable("baseUrl", "https://accounts.example.com/v2"),
+        Variable("region", "eu", false), Variable("orgSlug", "acme") };
+    EXPECT_EQ(collection.defaults.variables, variables);
+
+    // Variables and form-data rows have no description in the model: the written files hold it.
+    testing::TempDir dir;
+    const std::filesystem::path folder = dir / "accounts";
+    CollectionFiles::save(collection, folder);
+    using Texts = std::vector<std::optional<std::string>>;
+    EXPECT_EQ(writtenDescriptions(folder / "opencollection.yml", { "request", "variables" }),
+        (Texts { "Production; staging is accounts-staging", "Where the data lives", std::nullopt }));
+    EXPECT_EQ(
+        writtenDescriptions(folder / "Members/folder.yml", { "request", "variables" }), Texts { "Members per page" });
+    EXPECT_EQ(writtenDescriptions(folder / "Members/Upload avatar.yml", { "http", "body", "data" }),
+        (Texts { "Shown under the picture", "PNG or JPEG, at most 2 MB", std::nullopt }));
+
+    const APICollection reopened = CollectionFiles::load(folder);
+    EXPECT_TRUE(reopened.problems.empty());
+    EXPECT_EQ(reopened.defaults.variables, variables);
+    EXPECT_EQ(requestNamed(reopened, "Update member").params, update.params);
+    EXPECT_EQ(requestNamed(reopened, "Update member").body.form, update.body.form);
+    EXPECT_EQ(requestNamed(reopened, "Upload avatar").body, requestNamed(collection, "Upload avatar").body);
+}
+
+TEST(PostmanFixtureFiles, SavedExampleResponsesAreCountedInOneNote)
+{
+    const APICollection collection = importedFixture("saved-examples.postman_collection.json");
+    EXPECT_EQ(collection.problems,
+        std::vector<std::string> { "3 saved example responses weren’t imported: Vellumbry keeps no examples." });
+    EXPECT_EQ(collection.allRequests().size(), 3u);
 }
 
 TEST(PostmanEnvironmentFixture, SecretsStayFlagged)

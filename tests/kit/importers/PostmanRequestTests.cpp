@@ -45,14 +45,15 @@ TEST(PostmanRequest, QueryRowsThenPathParametersFromTheURLObject)
         "url": {
             "raw": "{{base}}/users/:id/posts/:post?page=1",
             "query": [{"key": "page", "value": "1", "disabled": true, "description": "Page"}, {"value": "no key"}],
-            "variable": [{"key": "id", "value": "7"}, {"key": "id", "value": "8"}, {"key": "unused", "value": "u"}]
+            "variable": [{"key": "id", "value": "7", "description": {"content": "Whose"}},
+                {"key": "id", "value": "8", "description": "Not this one"}, {"key": "unused", "value": "u"}]
         }
     })");
     EXPECT_EQ(request.method, "DELETE");
     EXPECT_EQ(request.url, "{{base}}/users/:id/posts/:post?page=1");
     const std::vector<Param> expected {
         Param("page", "1", Param::Kind::query, false, "Page"),
-        Param("id", "7", Param::Kind::path),
+        Param("id", "7", Param::Kind::path, true, "Whose"),
         Param("post", "", Param::Kind::path),
     };
     EXPECT_EQ(request.params, expected);
@@ -129,11 +130,14 @@ TEST(PostmanRequest, RawBodyModeFollowsLanguageThenContentType)
     }
 }
 
+// Postman sends nothing for an empty raw text or form either: no body, and so no Content-Type.
 TEST(PostmanRequest, BodiesThatGiveNoBody)
 {
-    for (const std::string_view body :
-        { R"({"mode":"raw","raw":"x","disabled":true})", R"({"mode":"none"})", R"({"mode":"RAW","raw":"x"})",
-            R"({"mode":"file","file":{"src":null}})", R"({"mode":"file"})", R"({"raw":"x"})", R"("raw")" }) {
+    for (const std::string_view body : { R"({"mode":"raw","raw":"x","disabled":true})", R"({"mode":"none"})",
+             R"({"mode":"RAW","raw":"x"})", R"({"raw":"x"})", R"("raw")", R"({"mode":"raw","raw":""})",
+             R"({"mode":"raw","options":{"raw":{"language":"json"}}})", R"({"mode":"urlencoded","urlencoded":[]})",
+             R"({"mode":"urlencoded","urlencoded":[{"value":"no key"}]})", R"({"mode":"formdata"})",
+             R"({"mode":"formdata","formdata":[]})" }) {
         const APIRequest request = convert(R"({"header":[{"key":"A","value":"1"}],"body":)" + std::string(body) + "}");
         EXPECT_EQ(request.body, Body()) << body;
         EXPECT_EQ(request.headers.size(), 1u);
@@ -143,10 +147,10 @@ TEST(PostmanRequest, BodiesThatGiveNoBody)
 TEST(PostmanRequest, FormFileAndGraphQLBodies)
 {
     const APIRequest form = convert(R"({"method":"POST","body":{"mode":"urlencoded","urlencoded":[
-        {"key":"a","value":"1"},{"key":"b","disabled":true,"description":"dropped"},{"value":"no key"}]}})");
+        {"key":"a","value":"1","description":""},{"key":"b","disabled":true,"description":"Optional"},
+        {"value":"no key"}]}})");
     EXPECT_EQ(form.body.mode, Body::Mode::formURLEncoded);
-    EXPECT_EQ(form.body.form, (std::vector<KeyValue> { KeyValue("a", "1"), KeyValue("b", "", false) }));
-    EXPECT_EQ(form.body.form[1].description, std::nullopt);
+    EXPECT_EQ(form.body.form, (std::vector<KeyValue> { KeyValue("a", "1"), KeyValue("b", "", false, "Optional") }));
 
     const APIRequest multipart = convert(R"({"method":"POST","body":{"mode":"formdata","formdata":[
         {"key":"note","value":"hi","type":"text","contentType":"text/plain"},
@@ -175,6 +179,12 @@ TEST(PostmanRequest, FormFileAndGraphQLBodies)
     EXPECT_EQ(file.body.mode, Body::Mode::file);
     EXPECT_EQ(file.body.files, std::vector<FileVariant> { FileVariant("/data/upload.bin", "", true) });
     EXPECT_TRUE(file.body.files[0].selected);
+    // Without a file chosen yet it stays a file body, so the user sees what to choose.
+    for (const std::string_view body : { R"({"mode":"file","file":{"src":null}})", R"({"mode":"file"})" }) {
+        const APIRequest unchosen = convert(R"({"method":"PUT","body":)" + std::string(body) + "}");
+        EXPECT_EQ(unchosen.body.mode, Body::Mode::file) << body;
+        EXPECT_EQ(unchosen.body.files, std::vector<FileVariant> { FileVariant("", "", true) }) << body;
+    }
 
     const APIRequest graphql = convert(R"({"method":"GET","body":{"mode":"graphql",
         "graphql":{"query":"{ me { id } }","variables":{"dropped":true}}}})");
@@ -238,6 +248,15 @@ TEST(PostmanRequest, AuthBlocks)
         { R"({"type":"apikey","apikey":{"key":"api_key","value":"{{k}}","in":"query"}})",
             Auth::apikey("api_key", "{{k}}", Auth::Placement::query) },
         { R"({"type":"apikey","apikey":{"key":"k","in":"Query"}})", Auth::apikey("k", "", Auth::Placement::header) },
+        // OAuth 2.0 that holds a token sends it as Postman does; getting one is not imported.
+        { R"({"type":"oauth2","oauth2":[{"key":"accessToken","value":"{{t}}"},{"key":"addTokenTo","value":"header"},
+              {"key":"grant_type","value":"client_credentials"}]})",
+            Auth::bearer("{{t}}") },
+        { R"({"type":"oauth2","oauth2":{"accessToken":"abc","headerPrefix":" bearer "}})", Auth::bearer("abc") },
+        { R"({"type":"oauth2","oauth2":{"accessToken":"abc","headerPrefix":"JWT"}})",
+            Auth::apikey("Authorization", "JWT abc", Auth::Placement::header) },
+        { R"({"type":"oauth2","oauth2":[{"key":"addTokenTo","value":"queryParams"},{"key":"accessToken","value":"abc"}]})",
+            Auth::apikey("access_token", "abc", Auth::Placement::query) },
         { "{}", std::nullopt },
         { R"({"bearer":[]})", std::nullopt },
         { R"({"type":null})", std::nullopt },
@@ -267,6 +286,11 @@ TEST(PostmanRequest, AuthBlocks)
                 "“Login” uses " + std::string(test.displayName)
                     + " auth, which Vellumbry doesn’t import yet. It’s set to No Auth." }));
     }
+    const Tree noToken = json(R"({"type":"oauth2","oauth2":[{"key":"accessToken","value":""},{"key":"tokenType",
+        "value":"Bearer"}]})");
+    std::vector<std::string> noTokenNotes;
+    EXPECT_EQ(Postman::auth(&noToken, "Login", noTokenNotes), Auth::none());
+    EXPECT_EQ(noTokenNotes.size(), 1u);
     const Tree boolType = json(R"({"type":true})");
     std::vector<std::string> notes;
     EXPECT_EQ(Postman::auth(&boolType, "X", notes), Auth::none());

@@ -182,6 +182,32 @@ TEST(PostmanCollection, FoldersThatSwitchAuthOffGiveTheirRequestsNoAuth)
             "“Signed” uses OAuth 2.0 auth, which Vellumbry doesn’t import yet. It’s set to No Auth." });
 }
 
+// Postman leaves out the body of a GET or HEAD request unless the nearest collection, folder or
+// item that sets disableBodyPruning turns pruning off. A GraphQL query is no leftover body.
+TEST(PostmanCollection, GETAndHEADBodiesFollowTheNearestBodyPruningSetting)
+{
+    const APICollection collection = Postman::importCollection(R"({
+        "info": {"name": "C"}, "protocolProfileBehavior": {"disableBodyPruning": true},
+        "item": [
+            {"name": "Kept", "request": {"method": "GET", "body": {"mode": "raw", "raw": "a"}}},
+            {"name": "F", "protocolProfileBehavior": {"disableBodyPruning": false}, "item": [
+                {"name": "Dropped", "request": {"method": "get", "body": {"mode": "raw", "raw": "b"}}},
+                {"name": "Own", "protocolProfileBehavior": {"disableBodyPruning": "true"},
+                    "request": {"method": "HEAD", "body": {"mode": "raw", "raw": "c"}}},
+                {"name": "Query", "request": {"method": "GET", "body": {"mode": "graphql", "graphql": {"query": "{ a }"}}}}
+            ]}
+        ]
+    })");
+    const APIFolder& folder = folderAt(collection.items, 1);
+    EXPECT_EQ(requestAt(collection.items, 0).body.raw, "a");
+    EXPECT_EQ(requestAt(folder.items, 0).body, Body());
+    EXPECT_EQ(requestAt(folder.items, 1).body.raw, "c");
+    EXPECT_EQ(requestAt(folder.items, 2).kind, RequestKind::graphql);
+    EXPECT_EQ(requestAt(folder.items, 2).graphql.query, "{ a }");
+    EXPECT_EQ(collection.problems,
+        std::vector<std::string> { "1 request body wasn’t imported: Postman doesn’t send a body with GET or HEAD." });
+}
+
 TEST(PostmanCollection, ItemsKeepTheirOrderAndUnreadableOnesAreDropped)
 {
     const APICollection collection = Postman::importCollection(R"({
