@@ -1,0 +1,162 @@
+// A tool result of 5 MB of text, from the call to the text drawn on the Result tab: the peer MCP
+// server echoes the text back over standard input and output, the session takes the result and
+// the tab shows it in the response body's view. Reports the longest stall of the main thread
+// meanwhile (target: at most 50 ms), against QPlainTextEdit::setPlainText of the same text.
+#include "MCPSession.h"
+#include "mcp/MCPResultView.h"
+#include "response/BodyTextView.h"
+#include "response/ResponseViews.h"
+#include "widgets/ViewRegistry.h"
+
+#include "support/ProgramPath.h"
+#include "ui/WindowBench.h"
+
+#include "transport/HTTPClient.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QPlainTextEdit>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace vellumbry;
+using namespace vellumbry::app;
+using namespace vellumbry::bench;
+
+double seconds(Clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Lines of a log, as a tool that reads a file answers, of about `size` bytes.
+std::string logText(std::size_t size)
+{
+    std::string text;
+    for (int line = 0; text.size() < size; ++line)
+        text += "2026-03-01T12:00:" + std::to_string(line % 60) + "Z request " + std::to_string(line)
+            + " served in " + std::to_string(line % 97) + " ms by worker " + std::to_string(line % 8) + "\n";
+    return text;
+}
+
+// The text the Result tab's large view shows, once it is there.
+const BodyTextView* shownText(const QWidget& view)
+{
+    const BodyTextView* text = view.findChild<BodyTextView*>();
+    return text && !text->text().isEmpty() ? text : nullptr;
+}
+
+bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return condition();
+}
+
+void MCPResult5MB(benchmark::State& state)
+{
+    const auto node = testing::programOnPath("node");
+    const std::filesystem::path peers = std::filesystem::path(VELLUMBRY_PEERS) / "mcp";
+    if (!node || !std::filesystem::exists(peers / "node_modules")) {
+        state.SkipWithError("Node.js or the MCP peers are missing: run scripts/setup.sh");
+        return;
+    }
+    BenchApp app;
+    ViewRegistry views;
+    registerResponseViews(views);
+    const ViewContext context { *app.model, views };
+    MCPSession session;
+    MCPConnection connection;
+    connection.transport = MCPTransport::stdio;
+    connection.executable = *node;
+    connection.arguments = { (peers / "server.mjs").string(), "stdio" };
+    connection.environment = { { "PATH", "/usr/local/bin:/usr/bin:/bin" } };
+    session.connect(connection, std::make_shared<HTTPClient>(), {});
+    if (!waitUntil([&] { return session.status() != MCPSession::Status::connecting && !session.busy(); }, 30000)
+        || session.status() != MCPSession::Status::connected) {
+        state.SkipWithError("the peer server did not connect");
+        return;
+    }
+
+    QWidget window;
+    auto* view = new MCPResultView(session, &window,
+        [&context](std::function<std::string()> text, const QString& label, QWidget* parent) {
+            return context.views.makeLargeText(context, std::move(text), label, parent);
+        });
+    view->setGeometry(0, 0, 700, 600);
+    auto* plain = new QPlainTextEdit(&window);
+    plain->setReadOnly(true);
+    plain->setGeometry(710, 0, 700, 600);
+    window.resize(1410, 600);
+    window.show();
+    if (!shownOnDisplay(window)) {
+        state.SkipWithError("no display: run under scripts/with-xvfb.sh");
+        return;
+    }
+    const auto call = [&](const std::string& text) {
+        session.run("echo", MCPSession::callToolOperation("echo", Tree::object({ { "text", Tree::string(text) } })));
+    };
+    // A first small result, so fonts and glyphs are loaded before the measurement.
+    call("warm");
+    waitUntil([&] { return !session.busy(); }, 30000);
+    settle(100);
+
+    const std::string text = logText(5'000'000);
+    const QString plainText = QString::fromStdString(text);
+    Watchdog watchdog;
+    double ours = 0;
+    double peer = 0;
+    qint64 stall = 0;
+    for (auto _ : state) {
+        session.clearLog();
+        settle(50);
+        watchdog.start();
+        const auto start = Clock::now();
+        call(text);
+        const bool shown = waitUntil(
+            [&] {
+                const BodyTextView* shownView = shownText(*view);
+                return shownView && shownView->text().size() == text.size();
+            },
+            60000);
+        if (shown) {
+            view->findChild<BodyTextView*>()->viewport()->repaint();
+        }
+        const auto end = Clock::now();
+        stall = std::max(stall, watchdog.stop());
+        // Plain text has no colour runs: laid out is drawn.
+        if (!shown || !view->findChild<BodyTextView*>()->isLaidOut(0)) {
+            state.SkipWithError("the result was not drawn on the Result tab");
+            break;
+        }
+        plain->setPlainText(plainText);
+        plain->viewport()->repaint();
+        const auto peerEnd = Clock::now();
+        ours += seconds(end - start);
+        peer += seconds(peerEnd - end);
+        state.SetIterationTime(seconds(end - start));
+        plain->clear();
+        call("small again");
+        waitUntil([&] { return !session.busy(); }, 30000);
+        settle(50);
+    }
+    session.disconnect();
+    if (ours <= 0 || peer <= 0)
+        return;
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["call_to_drawn_ms"] = ours / iterations * 1000;
+    state.counters["setPlainText_ms"] = peer / iterations * 1000;
+    state.counters["longest_stall_ms"] = static_cast<double>(stall); // target: at most 50
+}
+BENCHMARK(MCPResult5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
