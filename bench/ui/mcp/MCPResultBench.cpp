@@ -42,8 +42,8 @@ std::string logText(std::size_t size)
 {
     std::string text;
     for (int line = 0; text.size() < size; ++line)
-        text += "2026-03-01T12:00:" + std::to_string(line % 60) + "Z request " + std::to_string(line)
-            + " served in " + std::to_string(line % 97) + " ms by worker " + std::to_string(line % 8) + "\n";
+        text += "2026-03-01T12:00:" + std::to_string(line % 60) + "Z request " + std::to_string(line) + " served in "
+            + std::to_string(line % 97) + " ms by worker " + std::to_string(line % 8) + "\n";
     return text;
 }
 
@@ -88,8 +88,8 @@ void MCPResult5MB(benchmark::State& state)
     }
 
     QWidget window;
-    auto* view = new MCPResultView(session, &window,
-        [&context](std::function<std::string()> text, const QString& label, QWidget* parent) {
+    auto* view = new MCPResultView(
+        session, &window, [&context](std::function<std::string()> text, const QString& label, QWidget* parent) {
             return context.views.makeLargeText(context, std::move(text), label, parent);
         });
     view->setGeometry(0, 0, 700, 600);
