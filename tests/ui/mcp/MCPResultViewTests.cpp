@@ -5,6 +5,7 @@
 #include "mcp/MCPViews.h"
 #include "response/BodyTextView.h"
 #include "response/ResponseViews.h"
+#include "support/Screenshot.h"
 #include "widgets/ViewRegistry.h"
 
 #include <QApplication>
@@ -174,6 +175,8 @@ TEST_F(MCPResultViewTest, ALongTextGoesToTheResponseBodysViewAndShortOnesStayLab
     const QList<QWidget*> large = view->findChildren<QWidget*>(QStringLiteral("largeText"));
     ASSERT_EQ(large.size(), 2);
     EXPECT_GT(large[0]->height(), 200);
+    settle();
+    EXPECT_TRUE(pane->grab().save(screenshotFolder() + QStringLiteral("/mcp-long-result.png")));
 
     // The raw result is one long JSON text, in the same view.
     view->rawSwitch()->click();

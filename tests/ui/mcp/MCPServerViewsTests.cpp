@@ -1,6 +1,7 @@
 #include "MCPViewFixture.h"
 
 #include "mcp/MCPServerViews.h"
+#include "support/Screenshot.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -72,8 +73,11 @@ TEST_F(MCPServerViewsTest, AWholeCommandLineAsTheProgramIsOfferedToMoveToTheArgu
         request.mcp.args = { "--verbose" };
     });
     MCPServerEditor editor(*model, *workspace, id);
+    editor.resize(640, 520);
     editor.show();
     ASSERT_TRUE(editor.commandLineOffer()->isVisible());
+    settle();
+    EXPECT_TRUE(editor.grab().save(screenshotFolder() + QStringLiteral("/mcp-command-line-offer.png")));
     EXPECT_TRUE(showsText(*editor.commandLineOffer(),
         "The program field holds a whole command line. Vellumbry runs one program, \u201Cmcp-runner\u201D, and "
         "passes it the arguments listed below: move the other 2 words there?"));
