@@ -1,7 +1,8 @@
 #pragma once
 
 // What the windows' benchmarks share: an app model on a temporary folder for their background
-// work, waiting for a window on the display, and a watchdog of the main thread's longest stall.
+// work, waiting for a window on the display or a condition, and a watchdog of the main thread's
+// longest stall.
 
 #include "AppModel.h"
 #include "widgets/platform/QtPlatform.h"
@@ -19,21 +20,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
-namespace vellumbry::bench {
+namespace bench {
 
 // An app model on a temporary folder, for the views' background work.
 struct BenchApp {
     std::filesystem::path home
         = std::filesystem::temp_directory_path() / ("vellumbry-bench-" + std::to_string(::getpid()));
-    std::unique_ptr<app::AppModel> model;
+    std::unique_ptr<vellumbry::app::AppModel> model;
 
     BenchApp()
     {
         std::filesystem::create_directories(home);
+        using namespace vellumbry;
         model = std::make_unique<app::AppModel>(
             app::AppModel::Services { std::make_shared<app::Settings>(home / "settings.json"),
                 std::make_shared<MemorySecretStore>(), std::make_shared<MemoryCertificateVault>(),
@@ -53,6 +57,20 @@ inline bool shownOnDisplay(QWidget& window)
     while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return window.windowHandle() && window.windowHandle()->isExposed();
+}
+
+inline double seconds(std::chrono::steady_clock::duration duration)
+{
+    return std::chrono::duration<double>(duration).count();
+}
+
+// Runs the event loop until the condition holds, `milliseconds` at most; whether it holds.
+inline bool waitUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return condition();
 }
 
 inline void settle(int milliseconds)
@@ -90,4 +108,4 @@ private:
     qint64 longest_ = 0;
 };
 
-} // namespace vellumbry::bench
+} // namespace bench

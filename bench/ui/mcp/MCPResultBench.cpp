@@ -30,12 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vellumbry;
 using namespace vellumbry::app;
-using namespace vellumbry::bench;
-
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+using namespace bench;
 
 // Lines of a log, as a tool that reads a file answers, of about `size` bytes.
 std::string logText(std::size_t size)
@@ -52,14 +47,6 @@ const BodyTextView* shownText(const QWidget& view)
 {
     const BodyTextView* text = view.findChild<BodyTextView*>();
     return text && !text->text().isEmpty() ? text : nullptr;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return condition();
 }
 
 void MCPResult5MB(benchmark::State& state)

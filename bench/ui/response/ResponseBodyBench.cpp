@@ -36,12 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vellumbry;
 using namespace vellumbry::app;
-using namespace vellumbry::bench;
-
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+using namespace bench;
 
 // A minified JSON array of user records, as an API answers, of about `size` bytes.
 std::string jsonBody(std::size_t size)

@@ -119,6 +119,19 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     EXPECT_EQ(MCPCommand::findProgram("./missing.sh", "", folder / "c", host), std::nullopt);
 }
 
+// What /bin/sh prints running the command line.
+std::string shellOutput(const std::string& line)
+{
+    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
+    if (!shell)
+        return "no shell";
+    std::string output;
+    char buffer[256];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
+        output.append(buffer, count);
+    return ::pclose(shell) == 0 ? output : "the shell failed: " + output;
+}
+
 // The line shown before a launch must be the command a shell would run: the POSIX shell reads
 // each word back exactly.
 TEST(MCPCommand, ShellLineReadsBackThroughAShell)
@@ -127,18 +140,10 @@ TEST(MCPCommand, ShellLineReadsBackThroughAShell)
         "'", "\"q\"", "*", "~", "--x=1" };
     std::vector<std::string> arguments { "[%s]" };
     arguments.insert(arguments.end(), words.begin(), words.end());
-    const std::string line = MCPCommand::shellLine("printf", arguments);
-    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
-    ASSERT_NE(shell, nullptr);
-    std::string output;
-    char buffer[256];
-    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
-        output.append(buffer, count);
-    EXPECT_EQ(::pclose(shell), 0);
     std::string expected;
     for (const std::string& word : words)
         expected += "[" + word + "]";
-    EXPECT_EQ(output, expected);
+    EXPECT_EQ(shellOutput(MCPCommand::shellLine("printf", arguments)), expected);
 }
 
 // Setup guides print command lines for a shell; the split must be the one a shell makes.
@@ -148,20 +153,12 @@ TEST(MCPCommand, ShellWordsSplitAsAShellSplits)
         "uvx 'mcp server' \"a b\" c\\ d", "a''b ''", "x \"it's\" 'say \"hi\"'", "node \\\n  server.js",
         "p \"\\$HOME \\\" \\\\ \\x\"", "p 'back\\slash' caf\u00E9" };
     for (const char* line : lines) {
-        FILE* shell
-            = ::popen(("/bin/sh -c " + MCPCommand::shellLine(std::string("printf '[%s]' ") + line, {})).c_str(), "r");
-        ASSERT_NE(shell, nullptr);
-        std::string output;
-        char buffer[256];
-        while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
-            output.append(buffer, count);
-        EXPECT_EQ(::pclose(shell), 0);
         const auto words = MCPCommand::shellWords(line);
         ASSERT_TRUE(words) << line;
         std::string ours;
         for (const std::string& word : *words)
             ours += "[" + word + "]";
-        EXPECT_EQ(ours, output) << line;
+        EXPECT_EQ(ours, shellOutput(std::string("printf '[%s]' ") + line)) << line;
     }
     EXPECT_EQ(MCPCommand::shellWords("npx -y 'my server'"), (std::vector<std::string> { "npx", "-y", "my server" }));
     EXPECT_EQ(MCPCommand::shellWords("  "), std::vector<std::string> {});

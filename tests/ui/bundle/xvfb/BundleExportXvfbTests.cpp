@@ -66,6 +66,18 @@ void typeText(const std::string& text)
         0);
 }
 
+// A small Node.js server's folder in the app's scratch space: its package.json, and its entry file
+// unless told otherwise.
+std::filesystem::path weatherServer(const AppProcess& app, bool withEntry = true)
+{
+    const auto server = app.scratch() / "weather";
+    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
+        "author": "Ann Lee", "main": "server/index.js"})");
+    if (withEntry)
+        put(server / "server/index.js", "console.log('weather');\n");
+    return server;
+}
+
 std::string frontWindow(const QString& name)
 {
     std::vector<std::string> found;
@@ -132,13 +144,29 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
     return frontWindow(QStringLiteral("Export MCP Bundle"));
 }
 
+// Names the bundle in the save panel, once it holds still, and confirms it.
+void nameTheBundle(const std::string& save, const std::filesystem::path& bundle)
+{
+    ASSERT_TRUE(XWindows::still(save, patience));
+    XWindows::focus(save);
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(bundle.string());
+    keys({ QStringLiteral("Return") });
+}
+
+// The app started, its main window drawn, and the export window opened for the folder.
+std::string startWithTheExportWindow(AppProcess& app, const std::filesystem::path& server)
+{
+    app.writeSettings({});
+    if (!app.start() || !XWindows::drawn(app.window(), patience))
+        return {};
+    return openExportWindow(app, server);
+}
+
 TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValidates)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
-    put(server / "server/index.js", "console.log('weather');\n");
+    const auto server = weatherServer(app);
     const auto bundle = app.scratch() / "out" / "weather.mcpb";
     std::filesystem::create_directories(bundle.parent_path());
     app.writeSettings({});
@@ -154,11 +182,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 
     const std::string save = frontWindow(QStringLiteral("Save the bundle"));
     ASSERT_FALSE(save.empty());
-    ASSERT_TRUE(XWindows::still(save, patience));
-    XWindows::focus(save);
-    keys({ QStringLiteral("ctrl+a") });
-    typeText(bundle.string());
-    keys({ QStringLiteral("Return") });
+    nameTheBundle(save, bundle);
 
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
     settle(1s);
@@ -186,10 +210,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
-    put(server / "server/index.js", "console.log('weather');\n");
+    const auto server = weatherServer(app);
     for (int index = 0; index < 20000; ++index)
         put(server / "node_modules" / ("p" + std::to_string(index / 500)) / ("f" + std::to_string(index) + ".js"),
             "module.exports = " + std::to_string(index) + ";\n");
@@ -203,11 +224,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
             count += entry.path().extension() == ".partial" ? 1 : 0;
         return count;
     };
-    app.writeSettings({});
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-
-    std::string sheet = openExportWindow(app, server);
+    std::string sheet = startWithTheExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
     const bool offered = !save.empty();
@@ -248,16 +265,11 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
 TEST(BundleExportXvfb, aFolderMendedWhileTheWindowIsOpenCanBeExported)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
+    // The entry file comes later.
+    const auto server = weatherServer(app, false);
     const auto bundle = app.scratch() / "out" / "weather.mcpb";
     std::filesystem::create_directories(bundle.parent_path());
-    app.writeSettings({});
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-
-    std::string sheet = openExportWindow(app, server);
+    std::string sheet = startWithTheExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     // The entry file is missing, which the status counts.
     ASSERT_TRUE(XWindows::still(sheet, patience));
@@ -266,11 +278,7 @@ TEST(BundleExportXvfb, aFolderMendedWhileTheWindowIsOpenCanBeExported)
     put(server / "server/index.js", "console.log('weather');\n");
     const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
     ASSERT_FALSE(save.empty()) << "the checks did not follow the folder";
-    ASSERT_TRUE(XWindows::still(save, patience));
-    XWindows::focus(save);
-    keys({ QStringLiteral("ctrl+a") });
-    typeText(bundle.string());
-    keys({ QStringLiteral("Return") });
+    nameTheBundle(save, bundle);
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
     QString listing;
     EXPECT_EQ(exitCodeOf(
@@ -285,16 +293,9 @@ TEST(BundleExportXvfb, aFolderMendedWhileTheWindowIsOpenCanBeExported)
 TEST(BundleExportXvfb, anIconThatIsAPipeNeitherStallsTheWindowNorTheQuit)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
-    put(server / "server/index.js", "console.log('weather');\n");
+    const auto server = weatherServer(app);
     ASSERT_EQ(::mkfifo((server / "icon.png").c_str(), 0644), 0);
-    app.writeSettings({});
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-
-    std::string sheet = openExportWindow(app, server);
+    std::string sheet = startWithTheExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     // Read: Export is offered.
     const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
