@@ -1,7 +1,7 @@
 // A tool result of 5 MB of text, from the call to the text drawn on the Result tab: the peer MCP
 // server echoes the text back over standard input and output, the session takes the result and
 // the tab shows it in the response body's view. Reports the longest stall of the main thread
-// meanwhile (target: at most 50 ms), against QPlainTextEdit::setPlainText of the same text.
+// meanwhile (target: at most 50 ms), against the same call with the session alone.
 #include "MCPSession.h"
 #include "mcp/MCPResultView.h"
 #include "response/BodyTextView.h"
@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 
@@ -74,40 +73,61 @@ void MCPResult5MB(benchmark::State& state)
         return;
     }
 
+    // The Result tab on screen; beside it, while the session runs alone, an empty window of the
+    // same size, so that both sides' event-loop turns also serve a display.
     QWidget window;
-    auto* view = new MCPResultView(
-        session, &window, [&context](std::function<std::string()> text, const QString& label, QWidget* parent) {
-            return context.views.makeLargeText(context, std::move(text), label, parent);
-        });
-    view->setGeometry(0, 0, 700, 600);
-    auto* plain = new QPlainTextEdit(&window);
-    plain->setReadOnly(true);
-    plain->setGeometry(710, 0, 700, 600);
-    window.resize(1410, 600);
+    window.resize(700, 600);
     window.show();
     if (!shownOnDisplay(window)) {
         state.SkipWithError("no display: run under scripts/with-xvfb.sh");
         return;
     }
+    const auto makeView = [&] {
+        auto* view = new MCPResultView(
+            session, &window, [&context](std::function<std::string()> text, const QString& label, QWidget* parent) {
+                return context.views.makeLargeText(context, std::move(text), label, parent);
+            });
+        view->setGeometry(0, 0, 700, 600);
+        view->show();
+        return view;
+    };
     const auto call = [&](const std::string& text) {
         session.run("echo", MCPSession::callToolOperation("echo", Tree::object({ { "text", Tree::string(text) } })));
     };
-    // A first small result, so fonts and glyphs are loaded before the measurement.
-    call("warm");
-    waitUntil([&] { return !session.busy(); }, 30000);
-    settle(100);
+    const auto callAndWait = [&](const std::string& text) {
+        call(text);
+        return waitUntil([&] { return !session.busy(); }, 60000);
+    };
+    // A first small result on screen, so fonts and glyphs are loaded before the measurement.
+    {
+        const std::unique_ptr<MCPResultView> view(makeView());
+        callAndWait("warm");
+        settle(100);
+    }
 
     const std::string text = logText(5'000'000);
-    const QString plainText = QString::fromStdString(text);
     Watchdog watchdog;
     double ours = 0;
-    double peer = 0;
+    double alone = 0;
     qint64 stall = 0;
+    qint64 floor = 0;
     for (auto _ : state) {
+        // The session alone: the call, the answer's parsing and the model taking the result.
         session.clearLog();
         settle(50);
         watchdog.start();
-        const auto start = Clock::now();
+        auto start = Clock::now();
+        const bool answered = callAndWait(text + "\n");
+        alone += seconds(Clock::now() - start);
+        floor = std::max(floor, watchdog.stop());
+        callAndWait("small again");
+
+        // The same with the Result tab on screen, until the text is drawn.
+        const std::unique_ptr<MCPResultView> view(makeView());
+        session.clearLog();
+        settle(50);
+        watchdog.start();
+        start = Clock::now();
         call(text);
         const bool shown = waitUntil(
             [&] {
@@ -115,34 +135,30 @@ void MCPResult5MB(benchmark::State& state)
                 return shownView && shownView->text().size() == text.size();
             },
             60000);
-        if (shown) {
+        if (shown)
             view->findChild<BodyTextView*>()->viewport()->repaint();
-        }
         const auto end = Clock::now();
         stall = std::max(stall, watchdog.stop());
         // Plain text has no colour runs: laid out is drawn.
-        if (!shown || !view->findChild<BodyTextView*>()->isLaidOut(0)) {
+        if (!answered || !shown || !view->findChild<BodyTextView*>()->isLaidOut(0)) {
             state.SkipWithError("the result was not drawn on the Result tab");
             break;
         }
-        plain->setPlainText(plainText);
-        plain->viewport()->repaint();
-        const auto peerEnd = Clock::now();
         ours += seconds(end - start);
-        peer += seconds(peerEnd - end);
         state.SetIterationTime(seconds(end - start));
-        plain->clear();
-        call("small again");
-        waitUntil([&] { return !session.busy(); }, 30000);
+        callAndWait("small again");
         settle(50);
     }
     session.disconnect();
-    if (ours <= 0 || peer <= 0)
+    if (ours <= 0 || alone <= 0)
         return;
     const double iterations = static_cast<double>(state.iterations());
     state.counters["call_to_drawn_ms"] = ours / iterations * 1000;
-    state.counters["setPlainText_ms"] = peer / iterations * 1000;
+    state.counters["session_alone_ms"] = alone / iterations * 1000;
     state.counters["longest_stall_ms"] = static_cast<double>(stall); // target: at most 50
+    // The same watchdog while the session runs the call with no view: what the machine and the
+    // model stall anyway.
+    state.counters["session_alone_stall_ms"] = static_cast<double>(floor);
 }
 BENCHMARK(MCPResult5MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
