@@ -8,53 +8,52 @@
 #include "MCPBIconPreview.h"
 #include "MCPBServerForm.h"
 #include "MCPBSettingsForm.h"
+#include "bundle/FolderInspection.h"
 #include "model/Platform.h"
 #include "widgets/Colors.h"
 #include "widgets/TextFormats.h"
 #include "widgets/ThemeTint.h"
 
+#include <QEvent>
+#include <QFileSystemWatcher>
 #include <QFrame>
-#include <QImageReader>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <fstream>
-#include <iterator>
 
 namespace vellumbry::app {
 namespace {
 
-// icon.png's bytes when the folder holds one that is a PNG.
-std::optional<std::string> readIcon(const std::filesystem::path& folder)
+// How long the folder must stay unchanged before it is read again.
+constexpr int folderSettleMilliseconds = 300;
+
+MCPBFolderRead readFolder(const std::filesystem::path& folder, MCPBServerType type)
 {
-    std::ifstream in(folder / "icon.png", std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !MCPB::pngSize(bytes))
-        return std::nullopt;
-    return bytes;
+    return { MCPB::folderIcon(folder), MCPBPacker::contents(folder, type) };
 }
 
 }  // namespace
 
 MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dialogs> dialogs,
     std::shared_ptr<Desktop> desktop, std::function<void()> dismiss, QWidget* parent)
-    : QWidget(parent),
-      folder_(std::move(folder)),
-      dialogs_(std::move(dialogs)),
-      desktop_(std::move(desktop)),
-      dismiss_(std::move(dismiss)),
-      loadWatcher_(new QFutureWatcher<MCPBFolderLoad>(this)),
-      walkWatcher_(new QFutureWatcher<MCPBContents>(this)),
-      packWatcher_(new QFutureWatcher<MCPBPackResult>(this))
+    : QWidget(parent)
+    , folder_(std::move(folder))
+    , dialogs_(std::move(dialogs))
+    , desktop_(std::move(desktop))
+    , dismiss_(std::move(dismiss))
+    , loadWatcher_(new QFutureWatcher<MCPBFolderLoad>(this))
+    , walkWatcher_(new QFutureWatcher<MCPBFolderRead>(this))
+    , packWatcher_(new QFutureWatcher<MCPBPackResult>(this))
+    , folderWatcher_(new QFileSystemWatcher(this))
+    , folderSettle_(new QTimer(this))
 {
     setFixedSize(fixedSize);
     // The style draws the forms' group frames from images, and the first image a process reads
@@ -126,27 +125,53 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
         // future it holds once the load's own has been taken from: only the load's end counts.
         if (!future.isStarted() || !future.isValid() || future.resultCount() == 0)
             return;
-        MCPBFolderLoad read = future.takeResult();
-        manifest_ = std::move(read.manifest);
-        iconData_ = std::move(read.icon);
-        contents_ = std::move(read.contents);
+        MCPBFolderLoad load = future.takeResult();
+        manifest_ = std::move(load.manifest);
+        iconData_ = std::move(load.read.icon);
+        contents_ = std::move(load.read.contents);
         walkedType_ = manifest_.serverType;
         reading_ = false;
         preview_->setData(iconData_);
         refreshPages();
         files_->setContents(contents_, iconData_.has_value());
+        watchFolder();
         recheck();
         emit loaded();
         emit contentsChanged();
     });
-    connect(walkWatcher_, &QFutureWatcher<MCPBContents>::finished, this, [this] {
-        if (walkWatcher_->isCanceled())
+    connect(walkWatcher_, &QFutureWatcher<MCPBFolderRead>::finished, this, [this] {
+        QFuture<MCPBFolderRead> future = walkWatcher_->future();
+        // As for the load: only the walk's own end counts, once.
+        if (walkWatcher_->isCanceled() || !future.isValid() || future.resultCount() == 0)
             return;
-        contents_ = walkWatcher_->result();
+        MCPBFolderRead read = future.takeResult();
+        contents_ = std::move(read.contents);
+        if (!iconChosen_ && iconData_ != read.icon) {
+            iconData_ = std::move(read.icon);
+            preview_->setData(iconData_);
+            staleForms_[static_cast<std::size_t>(Tab::about)] = true;
+            if (tab() == Tab::about)
+                showPage(Tab::about);
+        }
         reading_ = false;
         files_->setContents(contents_, iconData_.has_value());
+        watchFolder();
         recheck();
         emit contentsChanged();
+    });
+    // A file written, moved or made executable: the folder, the entry point's folder or the
+    // entry point itself tells it.
+    folderSettle_->setSingleShot(true);
+    folderSettle_->setInterval(folderSettleMilliseconds);
+    connect(folderWatcher_, &QFileSystemWatcher::directoryChanged, this, &MCPBExportView::folderChanged);
+    connect(folderWatcher_, &QFileSystemWatcher::fileChanged, this, &MCPBExportView::folderChanged);
+    connect(folderSettle_, &QTimer::timeout, this, [this] {
+        // The first load reads the folder anyway; what changed meanwhile is read once it is done.
+        if (loadWatcher_->isRunning() || !loaded_) {
+            folderSettle_->start();
+            return;
+        }
+        walk();
     });
     connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::finished, this, &MCPBExportView::finishExport);
     connect(packWatcher_, &QFutureWatcher<MCPBPackResult>::progressRangeChanged, progress_, &QProgressBar::setRange);
@@ -214,8 +239,7 @@ QWidget* MCPBExportView::footer()
             desktop_->openURL(std::string(url));
     });
     layout->addWidget(manifestLink);
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), row);
-    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_ = new QPushButton(row);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (working_)
             stopExport();
@@ -237,6 +261,48 @@ void MCPBExportView::showEvent(QShowEvent* event)
     load();
 }
 
+void MCPBExportView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    // Only another window taking the focus counts, not the window going away.
+    if (!isActiveWindow()) {
+        wasInactive_ = wasInactive_ || isVisible();
+        return;
+    }
+    // Back from the terminal or the file manager: what the user did there shows.
+    if (std::exchange(wasInactive_, false) && loaded_)
+        folderChanged();
+}
+
+void MCPBExportView::folderChanged()
+{
+    folderSettle_->start();
+}
+
+void MCPBExportView::watchFolder()
+{
+    watchedEntryPoint_ = manifest_.entryPoint;
+    const QStringList watched = folderWatcher_->files() + folderWatcher_->directories();
+    if (!watched.isEmpty())
+        folderWatcher_->removePaths(watched);
+    // The entry point may not exist yet: then its folder, or the folder, tells when it comes.
+    QStringList paths { QString::fromStdString(folder_.string()) };
+    const std::filesystem::path entry = (folder_ / manifest_.entryPoint).lexically_normal();
+    const bool inside = !manifest_.entryPoint.empty() && !manifest_.entryPoint.starts_with('/')
+        && manifest_.entryPoint.find("..") == std::string::npos;
+    if (inside) {
+        for (const std::filesystem::path& path : { entry.parent_path(), entry }) {
+            std::error_code error;
+            if (path != folder_ && std::filesystem::exists(path, error))
+                paths.append(QString::fromStdString(path.string()));
+        }
+    }
+    paths.removeDuplicates();
+    folderWatcher_->addPaths(paths);
+}
+
 void MCPBExportView::load()
 {
     if (loaded_)
@@ -246,11 +312,10 @@ void MCPBExportView::load()
     ++walks_;
     files_->setReading();
     loadWatcher_->setFuture(runInBackground<MCPBFolderLoad>([folder = folder_] {
-        MCPBFolderLoad read;
-        read.manifest = MCPBManifest::inspect(folder);
-        read.icon = readIcon(folder);
-        read.contents = MCPBPacker::contents(folder, read.manifest.serverType);
-        return read;
+        MCPBFolderLoad load;
+        load.manifest = MCPBManifest::inspect(folder);
+        load.read = readFolder(folder, load.manifest.serverType);
+        return load;
     }));
 }
 
@@ -307,11 +372,14 @@ void MCPBExportView::edited()
     // Only the server type decides what the walk keeps; other edits leave the list as it is.
     if (!(manifest_.serverType == walkedType_) && !loadWatcher_->isRunning())
         walk();
+    if (loaded_ && !loadWatcher_->isRunning() && manifest_.entryPoint != watchedEntryPoint_)
+        watchFolder();
     recheck();
 }
 
 void MCPBExportView::iconChanged()
 {
+    iconChosen_ = true;
     preview_->setData(iconData_);
     files_->setContents(contents_, iconData_.has_value());
     edited();
@@ -323,8 +391,8 @@ void MCPBExportView::walk()
     reading_ = true;
     ++walks_;
     files_->setReading();
-    walkWatcher_->setFuture(runInBackground<MCPBContents>(
-        [folder = folder_, type = walkedType_] { return MCPBPacker::contents(folder, type); }));
+    walkWatcher_->setFuture(
+        runInBackground<MCPBFolderRead>([folder = folder_, type = walkedType_] { return readFolder(folder, type); }));
 }
 
 void MCPBExportView::recheck()
@@ -350,7 +418,12 @@ void MCPBExportView::showStatus()
     // Nothing to pack until the folder has been read.
     export_->setEnabled(errors == 0 && !working_ && !reading_);
     export_->setText(working_ ? QStringLiteral("Exporting\u2026") : QStringLiteral("Export\u2026"));
-    cancel_->setText(result_->isHidden() ? QStringLiteral("Cancel") : QStringLiteral("Done"));
+    const MCPBFormRules::CloseButtonFace face = MCPBFormRules::closeButtonFace(working_, !result_->isHidden());
+    cancel_->setText(face.title);
+    cancel_->setToolTip(face.help);
+    // A new title drops the button's shortcut for the title's own mnemonic: Escape stays this
+    // button's, so it does what the button says.
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
 }
 
 void MCPBExportView::selectTab(Tab tab)

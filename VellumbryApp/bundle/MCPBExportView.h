@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+class QFileSystemWatcher;
 class QLabel;
 class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QTimer;
 class QToolButton;
 
 namespace vellumbry::app {
@@ -34,19 +36,26 @@ class MCPBIconPreview;
 class MCPBServerForm;
 class MCPBSettingsForm;
 
-// What the first load reads from the server folder, off the main thread.
-struct MCPBFolderLoad {
-    MCPBManifest manifest;
+// What a walk reads from the server folder, off the main thread.
+struct MCPBFolderRead {
     std::optional<std::string> icon;  // icon.png's bytes when they are a PNG
     MCPBContents contents;
+};
+
+// What the first load reads: the inspection's manifest besides.
+struct MCPBFolderLoad {
+    MCPBManifest manifest;
+    MCPBFolderRead read;
 };
 
 // The window that turns one MCP server folder into an .mcpb bundle: four tabs over one
 // manifest, a status of the checks, and Export. Reading the folder (the inspection, the icon,
 // the walk) and packing run on the shared thread pool on copies; their results come back to
-// the main thread through watchers the window owns, so a closed window drops them. Cancel during
-// an export stops the pack, and so does closing the window: the destination keeps what it had.
-// The window never writes into the folder; the one file it writes is the bundle.
+// the main thread through watchers the window owns, so a closed window drops them. The folder is
+// read again when it or its entry point changes, and when the window becomes active again: a
+// user mends it outside the app (npm install, chmod +x) and the checks follow. Stop during an
+// export stops the pack, and so does closing the window: the destination keeps what it had. The
+// window never writes into the folder; the one file it writes is the bundle.
 class MCPBExportView : public QWidget {
     Q_OBJECT
 public:
@@ -98,6 +107,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* header();
@@ -108,6 +118,10 @@ private:
     void edited();
     void iconChanged();
     void walk();
+    // Watches the folder and the entry point as they are now, for changes made outside the app.
+    void watchFolder();
+    // A change of the folder: it is read again once the changes have paused.
+    void folderChanged();
     void recheck();
     void showStatus();
     void finishExport();
@@ -123,6 +137,10 @@ private:
     std::vector<MCPBIssue> issues_;
     bool loaded_ = false;
     bool reading_ = false;
+    // The user chose or removed the icon: a read of the folder leaves it as it is.
+    bool iconChosen_ = false;
+    // Another window took the focus: the next activation reads the folder again.
+    bool wasInactive_ = false;
     bool working_ = false;
     int walks_ = 0;
     MCPBServerType walkedType_ = MCPBServerType::node;
@@ -133,8 +151,13 @@ private:
     // The background work's results, delivered on the main thread. A walk started while another
     // runs replaces it: the older one's result is never applied.
     QFutureWatcher<MCPBFolderLoad>* loadWatcher_;
-    QFutureWatcher<MCPBContents>* walkWatcher_;
+    QFutureWatcher<MCPBFolderRead>* walkWatcher_;
     QFutureWatcher<MCPBPackResult>* packWatcher_;
+    // Changes come in bursts (npm install writes thousands of files): the folder is read once
+    // they pause.
+    QFileSystemWatcher* folderWatcher_;
+    std::string watchedEntryPoint_; // the entry point the watcher was given
+    QTimer* folderSettle_;
 
     // Which of the About, Server and Settings forms show an older manifest than the window's:
     // each is refreshed when it is next shown. The Server and Settings forms are made when first

@@ -111,6 +111,16 @@ void useUsualCommand(MCPBManifest& manifest)
     manifest.args = std::move(launch.args);
 }
 
+CloseButtonFace closeButtonFace(bool exporting, bool exported)
+{
+    if (exporting)
+        return { QStringLiteral("Stop"),
+            QStringLiteral("Stop the export. A file already at the destination stays as it was.") };
+    if (exported)
+        return { QStringLiteral("Done"), QStringLiteral("Close the window") };
+    return { QStringLiteral("Cancel"), QStringLiteral("Close the window without exporting") };
+}
+
 bool canMakeSetting(const MCPBEnvVar& variable)
 {
     if (MCPB::looksSecret(variable.name) && !variable.value.empty()
@@ -127,7 +137,7 @@ void makeSetting(MCPBManifest& manifest, const UUID& variableID)
         return;
     const std::string name = variable->name;
     MCPBSetting setting;
-    setting.key = text::lowercased(name);
+    setting.key = MCPB::settingKey(name);
     const bool known = std::any_of(manifest.settings.begin(), manifest.settings.end(),
         [&](const MCPBSetting& existing) { return existing.key == setting.key; });
     variable->value = setting.reference();

@@ -20,6 +20,14 @@ std::string proposedFileName(const MCPBManifest& manifest);
 // "Ready to export", or "<n> to fix before export".
 QString statusText(std::size_t errorCount);
 
+// The button beside Export: while an export runs it stops it, else it closes the window.
+struct CloseButtonFace {
+    QString title;
+    QString help;
+    friend bool operator==(const CloseButtonFace&, const CloseButtonFace&) = default;
+};
+CloseButtonFace closeButtonFace(bool exporting, bool exported);
+
 // Keywords as "a, b, c"; writing splits at commas, trims, drops empty pieces.
 std::string keywordsText(const std::vector<std::string>& keywords);
 std::vector<std::string> keywordsFromText(std::string_view text);

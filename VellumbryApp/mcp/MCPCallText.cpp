@@ -98,7 +98,9 @@ std::string MCPCallText::invalidMessage(MCPField::Kind kind)
 {
     if (kind == MCPField::Kind::json)
         return "Not valid JSON yet.";
-    return "Not a " + std::string(rawValue(kind)) + " yet.";
+    const std::string word(rawValue(kind));
+    const bool vowel = std::string_view("aeiou").find(word.front()) != std::string_view::npos;
+    return (vowel ? "Not an " : "Not a ") + word + " yet.";
 }
 
 } // namespace vellumbry::app

@@ -164,10 +164,12 @@ void MCPPromptsList::rebuild()
 
 // --- Pane
 
-MCPPane::MCPPane(AppModel& model, Workspace& workspace, const std::string& requestID, QWidget* parent)
+MCPPane::MCPPane(
+    AppModel& model, Workspace& workspace, const std::string& requestID, QWidget* parent, MCPLargeTextMaker largeText)
     : QWidget(parent)
     , link_(new MCPRequestLink(model, workspace, requestID, this))
     , session_(model.mcpSession(requestID, workspace))
+    , largeText_(std::move(largeText))
 {
     setObjectName(QStringLiteral("mcpPane"));
     auto* column = new QVBoxLayout(this);
@@ -315,7 +317,7 @@ void MCPPane::showPane()
         content_ = new MCPPromptsList(session_, this);
         break;
     case MCPSession::Pane::result:
-        content_ = new MCPResultView(session_, this);
+        content_ = new MCPResultView(session_, this, largeText_);
         break;
     case MCPSession::Pane::exchange:
         content_ = new MCPExchangeView(session_, this);

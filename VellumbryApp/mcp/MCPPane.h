@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MCPSession.h"
+#include "mcp/MCPTextBlock.h"
 
 #include <QWidget>
 
@@ -51,7 +52,9 @@ private:
 class MCPPane : public QWidget {
     Q_OBJECT
 public:
-    MCPPane(AppModel& model, Workspace& workspace, const std::string& requestID, QWidget* parent = nullptr);
+    // `largeText` makes the view of a long result text (see MCPResultView).
+    MCPPane(AppModel& model, Workspace& workspace, const std::string& requestID, QWidget* parent = nullptr,
+        MCPLargeTextMaker largeText = {});
 
     MCPSession& session() const { return session_; }
     void useTool(const MCPTool& tool);
@@ -69,6 +72,7 @@ private:
     void rebuildList();
     MCPRequestLink* link_;
     MCPSession& session_;
+    const MCPLargeTextMaker largeText_;
     // The model drops a session with its request or collection, possibly before the window
     // replaces this pane: from then on nothing here touches it.
     bool sessionGone_ = false;

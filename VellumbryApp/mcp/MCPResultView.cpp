@@ -31,16 +31,6 @@ namespace {
 
 constexpr int maxImageHeight = 320;
 
-QLabel* codeLabel(const std::string& text, QWidget* parent)
-{
-    QLabel* label = plainLabel(qString(text), parent);
-    label->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
 QLabel* secondaryLabel(const std::string& text, QWidget* parent)
 {
     QLabel* label = plainLabel(qString(text), parent);
@@ -58,7 +48,7 @@ std::string prettyJSON(const Tree& tree)
 
 // --- One block
 
-MCPContentView::MCPContentView(const MCPContent& content, Workers& workers, QWidget* parent)
+MCPContentView::MCPContentView(const MCPContent& content, Workers& workers, const MCPTextBlock& texts, QWidget* parent)
     : QWidget(parent)
     , column_(new QVBoxLayout(this))
     , mailbox_(std::make_shared<Mailbox>(this))
@@ -70,7 +60,7 @@ MCPContentView::MCPContentView(const MCPContent& content, Workers& workers, QWid
             using Block = std::decay_t<decltype(block)>;
             if constexpr (std::is_same_v<Block, MCPContent::Text>) {
                 setObjectName(QStringLiteral("text"));
-                column_->addWidget(codeLabel(block.text, this));
+                column_->addWidget(texts.text(block.text, this));
             } else if constexpr (std::is_same_v<Block, MCPContent::Image>) {
                 setObjectName(QStringLiteral("image"));
                 workers.start([mailbox = mailbox_, data = block.data, mimeType = block.mimeType, this] {
@@ -104,12 +94,12 @@ MCPContentView::MCPContentView(const MCPContent& content, Workers& workers, QWid
                 row->addWidget(line, 1);
                 column_->addLayout(row);
                 if (block.text)
-                    column_->addWidget(codeLabel(*block.text, this));
+                    column_->addWidget(texts.text(*block.text, this));
                 if (block.blob)
                     column_->addWidget(secondaryLabel(MCPResultText::binaryLine(*block.blob), this));
             } else {
                 setObjectName(QStringLiteral("other"));
-                column_->addWidget(codeLabel(prettyJSON(block.json), this));
+                column_->addWidget(texts.json(block.json, this));
             }
         },
         content.value);
@@ -158,9 +148,10 @@ void MCPContentView::fitPicture()
 
 // --- The tab
 
-MCPResultView::MCPResultView(MCPSession& session, QWidget* parent)
+MCPResultView::MCPResultView(MCPSession& session, QWidget* parent, MCPLargeTextMaker largeText)
     : QWidget(parent)
     , session_(session)
+    , texts_(std::move(largeText))
     , workers_(std::make_unique<Workers>())
 {
     setObjectName(QStringLiteral("mcpResult"));
@@ -282,9 +273,14 @@ void MCPResultView::rebuild()
         delete item;
     }
     const MCPResult& result = *shownResult_;
+    // A large text takes the height the other blocks leave; else they keep to the top.
+    const auto endColumn = [this] {
+        if (!blocks_->findChild<QWidget*>(QStringLiteral("largeText")))
+            blocksLayout_->addStretch(1);
+    };
     if (showRaw_) {
-        blocksLayout_->addWidget(codeLabel(prettyJSON(result.raw), blocks_));
-        blocksLayout_->addStretch(1);
+        blocksLayout_->addWidget(texts_.json(result.raw, blocks_));
+        endColumn();
         return;
     }
     if (result.inputRequests) {
@@ -296,17 +292,17 @@ void MCPResultView::rebuild()
         note->setWordWrap(true);
         tintText(note, warningColor);
         blocksLayout_->addWidget(note);
-        blocksLayout_->addWidget(codeLabel(prettyJSON(*result.inputRequests), blocks_));
+        blocksLayout_->addWidget(texts_.json(*result.inputRequests, blocks_));
     }
     for (const MCPContent& content : result.content)
-        blocksLayout_->addWidget(new MCPContentView(content, *workers_, blocks_));
+        blocksLayout_->addWidget(new MCPContentView(content, *workers_, texts_, blocks_));
     if (result.structured) {
         blocksLayout_->addWidget(new SectionTitle(QStringLiteral("Structured content"), blocks_));
-        blocksLayout_->addWidget(codeLabel(prettyJSON(*result.structured), blocks_));
+        blocksLayout_->addWidget(texts_.json(*result.structured, blocks_));
     } else if (result.content.empty() && !result.inputRequests) {
         blocksLayout_->addWidget(secondaryLabel("An empty result.", blocks_));
     }
-    blocksLayout_->addStretch(1);
+    endColumn();
 }
 
 } // namespace vellumbry::app

@@ -2,6 +2,7 @@
 
 #include "mcp/MCPContent.h"
 #include "mcp/MCPResult.h"
+#include "mcp/MCPTextBlock.h"
 
 #include <QImage>
 #include <QWidget>
@@ -29,8 +30,9 @@ class Workers;
 class MCPContentView : public QWidget {
     Q_OBJECT
 public:
-    // Images are decoded in `workers`, which must outlive the view.
-    MCPContentView(const MCPContent& content, Workers& workers, QWidget* parent = nullptr);
+    // Images are decoded in `workers`, which must outlive the view; texts are shown as `texts`
+    // makes them.
+    MCPContentView(const MCPContent& content, Workers& workers, const MCPTextBlock& texts, QWidget* parent = nullptr);
     ~MCPContentView() override;
 
     // For an image block: the picture once decoded; none before, and for one that couldn't be.
@@ -50,11 +52,13 @@ private:
 };
 
 // The Result tab: the last operation's title, "Tool error", the time it took, a "Raw" switch and
-// "Copy", and below them the content blocks and structured content, or the raw result.
+// "Copy", and below them the content blocks and structured content, or the raw result. A long text
+// goes to the large-text view `largeText` makes (the response body's), which then takes the
+// tab's height.
 class MCPResultView : public QWidget {
     Q_OBJECT
 public:
-    explicit MCPResultView(MCPSession& session, QWidget* parent = nullptr);
+    explicit MCPResultView(MCPSession& session, QWidget* parent = nullptr, MCPLargeTextMaker largeText = {});
     ~MCPResultView() override;
 
     void setShowRaw(bool raw);
@@ -72,6 +76,7 @@ private:
     void refresh();
     void rebuild();
     MCPSession& session_;
+    const MCPTextBlock texts_;
     std::unique_ptr<Workers> workers_;
     bool showRaw_ = false;
     // What the blocks show now: they are made again only when it changes.

@@ -1,5 +1,6 @@
 #include "mcp/MCPServerText.h"
 
+#include "mcp/MCPCommand.h"
 #include "mcp/MCPProtocol.h"
 #include "mcp/MCPTransportText.h"
 
@@ -20,6 +21,33 @@ MCPConnectButtonFace MCPConnectButtonFace::make(MCPSession::Status status, MCPTr
         local ? "Run the command and connect (you confirm it first)"
               : "Connect and list the server\u2019s tools (Ctrl+Return)",
         false };
+}
+
+std::string MCPServerText::commandLineNote(const std::vector<std::string>& words)
+{
+    const std::size_t count = words.size() - 1;
+    return "The program field holds a whole command line. Vellumbry runs one program, \u201C" + words.front()
+        + "\u201D, and passes it the arguments listed below: move the other " + std::to_string(count)
+        + (count == 1 ? " word" : " words") + " there?";
+}
+
+APIRequest MCPServerText::movingArguments(APIRequest request, const std::vector<std::string>& words)
+{
+    request.mcp.command = words.front();
+    std::vector<std::string> arguments(words.begin() + 1, words.end());
+    arguments.insert(arguments.end(), request.mcp.args.begin(), request.mcp.args.end());
+    request.mcp.args = std::move(arguments);
+    return request;
+}
+
+std::string MCPServerText::environmentCaption()
+{
+    std::string names = "PATH";
+    const auto& inherited = MCPCommand::inheritedNames;
+    for (std::size_t index = 0; index < std::size(inherited); ++index)
+        names += (index + 1 == std::size(inherited) ? " and " : ", ") + std::string(inherited[index]);
+    return "The program gets only these and " + names
+        + ". Values named like a secret (API_KEY, GITHUB_TOKEN\u2026) go to your keyring, as headers do.";
 }
 
 std::string MCPServerText::transportMenuName(MCPTransport transport)

@@ -3,6 +3,7 @@
 #include "MCPSession.h"
 
 #include "mcp/MCPServerInfo.h"
+#include "model/APIRequest.h"
 #include "model/MCPSettings.h"
 
 #include <optional>
@@ -56,6 +57,17 @@ struct MCPServerText {
     // Back from the editor: one argument per line, exactly as typed; only a last empty line is
     // dropped, so a text that ends with a line break adds no empty argument.
     static std::vector<std::string> arguments(std::string_view text);
+
+    // The note the Server tab shows while the program field holds a whole command line, whose
+    // words are given, the program first.
+    static std::string commandLineNote(const std::vector<std::string>& words);
+    // The request with the program alone in the program field, and the rest of the command
+    // line's words before the arguments it had.
+    static APIRequest movingArguments(APIRequest request, const std::vector<std::string>& words);
+
+    // The caption under the environment rows: it names every variable the program gets besides
+    // the rows, as the child's environment is built.
+    static std::string environmentCaption();
 
     // "Automatic", then the known revisions newest first.
     static std::vector<MCPRevisionItem> revisionItems();

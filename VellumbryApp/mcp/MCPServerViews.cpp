@@ -1,6 +1,7 @@
 #include "mcp/MCPServerViews.h"
 
 #include "AppModel.h"
+#include "mcp/MCPConnection.h"
 #include "mcp/MCPRequestLink.h"
 #include "mcp/MCPTransportText.h"
 #include "widgets/Colors.h"
@@ -212,6 +213,27 @@ MCPServerEditor::MCPServerEditor(AppModel& model, Workspace& workspace, const st
     auto* localColumn = new QVBoxLayout(local_);
     localColumn->setContentsMargins(0, 0, 0, 0);
     localColumn->setSpacing(12);
+
+    commandLine_ = new QWidget(local_);
+    commandLine_->setObjectName(QStringLiteral("commandLineOffer"));
+    auto* offerRow = new QHBoxLayout(commandLine_);
+    offerRow->setContentsMargins(0, 0, 0, 0);
+    commandLineNote_ = plainLabel(QString(), commandLine_);
+    commandLineNote_->setWordWrap(true);
+    tintText(commandLineNote_, warningColor);
+    offerRow->addWidget(commandLineNote_, 1);
+    moveArguments_ = new QPushButton(QStringLiteral("Move to Arguments"), commandLine_);
+    moveArguments_->setToolTip(
+        QStringLiteral("Keep the program alone in its field and put the rest of the line below, one argument a line"));
+    offerRow->addWidget(moveArguments_, 0, Qt::AlignTop);
+    connect(moveArguments_, &QPushButton::clicked, this, [this] {
+        const APIRequest request = link_->read();
+        if (const auto words = commandLineWords(request))
+            link_->edit([&](APIRequest& edited) { edited = MCPServerText::movingArguments(edited, *words); });
+    });
+    commandLine_->setVisible(false);
+    localColumn->addWidget(commandLine_);
+
     localColumn->addWidget(new SectionTitle(QStringLiteral("Arguments, one per line"), local_));
     arguments_ = new QPlainTextEdit(local_);
     arguments_->setObjectName(QStringLiteral("arguments"));
@@ -240,10 +262,7 @@ MCPServerEditor::MCPServerEditor(AppModel& model, Workspace& workspace, const st
         [this](std::vector<KeyValue> rows) { link_->edit([&rows](APIRequest& request) { request.mcp.env = rows; }); },
         [] { return KeyValue("", ""); });
     localColumn->addWidget(environment_);
-    localColumn->addWidget(
-        caption(QStringLiteral("The program gets only these and PATH, HOME, TMPDIR, LANG and USER. Values named like a "
-                               "secret (API_KEY, GITHUB_TOKEN\u2026) go to your keyring, as headers do."),
-            local_));
+    localColumn->addWidget(caption(qString(MCPServerText::environmentCaption()), local_));
     localColumn->addWidget(new SectionTitle(QStringLiteral("Working folder"), local_));
     directory_ = new QLineEdit(local_);
     directory_->setObjectName(QStringLiteral("directory"));
@@ -297,6 +316,10 @@ void MCPServerEditor::refresh()
         segment->setChecked(true);
     note_->setText(qString(MCPServerText::transportNote(settings.transport)));
     local_->setVisible(settings.transport == MCPTransport::stdio);
+    const auto words = settings.transport == MCPTransport::stdio ? commandLineWords(link_->read()) : std::nullopt;
+    commandLine_->setVisible(words.has_value());
+    if (words)
+        commandLineNote_->setText(qString(MCPServerText::commandLineNote(*words)));
 
     // The editor's text is left alone while it already means these arguments: a line break just
     // typed at the end stands for no argument yet.
@@ -315,6 +338,12 @@ void MCPServerEditor::refresh()
     for (const MCPRevisionItem& item : MCPServerText::revisionItems())
         revision_->addItem(qString(item.title), qString(item.value));
     revision_->setCurrentIndex(revision_->findData(qString(settings.protocolVersion)));
+}
+
+std::optional<std::vector<std::string>> MCPServerEditor::commandLineWords(const APIRequest& request) const
+{
+    const Workspace* workspace = link_->workspace();
+    return MCPConnection::commandLineWords(request.mcp, workspace ? std::optional(workspace->root()) : std::nullopt);
 }
 
 void MCPServerEditor::refreshServer()

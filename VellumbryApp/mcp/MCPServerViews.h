@@ -68,6 +68,9 @@ public:
     MCPServerEditor(AppModel& model, Workspace& workspace, const std::string& requestID, QWidget* parent = nullptr);
 
     QPlainTextEdit* argumentsEditor() const { return arguments_; }
+    // Shown while the program field holds a whole command line.
+    QWidget* commandLineOffer() const { return commandLine_; }
+    QPushButton* moveArgumentsButton() const { return moveArguments_; }
     QComboBox* revisionPicker() const { return revision_; }
     QWidget* localProgramPart() const { return local_; }
     QWidget* connectedServerPart() const { return connected_; }
@@ -76,10 +79,15 @@ public:
 private:
     void refresh();
     void refreshServer();
+    // The words of the command line the program field holds, when it holds one.
+    std::optional<std::vector<std::string>> commandLineWords(const APIRequest& request) const;
     MCPRequestLink* link_;
     QButtonGroup* transports_;
     QLabel* note_;
     QWidget* local_;
+    QWidget* commandLine_;
+    QLabel* commandLineNote_;
+    QPushButton* moveArguments_;
     QPlainTextEdit* arguments_;
     RowsTable* environment_;
     QLineEdit* directory_;

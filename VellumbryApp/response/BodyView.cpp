@@ -1,6 +1,6 @@
 #include "response/BodyView.h"
 
-#include "response/BodyFindTarget.h"
+#include "response/BodyTextPage.h"
 #include "response/BodyTextView.h"
 
 #include "AppModel.h"
@@ -36,9 +36,9 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     , choice_(new QWidget(this))
     , choices_(new QButtonGroup(this))
     , pages_(new QStackedWidget(this))
-    , textPage_(new QWidget(pages_))
-    , text_(new BodyTextView(textPage_))
-    , findBar_(new FindBar(std::make_unique<BodyFindTarget>(*text_), textPage_))
+    , textPage_(new BodyTextPage(pages_))
+    , text_(textPage_->textView())
+    , findBar_(textPage_->findBar())
     , imageArea_(new QScrollArea(pages_))
     , image_(new QLabel(imageArea_))
 {
@@ -67,16 +67,6 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     connect(choices_, &QButtonGroup::idClicked, this, [this](int id) { setRaw(id == 1); });
 
     text_->setAccessibleName(QStringLiteral("Response body"));
-    auto* textLayout = new QVBoxLayout(textPage_);
-    textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->setSpacing(0);
-    textLayout->addWidget(findBar_);
-    textLayout->addWidget(text_, 1);
-    auto* find = new QAction(QStringLiteral("Find\u2026"), textPage_);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &FindBar::open);
-    textPage_->addAction(find);
 
     image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image_->setMargin(20);

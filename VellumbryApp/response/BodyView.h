@@ -21,6 +21,7 @@ namespace vellumbry::app {
 
 class AppModel;
 class FindBar;
+class BodyTextPage;
 class BodyTextView;
 class EmptyStatePanel;
 
@@ -71,7 +72,7 @@ private:
     QWidget* choice_;
     QButtonGroup* choices_;
     QStackedWidget* pages_;
-    QWidget* textPage_;
+    BodyTextPage* textPage_;
     BodyTextView* text_;
     FindBar* findBar_;
     QScrollArea* imageArea_;

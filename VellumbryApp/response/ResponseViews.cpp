@@ -1,5 +1,7 @@
 #include "ResponseViews.h"
 
+#include "response/BodyTextPage.h"
+#include "response/BodyTextView.h"
 #include "response/HistoryDetail.h"
 #include "response/ResponsePane.h"
 #include "response/SocketLogView.h"
@@ -22,6 +24,12 @@ void registerResponseViews(ViewRegistry& views)
     };
     views.historyDetail = [](const ViewContext& context, const HistoryEntry& entry, QWidget* parent) -> QWidget* {
         return new HistoryDetail(context.model, entry, parent);
+    };
+    views.largeText = [](const ViewContext& context, std::function<std::string()> text, const QString& label,
+                          QWidget* parent) -> QWidget* {
+        BodyTextPage* page = BodyTextPage::showing(context.model, std::move(text), parent);
+        page->textView()->setAccessibleName(label);
+        return page;
     };
 }
 

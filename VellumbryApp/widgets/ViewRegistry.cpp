@@ -33,6 +33,14 @@ QWidget* ViewRegistry::makeRequestPiece(const RequestView& piece, const QString&
     return piece(context, workspace, requestID, parent);
 }
 
+QWidget* ViewRegistry::makeLargeText(
+    const ViewContext& context, std::function<std::string()> text, const QString& label, QWidget* parent) const
+{
+    if (!largeText)
+        return placeholder(label, parent);
+    return largeText(context, std::move(text), label, parent);
+}
+
 QWidget* ViewRegistry::makeHistoryDetail(const ViewContext& context, const HistoryEntry& entry, QWidget* parent) const
 {
     if (!historyDetail)

@@ -65,6 +65,13 @@ public:
     AppView sidebar;
     AppView updateBanner;
 
+    // --- A read-only view of a text of any size that lays out only what is on screen, selectable
+    // and searchable: the response body's, for the other areas' long texts. `text` runs on a
+    // worker and the view shows what it gives when it comes; `label` is its accessible name.
+    using TextView = std::function<QWidget*(
+        const ViewContext&, std::function<std::string()> text, const QString& label, QWidget* parent)>;
+    TextView largeText;
+
     // --- The MCP pieces of the request screen
     RequestView mcpTransportMenu;
     RequestView mcpConnectButton;
@@ -98,6 +105,8 @@ public:
         QWidget* parent) const;
     QWidget* makeCollectionSummary(const ViewContext& context, Workspace& workspace, QWidget* parent) const;
     QWidget* makeApp(const AppView& view, const QString& what, const ViewContext& context, QWidget* parent) const;
+    QWidget* makeLargeText(
+        const ViewContext& context, std::function<std::string()> text, const QString& label, QWidget* parent) const;
 
     // The plain stand-in for a place no area has filled yet.
     static QWidget* placeholder(const QString& what, QWidget* parent);

@@ -147,6 +147,25 @@ MCPBOpenFile MCPBFolderFiles::openBeneathForReading(int root, std::string_view r
     return result;
 }
 
+std::optional<std::string> MCPBFolderFiles::readBeneathIfPossible(
+    const std::filesystem::path& folder, std::string_view relative, std::uint64_t limit)
+{
+    const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.valid())
+        return std::nullopt;
+    try {
+        const MCPBOpenFile file = openBeneathForReading(root.get(), relative);
+        if (file.size > limit)
+            return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(file.size), '\0');
+        // Throws when the file grew or shrank since it was opened: then it is read next time.
+        file.read(bytes.data(), bytes.size(), 0);
+        return bytes;
+    } catch (const MCPBPackError&) {
+        return std::nullopt;
+    }
+}
+
 std::size_t MCPBOpenFile::read(char* buffer, std::size_t capacity, std::uint64_t offset) const
 {
     capacity = static_cast<std::size_t>(std::min<std::uint64_t>(capacity, offset < size ? size - offset : 0));

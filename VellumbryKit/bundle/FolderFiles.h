@@ -58,6 +58,11 @@ struct MCPBFolderFiles {
     static MCPBFolderFile readBeneath(int root, std::string_view relative);
     // Opens the file as readBeneath reads it, with the same checks, to be read in pieces.
     static MCPBOpenFile openBeneathForReading(int root, std::string_view relative);
+    // Reads `relative` as readBeneath does when it is a regular file of at most `limit` bytes;
+    // nothing when it is missing, unreadable, something else than a regular file, reached
+    // through a link out of the folder, or larger.
+    static std::optional<std::string> readBeneathIfPossible(
+        const std::filesystem::path& folder, std::string_view relative, std::uint64_t limit);
 
     // Throws the MCPBPackError that says `relative` couldn't be read for the system's `error`.
     [[noreturn]] static void failUnreadable(std::string_view relative, int error);

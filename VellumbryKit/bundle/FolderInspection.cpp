@@ -1,10 +1,11 @@
 #include "bundle/FolderInspection.h"
 
-#include "base/UnicodeText.h"
-#include "base/UTF8.h"
 #include "base/CaseAndSpace.h"
+#include "base/UTF8.h"
+#include "base/UnicodeText.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
+#include "bundle/ManifestChecks.h"
 #include "model/Tree.h"
 
 #include <unicode/uchar.h>
@@ -209,7 +210,7 @@ void fillFromEnvironmentTemplate(MCPBManifest& manifest, const std::filesystem::
             continue;
         const std::string displayTitle = MCPB::title(name);
         const bool secret = MCPB::looksSecret(name);
-        MCPBSetting setting(text::lowercased(name), MCPBSettingType::string, displayTitle,
+        MCPBSetting setting(MCPB::settingKey(name), MCPBSettingType::string, displayTitle,
             displayTitle + " for this server", secret, secret);
         manifest.env.emplace_back(name, setting.reference());
         manifest.settings.push_back(std::move(setting));
@@ -296,6 +297,27 @@ std::string MCPB::slug(std::string_view text)
         out.append(lower, static_cast<std::size_t>(start), static_cast<std::size_t>(at - start));
     }
     return out;
+}
+
+std::optional<std::string> MCPB::folderIcon(const std::filesystem::path& folder)
+{
+    std::optional<std::string> bytes = MCPBFolderFiles::readBeneathIfPossible(folder, "icon.png", iconSizeLimit);
+    if (!bytes || !pngSize(*bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+std::string MCPB::settingKey(std::string_view name)
+{
+    std::string key;
+    for (std::size_t offset = 0; offset < name.size();) {
+        const char32_t c = nextCodePoint(name, offset);
+        const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        key.push_back(kept ? static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) : '_');
+    }
+    if (key.empty() || (key.front() >= '0' && key.front() <= '9'))
+        key.insert(key.begin(), '_');
+    return key;
 }
 
 std::string MCPB::title(std::string_view name)

@@ -2,8 +2,10 @@
 
 #include "bundle/MCPBManifest.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,18 @@ std::string slug(std::string_view text);
 // A display title: "_" and "-" become spaces, words capitalised, and API, MCP, URL, ID and AI
 // in capitals. "my-mcp-server" gives "My MCP Server".
 std::string title(std::string_view name);
+
+// The key of a setting made from a variable's name, as the checks accept keys: lower case, every
+// character but an ASCII letter, a digit or "_" turned into one "_", and "_" before a leading
+// digit. "X-Api-Key" gives "x_api_key".
+std::string settingKey(std::string_view name);
+
+// The most bytes an icon.png of the folder may have; a picture for a list of extensions is a few
+// hundred kilobytes at most.
+inline constexpr std::uint64_t iconSizeLimit = 16u << 20;
+// The folder's own icon.png when it is a PNG, read through MCPBFolderFiles::readBeneathIfPossible:
+// a pipe, a device, a link out of the folder or a file over the limit gives nothing.
+std::optional<std::string> folderIcon(const std::filesystem::path& folder);
 
 MCPBAuthor parseAuthor(std::string_view text);
 

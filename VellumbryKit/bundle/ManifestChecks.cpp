@@ -1,9 +1,10 @@
 #include "bundle/ManifestChecks.h"
 
-#include "base/UTF8.h"
 #include "base/CaseAndSpace.h"
+#include "base/UTF8.h"
 #include "bundle/FolderContents.h"
 #include "bundle/FolderFiles.h"
+#include "bundle/FolderInspection.h"
 #include "model/JSONOut.h"
 #include "model/Tree.h"
 
@@ -254,10 +255,8 @@ private:
             if (!row.name.empty() && MCPB::looksSecret(row.name) && !row.value.empty()
                 && row.value.find("${") == std::string::npos)
                 warning("env",
-                    row.name
-                        + " has a value typed in, so it would be inside the bundle for anyone to read. Make it a hidden "
-                          "setting instead ("
-                        + text::lowercased(row.name) + ").");
+                    row.name + " has a value typed in, so it would be inside the bundle for anyone to read. Make it "
+                        + "a hidden setting instead (" + MCPB::settingKey(row.name) + ").");
         }
     }
 

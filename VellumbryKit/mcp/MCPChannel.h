@@ -27,8 +27,9 @@ public:
     virtual Tree send(const Tree& message, const std::string& id, const std::vector<Header>& headers,
         double timeout, const CancelToken& cancel)
         = 0;
-    // Hands one notification over; throws when that fails.
-    virtual void notify(const Tree& message, const std::vector<Header>& headers) = 0;
+    // Hands one notification over; throws when that fails, and CancellationError when `cancel`
+    // fires first.
+    virtual void notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel) = 0;
     // Ends the transport's session; never throws.
     virtual void close() = 0;
 };

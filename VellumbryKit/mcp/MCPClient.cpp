@@ -135,7 +135,7 @@ std::unique_ptr<MCPClient> MCPClient::connect(const MCPConnection& connection, H
         const auto sse = std::make_shared<MCPSSEChannel>(http, *connection.http, masked);
         logNote(masked, "GET " + connection.http->url + " (HTTP+SSE transport)", "connecting");
         try {
-            sse->start(15);
+            sse->start(15, cancel);
         } catch (...) {
             sse->close();
             throw;
@@ -334,7 +334,7 @@ void MCPClient::initialize(const std::string& revision, const CancelToken& cance
     const Tree initialized
         = Tree::object({{"jsonrpc", Tree::string("2.0")}, {"method", Tree::string("notifications/initialized")}});
     logSent(log_, initialized);
-    channel_->notify(initialized, protocolHeaders(negotiated));
+    channel_->notify(initialized, protocolHeaders(negotiated), cancel);
 }
 
 std::vector<Header> MCPClient::protocolHeaders(const std::optional<std::string>& revision) const

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vellumbry {
@@ -104,10 +105,44 @@ std::optional<fs::path> MCPCommand::findProgram(
     return std::nullopt;
 }
 
+std::string MCPCommand::searchPath(const Host& host)
+{
+    std::vector<std::string> folders;
+    const auto add = [&folders](std::string_view entry) {
+        fs::path folder = fs::path(entry).lexically_normal();
+        // A relative entry would name another folder for the child, which runs in its own one.
+        if (!folder.is_absolute())
+            return;
+        if (!folder.has_filename() && folder != folder.root_path())
+            folder = folder.parent_path();
+        std::string text = folder.string();
+        std::error_code error;
+        if (std::find(folders.begin(), folders.end(), text) != folders.end() || !fs::is_directory(folder, error))
+            return;
+        folders.push_back(std::move(text));
+    };
+    if (const auto path = host.environment.find("PATH"); path != host.environment.end()) {
+        std::string_view rest = path->second;
+        for (std::size_t colon = rest.find(':');; colon = rest.find(':')) {
+            add(rest.substr(0, colon));
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    // Without a home folder "~/" stays relative, and is passed over.
+    for (const std::string_view folder : usualFolders)
+        add(host.home.empty() ? std::string(folder) : expandingHome(folder, host));
+    std::string joined;
+    for (const std::string& folder : folders)
+        joined += (joined.empty() ? "" : ":") + folder;
+    return joined;
+}
+
 std::map<std::string, std::string> MCPCommand::environment(
     const std::map<std::string, std::string>& entries, const Host& host)
 {
-    std::map<std::string, std::string> result { { "PATH", std::string(defaultSearchPath) } };
+    std::map<std::string, std::string> result { { "PATH", searchPath(host) } };
     for (const std::string_view name : inheritedNames) {
         const auto found = host.environment.find(std::string(name));
         if (found != host.environment.end())
@@ -118,6 +153,75 @@ std::map<std::string, std::string> MCPCommand::environment(
             result[name] = value;
     }
     return result;
+}
+
+std::optional<std::vector<std::string>> MCPCommand::shellWords(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false; // a word has begun, though it may be empty so far ('')
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        // A backslash before a line break joins the lines: it is gone before words are split.
+        if (c == '\\' && at + 1 < line.size() && line[at + 1] == '\n') {
+            ++at;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n') {
+            if (inWord)
+                words.push_back(std::exchange(word, {}));
+            inWord = false;
+            continue;
+        }
+        inWord = true;
+        if (c == '\\') {
+            if (++at == line.size())
+                return std::nullopt;
+            word += line[at];
+            continue;
+        }
+        if (c == '\'') {
+            const std::size_t close = line.find('\'', at + 1);
+            if (close == std::string_view::npos)
+                return std::nullopt;
+            word.append(line.substr(at + 1, close - at - 1));
+            at = close;
+            continue;
+        }
+        if (c == '"') {
+            for (++at;; ++at) {
+                if (at == line.size())
+                    return std::nullopt;
+                if (line[at] == '"')
+                    break;
+                // Inside double quotes a backslash quotes only $ ` " \ and the line break.
+                if (line[at] == '\\' && at + 1 < line.size()
+                    && std::string_view("$`\"\\\n").find(line[at + 1]) != std::string_view::npos) {
+                    if (line[++at] != '\n')
+                        word += line[at];
+                    continue;
+                }
+                word += line[at];
+            }
+            continue;
+        }
+        word += c;
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
+std::optional<std::vector<std::string>> MCPCommand::commandLineWords(
+    std::string_view program, std::string_view searchPath, const std::optional<fs::path>& directory, const Host& host)
+{
+    const std::string_view typed = text::trimWhitespace(program);
+    if (typed.find_first_of(" \t\n") == std::string_view::npos || findProgram(typed, searchPath, directory, host))
+        return std::nullopt;
+    std::optional<std::vector<std::string>> words = shellWords(typed);
+    if (!words || words->size() < 2 || !findProgram(words->front(), searchPath, directory, host))
+        return std::nullopt;
+    return words;
 }
 
 std::string MCPCommand::shellLine(std::string_view program, const std::vector<std::string>& arguments)

@@ -13,15 +13,23 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<fs::path> workingFolder(std::string_view typed, const SendContext& context, const MCPCommand::Host& host)
+std::optional<fs::path> workingFolder(
+    std::string_view typed, const std::optional<fs::path>& root, const MCPCommand::Host& host)
 {
     const std::string_view trimmed = text::trimWhitespace(typed);
     if (trimmed.empty())
-        return context.root;
+        return root;
     const fs::path path(MCPCommand::expandingHome(trimmed, host));
     if (path.is_absolute())
         return path;
-    return context.root.value_or(host.currentDirectory) / path;
+    return root.value_or(host.currentDirectory) / path;
+}
+
+// What the user reads when the program text is a whole command line.
+std::string commandLineMessage(const std::string& program, const std::vector<std::string>& words)
+{
+    return "\u201C" + program + "\u201D is a whole command line, but Vellumbry runs one program: \u201C" + words.front()
+        + "\u201D. Move the rest to the arguments on the Server tab, one per line (the tab offers to do it).";
 }
 
 // The revision goes into a request header as typed (only spaces and tabs at its ends are
@@ -51,7 +59,7 @@ MCPConnection resolveCommand(const APIRequest& request, const APICollection& col
     }
 
     connection.directory = workingFolder(
-        MCPConnection::appendUnresolved(settings.directory, scope, connection.unresolved), context, host);
+        MCPConnection::appendUnresolved(settings.directory, scope, connection.unresolved), context.root, host);
 
     const std::string program = MCPConnection::appendUnresolved(settings.command, scope, connection.unresolved);
     if (text::trimWhitespace(program).empty())
@@ -61,6 +69,8 @@ MCPConnection resolveCommand(const APIRequest& request, const APICollection& col
     const std::string& searchPath = connection.environment["PATH"];
     connection.executable = MCPCommand::findProgram(program, searchPath, connection.directory, host);
     if (!connection.executable) {
+        if (const auto words = MCPCommand::commandLineWords(program, searchPath, connection.directory, host))
+            throw ParseError(commandLineMessage(program, *words));
         if (program.find('/') != std::string::npos)
             throw ParseError("There\u2019s no program at \u201C" + program + "\u201D that Vellumbry can run.");
         throw ParseError("Couldn\u2019t find \u201C" + program + "\u201D in PATH (" + searchPath
@@ -102,6 +112,19 @@ std::string MCPConnection::appendUnresolved(
     std::string_view text, const Interpolator& scope, std::vector<std::string>& unresolved)
 {
     return scope.resolve(text, unresolved);
+}
+
+std::optional<std::vector<std::string>> MCPConnection::commandLineWords(
+    const MCPSettings& settings, const std::optional<fs::path>& root, const MCPCommand::Host& host)
+{
+    std::map<std::string, std::string> entries;
+    for (const KeyValue& row : settings.env) {
+        if (row.enabled && !row.name.empty())
+            entries[row.name] = row.value;
+    }
+    const std::map<std::string, std::string> environment = MCPCommand::environment(entries, host);
+    return MCPCommand::commandLineWords(
+        settings.command, environment.at("PATH"), workingFolder(settings.directory, root, host), host);
 }
 
 std::string MCPConnection::commandLine() const

@@ -49,6 +49,13 @@ struct MCPConnection {
 
     // The shell-quoted command line the launch confirmation shows; empty without a program.
     std::string commandLine() const;
+
+    // The words of a whole command line typed where the program belongs, split as a shell
+    // would, when its first word is the program a connect would find (MCPCommand::
+    // commandLineWords); `root` is the collection folder. The settings are taken as typed:
+    // variables stay as they are.
+    static std::optional<std::vector<std::string>> commandLineWords(const MCPSettings& settings,
+        const std::optional<std::filesystem::path>& root, const MCPCommand::Host& host = MCPCommand::Host::current());
 };
 
 } // namespace vellumbry

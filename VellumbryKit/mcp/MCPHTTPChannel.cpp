@@ -224,9 +224,9 @@ void MCPHTTPChannel::sendCancelled(const Tree& request)
     client_.start(std::move(post), {}, CancelToken(), [](HTTPClient::Result) { });
 }
 
-void MCPHTTPChannel::notify(const Tree& message, const std::vector<Header>& headers)
+void MCPHTTPChannel::notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel)
 {
-    const HTTPResponse response = client_.send(makeRequest(message, headers));
+    const HTTPResponse response = client_.send(makeRequest(message, headers), {}, cancel);
     if (response.status >= 200 && response.status <= 299)
         return;
     const std::string text = BodyText::text(response.body, response.contentType());

@@ -26,7 +26,7 @@ public:
 
     Tree send(const Tree& message, const std::string& id, const std::vector<Header>& headers, double timeout,
         const CancelToken& cancel) override;
-    void notify(const Tree& message, const std::vector<Header>& headers) override;
+    void notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel) override;
     void close() override;
 
     // The revision agreed with the server: from now on every request carries it in

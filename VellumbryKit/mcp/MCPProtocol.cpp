@@ -6,11 +6,7 @@ namespace vellumbry {
 
 std::string MCPProtocol::clientVersion()
 {
-#ifdef VELLUMBRY_VERSION
-    return VELLUMBRY_VERSION;
-#else
-    return "1.0";
-#endif
+    return VELLUMBRY_APP_VERSION;
 }
 
 bool MCPProtocol::isLatest(std::string_view revision)

@@ -21,7 +21,8 @@ struct MCPProtocol {
         olderRevisions[1], olderRevisions[2], olderRevisions[3] };
 
     static constexpr std::string_view clientName = "Vellumbry";
-    // The version the app is built as (VELLUMBRY_VERSION), "1.0" when the build names none.
+    // The version the app is built as: the build's VELLUMBRY_APP_VERSION, which the update banner
+    // reports too.
     static std::string clientVersion();
 
     // The server names the revisions it supports in the error's data under "supported".

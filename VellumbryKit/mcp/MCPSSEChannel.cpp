@@ -65,7 +65,7 @@ MCPSSEChannel::~MCPSSEChannel()
     stream_.cancel();
 }
 
-std::string MCPSSEChannel::start(double timeout)
+std::string MCPSSEChannel::start(double timeout, const CancelToken& cancel)
 {
     PreparedRequest get = base_;
     get.method = "GET";
@@ -84,14 +84,28 @@ std::string MCPSSEChannel::start(double timeout)
         std::move(get), [self](const SSEEvent& event) { self->handle(event); }, stream_,
         [self](HTTPClient::Result result) { self->streamEnded(result); });
 
+    // The waiter below wakes for a cancel too: the handler takes the lock, so its wake-up can't
+    // fall between the waiter's test and its sleep.
+    const auto wake = cancel.onCancel([self] {
+        const std::lock_guard lock(self->lock_);
+        self->changed_.notify_all();
+    });
     std::unique_lock lock(lock_);
     const auto deadline = std::chrono::steady_clock::now()
         + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(timeout));
-    if (!changed_.wait_until(lock, deadline, [this] { return endpoint_ || startFailure_; }))
+    const bool settled = changed_.wait_until(
+        lock, deadline, [this, &cancel] { return endpoint_ || startFailure_ || cancel.isCancelled(); });
+    const std::optional<std::string> endpoint = endpoint_;
+    const std::exception_ptr failure = startFailure_;
+    lock.unlock();
+    cancel.removeHandler(wake);
+    if (endpoint)
+        return *endpoint;
+    if (cancel.isCancelled())
+        throw CancellationError();
+    if (!settled)
         throw MCPTransportError::timeout("the event stream’s endpoint event");
-    if (endpoint_)
-        return *endpoint_;
-    std::rethrow_exception(startFailure_);
+    std::rethrow_exception(failure);
 }
 
 void MCPSSEChannel::handle(const SSEEvent& event)
@@ -201,10 +215,10 @@ PreparedRequest MCPSSEChannel::makePost(const Tree& message, const std::vector<H
     return request;
 }
 
-HTTPResponse MCPSSEChannel::post(const Tree& message, const std::vector<Header>& headers)
+HTTPResponse MCPSSEChannel::post(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel)
 {
     const PreparedRequest request = makePost(message, headers);
-    HTTPResponse response = client_.send(request);
+    HTTPResponse response = client_.send(request, {}, cancel);
     if (response.status >= 200 && response.status <= 299)
         return response;
     const std::string text = BodyText::text(response.body, response.contentType());
@@ -218,13 +232,13 @@ Tree MCPSSEChannel::send(
     if (cancel.isCancelled())
         throw CancellationError();
     // An answer that comes on the stream before the POST returns waits in the table.
-    post(message, headers);
+    post(message, headers, cancel);
     return pending_.wait(id, timeout, requestPhrase(message), cancel);
 }
 
-void MCPSSEChannel::notify(const Tree& message, const std::vector<Header>& headers)
+void MCPSSEChannel::notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel)
 {
-    post(message, headers);
+    post(message, headers, cancel);
 }
 
 void MCPSSEChannel::close()

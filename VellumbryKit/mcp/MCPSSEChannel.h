@@ -23,16 +23,18 @@ public:
     MCPSSEChannel(HTTPClient& client, PreparedRequest base, MCPLog log);
     ~MCPSSEChannel() override;
 
-    // Opens the stream and blocks until the endpoint is known (returned) or `timeout` seconds
-    // pass. An endpoint on another origin than the server's is refused: the request's headers
-    // and credentials would go there.
-    std::string start(double timeout);
-    // POSTs one message to the endpoint; the answer comes on the stream.
-    HTTPResponse post(const Tree& message, const std::vector<Header>& headers);
+    // Opens the stream and blocks until the endpoint is known (returned), `timeout` seconds
+    // pass or `cancel` fires. An endpoint on another origin than the server's is refused: the
+    // request's headers and credentials would go there.
+    std::string start(double timeout, const CancelToken& cancel = CancelToken());
+    // POSTs one message to the endpoint; the answer comes on the stream. A server may hold the
+    // POST as long as it likes: `cancel` ends it.
+    HTTPResponse post(
+        const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel = CancelToken());
 
     Tree send(const Tree& message, const std::string& id, const std::vector<Header>& headers, double timeout,
         const CancelToken& cancel) override;
-    void notify(const Tree& message, const std::vector<Header>& headers) override;
+    void notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel) override;
     // Stops the stream and waits (a few seconds at most) for it to end.
     void close() override;
 

@@ -120,8 +120,10 @@ Tree MCPStdioChannel::send(
     });
 }
 
-void MCPStdioChannel::notify(const Tree& message, const std::vector<Header>&)
+void MCPStdioChannel::notify(const Tree& message, const std::vector<Header>&, const CancelToken& cancel)
 {
+    if (cancel.isCancelled())
+        throw CancellationError();
     write(message);
 }
 

@@ -30,7 +30,7 @@ public:
 
     Tree send(const Tree& message, const std::string& id, const std::vector<Header>& headers, double timeout,
         const CancelToken& cancel) override;
-    void notify(const Tree& message, const std::vector<Header>& headers) override;
+    void notify(const Tree& message, const std::vector<Header>& headers, const CancelToken& cancel) override;
     // Closes the program's input, then after about 2 s terminates it, after 2 s more kills it.
     void close() override;
 

@@ -6,11 +6,8 @@
 #include "response/BodyView.h"
 #include "response/PrettyJSON.h"
 
-#include "AppModel.h"
-#include "widgets/platform/QtPlatform.h"
+#include "ui/WindowBench.h"
 
-#include "building/MemorySecretStore.h"
-#include "transport/CertificateVault.h"
 #include "transport/HTTPResponse.h"
 
 #include <QApplication>
@@ -39,11 +36,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace vellumbry;
 using namespace vellumbry::app;
-
-double seconds(Clock::duration duration)
-{
-    return std::chrono::duration<double>(duration).count();
-}
+using namespace bench;
 
 // A minified JSON array of user records, as an API answers, of about `size` bytes.
 std::string jsonBody(std::size_t size)
@@ -57,70 +50,6 @@ std::string jsonBody(std::size_t size)
     }
     return json + "]";
 }
-
-// An app model on a temporary folder, for the view's background work.
-struct BenchApp {
-    std::filesystem::path home
-        = std::filesystem::temp_directory_path() / ("vellumbry-bench-" + std::to_string(::getpid()));
-    std::unique_ptr<AppModel> model;
-
-    BenchApp()
-    {
-        std::filesystem::create_directories(home);
-        model = std::make_unique<AppModel>(AppModel::Services { std::make_shared<Settings>(home / "settings.json"),
-            std::make_shared<MemorySecretStore>(), std::make_shared<MemoryCertificateVault>(),
-            makeQtPlatform([] { return nullptr; }), home / "data", home / "Documents" });
-    }
-    ~BenchApp()
-    {
-        model.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(home, ignored);
-    }
-};
-
-bool shownOnDisplay(QWidget& window)
-{
-    const QDeadlineTimer deadline(5000);
-    while (!(window.windowHandle() && window.windowHandle()->isExposed()) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return window.windowHandle() && window.windowHandle()->isExposed();
-}
-
-void settle(int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-// The longest time between two ticks of a 1 ms timer: how long the main thread was busy at most.
-class Watchdog {
-public:
-    Watchdog()
-    {
-        timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { longest_ = std::max(longest_, clock_.restart()); });
-    }
-    void start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    // Milliseconds.
-    qint64 stop()
-    {
-        timer_.stop();
-        return std::max(longest_, clock_.elapsed());
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 std::shared_ptr<const HTTPResponse> jsonResponse(const std::string& body)
 {

@@ -6,6 +6,7 @@
 #include "tools/burst/BurstView.h"
 
 #include "KeepAliveServer.h"
+#include "ui/WindowBench.h"
 
 #include "widgets/platform/QtPlatform.h"
 
@@ -34,6 +35,7 @@ namespace {
 
 using namespace vellumbry;
 using namespace vellumbry::app;
+using bench::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr int count = 500;
@@ -64,14 +66,6 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-bool waitUntil(const std::function<bool()>& condition, int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return condition();
 }
 
 void BurstSheetOverhead(benchmark::State& state)

@@ -1,9 +1,12 @@
 #include "bundle/FolderInspection.h"
 
 #include "FolderBuilder.h"
+#include "TinyPNG.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vellumbry {
 namespace {
@@ -273,6 +276,50 @@ TEST(FolderInspection, ATemplateThatIsNotUTF8GivesWayToTheNext)
     putFile(dir.path(), ".env.template", "NEVER=\n");
     const MCPBManifest manifest = MCPBManifest::inspect(dir.path());
     EXPECT_EQ(envRows(manifest), (decltype(envRows(manifest)) { { "HOST", "${user_config.host}" } }));
+}
+
+// The icon is read while the window opens: an icon.png that is a pipe would stall the read (and
+// quitting) until something writes to it, a link could read a file outside the folder, and a huge
+// file would all be held in memory.
+TEST(FolderInspection, TheFolderIconIsARegularPNGInsideTheFolderOfBoundedSize)
+{
+    const std::string png = testing::tinyPNG(16, 16);
+    testing::TempDir outside;
+    putFile(outside.path(), "icon.png", png);
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool read;
+    };
+    const Case cases[] = {
+        { "a PNG", [&](const auto& folder) { putFile(folder, "icon.png", png); }, true },
+        { "a link to a PNG inside",
+            [&](const auto& folder) {
+                putFile(folder, "art/logo.png", png);
+                std::filesystem::create_symlink("art/logo.png", folder / "icon.png");
+            },
+            true },
+        { "no PNG", [](const auto& folder) { putFile(folder, "icon.png", "GIF89a"); }, false },
+        { "a pipe", [](const auto& folder) { testing::putPipe(folder, "icon.png"); }, false },
+        { "a link out of the folder",
+            [&](const auto& folder) { std::filesystem::create_symlink(outside / "icon.png", folder / "icon.png"); },
+            false },
+        { "a folder", [](const auto& folder) { putFolder(folder, "icon.png"); }, false },
+        { "over the limit",
+            [&](const auto& folder) {
+                putFile(folder, "icon.png", png);
+                std::filesystem::resize_file(folder / "icon.png", MCPB::iconSizeLimit + 1);
+            },
+            false },
+        { "missing", [](const auto&) {}, false },
+    };
+    for (const Case& c : cases) {
+        testing::TempDir folder;
+        c.make(folder.path());
+        const std::optional<std::string> icon = MCPB::folderIcon(folder.path());
+        EXPECT_EQ(icon.has_value(), c.read) << c.name;
+        EXPECT_EQ(icon.value_or(""), c.read ? png : "") << c.name;
+    }
 }
 
 }  // namespace

@@ -33,7 +33,10 @@ public:
         record({message, headers, timeout});
         return answer(message);
     }
-    void notify(const Tree& message, const std::vector<Header>& headers) override { record({message, headers, 0}); }
+    void notify(const Tree& message, const std::vector<Header>& headers, const CancelToken&) override
+    {
+        record({ message, headers, 0 });
+    }
     void close() override { closed = true; }
 
     std::vector<Sent> sent() const
@@ -227,6 +230,27 @@ TEST(MCPClientTests, AnOlderConfiguredRevisionGoesStraightToInitialize)
     sse.channel->answer = server({});
     sse.client->start("2026-07-28", 5);
     EXPECT_EQ(sse.client->server()->protocolVersion, "2025-11-25");
+}
+
+// Servers log and sometimes branch on the client's version: it is the version the build gives
+// the app (VELLUMBRY_APP_VERSION, which the update banner compares with the feed), in the
+// handshake and in the newest revision's metadata alike.
+TEST(MCPClientTests, TheClientNamesTheVersionTheBuildGivesTheApp)
+{
+    const Tree expected
+        = Tree::object({ { "name", Tree::string("Vellumbry") }, { "version", Tree::string(VELLUMBRY_APP_VERSION) } });
+    Fixture older;
+    older.channel->answer = server({});
+    older.client->start("2025-06-18", 5);
+    const Tree initialize = older.channel->sent().front().message;
+    EXPECT_EQ(*(*initialize[std::string_view("params")])[std::string_view("clientInfo")], expected);
+
+    Fixture newest;
+    newest.channel->answer = server([](const Tree& m) { return result(m, R"({"supportedVersions":["2026-07-28"]})"); });
+    newest.client->start("", 5);
+    const Tree discover = newest.channel->sent().front().message;
+    const Tree* meta = (*discover[std::string_view("params")])[std::string_view("_meta")];
+    EXPECT_EQ(*(*meta)[MCPClient::clientInfoKey], expected);
 }
 
 TEST(MCPClientTests, TheServersRevisionListPicksTheHandshake)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -35,14 +36,56 @@ protected:
     MCPCommand::Host host;
 };
 
-TEST_F(MCPCommandTest, EnvironmentStartsFromDefaultPathAndFiveInheritedNames)
+// A desktop session starts the app with a short PATH: the child still finds what the user's
+// terminal finds, in ~/.local/bin and the system's folders, and nothing that names no folder.
+TEST_F(MCPCommandTest, SearchPathIsTheAppsPathThenTheUsualFoldersEachOnceWhereTheyAre)
 {
+    const fs::path tools = folder / "tools";
+    const fs::path local = host.home / ".local" / "bin";
+    fs::create_directories(tools);
+    fs::create_directories(local);
+    std::ofstream(folder / "file") << "not a folder";
+    host.environment["PATH"] = tools.string() + "/:rel::" + (folder / "missing").string() + ":"
+        + (folder / "file").string() + ":/usr/bin:" + tools.string() + ":" + local.string() + "/";
+
+    const std::string path = MCPCommand::searchPath(host);
+    const std::string start = tools.string() + ":/usr/bin:" + local.string();
+    ASSERT_TRUE(path.starts_with(start)) << path;
+    // Then the system's folders the machine has, in their order, none twice.
+    std::vector<std::string> rest;
+    for (std::size_t at = start.size(); at < path.size();) {
+        const std::size_t end = std::min(path.find(':', at + 1), path.size());
+        rest.push_back(path.substr(at + 1, end - at - 1));
+        at = end;
+    }
+    EXPECT_NE(std::find(rest.begin(), rest.end(), "/bin"), rest.end()) << path;
+    std::vector<std::string> expected;
+    for (const char* system : { "/usr/local/bin", "/bin", "/snap/bin" }) {
+        if (std::find(rest.begin(), rest.end(), system) != rest.end())
+            expected.push_back(system);
+    }
+    EXPECT_EQ(rest, expected) << path;
+    for (const std::string& entry : rest)
+        EXPECT_TRUE(fs::is_directory(entry)) << entry;
+
+    // No .local/bin in the home folder, no home folder at all: the system's folders alone.
+    host.environment.erase("PATH");
+    fs::remove_all(local);
+    EXPECT_TRUE(MCPCommand::searchPath(host).starts_with("/usr/")) << MCPCommand::searchPath(host);
+    host.home.clear();
+    EXPECT_EQ(MCPCommand::searchPath(host).find(".local"), std::string::npos);
+}
+
+TEST_F(MCPCommandTest, EnvironmentStartsFromTheSearchPathAndFiveInheritedNames)
+{
+    host.environment["LOGNAME"] = "ann";
+    host.environment["TMPDIR"] = "/tmp/ann";
     EXPECT_EQ(MCPCommand::environment({}, host),
-        (Map { { "PATH", std::string(MCPCommand::defaultSearchPath) }, { "HOME", host.home.string() },
-            { "LANG", "C.UTF-8" } }));
+        (Map { { "PATH", MCPCommand::searchPath(host) }, { "HOME", host.home.string() }, { "LANG", "C.UTF-8" },
+            { "LOGNAME", "ann" }, { "TMPDIR", "/tmp/ann" } }));
     EXPECT_EQ(MCPCommand::environment({ { "PATH", "/opt/tools" }, { "LANG", "de" }, { "", "x" }, { "A", "1" } }, host),
-        (Map { { "PATH", "/opt/tools" }, { "HOME", host.home.string() }, { "LANG", "de" }, { "A", "1" } }));
-    EXPECT_EQ(MCPCommand::defaultSearchPath.size(), 62u);
+        (Map { { "PATH", "/opt/tools" }, { "HOME", host.home.string() }, { "LANG", "de" }, { "LOGNAME", "ann" },
+            { "TMPDIR", "/tmp/ann" }, { "A", "1" } }));
 }
 
 TEST_F(MCPCommandTest, BareNameSearchedOnPathInOrder)
@@ -76,6 +119,19 @@ TEST_F(MCPCommandTest, PathsResolvedAgainstFolderHomeOrCurrentFolder)
     EXPECT_EQ(MCPCommand::findProgram("./missing.sh", "", folder / "c", host), std::nullopt);
 }
 
+// What /bin/sh prints running the command line.
+std::string shellOutput(const std::string& line)
+{
+    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
+    if (!shell)
+        return "no shell";
+    std::string output;
+    char buffer[256];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
+        output.append(buffer, count);
+    return ::pclose(shell) == 0 ? output : "the shell failed: " + output;
+}
+
 // The line shown before a launch must be the command a shell would run: the POSIX shell reads
 // each word back exactly.
 TEST(MCPCommand, ShellLineReadsBackThroughAShell)
@@ -84,18 +140,30 @@ TEST(MCPCommand, ShellLineReadsBackThroughAShell)
         "'", "\"q\"", "*", "~", "--x=1" };
     std::vector<std::string> arguments { "[%s]" };
     arguments.insert(arguments.end(), words.begin(), words.end());
-    const std::string line = MCPCommand::shellLine("printf", arguments);
-    FILE* shell = ::popen(("/bin/sh -c " + MCPCommand::shellLine(line, {})).c_str(), "r");
-    ASSERT_NE(shell, nullptr);
-    std::string output;
-    char buffer[256];
-    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, shell))
-        output.append(buffer, count);
-    EXPECT_EQ(::pclose(shell), 0);
     std::string expected;
     for (const std::string& word : words)
         expected += "[" + word + "]";
-    EXPECT_EQ(output, expected);
+    EXPECT_EQ(shellOutput(MCPCommand::shellLine("printf", arguments)), expected);
+}
+
+// Setup guides print command lines for a shell; the split must be the one a shell makes.
+TEST(MCPCommand, ShellWordsSplitAsAShellSplits)
+{
+    const char* lines[] = { "npx -y @modelcontextprotocol/server-everything", "  node\t/srv/server.js  ",
+        "uvx 'mcp server' \"a b\" c\\ d", "a''b ''", "x \"it's\" 'say \"hi\"'", "node \\\n  server.js",
+        "p \"\\$HOME \\\" \\\\ \\x\"", "p 'back\\slash' caf\u00E9" };
+    for (const char* line : lines) {
+        const auto words = MCPCommand::shellWords(line);
+        ASSERT_TRUE(words) << line;
+        std::string ours;
+        for (const std::string& word : *words)
+            ours += "[" + word + "]";
+        EXPECT_EQ(ours, shellOutput(std::string("printf '[%s]' ") + line)) << line;
+    }
+    EXPECT_EQ(MCPCommand::shellWords("npx -y 'my server'"), (std::vector<std::string> { "npx", "-y", "my server" }));
+    EXPECT_EQ(MCPCommand::shellWords("  "), std::vector<std::string> {});
+    for (const char* open : { "node 'server.js", "node \"a", "node a\\" })
+        EXPECT_EQ(MCPCommand::shellWords(open), std::nullopt) << open;
 }
 
 TEST(MCPCommand, HostReadsThisProcess)

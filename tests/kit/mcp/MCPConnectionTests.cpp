@@ -125,6 +125,21 @@ TEST_F(MCPConnectionTest, RelativeProgramFoundInWorkingFolder)
     EXPECT_EQ(resolve().executable, folder / "collection" / "tools" / "server.sh");
 }
 
+// What pipx and uvx install lands in ~/.local/bin, which a desktop session's PATH often lacks.
+TEST_F(MCPConnectionTest, AProgramInTheHomeFoldersLocalBinIsFoundAndPassedOnInPATH)
+{
+    const fs::path local = host.home / ".local" / "bin";
+    writeProgram(local / "fake-mcp-server");
+    host.environment["PATH"] = "/usr/bin:/bin";
+    request.mcp.command = "fake-mcp-server";
+
+    const MCPConnection connection = resolve();
+    EXPECT_EQ(connection.executable, local / "fake-mcp-server");
+    EXPECT_EQ(connection.commandLine(), (local / "fake-mcp-server").string());
+    const std::string path = connection.environment.at("PATH");
+    EXPECT_TRUE(path.starts_with("/usr/bin:/bin:" + local.string())) << path;
+}
+
 TEST_F(MCPConnectionTest, ProgramFailures)
 {
     request.mcp.command = "  {{empty}} ";
@@ -144,6 +159,45 @@ TEST_F(MCPConnectionTest, ProgramFailures)
     request.mcp.command = "server";
     EXPECT_EQ(resolveError(),
         "Couldn\u2019t find \u201Cserver\u201D in PATH (). Type its full path, or set PATH on the Server tab.");
+}
+
+// MCP setup guides print whole command lines; typed into the program field, the first word is
+// the program and the rest its arguments.
+TEST_F(MCPConnectionTest, AWholeCommandLineInTheProgramFieldIsSaidToBeOne)
+{
+    writeProgram(bin / "node");
+    writeProgram(folder / "My Apps" / "srv");
+    request.mcp.env = { KeyValue("PATH", bin.string()) };
+    struct Case {
+        std::string command;
+        std::optional<std::vector<std::string>> words;
+    };
+    const Case cases[] = {
+        { "node /srv/server.js --port 1", Names { "node", "/srv/server.js", "--port", "1" } },
+        { "  node 'my server.js'  ", Names { "node", "my server.js" } },
+        { bin.string() + "/node server.js", Names { bin.string() + "/node", "server.js" } },
+        // A first word that is no program, one quote left open, a program whose own name has a space.
+        { "nothere server.js", std::nullopt },
+        { "node 'server.js", std::nullopt },
+        { (folder / "My Apps" / "srv").string(), std::nullopt },
+        { "node", std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        request.mcp.command = c.command;
+        EXPECT_EQ(MCPConnection::commandLineWords(request.mcp, context.root, host), c.words);
+        if (c.words) {
+            EXPECT_EQ(resolveError(),
+                "\u201C" + c.command + "\u201D is a whole command line, but Vellumbry runs one program: \u201C"
+                    + c.words->front()
+                    + "\u201D. Move the rest to the arguments on the Server tab, one per line (the tab offers to do "
+                      "it).");
+        }
+    }
+    request.mcp.command = "nothere server.js";
+    EXPECT_EQ(resolveError(),
+        "Couldn\u2019t find \u201Cnothere server.js\u201D in PATH (" + bin.string()
+            + "). Type its full path, or set PATH on the Server tab.");
 }
 
 TEST_F(MCPConnectionTest, RevisionWithLineBreakIsRefused)

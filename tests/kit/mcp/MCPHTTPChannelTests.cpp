@@ -1,12 +1,15 @@
+#include "MCPTestLog.h"
+#include "mcp/MCPClient.h"
 #include "mcp/MCPHTTPChannel.h"
 #include "mcp/MCPTransportError.h"
-#include "MCPTestLog.h"
 #include "support/TestHTTPServer.h"
 #include "transport/URLError.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <future>
 #include <mutex>
 
 using namespace vellumbry;
@@ -105,7 +108,7 @@ TEST(MCPHTTPChannelTests, TheSessionIdGoesBackOnEveryExchangeAndAFourOFourDropsI
     MCPHTTPChannel channel(client, baseRequest(server.url("/mcp")), log.sink());
     channel.send(request(1, "initialize"), "1", {}, 10, CancelToken());
     EXPECT_EQ(channel.sessionID(), "s-1");
-    channel.notify(Tree::parseJSON(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), {});
+    channel.notify(Tree::parseJSON(R"({"jsonrpc":"2.0","method":"notifications/initialized"})"), {}, CancelToken());
     // An error answer with a 500 is still the answer.
     const Tree answer = channel.send(request(2), "2", {}, 10, CancelToken());
     EXPECT_TRUE(answer[std::string_view("error")]);
@@ -183,4 +186,45 @@ TEST(MCPHTTPChannelTests, ABodyThatIsNoAnswerIsAnHTTPError)
     }
     EXPECT_EQ(log.summaries().back(), "HTTP 202");
     EXPECT_EQ(log.texts(MCPLogEntry::Direction::note).back(), "(no body)");
+}
+
+// The handshake's last step is a notification, and a server may hold its POST: a cancelled
+// connect ends there, not when the server lets go or the request times out.
+TEST(MCPHTTPChannelTests, ACancelledConnectEndsTheNotificationTheServerHolds)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false; // guarded by mutex
+    TestHTTPServer server([&](TestHTTPServer::Exchange& exchange) {
+        const std::string& body = exchange.request.body;
+        if (body.find("\"initialize\"") != std::string::npos)
+            return exchange.respond(200, { { "Content-Type", "application/json" } },
+                R"({"jsonrpc":"2.0","id":1,"result":{"protocolVersion":"2025-06-18","capabilities":{},)"
+                R"("serverInfo":{"name":"slow","version":"1"}}})");
+        if (body.find("notifications/initialized") == std::string::npos)
+            return exchange.respond(400);
+        {
+            const std::lock_guard lock(mutex);
+            held = true;
+        }
+        changed.notify_all();
+        if (!exchange.waitForStop(std::chrono::seconds(60)))
+            exchange.respond(202);
+    });
+    HTTPClient client;
+    MCPTestLog log;
+    MCPConnection connection;
+    connection.transport = MCPTransport::http;
+    connection.http = baseRequest(server.url("/mcp"));
+    connection.protocolVersion = "2025-06-18";
+    const CancelToken cancel;
+    auto connecting = std::async(
+        std::launch::async, [&] { return MCPClient::connect(connection, client, log.sink(), 10, {}, cancel); });
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return held; }));
+    }
+    cancel.cancel();
+    ASSERT_EQ(connecting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_THROW(connecting.get(), CancellationError);
 }

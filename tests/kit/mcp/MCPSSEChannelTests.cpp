@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 
 using namespace vellumbry;
@@ -33,19 +35,36 @@ Tree request(int id)
 // An HTTP+SSE server: the GET stream names `endpoint`, then carries what POSTs queue.
 class SSEServer {
 public:
-    explicit SSEServer(std::string endpoint, bool answer = true)
+    // What a POST gets: the answer on the stream, then 202; 202 alone; or nothing until the
+    // server stops.
+    enum class Posts { answered, unanswered, held };
+
+    explicit SSEServer(std::string endpoint, Posts posts = Posts::answered)
         : endpoint_(std::move(endpoint))
-        , server_([this, answer](TestHTTPServer::Exchange& exchange) {
+        , server_([this, posts](TestHTTPServer::Exchange& exchange) {
             if (exchange.request.method == "GET")
                 return stream(exchange);
-            post_ = exchange.request;
+            {
+                const std::lock_guard lock(mutex_);
+                post_ = exchange.request;
+                posted_ = true;
+            }
+            changed_.notify_all();
+            if (posts == Posts::held && exchange.waitForStop(std::chrono::seconds(60)))
+                return;
             // The answer goes on the stream before the POST's own 202.
-            if (answer)
+            if (posts == Posts::answered)
                 push("data: {\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{}}\n\n");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             exchange.respond(202);
         })
     {
+    }
+    // Whether a POST came within the limit.
+    bool waitForPost(std::chrono::seconds limit)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [this] { return posted_; });
     }
     ~SSEServer() { push({}); }
     std::string url(std::string_view path) const { return server_.url(path); }
@@ -89,11 +108,12 @@ private:
     }
 
     std::string endpoint_;
-    mutable std::mutex mutex_;  // guards queue_, get_ and post_
-    std::condition_variable changed_;
+    mutable std::mutex mutex_; // guards queue_, get_, post_ and posted_
+    std::condition_variable changed_; // queue_ or posted_ changed
     std::deque<std::string> queue_;  // events to write; an empty one ends the stream
     TestHTTPServer::Request get_;
     TestHTTPServer::Request post_;
+    bool posted_ = false;
     TestHTTPServer server_;
 };
 
@@ -135,7 +155,7 @@ TEST(MCPSSEChannelTests, AnEndpointOnAnotherOriginIsRefused)
 
 TEST(MCPSSEChannelTests, TheStreamsEndFailsWhatWaits)
 {
-    SSEServer server("/messages", false);
+    SSEServer server("/messages", SSEServer::Posts::unanswered);
     HTTPClient client;
     MCPTestLog log;
     const auto channel = std::make_shared<MCPSSEChannel>(client, baseRequest(server.url("/sse")), log.sink());
@@ -151,6 +171,48 @@ TEST(MCPSSEChannelTests, TheStreamsEndFailsWhatWaits)
         EXPECT_STREQ(error.what(), "The server closed the event stream.");
     }
     closer.join();
+}
+
+// A server may hold a POST as long as it likes before its 202: Cancel (Ctrl+.) ends the call
+// there, not when the server lets go or the request times out.
+TEST(MCPSSEChannelTests, ACancelEndsASendWhosePostTheServerHolds)
+{
+    SSEServer server("/messages", SSEServer::Posts::held);
+    HTTPClient client;
+    MCPTestLog log;
+    const auto channel = std::make_shared<MCPSSEChannel>(client, baseRequest(server.url("/sse")), log.sink());
+    channel->start(5);
+    const CancelToken cancel;
+    auto sent = std::async(std::launch::async, [&] { return channel->send(request(1), "1", {}, 60, cancel); });
+    ASSERT_TRUE(server.waitForPost(std::chrono::seconds(20)));
+    cancel.cancel();
+    ASSERT_EQ(sent.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_THROW(sent.get(), CancellationError);
+    channel->close();
+}
+
+// A cancelled connect does not wait out the fifteen seconds the endpoint event may take.
+TEST(MCPSSEChannelTests, ACancelEndsTheWaitForTheEndpoint)
+{
+    std::atomic<bool> streaming = false;
+    TestHTTPServer server([&](TestHTTPServer::Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        exchange.write(": no endpoint yet\n\n");
+        streaming = true;
+        exchange.waitForStop(std::chrono::seconds(60));
+    });
+    HTTPClient client;
+    MCPTestLog log;
+    const auto channel = std::make_shared<MCPSSEChannel>(client, baseRequest(server.url("/sse")), log.sink());
+    const CancelToken cancel;
+    auto started = std::async(std::launch::async, [&] { return channel->start(60, cancel); });
+    for (int tries = 0; !streaming && tries < 2000; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(streaming);
+    cancel.cancel();
+    ASSERT_EQ(started.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_THROW(started.get(), CancellationError);
+    channel->close();
 }
 
 TEST(MCPSSEChannelTests, AGetWithoutAnEventStreamFailsAtOnce)

@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QThreadPool>
 #include <QToolButton>
 
@@ -28,6 +29,7 @@
 #include <csignal>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vellumbry::app {
@@ -472,6 +474,40 @@ TEST_F(ExportWindow, cancelStopsARunningExportAndTheEarlierBundleStaysWhole)
     }
 }
 
+// After one export the button beside Export reads "Done", and Done only closes: while the next
+// export runs it reads "Stop" and says what it does.
+TEST_F(ExportWindow, whileASecondExportRunsTheButtonReadsStopAndDoneOnlyCloses)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir out;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    ASSERT_TRUE(exportTo(*view, out.path() / "first.mcpb"));
+    ASSERT_TRUE(view->failureText()->isHidden()) << view->failureText()->text().toStdString();
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(view->cancelButton()->toolTip(), QStringLiteral("Close the window"));
+
+    manyModules(folder.path(), 20000);
+    dialogs->saveAs = out.path() / "second.mcpb";
+    view->exportButton()->click();
+    ASSERT_TRUE(view->isWorking());
+    ASSERT_TRUE(waitFor([&] { return view->progress()->value() > 0; }, std::chrono::seconds(60)));
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Stop"));
+    EXPECT_EQ(view->cancelButton()->toolTip(),
+        QStringLiteral("Stop the export. A file already at the destination stays as it was."));
+    EXPECT_EQ(view->cancelButton()->shortcut(), QKeySequence(Qt::Key_Escape));
+    view->cancelButton()->click();
+    ASSERT_TRUE(waitFor([&] { return !view->isWorking(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(namesIn(out.path()), std::vector<std::string> { "first.mcpb" });
+    // The earlier result stands, and so does Done, which closes the window.
+    EXPECT_TRUE(view->resultText()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->cancelButton()->text(), QStringLiteral("Done"));
+    EXPECT_EQ(view->cancelButton()->shortcut(), QKeySequence(Qt::Key_Escape));
+    view->cancelButton()->click();
+    EXPECT_EQ(dismissed, 1);
+}
+
 TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariables)
 {
     vellumbry::testing::TempDir folder;
@@ -516,6 +552,30 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
 }
 
+// One click of the window's own button mends a typed secret: what it makes, its own checks accept.
+TEST_F(ExportWindow, makeASettingOnAVariableWithADashLeavesTheBundleReadyToExport)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    view->edit([](MCPBManifest& m) { m.env.emplace_back("X-Api-Key", "typed-secret"); });
+    const auto typedIn = std::find_if(
+        view->issues().begin(), view->issues().end(), [](const MCPBIssue& issue) { return issue.field == "env"; });
+    ASSERT_NE(typedIn, view->issues().end());
+    EXPECT_NE(typedIn->message.find("Make it a hidden setting instead (x_api_key)."), std::string::npos)
+        << typedIn->message;
+
+    view->selectTab(MCPBExportView::Tab::server);
+    QPushButton* make = shown<QPushButton>(view->serverForm(), QStringLiteral("Make a Setting"));
+    ASSERT_NE(make, nullptr);
+    make->click();
+    app::testing::settle();
+    EXPECT_EQ(view->manifest().env.back().value, "${user_config.x_api_key}");
+    EXPECT_EQ(view->errorCount(), 0U) << view->issues().front().message;
+    EXPECT_EQ(view->statusButton()->text(), QStringLiteral("Ready to export"));
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+}
+
 // Each tab shows the manifest as it is when it is shown: one chosen while the folder is still
 // being read, and the one left then, both show what the reading found.
 TEST_F(ExportWindow, tabsShowTheManifestTheReadingFoundWhicheverIsOnShowWhenItEnds)
@@ -545,6 +605,88 @@ TEST_F(ExportWindow, tabsShowTheManifestTheReadingFoundWhicheverIsOnShowWhenItEn
             arguments.append(field->toPlainText());
     EXPECT_TRUE(arguments.join('\n').contains(QStringLiteral("${user_config.setting_1}")))
         << arguments.join(QStringLiteral(" | ")).toStdString();
+}
+
+// The user mends the folder in a terminal while the window stays open: the checks follow the
+// folder, not the state it was in when the window opened.
+TEST_F(ExportWindow, aFolderMendedOutsideTheAppIsCheckedAgain)
+{
+    vellumbry::testing::TempDir folder;
+    testing::putFile(folder.path(), "package.json",
+        R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee",
+            "main": "server/index.js", "dependencies": {"zod": "^3.0.0"}})");
+    auto view = open(folder.path());
+    const auto says = [&](const std::string& text) {
+        return std::any_of(view->issues().begin(), view->issues().end(),
+            [&](const MCPBIssue& issue) { return issue.message.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(says("\u201cserver/index.js\u201d isn\u2019t in the folder."));
+    ASSERT_TRUE(says("npm install"));
+    EXPECT_FALSE(view->exportButton()->isEnabled());
+
+    // The entry file, then npm install.
+    testing::putFile(folder.path(), "server/index.js", "console.log('weather');\n");
+    testing::putFile(folder.path(), "node_modules/zod/index.js", "module.exports = {};\n");
+    ASSERT_TRUE(waitFor([&] { return view->errorCount() == 0 && !view->isReading(); }, std::chrono::seconds(30)))
+        << view->issues().front().message;
+    EXPECT_TRUE(view->exportButton()->isEnabled());
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 3 files")))
+        << view->filesView()->summary().toStdString();
+
+    // A program that isn't executable, then chmod +x.
+    testing::putFile(folder.path(), "server/run", "#!/bin/sh\n");
+    view->edit([](MCPBManifest& m) {
+        m.serverType = MCPBServerType::binary;
+        m.entryPoint = "server/run";
+        m.command = "${__dirname}/server/run";
+        m.args.clear();
+    });
+    ASSERT_TRUE(waitFor([&] { return !view->isReading(); }));
+    ASSERT_TRUE(says("\u201cserver/run\u201d isn\u2019t executable (chmod +x it first)."))
+        << view->issues().front().message;
+    std::filesystem::permissions(
+        folder / "server/run", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    EXPECT_TRUE(waitFor([&] { return !says("isn\u2019t executable"); }, std::chrono::seconds(30)));
+}
+
+// A change the folder's own watch doesn't see (deep in a subfolder) shows once the user comes back
+// to the window from the terminal or the file manager.
+TEST_F(ExportWindow, comingBackToTheWindowReadsTheFolderAgain)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    testing::putFile(folder.path(), "docs/readme.md", "# Weather\n");
+    auto view = open(folder.path());
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 3 files")))
+        << view->filesView()->summary().toStdString();
+
+    QWidget terminal;
+    terminal.show();
+    terminal.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&terminal));
+    testing::putFile(folder.path(), "docs/guide/intro.md", "Start here.\n");
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    EXPECT_TRUE(waitFor(
+        [&] { return view->filesView()->summary().contains(QStringLiteral(" 4 files")); }, std::chrono::seconds(30)))
+        << view->filesView()->summary().toStdString();
+}
+
+// An icon.png that is a pipe: the folder is read all the same, with no icon, and nothing is left
+// waiting on the pipe once the window is gone.
+TEST_F(ExportWindow, anIconThatIsAPipeNeitherStallsTheReadNorTheQuit)
+{
+    vellumbry::testing::TempDir folder;
+    nodeServer(folder.path());
+    ASSERT_EQ(::mkfifo((folder / "icon.png").c_str(), 0644), 0);
+    auto view = open(folder.path());
+    ASSERT_FALSE(view->isReading());
+    EXPECT_FALSE(view->iconData().has_value());
+    EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("No icon"));
+    view.reset();
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(30000));
 }
 
 TEST_F(ExportWindow, cancelClosesTheWindowAndAppearingAgainKeepsTheEdits)

@@ -1,5 +1,7 @@
 #include "bundle/MCPBFormRules.h"
 
+#include "bundle/ManifestChecks.h"
+
 #include "BundleFakes.h"
 #include "support/TempDir.h"
 
@@ -90,6 +92,27 @@ TEST(MCPBFormRules, makingASettingDerivesKeyAndTitleAsTheFolderInspectionDoes)
     ASSERT_EQ(manifest.settings.size(), 1U);
     EXPECT_EQ(manifest.settings[0].title, "Mine");
     EXPECT_EQ(manifest.env[0].value, "${user_config.api_token}");
+}
+
+// The checks take letters, digits and "_" as a key, starting with a letter or "_": every key
+// the button makes passes them, whatever the variable is called.
+TEST(MCPBFormRules, everyKeyMakeASettingMakesPassesTheChecks)
+{
+    struct Case {
+        std::string name, key;
+    };
+    const Case cases[] = { { "X-Api-Key", "x_api_key" }, { "API_TOKEN", "api_token" }, { "api.key", "api_key" },
+        { "1PASSWORD_TOKEN", "_1password_token" }, { "CAF\u00C9_KEY", "caf__key" }, { "my key", "my_key" },
+        { "my-key.v2", "my_key_v2" }, { "_private", "_private" } };
+    vellumbry::testing::TempDir folder;
+    MCPBManifest manifest;
+    for (const Case& c : cases) {
+        manifest.env.emplace_back(c.name, "");
+        MCPBFormRules::makeSetting(manifest, manifest.env.back().id);
+        EXPECT_EQ(manifest.settings.back().key, c.key) << c.name;
+    }
+    for (const MCPBIssue& issue : manifest.validate(folder.path(), std::nullopt))
+        EXPECT_FALSE(issue.field == "user_config" && issue.level == MCPBIssue::Level::error) << issue.message;
 }
 
 TEST(MCPBFormRules, makeASettingIsOfferedForSecretsAndEmptyValues)

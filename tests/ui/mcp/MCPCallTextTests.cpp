@@ -88,8 +88,9 @@ TEST(MCPCallText, PickingAListedToolStartsItsRequiredArgumentsAndATypedNameKeeps
 TEST(MCPCallText, FieldRowTexts)
 {
     using Kind = MCPField::Kind;
-    EXPECT_EQ(MCPCallText::invalidMessage(Kind::integer), "Not a integer yet.");
+    EXPECT_EQ(MCPCallText::invalidMessage(Kind::integer), "Not an integer yet.");
     EXPECT_EQ(MCPCallText::invalidMessage(Kind::number), "Not a number yet.");
+    EXPECT_EQ(MCPCallText::invalidMessage(Kind::string), "Not a string yet.");
     EXPECT_EQ(MCPCallText::invalidMessage(Kind::json), "Not valid JSON yet.");
     EXPECT_EQ(MCPCallText::placeholder(Kind::json), "JSON, like [\"a\"] or {\"k\": 1}");
     EXPECT_EQ(MCPCallText::placeholder(Kind::integer), "0");

@@ -60,7 +60,8 @@ TEST_F(MCPExchangeViewTest, TheDetailFollowsTheNewestEntryUntilTheUserChoosesOne
     // Once it leaves the log (the oldest go past the limit), the newest is followed again.
     for (std::size_t index = 0; index < MCPSession::logLimit; ++index)
         session().appendLog(note("entry " + std::to_string(index)));
-    settle();
+    // Two thousand rows take a while to reach the list on a busy machine.
+    waitFor([&] { return view.detail()->toPlainText() == QStringLiteral("entry 1999"); });
     EXPECT_EQ(view.list()->model()->rowCount(), static_cast<int>(MCPSession::logLimit));
     EXPECT_EQ(view.list()->model()->index(0, 0).data(MCPExchangeListModel::idRole).toString(),
         qString(session().log().front().id.text()));

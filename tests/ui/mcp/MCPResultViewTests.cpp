@@ -1,6 +1,12 @@
 #include "MCPViewFixture.h"
 
+#include "mcp/MCPPane.h"
 #include "mcp/MCPResultView.h"
+#include "mcp/MCPViews.h"
+#include "response/BodyTextView.h"
+#include "response/ResponseViews.h"
+#include "support/Screenshot.h"
+#include "widgets/ViewRegistry.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -121,6 +127,60 @@ TEST_F(MCPResultViewTest, AnEmptyResultAndAFailedOneAfterIt)
     settle();
     EXPECT_TRUE(view.showsEmptyState());
     EXPECT_EQ(session().error(), "No.");
+}
+
+// A text of megabytes in one word-wrapped label is laid out whole on the main thread: a long text
+// goes to the response body's view, which lays out only the lines on screen, and takes the tab's
+// height. The pane comes from the registry, as the window makes it.
+TEST_F(MCPResultViewTest, ALongTextGoesToTheResponseBodysViewAndShortOnesStayLabels)
+{
+    ViewRegistry views;
+    registerResponseViews(views);
+    registerMCPViews(views);
+    const ViewContext context { *model, views };
+    std::unique_ptr<QWidget> pane(views.makeResponseSide(context, RequestKind::mcp, *workspace, id, nullptr));
+    pane->resize(700, 600);
+    pane->show();
+    ASSERT_TRUE(connectPeer());
+
+    std::string lines;
+    for (int line = 0; lines.size() < 300'000; ++line)
+        lines += "line " + std::to_string(line) + " of a long answer\n";
+    Tree structured = Tree::array({});
+    for (int index = 0; index < 2000; ++index)
+        structured.arrayValue()->push_back(Tree::object({ { "id", Tree(index) }, { "name", Tree::string("item") } }));
+    const Tree raw = Tree::object(
+        { { "content",
+              Tree::array({ Tree::object({ { "type", Tree::string("text") }, { "text", Tree::string(lines) } }),
+                  Tree::object({ { "type", Tree::string("text") }, { "text", Tree::string("short") } }) }) },
+            { "structuredContent", Tree::object({ { "items", structured } }) } });
+    ASSERT_TRUE(runResult("long", MCPResult::fromJSON(raw)));
+    auto* view = qobject_cast<MCPResultView*>(static_cast<MCPPane*>(pane.get())->content());
+    ASSERT_TRUE(view);
+
+    const auto shownTexts = [&] {
+        std::vector<std::string> texts;
+        for (const BodyTextView* text : view->findChildren<BodyTextView*>())
+            texts.push_back(text->text().text());
+        return texts;
+    };
+    const std::string structuredJSON = Tree::object({ { "items", structured } }).jsonString(true);
+    ASSERT_TRUE(waitFor([&] {
+        return shownTexts() == std::vector<std::string> { lines, structuredJSON };
+    })) << shownTexts().size();
+    EXPECT_TRUE(showsText(*view, "short"));
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        EXPECT_LE(label->text().size(), static_cast<int>(MCPTextBlock::labelLimit));
+    // With no stretch below, the long views take the height the tab leaves.
+    const QList<QWidget*> large = view->findChildren<QWidget*>(QStringLiteral("largeText"));
+    ASSERT_EQ(large.size(), 2);
+    EXPECT_GT(large[0]->height(), 200);
+    settle();
+    EXPECT_TRUE(pane->grab().save(screenshotFolder() + QStringLiteral("/mcp-long-result.png")));
+
+    // The raw result is one long JSON text, in the same view.
+    view->rawSwitch()->click();
+    EXPECT_TRUE(waitFor([&] { return shownTexts() == std::vector<std::string> { raw.jsonString(true) }; }));
 }
 
 } // namespace vellumbry::app::testing

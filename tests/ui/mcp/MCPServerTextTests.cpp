@@ -1,5 +1,7 @@
 #include "mcp/MCPServerText.h"
 
+#include "mcp/MCPCommand.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry::app {
@@ -124,6 +126,21 @@ TEST(MCPServerText, SummaryNamesTheServerItsRevisionAndWhatItOffers)
     ASSERT_EQ(rows.size(), 3U);
     EXPECT_EQ(rows[0].value, "2");
     EXPECT_EQ(rows[2].value, "nothing declared");
+}
+
+// The caption promises what the program gets: every name of the child's environment that no row
+// set is named in it.
+TEST(MCPServerText, TheEnvironmentCaptionNamesEverythingTheProgramGets)
+{
+    EXPECT_EQ(MCPServerText::environmentCaption(),
+        "The program gets only these and PATH, HOME, TMPDIR, LANG, USER and LOGNAME. Values named like a secret "
+        "(API_KEY, GITHUB_TOKEN\u2026) go to your keyring, as headers do.");
+    MCPCommand::Host host;
+    for (const char* name : { "HOME", "TMPDIR", "LANG", "USER", "LOGNAME", "SHELL", "DISPLAY", "XDG_RUNTIME_DIR" })
+        host.environment[name] = "x";
+    const std::string caption = MCPServerText::environmentCaption();
+    for (const auto& [name, value] : MCPCommand::environment({}, host))
+        EXPECT_NE(caption.find(name), std::string::npos) << name;
 }
 
 } // namespace vellumbry::app

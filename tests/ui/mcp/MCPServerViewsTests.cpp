@@ -1,11 +1,14 @@
 #include "MCPViewFixture.h"
 
 #include "mcp/MCPServerViews.h"
+#include "support/Screenshot.h"
 
 #include <QComboBox>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTest>
+
+#include <fstream>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -53,6 +56,52 @@ TEST_F(MCPServerViewsTest, ArgumentsAreEditedOneALineAndOnlyTheLocalCommandShows
     edit([](APIRequest& request) { request.mcp.transport = MCPTransport::stdio; });
     EXPECT_TRUE(editor.localProgramPart()->isVisible());
     EXPECT_EQ(arguments->toPlainText(), QStringLiteral("a\nb"));
+}
+
+// Setup guides print whole command lines ("npx -y some-server"); pasted into the program field,
+// the Server tab offers to put the rest where arguments go, and a connect says why it can't run.
+TEST_F(MCPServerViewsTest, AWholeCommandLineAsTheProgramIsOfferedToMoveToTheArguments)
+{
+    vellumbry::testing::TempDir tools;
+    const std::filesystem::path runner = tools / "mcp-runner";
+    std::ofstream(runner) << "#!/bin/sh\n";
+    std::filesystem::permissions(runner, std::filesystem::perms::owner_all);
+    edit([&](APIRequest& request) {
+        request.mcp.transport = MCPTransport::stdio;
+        request.mcp.env = { KeyValue("PATH", tools.path().string()) };
+        request.mcp.command = "mcp-runner -y 'some server'";
+        request.mcp.args = { "--verbose" };
+    });
+    MCPServerEditor editor(*model, *workspace, id);
+    editor.resize(640, 520);
+    editor.show();
+    ASSERT_TRUE(editor.commandLineOffer()->isVisible());
+    settle();
+    EXPECT_TRUE(editor.grab().save(screenshotFolder() + QStringLiteral("/mcp-command-line-offer.png")));
+    EXPECT_TRUE(showsText(*editor.commandLineOffer(),
+        "The program field holds a whole command line. Vellumbry runs one program, \u201Cmcp-runner\u201D, and "
+        "passes it the arguments listed below: move the other 2 words there?"));
+
+    model->connectMCP(id, *workspace);
+    EXPECT_FALSE(model->pendingLaunch());
+    EXPECT_EQ(session().error(),
+        "\u201Cmcp-runner -y 'some server'\u201D is a whole command line, but Vellumbry runs one program: "
+        "\u201Cmcp-runner\u201D. Move the rest to the arguments on the Server tab, one per line (the tab offers to do "
+        "it).");
+
+    QTest::mouseClick(editor.moveArgumentsButton(), Qt::LeftButton);
+    EXPECT_EQ(request().mcp.command, "mcp-runner");
+    EXPECT_EQ(request().mcp.args, (std::vector<std::string> { "-y", "some server", "--verbose" }));
+    EXPECT_EQ(editor.argumentsEditor()->toPlainText(), QStringLiteral("-y\nsome server\n--verbose"));
+    EXPECT_FALSE(editor.commandLineOffer()->isVisible());
+    model->connectMCP(id, *workspace);
+    ASSERT_TRUE(model->pendingLaunch());
+    EXPECT_EQ(model->pendingLaunch()->connection.commandLine(), runner.string() + " -y 'some server' --verbose");
+    model->cancelPendingLaunch();
+
+    // A first word that is no program gets no offer.
+    edit([](APIRequest& request) { request.mcp.command = "no-such-runner -y x"; });
+    EXPECT_FALSE(editor.commandLineOffer()->isVisible());
 }
 
 TEST_F(MCPServerViewsTest, TheRevisionPickerStoresOnlyWhatIsPicked)

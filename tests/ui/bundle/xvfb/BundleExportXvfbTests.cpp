@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -64,6 +66,18 @@ void typeText(const std::string& text)
         0);
 }
 
+// A small Node.js server's folder in the app's scratch space: its package.json, and its entry file
+// unless told otherwise.
+std::filesystem::path weatherServer(const AppProcess& app, bool withEntry = true)
+{
+    const auto server = app.scratch() / "weather";
+    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
+        "author": "Ann Lee", "main": "server/index.js"})");
+    if (withEntry)
+        put(server / "server/index.js", "console.log('weather');\n");
+    return server;
+}
+
 std::string frontWindow(const QString& name)
 {
     std::vector<std::string> found;
@@ -74,6 +88,35 @@ std::string frontWindow(const QString& name)
         },
         patience);
     return found.empty() ? std::string() : found.back();
+}
+
+// Clicks Export… until the save panel answers, within `limit`: Export is offered once the folder
+// is read and passes the checks. A click on the window while the panel is up is refused, for the
+// panel is modal. (Clicked, not Return: what has the keyboard focus once the forms are filled is
+// none of the tests' business.) The save panel, or empty; `sheet` is the export window as it
+// stands then.
+std::string clickExportUntilTheSavePanelAnswers(std::string& sheet, std::chrono::milliseconds limit)
+{
+    const QString exportButton = QString::number(MCPBExportWindowSize::width - 16 - 40);
+    const QString footer = QString::number(MCPBExportWindowSize::height - 16 - 12);
+    std::string save;
+    waitFor(
+        [&] {
+            // The window as it stands now, looked up again each round: the id found first can be
+            // gone on a busy machine.
+            const auto windows = XWindows::search({ "--onlyvisible", "--name", "^Export MCP Bundle$" });
+            if (windows.empty())
+                return false;
+            sheet = windows.back();
+            XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
+                exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
+            waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
+            const auto found = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
+            save = found.empty() ? std::string() : found.back();
+            return !save.empty();
+        },
+        limit);
+    return save;
 }
 
 }  // namespace
@@ -101,13 +144,29 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
     return frontWindow(QStringLiteral("Export MCP Bundle"));
 }
 
+// Names the bundle in the save panel, once it holds still, and confirms it.
+void nameTheBundle(const std::string& save, const std::filesystem::path& bundle)
+{
+    ASSERT_TRUE(XWindows::still(save, patience));
+    XWindows::focus(save);
+    keys({ QStringLiteral("ctrl+a") });
+    typeText(bundle.string());
+    keys({ QStringLiteral("Return") });
+}
+
+// The app started, its main window drawn, and the export window opened for the folder.
+std::string startWithTheExportWindow(AppProcess& app, const std::filesystem::path& server)
+{
+    app.writeSettings({});
+    if (!app.start() || !XWindows::drawn(app.window(), patience))
+        return {};
+    return openExportWindow(app, server);
+}
+
 TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValidates)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
-    put(server / "server/index.js", "console.log('weather');\n");
+    const auto server = weatherServer(app);
     const auto bundle = app.scratch() / "out" / "weather.mcpb";
     std::filesystem::create_directories(bundle.parent_path());
     app.writeSettings({});
@@ -123,11 +182,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 
     const std::string save = frontWindow(QStringLiteral("Save the bundle"));
     ASSERT_FALSE(save.empty());
-    ASSERT_TRUE(XWindows::still(save, patience));
-    XWindows::focus(save);
-    keys({ QStringLiteral("ctrl+a") });
-    typeText(bundle.string());
-    keys({ QStringLiteral("Return") });
+    nameTheBundle(save, bundle);
 
     ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
     settle(1s);
@@ -155,10 +210,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
 TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
 {
     AppProcess app;
-    const auto server = app.scratch() / "weather";
-    put(server / "package.json", R"({"name": "weather", "version": "1.2.0", "description": "Forecasts",
-        "author": "Ann Lee", "main": "server/index.js"})");
-    put(server / "server/index.js", "console.log('weather');\n");
+    const auto server = weatherServer(app);
     for (int index = 0; index < 20000; ++index)
         put(server / "node_modules" / ("p" + std::to_string(index / 500)) / ("f" + std::to_string(index) + ".js"),
             "module.exports = " + std::to_string(index) + ";\n");
@@ -172,34 +224,10 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
             count += entry.path().extension() == ".partial" ? 1 : 0;
         return count;
     };
-    app.writeSettings({});
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-
-    std::string sheet = openExportWindow(app, server);
+    std::string sheet = startWithTheExportWindow(app, server);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
-    // Export is offered once the folder is read: click it until the save panel answers. A click
-    // on the window while the panel is up is refused, for the panel is modal. (Clicked, not
-    // Return: what has the keyboard focus once the forms are filled is none of this test's business.)
-    const QString exportButton = QString::number(MCPBExportWindowSize::width - 16 - 40);
-    const QString footer = QString::number(MCPBExportWindowSize::height - 16 - 12);
-    std::string save;
-    const bool offered = waitFor(
-        [&] {
-            // The window as it stands now, looked up again each round: the id found first can be
-            // gone on a busy machine.
-            const auto windows = XWindows::search({ "--onlyvisible", "--name", "^Export MCP Bundle$" });
-            if (windows.empty())
-                return false;
-            sheet = windows.back();
-            XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
-                exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
-            waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
-            const auto found = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
-            save = found.empty() ? std::string() : found.back();
-            return !save.empty();
-        },
-        patience);
+    const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
+    const bool offered = !save.empty();
     if (!offered)
         XWindows::screenshot(sheet, QStringLiteral("bundle-export-not-offered"));
     ASSERT_TRUE(offered) << "running: " << app.running() << "\n" << app.errorOutput().toStdString();
@@ -230,6 +258,51 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
         << "Escape during an export stops it; the window stays";
     XWindows::still(sheet, patience);
     XWindows::screenshot(sheet, QStringLiteral("bundle-export-cancelled"));
+}
+
+// The folder mended in a terminal while the window stays open (the entry file written): the
+// checks follow, Export is offered, and the bundle holds the new file.
+TEST(BundleExportXvfb, aFolderMendedWhileTheWindowIsOpenCanBeExported)
+{
+    AppProcess app;
+    // The entry file comes later.
+    const auto server = weatherServer(app, false);
+    const auto bundle = app.scratch() / "out" / "weather.mcpb";
+    std::filesystem::create_directories(bundle.parent_path());
+    std::string sheet = startWithTheExportWindow(app, server);
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+    // The entry file is missing, which the status counts.
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+    XWindows::screenshot(sheet, QStringLiteral("bundle-export-entry-missing"));
+
+    put(server / "server/index.js", "console.log('weather');\n");
+    const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
+    ASSERT_FALSE(save.empty()) << "the checks did not follow the folder";
+    nameTheBundle(save, bundle);
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(bundle); }, patience));
+    QString listing;
+    EXPECT_EQ(exitCodeOf(
+                  QStringLiteral("unzip"), { QStringLiteral("-l"), QString::fromStdString(bundle.string()) }, &listing),
+        0);
+    EXPECT_TRUE(listing.contains(QStringLiteral("server/index.js"))) << listing.toStdString();
+    XWindows::still(sheet, patience);
+    XWindows::screenshot(sheet, QStringLiteral("bundle-export-mended"));
+}
+
+// An icon.png that is a pipe: the folder is read all the same, and the app still quits.
+TEST(BundleExportXvfb, anIconThatIsAPipeNeitherStallsTheWindowNorTheQuit)
+{
+    AppProcess app;
+    const auto server = weatherServer(app);
+    ASSERT_EQ(::mkfifo((server / "icon.png").c_str(), 0644), 0);
+    std::string sheet = startWithTheExportWindow(app, server);
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+    // Read: Export is offered.
+    const std::string save = clickExportUntilTheSavePanelAnswers(sheet, patience);
+    ASSERT_FALSE(save.empty()) << "the folder read stalled on the pipe";
+    XWindows::focus(save);
+    keys({ QStringLiteral("Escape") });
+    EXPECT_EQ(app.stop(SIGTERM), 0) << "the app did not quit";
 }
 
 }  // namespace vellumbry::app::testing
