@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QAccessibleWidget>
+
+class QComboBox;
+
+namespace vellumbry::app {
+
+// A combo box as assistive technology sees it: named by its purpose (its accessible name, else
+// the label whose buddy it is) and valued by its current entry. Qt names a combo box on Linux by
+// its current entry, so a screen reader read "JSON" where it should read "Body". The entry is
+// also its text, which is where screen readers look for a combo box's value; its one child is the
+// list of entries, and pressing it or opening its menu shows that list.
+class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit ComboBoxAccessible(QComboBox& combo);
+
+    QString text(QAccessible::Text kind) const override;
+    QAccessible::State state() const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+
+    QStringList actionNames() const override;
+    void doAction(const QString& name) override;
+    QStringList keyBindingsForAction(const QString& name) const override;
+
+    // The current entry, read-only.
+    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QString text(int startOffset, int endOffset) const override;
+    int characterCount() const override;
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override;
+
+private:
+    QComboBox& combo() const;
+    QString entry() const;
+};
+
+} // namespace vellumbry::app
