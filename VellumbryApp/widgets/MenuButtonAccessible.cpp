@@ -12,7 +12,7 @@ MenuButtonAccessible::MenuButtonAccessible(QToolButton& button)
 
 bool MenuButtonAccessible::opensMenu(const QToolButton& button)
 {
-    return button.popupMode() == QToolButton::InstantPopup && button.menu();
+    return button.popupMode() == QToolButton::InstantPopup;
 }
 
 QToolButton& MenuButtonAccessible::button() const
@@ -48,6 +48,10 @@ void MenuButtonAccessible::doAction(const QString& name)
     }
     if (!button().isEnabled())
         return;
+    if (!button().menu()) {
+        button().click();
+        return;
+    }
     // Later: the menu runs an event loop of its own, and the screen reader waits for this call
     // to return.
     QMetaObject::invokeMethod(&button(), &QToolButton::showMenu, Qt::QueuedConnection);

@@ -8,12 +8,13 @@ namespace vellumbry::app {
 
 // A tool button that opens its menu at once when clicked, as assistive technology sees it: a
 // button with a menu whose press and "show menu" actions both open the menu. Qt's own interface
-// of such a button offers "show menu" and then does nothing for it.
+// of such a button offers "show menu" and then does nothing for it. Which interface a button gets
+// is decided when it is first described, so its popup mode is set before anything else.
 class MenuButtonAccessible : public QAccessibleWidget {
 public:
     explicit MenuButtonAccessible(QToolButton& button);
 
-    // Whether the button opens a menu at once when clicked.
+    // Whether the button opens its menu at once when clicked.
     static bool opensMenu(const QToolButton& button);
 
     QString text(QAccessible::Text kind) const override;

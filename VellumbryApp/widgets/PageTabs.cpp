@@ -19,17 +19,24 @@ QAccessibleInterface* PageTabList::makeAccessibleInterface()
 void PageTabList::childEvent(QChildEvent* event)
 {
     QWidget::childEvent(event);
-    auto* tab = event->added() ? qobject_cast<QAbstractButton*>(event->child()) : nullptr;
-    if (!tab)
+    // Polished, not added: a child is added while it is still being made, before it is a button.
+    if (event->type() != QEvent::ChildPolished)
         return;
     // Chosen and no longer chosen are told as the tab's selected state, which the button's own
     // events (checked) do not carry.
-    connect(tab, &QAbstractButton::toggled, this, [tab] {
-        QAccessible::State changed;
-        changed.selected = true;
-        QAccessibleStateChangeEvent event(tab, changed);
-        QAccessible::updateAccessibility(&event);
-    });
+    if (auto* tab = qobject_cast<QAbstractButton*>(event->child()))
+        connect(tab, &QAbstractButton::toggled, this, &PageTabList::tellSelected, Qt::UniqueConnection);
+}
+
+void PageTabList::tellSelected()
+{
+    auto* tab = qobject_cast<QAbstractButton*>(sender());
+    if (!tab)
+        return;
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(tab, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 PageTabAccessible::PageTabAccessible(QAbstractButton& tab)

@@ -22,6 +22,9 @@ public:
 
 protected:
     void childEvent(QChildEvent* event) override;
+
+private:
+    void tellSelected();
 };
 
 // A button of a PageTabList as assistive technology sees it.
