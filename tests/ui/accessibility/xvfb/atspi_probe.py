@@ -8,22 +8,23 @@ meanwhile collects the events the program sends:
 
     {"cmd": "tree"}                        every showing element: role, name, states, text, ...
     {"cmd": "events"}                      the events collected since the last ask
-    {"cmd": "text", "path": [...], "offsets": [...]}
+    {"cmd": "text", "role": r, "name": n, "offsets": [...]}
                                            the element's text, caret, and the line at each offset
-    {"cmd": "caret", "path": [...], "offset": n}
-                                           moves the element's caret
-    {"cmd": "action", "path": [...], "name": "Press"}
+    {"cmd": "action", "role": r, "name": n, "action": "Press"}
                                            does one of the element's actions
 
-A path is the list of child indexes from the application down to the element. The first line
-printed is {"ready": true} once the program is found on the bus and the listeners are in place.
+An element is the first showing one of that role and name, or the one at "nth" among them
+(-1 the last). The first line printed is
+{"ready": true} once the program is found on the bus and the listeners are in place.
 """
 
 import json
 import sys
+import warnings
 
 import gi
 
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi, GLib  # noqa: E402
 
@@ -115,6 +116,8 @@ class Probe:
 
     def find_app(self):
         desktop = Atspi.get_desktop(0)
+        # The list of programs is kept from the first look; the program may join after it.
+        desktop.clear_cache()
         for index in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(index)
             if app is not None and app.get_process_id() == self.pid:
@@ -139,22 +142,14 @@ class Probe:
         except GLib.Error:
             pass  # The element went away before it could be read.
 
-    def element(self, path):
-        element = self.app
-        for index in path:
-            element = element.get_child_at_index(index)
-        return element
-
-    def tree(self):
+    def showing(self):
+        """Every showing element with its path, parents before children."""
         found = []
 
         def walk(element, path):
-            if element is None:
+            if element is None or not element.get_state_set().contains(Atspi.StateType.SHOWING):
                 return
-            described = describe(element, path)
-            if "showing" not in described["states"]:
-                return
-            found.append(described)
+            found.append((element, path))
             for index in range(element.get_child_count()):
                 walk(element.get_child_at_index(index), path + [index])
 
@@ -162,12 +157,24 @@ class Probe:
             walk(self.app.get_child_at_index(index), [index])
         return found
 
-    def text(self, path, offsets):
-        element = self.element(path)
+    def element(self, command):
+        found = [element for element, _ in self.showing()
+                 if element.get_role_name() == command["role"] and element.get_name() == command["name"]]
+        try:
+            return found[command.get("nth", 0)]
+        except IndexError:
+            raise LookupError("no showing %s named %r" % (command["role"], command["name"]))
+
+    def tree(self):
+        return [describe(element, path) for element, path in self.showing()]
+
+    def text(self, command):
+        element = self.element(command)
         text = element.get_text_iface()
         lines = []
-        for offset in offsets:
-            line = text.get_string_at_offset(offset, Atspi.TextGranularity.LINE)
+        for offset in command.get("offsets", []):
+            # As Orca asks for it; Qt answers no finer query than this one.
+            line = text.get_text_at_offset(offset, Atspi.TextBoundaryType.LINE_START)
             lines.append({"text": line.content, "start": line.start_offset, "end": line.end_offset})
         return {"text": text_of(element), "lines": lines}
 
@@ -179,17 +186,13 @@ class Probe:
             events, self.events = self.events, []
             return {"events": events}
         if kind == "text":
-            return self.text(command["path"], command.get("offsets", []))
-        if kind == "caret":
-            moved = self.element(command["path"]).get_text_iface().set_caret_offset(command["offset"])
-            return {"done": moved}
+            return self.text(command)
         if kind == "action":
-            element = self.element(command["path"])
-            action = element.get_action_iface()
+            element = self.element(command)
             names = actions_of(element)
-            if command["name"] not in names:
-                return {"error": "no action %s among %s" % (command["name"], names)}
-            return {"done": action.do_action(names.index(command["name"]))}
+            if command["action"] not in names:
+                return {"error": "no action %s among %s" % (command["action"], names)}
+            return {"done": element.get_action_iface().do_action(names.index(command["action"]))}
         return {"error": "unknown command " + kind}
 
 
