@@ -318,15 +318,23 @@ TEST_F(ScreenReader, everyInteractiveElementIsNamedByItsPurposeAndCtrlTabLeavesT
     request.body = Body::json(R"({"b": 2})");
     start(request);
     app.key({ QStringLiteral("ctrl+Return") });
-    treeWhen([](const QJsonArray& tree) {
+    const QJsonArray sent = treeWhen([](const QJsonArray& tree) {
         return !elements(tree, QStringLiteral("text"), QStringLiteral("Response body")).isEmpty();
     });
+
+    // The collection's actions button is found under the collection's header, not only by focus.
+    const QJsonArray actions
+        = elements(sent, QStringLiteral("push button"), QStringLiteral("Collection actions for API"));
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(field(actions.first(), "parentName"), QStringLiteral("API"));
+    EXPECT_TRUE(has(actions.first(), "actions", "Press"));
 
     // Element by element of every request tab: what can be used or focused has a name, and the
     // name is not what it holds (the text of a field, the entry of a combo box).
     const std::vector<QString> requestTabs { "Params", "Body", "Headers, 1", "Auth", "Vars", "Script", "Tests", "Docs",
         "Settings" };
     std::vector<std::string> faults;
+    QStringList comboBoxes;
     for (const QString& tab : requestTabs) {
         probe->act(QStringLiteral("page tab"), tab, QStringLiteral("Press"));
         const QJsonArray tree = treeWhen([&](const QJsonArray& tree) {
@@ -345,6 +353,7 @@ TEST_F(ScreenReader, everyInteractiveElementIsNamedByItsPurposeAndCtrlTabLeavesT
             const QString role = field(node, "role");
             QStringList values { textOf(node) };
             if (role == QLatin1String("combo box")) {
+                comboBoxes << name;
                 // Its entries are the list's items under it.
                 const QVariantList path = element.value(QStringLiteral("path")).toArray().toVariantList();
                 for (const QJsonValue& item : tree) {
@@ -360,6 +369,9 @@ TEST_F(ScreenReader, everyInteractiveElementIsNamedByItsPurposeAndCtrlTabLeavesT
         }
     }
     EXPECT_EQ(faults, std::vector<std::string> {});
+    // The body's and the authentication's modes at least were looked at.
+    EXPECT_TRUE(comboBoxes.contains(QStringLiteral("Body")) && comboBoxes.contains(QStringLiteral("Auth")))
+        << comboBoxes.join(QStringLiteral(", ")).toStdString();
 
     // Tab types a tab in the body editor; Ctrl+Tab leaves it for the next control.
     probe->act(QStringLiteral("page tab"), QStringLiteral("Body"), QStringLiteral("Press"));
