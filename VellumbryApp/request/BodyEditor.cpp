@@ -18,11 +18,6 @@
 
 namespace vellumbry::app {
 
-namespace {
-
-
-} // namespace
-
 BodyEditor::BodyEditor(PickFile pickFile, QWidget* parent)
     : QWidget(parent)
     , pickFile_(std::move(pickFile))

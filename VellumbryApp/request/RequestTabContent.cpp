@@ -45,7 +45,6 @@ CodeEditor* textEditor(RequestBinding& binding, CodeEditor::Language language, c
     return editor;
 }
 
-
 // What a request at this place inherits: its own auth does not enter it.
 std::optional<Auth> inheritedAuth(const RequestBinding& binding)
 {

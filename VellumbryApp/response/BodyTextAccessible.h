@@ -61,8 +61,7 @@ private:
     std::pair<int, int> lineAround(int position) const;
     // The unit of text at, before or after a position, looked up within one display line.
     enum class Side { before, at, after };
-    QString unit(Side side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset,
-        int* endOffset) const;
+    QString unit(Side side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const;
 
     mutable std::shared_ptr<const ShownText> indexed_;
     mutable std::optional<ShownTextOffsets> offsets_;

@@ -5,6 +5,7 @@
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 #include "support/XdoTool.h"
 
 #include "storage/CollectionFiles.h"
@@ -218,6 +219,8 @@ TEST_F(ScreenReader, everyTabRowIsAListOfPageTabsWithOneSelectedThatAPressSwitch
 
     const auto lists = [](const QJsonArray& tree) { return elements(tree, QStringLiteral("page tab list")); };
     QJsonArray tree = treeWhen([&](const QJsonArray& tree) { return lists(tree).size() == 4; });
+    // Nothing of this shows: the tabs look as they did.
+    XWindows::screenshot(app.window(), QStringLiteral("screen-reader-tabs"));
     std::map<QString, std::vector<QString>> tabs;
     for (const QJsonValue& list : lists(tree)) {
         const QString listName = field(list, "name");
