@@ -1,6 +1,7 @@
 #include "response/BodyTextAccessible.h"
 
 #include "response/BodyTextView.h"
+#include "widgets/ReadOnlyText.h"
 
 #include <QScrollBar>
 
@@ -12,7 +13,7 @@ namespace {
 
 // One display line as a text of its own, so that Qt's own rules for characters, words and
 // sentences apply to it without the whole body being made into one string.
-class LineText final : public QAccessibleTextInterface {
+class LineText final : public ReadOnlyText {
 public:
     explicit LineText(QString text)
         : text_(std::move(text))
@@ -24,17 +25,6 @@ public:
         return text_.mid(startOffset, endOffset - startOffset);
     }
     int characterCount() const override { return int(text_.size()); }
-    void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override { }
-    void removeSelection(int) override { }
-    void setSelection(int, int, int) override { }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override { }
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override { }
-    QString attributes(int, int*, int*) const override { return {}; }
 
 private:
     QString text_;

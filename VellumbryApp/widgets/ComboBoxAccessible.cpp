@@ -98,11 +98,6 @@ QStringList ComboBoxAccessible::keyBindingsForAction(const QString&) const
     return {};
 }
 
-void ComboBoxAccessible::selection(int, int* startOffset, int* endOffset) const
-{
-    *startOffset = *endOffset = 0;
-}
-
 QString ComboBoxAccessible::text(int startOffset, int endOffset) const
 {
     const QString shown = entry();
@@ -114,13 +109,6 @@ QString ComboBoxAccessible::text(int startOffset, int endOffset) const
 int ComboBoxAccessible::characterCount() const
 {
     return int(entry().size());
-}
-
-QString ComboBoxAccessible::attributes(int, int* startOffset, int* endOffset) const
-{
-    *startOffset = 0;
-    *endOffset = characterCount();
-    return {};
 }
 
 } // namespace vellumbry::app

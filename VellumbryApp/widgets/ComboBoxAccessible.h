@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/ReadOnlyText.h"
+
 #include <QAccessibleWidget>
 
 class QComboBox;
@@ -11,7 +13,7 @@ namespace vellumbry::app {
 // its current entry, so a screen reader read "JSON" where it should read "Body". The entry is
 // also its text, which is where screen readers look for a combo box's value; its one child is the
 // list of entries, and pressing it or opening its menu shows that list.
-class ComboBoxAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class ComboBoxAccessible : public QAccessibleWidget, public ReadOnlyText {
 public:
     explicit ComboBoxAccessible(QComboBox& combo);
 
@@ -26,20 +28,9 @@ public:
     void doAction(const QString& name) override;
     QStringList keyBindingsForAction(const QString& name) const override;
 
-    // The current entry, read-only.
-    void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override { }
-    void removeSelection(int) override { }
-    void setSelection(int, int, int) override { }
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override { }
+    // The current entry, as text.
     QString text(int startOffset, int endOffset) const override;
     int characterCount() const override;
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override { }
-    QString attributes(int offset, int* startOffset, int* endOffset) const override;
 
 private:
     QComboBox& combo() const;

@@ -76,7 +76,7 @@ TEST_F(ReadBody, theWholeTextReadsLineByLineAsShown)
     EXPECT_TRUE(body->state().readOnly && body->state().multiLine);
     EXPECT_EQ(text->characterCount(), whole.size());
     EXPECT_EQ(text->text(0, -1), whole);
-    EXPECT_EQ(text->text(14, 23), whole.mid(14, 9));
+    EXPECT_EQ(text->text(14, 24), whole.mid(14, 10));
 
     EXPECT_EQ(lineAt(0), std::pair(QStringLiteral("{\n"), std::pair(0, 2)));
     const int second = 2;

@@ -9,6 +9,7 @@
 
 #include "support/WaitFor.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleInterface>
 #include <QApplication>
@@ -137,7 +138,7 @@ TEST(ComboBoxes, areNamedByTheirPurposeAndValuedByTheirEntry)
         ASSERT_TRUE(combo->textInterface());
         EXPECT_EQ(combo->textInterface()->text(0, -1), each.value);
         ASSERT_EQ(combo->childCount(), 1);
-        EXPECT_EQ(combo->child(0)->object(), each.combo->view());
+        EXPECT_EQ(combo->child(0)->object(), static_cast<QObject*>(each.combo->view()));
     }
     byName->setCurrentIndex(1);
     EXPECT_EQ(described(byName)->text(QAccessible::Value), QStringLiteral("Bearer Token"));
@@ -164,9 +165,14 @@ TEST(MenuButtons, pressAndShowMenuOpenTheMenuOfAButtonThatOpensItAtOnce)
 
         EXPECT_EQ(described(button)->text(QAccessible::Name), QStringLiteral("Method, GET"));
         EXPECT_TRUE(described(button)->state().hasPopup);
+        // The menu runs an event loop of its own while open: it is closed as soon as it shows.
+        bool shown = false;
+        QObject::connect(menu, &QMenu::aboutToShow, menu, [&] {
+            shown = true;
+            QMetaObject::invokeMethod(menu, &QMenu::close, Qt::QueuedConnection);
+        });
         actions(button)->doAction(action);
-        EXPECT_TRUE(waitFor([&] { return menu->isVisible(); })) << action.toStdString();
-        menu->close();
+        EXPECT_TRUE(waitFor([&] { return shown; })) << action.toStdString();
     }
 }
 
