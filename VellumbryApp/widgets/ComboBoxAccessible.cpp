@@ -4,6 +4,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+#include <algorithm>
+
 namespace vellumbry::app {
 
 ComboBoxAccessible::ComboBoxAccessible(QComboBox& combo)
