@@ -8,7 +8,7 @@
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
 
-#include "storage/CollectionFiles.h"
+#include "model/APIRequest.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,11 +135,7 @@ struct ScreenReader : ::testing::Test {
 
     void start(const APIRequest& request)
     {
-        const auto api = app.scratch() / "API";
-        std::filesystem::create_directories(api);
-        CollectionFiles::saveCollectionFile(APICollection("API"), api);
-        CollectionFiles::saveRequest(request, api);
-        app.writeSettings({}, { api });
+        app.writeCollectionOf(request);
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
         probe = std::make_unique<Probe>(app.pid());
