@@ -189,8 +189,9 @@ void MainMenus::makeEditMenu(QMenuBar* bar)
     // that it is read as "Delete" with the key beside it.
     QAction* remove = item(edit, QStringLiteral("Delete"), {}, [] { deleteInFocus(); });
     remove->setObjectName(QStringLiteral("editDelete"));
-    remove->setShortcut(QKeySequence::Delete);
+    // The context before the key, so that the key is never the window's for a moment.
     remove->setShortcutContext(Qt::WidgetShortcut);
+    remove->setShortcut(QKeySequence::Delete);
     edit->addSeparator();
     item(edit, QStringLiteral("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { commands_.showSettings(); });
