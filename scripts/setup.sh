@@ -17,6 +17,8 @@ packages=(
     dbus dbus-x11 gnome-keyring curl zip unzip python3
     # window tests: a virtual display, real key presses and clicks, a tray host
     xvfb xauth xdotool trayer
+    # the screen reader's view of the windows: the AT-SPI bus and its Python bindings
+    at-spi2-core gir1.2-atspi-2.0 python3-gi
     # peers of the cURL writer and the code snippets
     httpie python3-requests
     # a real HTTP peer for the transport tests

@@ -1,4 +1,5 @@
 #include "UpdateBannerView.h"
+#include "widgets/Announcement.h"
 
 #include "updater/UpdateTexts.h"
 
@@ -158,6 +159,8 @@ void UpdateBannerView::rebuild()
     message_ = nullptr;
     whatsNew_ = nullptr;
     const std::optional<UpdateBanner::Offer> offer = banner_ ? banner_->offer() : std::nullopt;
+    const bool wasShowing = isVisible();
+    setAccessibleDescription(offer ? UpdateBanner::announcement(*offer) : QString());
     setVisible(offer.has_value());
     if (!offer)
         return;
@@ -212,6 +215,12 @@ void UpdateBannerView::rebuild()
     layout()->addWidget(content);
     content_ = content;
     setFixedHeight(std::max(minimumBarHeight, content->sizeHint().height()));
+    announce(*this, wasShowing);
+}
+
+QAccessibleInterface* UpdateBannerView::makeAccessibleInterface()
+{
+    return new NotificationAccessible(*this, false);
 }
 
 void UpdateBannerView::choose(UpdateBannerChoice choice)

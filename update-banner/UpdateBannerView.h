@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UpdateBanner.h"
+#include "widgets/Accessibility.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -50,8 +51,9 @@ private:
 
 // The bar over the main window's detail area: which update is available, and a button per
 // action of the offer. Shows nothing while there is no offer. It holds no state but whether
-// its popover is open; the user's answer goes to the banner.
-class UpdateBannerView : public QWidget {
+// its popover is open; the user's answer goes to the banner. Screen readers speak it as it
+// appears: a notification whose description says what is available and where the bar is.
+class UpdateBannerView : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
     using OpenURL = std::function<void(const QUrl&)>;
@@ -63,6 +65,8 @@ public:
     WhatsNewPopover* popover() const { return popover_; }
     // The message as shown at the current width.
     QString message() const;
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -21,8 +21,8 @@ QString desktopID()
 
 UpdateServices::UpdateServices(UpdateConfiguration configuration)
     : configuration_(std::move(configuration))
-    // Qt 6.4 has no way to ask a screen reader to announce a text; the bar's accessible name
-    // says what it offers when it is reached.
+    // The bar has screen readers speak the offer as it appears (UpdateBannerView), so nothing
+    // else announces it.
     , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr))
 {
 }

@@ -18,25 +18,6 @@
 
 namespace vellumbry::app {
 
-namespace {
-
-QScrollArea* scrolled(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-} // namespace
-
 BodyEditor::BodyEditor(PickFile pickFile, QWidget* parent)
     : QWidget(parent)
     , pickFile_(std::move(pickFile))
@@ -150,14 +131,14 @@ void BodyEditor::makeContent()
             *table, [this] { return body_.form; },
             [this](std::vector<KeyValue> rows) { edit([&](Body& body) { body.form = std::move(rows); }); },
             [] { return KeyValue("", ""); });
-        content_ = scrolled(table, contentHolder_);
+        content_ = paddedFieldScrollArea(table, contentHolder_);
         break;
     }
     case Body::Mode::multipart: {
         auto* multipart = new MultipartEditor(pickFile_);
         connect(multipart, &MultipartEditor::fieldsEdited, this,
             [this](const std::vector<MultipartField>& fields) { edit([&](Body& body) { body.multipart = fields; }); });
-        content_ = scrolled(multipart, contentHolder_);
+        content_ = paddedFieldScrollArea(multipart, contentHolder_);
         break;
     }
     case Body::Mode::file: {

@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vellumbry::app {
 
@@ -155,6 +157,28 @@ void lockForReading(QWidget* root)
         root->setEnabled(false);
     for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         lockForReading(child);
+}
+
+QScrollArea* fieldScrollArea(QWidget* content, QWidget* parent)
+{
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    if (content)
+        scroll->setWidget(content);
+    return scroll;
+}
+
+QScrollArea* paddedFieldScrollArea(QWidget* inner, QWidget* parent)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(14, 14, 14, 14);
+    inner->setParent(content);
+    column->addWidget(inner);
+    column->addStretch(1);
+    return fieldScrollArea(content, parent);
 }
 
 } // namespace vellumbry::app

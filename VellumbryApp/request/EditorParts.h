@@ -8,6 +8,7 @@ class QAbstractButton;
 class QFont;
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -24,6 +25,12 @@ QLabel* headingLabel(const QString& text, QWidget* parent);
 QLabel* secondaryLabel(const QString& text, QWidget* parent, bool callout = false);
 // A thin line across (or down) a layout.
 QWidget* dividerLine(QWidget* parent, bool vertical = false);
+
+// A scroll area over a column of fields, without a frame. It is no stop of its own for Tab: the
+// fields are, and it scrolls to the one that takes the focus.
+QScrollArea* fieldScrollArea(QWidget* content, QWidget* parent);
+// The same over one editor, padded 14 on every side and kept at the top.
+QScrollArea* paddedFieldScrollArea(QWidget* inner, QWidget* parent);
 // A button without a bezel: a symbol, and a title beside it when one is given. Where the icon
 // theme lacks the symbol, an untitled button shows `fallback` instead, so it never looks empty.
 QToolButton* borderlessButton(

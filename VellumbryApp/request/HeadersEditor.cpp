@@ -1,5 +1,6 @@
 #include "request/HeadersEditor.h"
 
+#include "request/EditorParts.h"
 #include "request/InheritedHeaders.h"
 #include "request/RequestBinding.h"
 #include "widgets/CodeTheme.h"
@@ -38,10 +39,7 @@ HeadersEditor::HeadersEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(inherited_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    auto* scroll = fieldScrollArea(content, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

@@ -146,7 +146,7 @@ void MultipartEditor::showLine(FieldLine& line, const MultipartField& field)
     line.choose->setVisible(field.isFile);
     line.choose->setAccessibleName(QStringLiteral("Choose a file for ") + name);
     line.remove->setAccessibleName(QStringLiteral("Remove field ") + name);
-    line.remove->setToolTip(plainToolTip(QStringLiteral("Remove field ") + name));
+    setPlainToolTip(line.remove, QStringLiteral("Remove field ") + name);
 }
 
 void MultipartEditor::change(const UUID& id, const std::function<void(MultipartField&)>& apply)

@@ -37,10 +37,7 @@ ParamsEditor::ParamsEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(pathSection_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
+    auto* scroll = fieldScrollArea(content, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);

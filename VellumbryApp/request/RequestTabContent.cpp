@@ -45,21 +45,6 @@ CodeEditor* textEditor(RequestBinding& binding, CodeEditor::Language language, c
     return editor;
 }
 
-QScrollArea* scrolled(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // What a request at this place inherits: its own auth does not enter it.
 std::optional<Auth> inheritedAuth(const RequestBinding& binding)
 {
@@ -87,7 +72,7 @@ QWidget* authTab(RequestBinding& binding, QWidget* parent)
     });
     QObject::connect(&binding, &RequestBinding::changed, editor, show);
     show();
-    return scrolled(editor, parent);
+    return paddedFieldScrollArea(editor, parent);
 }
 
 BodyEditor::PickFile filePicker(RequestBinding& binding)

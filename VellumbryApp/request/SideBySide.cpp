@@ -1,6 +1,7 @@
 #include "request/SideBySide.h"
 
 #include "request/SplitGeometry.h"
+#include "widgets/Accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QMouseEvent>
@@ -11,7 +12,7 @@
 namespace vellumbry::app {
 
 // The transparent strip over the divider line that answers the pointer.
-class SideBySide::Handle : public QWidget {
+class SideBySide::Handle : public QWidget, public DescribesItself {
 public:
     explicit Handle(SideBySide& owner)
         : QWidget(&owner)
@@ -21,6 +22,8 @@ public:
         setAccessibleName(QString::fromLatin1(dividerName));
         setFocusPolicy(Qt::NoFocus);
     }
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override
@@ -90,12 +93,9 @@ private:
     SideBySide& owner_;
 };
 
-QAccessibleInterface* SideBySide::accessibleHandle(const QString&, QObject* object)
+QAccessibleInterface* SideBySide::Handle::makeAccessibleInterface()
 {
-    auto* handle = dynamic_cast<Handle*>(object);
-    if (!handle)
-        return nullptr;
-    return new AccessibleHandle(*handle, *static_cast<SideBySide*>(handle->parentWidget()));
+    return new AccessibleHandle(*this, owner_);
 }
 
 SideBySide::SideBySide(double fraction, QWidget* parent)
@@ -103,9 +103,6 @@ SideBySide::SideBySide(double fraction, QWidget* parent)
     , fraction_(SplitGeometry::sanitized(fraction))
     , handle_(nullptr)
 {
-    // Qt keeps one list of accessibility factories for the process; ours joins it once.
-    static const bool factoryInstalled = (QAccessible::installFactory(&SideBySide::accessibleHandle), true);
-    (void)factoryInstalled;
     handle_ = new Handle(*this);
     describe();
 }

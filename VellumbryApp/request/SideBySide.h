@@ -2,8 +2,6 @@
 
 #include <QWidget>
 
-class QAccessibleInterface;
-
 namespace vellumbry::app {
 
 // Two panes side by side with a draggable divider: the left one as wide as the fraction gives
@@ -45,7 +43,6 @@ protected:
 private:
     class Handle;
     class AccessibleHandle;
-    static QAccessibleInterface* accessibleHandle(const QString& key, QObject* object);
 
     void place();
     void dragBy(int startWidth, int translation);

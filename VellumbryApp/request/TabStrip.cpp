@@ -1,5 +1,7 @@
 #include "request/TabStrip.h"
 
+#include "widgets/PageTabs.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -32,7 +34,7 @@ TabStrip::TabStrip(QWidget* parent)
     : QWidget(parent)
     , back_(arrow(Qt::LeftArrow, QStringLiteral("Earlier tabs"), this))
     , scroll_(new QScrollArea(this))
-    , row_(new QWidget)
+    , row_(new PageTabList(QStringLiteral("Request tabs")))
     , rowLayout_(new QHBoxLayout(row_))
     , forward_(arrow(Qt::RightArrow, QStringLiteral("Later tabs"), this))
 {

@@ -86,9 +86,7 @@ TestsEditor::TestsEditor(QWidget* parent)
     top->setMinimumHeight(testsMinimum);
     split_->addWidget(top);
 
-    auto* scroll = new QScrollArea(split_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
+    auto* scroll = fieldScrollArea(nullptr, split_);
     scroll->setMinimumHeight(assertionsMinimum);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);

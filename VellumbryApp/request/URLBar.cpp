@@ -52,8 +52,9 @@ URLBar::URLBar(const ViewContext& context, RequestBinding& binding, std::shared_
     case RequestKind::http:
     case RequestKind::graphql: {
         method_ = new QToolButton(this);
-        method_->setObjectName(QStringLiteral("method"));
+        // First: the button is described to assistive technology as what it is when first changed.
         method_->setPopupMode(QToolButton::InstantPopup);
+        method_->setObjectName(QStringLiteral("method"));
         method_->setAutoRaise(true);
         method_->setFixedWidth(methodWidth);
         method_->setFont(badgeFont());

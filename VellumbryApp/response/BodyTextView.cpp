@@ -1,5 +1,7 @@
 #include "response/BodyTextView.h"
 
+#include "response/BodyTextAccessible.h"
+#include "response/ShownTextOffsets.h"
 #include "widgets/CodeTheme.h"
 
 #include <QApplication>
@@ -24,51 +26,6 @@ constexpr int insetAcross = 6;
 constexpr int insetDown = 8;
 // Layouts kept above and below the screen, so that scrolling back a little lays nothing out again.
 constexpr std::size_t keptAround = 64;
-
-int sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xF0)
-        return 4;
-    if (lead >= 0xE0)
-        return 3;
-    return 2;
-}
-
-// Walks a UTF-8 line forward, keeping the byte offset and the UTF-16 index in step.
-class OffsetWalker {
-public:
-    explicit OffsetWalker(std::string_view line)
-        : line_(line)
-    {
-    }
-
-    int utf16At(std::size_t byte)
-    {
-        while (byte_ < byte && byte_ < line_.size()) {
-            const int length = sequenceLength(static_cast<unsigned char>(line_[byte_]));
-            byte_ += static_cast<std::size_t>(length);
-            utf16_ += length == 4 ? 2 : 1;
-        }
-        return utf16_;
-    }
-
-    std::size_t byteAt(int utf16)
-    {
-        while (utf16_ < utf16 && byte_ < line_.size()) {
-            const int length = sequenceLength(static_cast<unsigned char>(line_[byte_]));
-            byte_ += static_cast<std::size_t>(length);
-            utf16_ += length == 4 ? 2 : 1;
-        }
-        return std::min(byte_, line_.size());
-    }
-
-private:
-    std::string_view line_;
-    std::size_t byte_ = 0;
-    int utf16_ = 0;
-};
 
 qreal layoutHeight(const QTextLayout& layout, qreal rowHeight)
 {
@@ -111,6 +68,7 @@ void BodyTextView::setText(std::shared_ptr<const ShownText> text)
     updateScrollBar();
     viewport()->update();
     emit selectionChanged();
+    BodyTextAccessible::selectionMoved(*this);
 }
 
 qreal BodyTextView::rowHeight() const
@@ -399,6 +357,38 @@ std::size_t BodyTextView::offsetAt(QPoint point)
     return text_->size();
 }
 
+std::optional<QRect> BodyTextView::characterRect(std::size_t offset)
+{
+    offset = std::min(offset, text_->size());
+    const std::size_t wanted = text_->lineAt(offset);
+    if (wanted < top_.line)
+        return std::nullopt;
+    qreal y = insetDown;
+    if (top_.row > 0) {
+        QTextLayout& first = layout(top_.line);
+        if (top_.row < first.lineCount())
+            y -= first.lineAt(top_.row).y();
+    }
+    const qreal rows = rowHeight();
+    for (std::size_t line = top_.line; line < wanted && y < viewport()->height(); ++line)
+        y += layoutHeight(layout(line), rows);
+    if (y >= viewport()->height())
+        return std::nullopt;
+    QTextLayout& shown = layout(wanted);
+    const int index = OffsetWalker(text_->line(wanted)).utf16At(offset - text_->lineStart(wanted));
+    const QTextLine row = shown.lineForTextPosition(std::min(index, int(shown.text().size())));
+    if (!row.isValid())
+        return QRect(insetAcross, int(y), 1, int(rows));
+    const qreal x = row.cursorToX(index);
+    const qreal next = index < shown.text().size() ? row.cursorToX(index + 1) : x + 1;
+    return QRectF(insetAcross + x, y + row.y(), std::max<qreal>(1, next - x), row.height()).toAlignedRect();
+}
+
+QAccessibleInterface* BodyTextView::makeAccessibleInterface()
+{
+    return new BodyTextAccessible(*this);
+}
+
 std::pair<std::size_t, std::size_t> BodyTextView::selection() const
 {
     return { std::min(anchor_, cursor_), std::max(anchor_, cursor_) };
@@ -414,6 +404,7 @@ void BodyTextView::setSelection(std::size_t anchor, std::size_t cursor)
     cursor_ = cursor;
     viewport()->update();
     emit selectionChanged();
+    BodyTextAccessible::selectionMoved(*this);
 }
 
 void BodyTextView::select(std::size_t from, std::size_t to)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "response/ShownText.h"
+#include "widgets/Accessibility.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -19,8 +20,9 @@ namespace vellumbry::app {
 // coloured, from the ready runs of the shown text; nothing walks the whole text on the main
 // thread, so a body of megabytes goes on screen at once and costs a few bytes per character.
 // (A text document holds every line as a block of its own, some hundred bytes each, and is
-// built line by line when its text is set.) Main thread only.
-class BodyTextView : public QAbstractScrollArea {
+// built line by line when its text is set.) For assistive technology it is a read-only text
+// whose text, caret and selection are the view's (BodyTextAccessible). Main thread only.
+class BodyTextView : public QAbstractScrollArea, public DescribesItself {
     Q_OBJECT
 public:
     explicit BodyTextView(QWidget* parent = nullptr);
@@ -29,11 +31,14 @@ public:
     // Shows a text from its top, nothing selected. The same text object changes nothing.
     void setText(std::shared_ptr<const ShownText> text);
     const ShownText& text() const { return *text_; }
+    const std::shared_ptr<const ShownText>& sharedText() const { return text_; }
 
     // The selection as byte offsets of the text, start before end; empty when nothing is selected.
     std::pair<std::size_t, std::size_t> selection() const;
     void select(std::size_t from, std::size_t to);
     QString selectedText() const;
+    // Where the selection ends: the end that moves as it grows, and the caret when it is empty.
+    std::size_t caret() const { return cursor_; }
 
     // The display line at the top of the view.
     std::size_t topLine() const { return top_.line; }
@@ -46,6 +51,10 @@ public:
     bool isLaidOut(std::size_t line) const;
     // The byte offset under a point of the viewport.
     std::size_t offsetAt(QPoint point);
+    // Where the character at a byte offset is drawn in the viewport; none while it is off screen.
+    std::optional<QRect> characterRect(std::size_t offset);
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
     // Where copies go; the clipboard unless a test says otherwise.
     void setCopier(std::function<void(const QString&)> copier) { copier_ = std::move(copier); }

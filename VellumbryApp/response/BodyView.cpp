@@ -6,6 +6,7 @@
 #include "AppModel.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/Icons.h"
+#include "widgets/PageTabs.h"
 
 #include "transport/HTTPResponse.h"
 
@@ -33,7 +34,7 @@ constexpr std::size_t largeBody = 1'000'000;
 BodyView::BodyView(AppModel& model, QWidget* parent)
     : QWidget(parent)
     , model_(model)
-    , choice_(new QWidget(this))
+    , choice_(new PageTabList(QStringLiteral("View"), this))
     , choices_(new QButtonGroup(this))
     , pages_(new QStackedWidget(this))
     , textPage_(new BodyTextPage(pages_))
@@ -63,7 +64,6 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
         QStringLiteral("QPushButton { padding: 3px 16px; border: 1px solid palette(mid); background: palette(button); }"
                        "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text);"
                        " border-color: palette(highlight); }"));
-    choice_->setAccessibleName(QStringLiteral("View"));
     connect(choices_, &QButtonGroup::idClicked, this, [this](int id) { setRaw(id == 1); });
 
     text_->setAccessibleName(QStringLiteral("Response body"));
@@ -183,9 +183,10 @@ BodyActions::BodyActions(AppModel& model, QWidget* parent)
     : QToolButton(parent)
     , model_(model)
 {
+    // First: the button is described to assistive technology as what it is when first changed.
+    setPopupMode(QToolButton::InstantPopup);
     setIcon(symbolIcon("square.and.arrow.up"));
     setAutoRaise(true);
-    setPopupMode(QToolButton::InstantPopup);
     setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     setAccessibleName(QStringLiteral("Body actions"));
     setToolTip(QStringLiteral("Copy or save the body"));

@@ -10,6 +10,7 @@
 
 #include "AppModel.h"
 #include "widgets/Colors.h"
+#include "widgets/PageTabs.h"
 #include "widgets/PlainText.h"
 #include "widgets/TabButton.h"
 #include "widgets/ThemeTint.h"
@@ -59,7 +60,7 @@ ResponseContent::ResponseContent(
     auto* bar = new QHBoxLayout(tabBar);
     bar->setContentsMargins(8, 6, 8, 6);
     bar->setSpacing(2);
-    auto* buttons = new QWidget;
+    auto* buttons = new PageTabList(QStringLiteral("Response tabs"));
     auto* row = new QHBoxLayout(buttons);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);

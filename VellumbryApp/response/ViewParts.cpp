@@ -68,6 +68,8 @@ SidewaysStrip::SidewaysStrip(QWidget* content, QWidget* parent)
     setWidget(content);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
+    // What it holds takes the focus; the strip itself is no stop for Tab.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -185,10 +185,13 @@ void MainMenus::makeEditMenu(QMenuBar* bar)
     item(edit, QStringLiteral("Paste"), QKeySequence::Paste, [] { forwardToFocus("paste"); });
     item(edit, QStringLiteral("Select All"), QKeySequence::SelectAll, [] { forwardToFocus("selectAll"); });
     // The Delete key itself stays with the focused widget (a field or a list handles it); the
-    // item is for the mouse and names the key.
+    // item is for the mouse and names the key, as its shortcut while the menu itself is open, so
+    // that it is read as "Delete" with the key beside it.
     QAction* remove = item(edit, QStringLiteral("Delete"), {}, [] { deleteInFocus(); });
     remove->setObjectName(QStringLiteral("editDelete"));
-    remove->setText(QStringLiteral("Delete\tDel"));
+    // The context before the key, so that the key is never the window's for a moment.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    remove->setShortcut(QKeySequence::Delete);
     edit->addSeparator();
     item(edit, QStringLiteral("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { commands_.showSettings(); });

@@ -22,11 +22,12 @@ namespace {
 QToolButton* menuButton(const QString& title, std::string_view symbol, const QString& help, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
+    // First: the button is described to assistive technology as what it is when first changed.
+    button->setPopupMode(QToolButton::InstantPopup);
     button->setText(title);
     button->setIcon(symbolIcon(symbol));
     button->setToolTip(help);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setPopupMode(QToolButton::InstantPopup);
     return button;
 }
 

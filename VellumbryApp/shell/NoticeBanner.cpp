@@ -1,8 +1,8 @@
 #include "NoticeBanner.h"
 
 #include "AppModel.h"
+#include "widgets/Announcement.h"
 
-#include <QAccessible>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -73,6 +73,7 @@ void NoticeBanner::follow()
     }
     const bool arriving = !isVisible();
     label_->setText(QString::fromStdString(*model_.notice()));
+    setAccessibleName(label_->text());
     place();
     show();
     raise();
@@ -84,8 +85,12 @@ void NoticeBanner::follow()
         slide_->setEndValue(pos());
         slide_->start();
     }
-    QAccessibleEvent announcement(label_, QAccessible::Alert);
-    QAccessible::updateAccessibility(&announcement);
+    announce(*this, !arriving);
+}
+
+QAccessibleInterface* NoticeBanner::makeAccessibleInterface()
+{
+    return new NotificationAccessible(*this, true);
 }
 
 void NoticeBanner::place()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Accessibility.h"
+
 #include <QMargins>
 #include <QWidget>
 
@@ -13,8 +15,9 @@ class AppModel;
 
 // The short notice laid over the bottom edge of the main window, centred, while the model holds
 // one. It fades in and out; a click clears the notice at once. Its place is kept by its parent's
-// size, which it follows.
-class NoticeBanner : public QWidget {
+// size, which it follows. Screen readers speak each notice it shows: it is a notification named
+// by its notice.
+class NoticeBanner : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
     NoticeBanner(AppModel& model, QWidget* parent);
@@ -27,6 +30,8 @@ public:
     static constexpr int bottomDistance = 18;
     // Room around the capsule for its shadow, which falls 2 pixels down with a 4-pixel blur.
     static constexpr QMargins shadowRoom { 4, 4, 4, 6 };
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -11,6 +11,7 @@
 
 #include "AppModel.h"
 #include "Settings.h"
+#include "widgets/Accessibility.h"
 #include "widgets/Icons.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
@@ -80,6 +81,9 @@ int runVellumbry(int argc, char** argv)
     qInstallMessageHandler(previous);
     chooseFallbackIconTheme();
     initShellResources();
+    // Qt takes interfaces for assistive technology from factories kept for the whole process;
+    // the app's own go in here, once, before any window asks for one.
+    installAccessibleInterfaces();
     QApplication::setApplicationName(QStringLiteral("vellumbry"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
     QApplication::setDesktopFileName(QStringLiteral("vellumbry"));

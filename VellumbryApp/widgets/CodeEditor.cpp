@@ -52,6 +52,7 @@ CodeEditor::CodeEditor(Language language, QWidget* parent)
     connect(find, &QAction::triggered, findBar_, &FindBar::open);
     addAction(find);
 
+    edit_->setAccessibleDescription(CodeTextEdit::keysDescription());
     connect(edit_, &QPlainTextEdit::textChanged, this, &CodeEditor::forwardEdit);
     connect(edit_, &CodeTextEdit::paletteChanged, highlighter_, &VisibleBlockHighlighter::refreshColours);
 }
@@ -126,6 +127,7 @@ bool CodeEditor::isEditable() const
 void CodeEditor::setEditable(bool editable)
 {
     edit_->setReadOnly(!editable);
+    edit_->setAccessibleDescription(editable ? CodeTextEdit::keysDescription() : QString());
     if (!editable)
         edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }

@@ -3,6 +3,7 @@
 #include "widgets/CodeTheme.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -48,6 +49,24 @@ std::pair<int, int> CodeTextEdit::visibleBlockRange() const
     const int first = firstVisibleBlock().blockNumber();
     const int lines = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
     return { std::max(first, 0), std::max(first, 0) + lines };
+}
+
+QString CodeTextEdit::keysDescription()
+{
+    return QStringLiteral("Tab types a tab. Ctrl+Tab moves on, Ctrl+Shift+Tab moves back.");
+}
+
+void CodeTextEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (!tab || !(event->modifiers() & Qt::ControlModifier)) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // The widget's own move, not the text view's, which keeps Tab for typing while editable.
+    const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+    QWidget::focusNextPrevChild(forward);
+    event->accept();
 }
 
 void CodeTextEdit::changeEvent(QEvent* event)

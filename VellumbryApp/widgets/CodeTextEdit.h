@@ -6,7 +6,8 @@ namespace vellumbry::app {
 
 // The plain-text view under the code editor and the code view: the code font, no frame, the
 // window's background, a small inset around the text, and the range of blocks on screen for
-// the colouring.
+// the colouring. Tab types a tab where the text is editable; Ctrl+Tab and Ctrl+Shift+Tab move
+// the focus on and back from it, editable or not, as in Qt's own text editors.
 class CodeTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -20,12 +21,16 @@ public:
     // least one line high, so the last one may lie a little below the view).
     std::pair<int, int> visibleBlockRange() const;
 
+    // What the keys do, for assistive technology to tell: set while the text is editable.
+    static QString keysDescription();
+
 signals:
     // The palette changed, and with it the colours of the code.
     void paletteChanged();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void followLineLengths(int position, int added);

@@ -35,6 +35,7 @@ QString plainToolTip(const QString& text)
 void setPlainToolTip(QWidget* widget, const QString& text)
 {
     widget->setToolTip(plainToolTip(text));
+    widget->setAccessibleDescription(text);
 }
 
 } // namespace vellumbry::app

@@ -21,6 +21,9 @@ QLabel* plainLabel(const QString& text, QWidget* parent = nullptr);
 // A tool tip that shows `text` exactly, its line breaks kept. Qt takes tool tips that look like
 // markup for rich text, so the text goes in escaped.
 QString plainToolTip(const QString& text);
+// The widget's tool tip, and its description for assistive technology: the same text, plain.
+// (Qt describes a widget by its tool tip as it stands, markup and all, where no description is
+// set.)
 void setPlainToolTip(QWidget* widget, const QString& text);
 
 } // namespace vellumbry::app

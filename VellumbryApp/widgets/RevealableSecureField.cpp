@@ -75,7 +75,7 @@ void RevealableSecureField::showRevealState()
 {
     field_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);
     const QString help = revealButtonHelp(revealed_, what_);
-    reveal_->setToolTip(plainToolTip(help));
+    setPlainToolTip(reveal_, help);
     reveal_->setAccessibleName(help);
     setSymbol(reveal_, revealButtonSymbol(revealed_), ThemeColor::secondaryText());
 }

@@ -186,7 +186,7 @@ void RowsTable::show(Line& line, const RowFields& row)
     line.value->setAccessibleName(RowsTableText::valueLabel(options_.noun, name));
     if (line.remove) {
         line.remove->setAccessibleName(RowsTableText::removeLabel(options_.noun, name));
-        line.remove->setToolTip(plainToolTip(RowsTableText::removeLabel(options_.noun, name)));
+        setPlainToolTip(line.remove, RowsTableText::removeLabel(options_.noun, name));
     }
 }
 

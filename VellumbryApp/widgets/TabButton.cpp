@@ -1,6 +1,7 @@
 #include "widgets/TabButton.h"
 
 #include "widgets/CodeTheme.h"
+#include "widgets/PageTabs.h"
 #include "widgets/ThemeColor.h"
 
 #include <QEvent>
@@ -57,6 +58,11 @@ void TabButton::setSelected(bool selected)
 void TabButton::updateAccessibleName()
 {
     setAccessibleName(tabButtonAccessibleName(text(), count_));
+}
+
+QAccessibleInterface* TabButton::makeAccessibleInterface()
+{
+    return new PageTabAccessible(*this);
 }
 
 void TabButton::changeEvent(QEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Accessibility.h"
+
 #include <QAbstractButton>
 
 #include <optional>
@@ -12,8 +14,8 @@ QString tabButtonAccessibleName(const QString& title, std::optional<int> count);
 // A tab of the request and response tab rows: the title, and beside it a count on a small
 // capsule when there is one. The chosen tab sits on a soft highlight in the primary text
 // colour; the others are dimmed. Clicking emits clicked(); the owner decides what is chosen.
-// Announced as a checkable button, checked while chosen.
-class TabButton : public QAbstractButton {
+// Announced as a page tab, selected while chosen; laid in a PageTabList, by its place too.
+class TabButton : public QAbstractButton, public DescribesItself {
     Q_OBJECT
 public:
     TabButton(const QString& title, std::optional<int> count = std::nullopt, bool selected = false,
@@ -25,6 +27,7 @@ public:
     void setSelected(bool selected);
 
     QSize sizeHint() const override;
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

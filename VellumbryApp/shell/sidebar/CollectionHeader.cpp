@@ -1,9 +1,12 @@
 #include "CollectionHeader.h"
 
+#include "CollectionsList.h"
+
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeColor.h"
 
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -61,6 +64,23 @@ private:
     QString name_;
 };
 
+class Accessible : public QAccessibleWidget {
+public:
+    explicit Accessible(CollectionHeader& header)
+        : QAccessibleWidget(&header, QAccessible::Grouping)
+    {
+    }
+
+    // The collections list that holds it, not the tree's viewport under it.
+    QAccessibleInterface* parent() const override
+    {
+        for (QObject* above = widget()->parent(); above; above = above->parent())
+            if (auto* list = qobject_cast<CollectionsList*>(above))
+                return QAccessible::queryAccessibleInterface(list);
+        return QAccessibleWidget::parent();
+    }
+};
+
 } // namespace
 
 CollectionHeader::CollectionHeader(
@@ -112,6 +132,11 @@ void CollectionHeader::setRow(const CollectionHeaderRow& row)
     badge_->setVisible(row.readOnlyBadge.has_value());
     button_->setAccessibleName(qString(row.actionsLabel));
     setAccessibleName(name_);
+}
+
+QAccessibleInterface* CollectionHeader::makeAccessibleInterface()
+{
+    return new Accessible(*this);
 }
 
 QString CollectionHeader::name() const

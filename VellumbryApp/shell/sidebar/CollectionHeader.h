@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SidebarRows.h"
+#include "widgets/Accessibility.h"
 
 #include <QWidget>
 
@@ -14,7 +15,9 @@ namespace vellumbry::app {
 // The header of a collection's section, laid over its row of the tree: the name, the read-only
 // badge of a collection that is not OpenCollection YAML, and the button with the collection's
 // menu. It takes no clicks of its own beside the button's; the row under it has the context menu.
-class CollectionHeader : public QWidget {
+// For assistive technology it is one element named by the collection, holding its name, its badge
+// and its button, and a child of the collections list (CollectionsList), where it can be found.
+class CollectionHeader : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
     // `openMenu` opens the collection's menu at a point on the screen.
@@ -25,6 +28,8 @@ public:
     QString name() const;
     QLabel* badge() const { return badge_; }
     QToolButton* actionsButton() const { return button_; }
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -4,6 +4,7 @@
 #include "HistoryList.h"
 
 #include "AppModel.h"
+#include "widgets/PageTabs.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
@@ -26,9 +27,8 @@ SidebarView::SidebarView(AppModel& model, HistoryRowDelegate::Clock now, QWidget
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* control = new QWidget(this);
+    auto* control = new PageTabList(QStringLiteral("Show"), this);
     control->setObjectName(QStringLiteral("sidebarMode"));
-    control->setAccessibleName(QStringLiteral("Show"));
     auto* row = new QHBoxLayout(control);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(0);

@@ -17,7 +17,9 @@ public:
     // show the item selected; without one that answers, opens the item's folder instead.
     void reveal(const std::filesystem::path& item) override;
     void openURL(const std::string& url) override;
-    // Qt 6.4 has no way to speak a text for screen readers; notices are shown in the window.
+    // Qt 6.4 has no way to speak a text alone for screen readers. Every notice is shown by the
+    // window's notice banner, which has screen readers speak it; a second telling here would be
+    // spoken twice.
     void announce(const std::string& text) override;
 
     // The web address to hand to the browser: an absolute http or https URL with a host; none

@@ -61,7 +61,7 @@ TEST_F(Menus, theMenusComeInTheirOrderWithTheirItemsAndLinuxShortcuts)
             "OpenAPI or Swagger (and Paw)\u2026", "OpenCollection File\u2026", "cURL\u2026" }));
     EXPECT_EQ(shortcuts("Edit"),
         (Shortcuts { { "Undo", "Ctrl+Z" }, { "Redo", "Ctrl+Shift+Z" }, { "Cut", "Ctrl+X" }, { "Copy", "Ctrl+C" },
-            { "Paste", "Ctrl+V" }, { "Select All", "Ctrl+A" }, { "Delete\tDel", "" }, { "Settings\u2026", "Ctrl+," } }));
+            { "Paste", "Ctrl+V" }, { "Select All", "Ctrl+A" }, { "Delete", "Del" }, { "Settings\u2026", "Ctrl+," } }));
     EXPECT_EQ(shortcuts("Request"),
         (Shortcuts { { "Send", "Ctrl+Return" }, { "Cancel", "Ctrl+." }, { "Quick Load Burst\u2026", "" },
             { "Fetch All Pages\u2026", "" }, { "Copy as cURL", "Ctrl+Shift+C" }, { "Copy as Code", "" },
@@ -243,13 +243,13 @@ TEST_F(Menus, editDeleteDeletesInTheFocusedFieldOrTheFocusedList)
     // In a field it deletes the selected text, and no request.
     field->setFocus();
     field->setSelection(1, 2);
-    item("Edit", QStringLiteral("Delete\tDel"))->trigger();
+    item("Edit", QStringLiteral("Delete"))->trigger();
     EXPECT_EQ(field->text(), QStringLiteral("adef"));
     EXPECT_TRUE(std::filesystem::exists(api.root() / "a.yml"));
 
     // In the tree it moves the selected request to the Trash.
     tree->setFocus();
-    item("Edit", QStringLiteral("Delete\tDel"))->trigger();
+    item("Edit", QStringLiteral("Delete"))->trigger();
     EXPECT_FALSE(std::filesystem::exists(api.root() / "a.yml"));
     EXPECT_TRUE(std::filesystem::exists(api.root() / "b.yml"));
     EXPECT_TRUE(std::filesystem::is_regular_file(harness.trashFolder() / "files" / "a.yml"));

@@ -5,6 +5,7 @@
 #include "support/XdoTool.h"
 
 #include "base/AtomicFile.h"
+#include "storage/CollectionFiles.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -62,6 +63,15 @@ void AppProcess::writeSettings(QJsonObject settings, const std::vector<std::file
         settings.insert(QStringLiteral("collectionBookmarks"), bookmarks);
     std::filesystem::create_directories(settingsFile().parent_path());
     writeFileAtomically(settingsFile(), QJsonDocument(settings).toJson().toStdString());
+}
+
+void AppProcess::writeCollectionOf(const APIRequest& request)
+{
+    const auto api = scratch() / "API";
+    std::filesystem::create_directories(api);
+    CollectionFiles::saveCollectionFile(APICollection("API"), api);
+    CollectionFiles::saveRequest(request, api);
+    writeSettings({}, { api });
 }
 
 std::string AppProcess::settingsText() const

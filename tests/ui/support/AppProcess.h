@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace vellumbry {
+struct APIRequest;
+}
+
 namespace vellumbry::app::testing {
 
 // The real app binary in a home of its own: temporary XDG config, data, cache and runtime
@@ -37,6 +41,8 @@ public:
 
     // The settings the app starts with; `remember` adds collection folders it reopens.
     void writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember = {});
+    // Settings that open a collection "API" of this one request, written in the scratch folder.
+    void writeCollectionOf(const APIRequest& request);
     std::string settingsText() const;
     std::string historyText() const;
 

@@ -2,6 +2,8 @@
 
 #include "UpdateTestSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
@@ -72,7 +74,12 @@ TEST_F(UpdateBannerViewTest, showsNothingWithoutAnOfferAndItsButtonsInOrderWithO
     EXPECT_EQ(button("install")->toolTip(), QStringLiteral("Ctrl+Alt+Super+I"));
     EXPECT_EQ(button("skip")->accessibleDescription(),
         QStringLiteral("Won’t offer version 1.2 again. Later versions still show here."));
-    EXPECT_EQ(view->accessibleName(), QStringLiteral("Update available"));
+    // Told to screen readers as a notification as it appears, with what it offers and where.
+    QAccessibleInterface* told = QAccessible::queryAccessibleInterface(view);
+    EXPECT_EQ(told->role(), QAccessible::Notification);
+    EXPECT_EQ(told->text(QAccessible::Name), QStringLiteral("Update available"));
+    EXPECT_EQ(told->text(QAccessible::Description),
+        QStringLiteral("Vellumbry 1.2 is available. The update bar is at the top of the window."));
 
     QTest::mouseClick(button("later"), Qt::LeftButton);
     EXPECT_EQ(answers, std::vector<UpdateBannerChoice> { UpdateBannerChoice::later });

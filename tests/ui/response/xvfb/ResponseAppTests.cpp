@@ -82,11 +82,7 @@ struct ResponseApp : ::testing::Test {
     // Starts the app on a collection of this one request, shown at the start.
     void start(const APIRequest& request)
     {
-        const auto api = app.scratch() / "API";
-        std::filesystem::create_directories(api);
-        CollectionFiles::saveCollectionFile(APICollection("API"), api);
-        CollectionFiles::saveRequest(request, api);
-        app.writeSettings({}, { api });
+        app.writeCollectionOf(request);
         // The pointer out of the way, so that nothing shows as hovered.
         movePointerAway();
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();

@@ -1,0 +1,265 @@
+#include "response/BodyTextAccessible.h"
+
+#include "response/BodyTextView.h"
+#include "widgets/ReadOnlyText.h"
+
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace vellumbry::app {
+
+namespace {
+
+// One display line as a text of its own, so that Qt's own rules for characters, words and
+// sentences apply to it without the whole body being made into one string.
+class LineText final : public ReadOnlyText {
+public:
+    explicit LineText(QString text)
+        : text_(std::move(text))
+    {
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        return text_.mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(text_.size()); }
+
+private:
+    QString text_;
+};
+
+} // namespace
+
+BodyTextAccessible::BodyTextAccessible(BodyTextView& view)
+    : QAccessibleWidget(&view, QAccessible::EditableText)
+{
+}
+
+BodyTextView& BodyTextAccessible::view() const
+{
+    return *static_cast<BodyTextView*>(widget());
+}
+
+void BodyTextAccessible::selectionMoved(BodyTextView& view)
+{
+    if (!QAccessible::isActive())
+        return;
+    auto* self = dynamic_cast<BodyTextAccessible*>(QAccessible::queryAccessibleInterface(&view));
+    if (!self)
+        return;
+    const auto [start, end] = view.selection();
+    QAccessibleTextSelectionEvent selection(
+        &view, self->offsets().position(start), end > start ? self->offsets().position(end) : -1);
+    QAccessible::updateAccessibility(&selection);
+    QAccessibleTextCursorEvent caret(&view, self->cursorPosition());
+    QAccessible::updateAccessibility(&caret);
+}
+
+const ShownTextOffsets& BodyTextAccessible::offsets() const
+{
+    if (!offsets_ || indexed_ != view().sharedText()) {
+        offsets_.reset();
+        indexed_ = view().sharedText();
+        offsets_.emplace(*indexed_);
+    }
+    return *offsets_;
+}
+
+QAccessible::State BodyTextAccessible::state() const
+{
+    QAccessible::State state = QAccessibleWidget::state();
+    state.readOnly = true;
+    state.editable = false;
+    state.multiLine = true;
+    state.selectableText = true;
+    return state;
+}
+
+void* BodyTextAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface*>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+void BodyTextAccessible::selection(int selectionIndex, int* startOffset, int* endOffset) const
+{
+    const auto [start, end] = view().selection();
+    if (selectionIndex != 0 || end <= start) {
+        *startOffset = *endOffset = 0;
+        return;
+    }
+    *startOffset = offsets().position(start);
+    *endOffset = offsets().position(end);
+}
+
+int BodyTextAccessible::selectionCount() const
+{
+    const auto [start, end] = view().selection();
+    return end > start ? 1 : 0;
+}
+
+void BodyTextAccessible::addSelection(int startOffset, int endOffset)
+{
+    setSelection(0, startOffset, endOffset);
+}
+
+void BodyTextAccessible::removeSelection(int)
+{
+    view().select(view().caret(), view().caret());
+}
+
+void BodyTextAccessible::setSelection(int, int startOffset, int endOffset)
+{
+    view().select(offsets().offset(startOffset), offsets().offset(endOffset));
+}
+
+int BodyTextAccessible::cursorPosition() const
+{
+    return offsets().position(view().caret());
+}
+
+void BodyTextAccessible::setCursorPosition(int position)
+{
+    const std::size_t offset = offsets().offset(position);
+    view().select(offset, offset);
+}
+
+QString BodyTextAccessible::text(int startOffset, int endOffset) const
+{
+    const ShownTextOffsets& at = offsets();
+    if (endOffset < 0 || endOffset > at.size())
+        endOffset = at.size();
+    startOffset = std::clamp(startOffset, 0, endOffset);
+    const std::size_t from = at.offset(startOffset);
+    const std::size_t to = at.offset(endOffset);
+    return QString::fromUtf8(at.text().text().data() + from, static_cast<qsizetype>(to - from));
+}
+
+int BodyTextAccessible::characterCount() const
+{
+    return offsets().size();
+}
+
+std::pair<int, int> BodyTextAccessible::lineAround(int position) const
+{
+    const ShownTextOffsets& at = offsets();
+    const std::size_t line = at.text().lineAt(at.offset(position));
+    return { at.lineStart(line), at.lineStart(line + 1) };
+}
+
+QString BodyTextAccessible::unit(
+    Side side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    const int size = characterCount();
+    *startOffset = *endOffset = -1;
+    if (offset < 0 || offset > size)
+        return {};
+    if (boundary == QAccessible::NoBoundary) {
+        if (side != Side::at)
+            return {};
+        *startOffset = 0;
+        *endOffset = size;
+        return text(0, size);
+    }
+
+    auto [lineStart, lineEnd] = lineAround(offset);
+    const bool wholeLines = boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
+    // The unit before the first one of a line, or after its last one, is in the next line over.
+    if (side == Side::before && (wholeLines || offset == lineStart)) {
+        if (lineStart == 0)
+            return {};
+        std::tie(lineStart, lineEnd) = lineAround(lineStart - 1);
+        if (!wholeLines) {
+            offset = lineEnd;
+            side = Side::at;
+        }
+    } else if (side == Side::after && (wholeLines || offset >= lineEnd - 1)) {
+        if (lineEnd >= size)
+            return {};
+        std::tie(lineStart, lineEnd) = lineAround(lineEnd);
+        if (!wholeLines) {
+            offset = lineStart;
+            side = Side::at;
+        }
+    }
+    if (wholeLines) {
+        *startOffset = lineStart;
+        *endOffset = lineEnd;
+        return text(lineStart, lineEnd);
+    }
+
+    const LineText line(text(lineStart, lineEnd));
+    const int local = std::clamp(offset - lineStart, 0, line.characterCount());
+    int start = -1;
+    int end = -1;
+    QString found;
+    switch (side) {
+    case Side::before:
+        found = line.textBeforeOffset(local, boundary, &start, &end);
+        break;
+    case Side::at:
+        // The end of a line holds no character: the last one of it stands for it.
+        found = line.textAtOffset(std::min(local, std::max(0, line.characterCount() - 1)), boundary, &start, &end);
+        break;
+    case Side::after:
+        found = line.textAfterOffset(local, boundary, &start, &end);
+        break;
+    }
+    if (start < 0)
+        return {};
+    *startOffset = lineStart + start;
+    *endOffset = lineStart + end;
+    return found;
+}
+
+QString BodyTextAccessible::textBeforeOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    return unit(Side::before, offset, boundary, startOffset, endOffset);
+}
+
+QString BodyTextAccessible::textAfterOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    return unit(Side::after, offset, boundary, startOffset, endOffset);
+}
+
+QString BodyTextAccessible::textAtOffset(
+    int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+{
+    return unit(Side::at, offset, boundary, startOffset, endOffset);
+}
+
+QRect BodyTextAccessible::characterRect(int offset) const
+{
+    const std::optional<QRect> drawn = view().characterRect(offsets().offset(offset));
+    if (!drawn)
+        return {};
+    return QRect(view().viewport()->mapToGlobal(drawn->topLeft()), drawn->size());
+}
+
+int BodyTextAccessible::offsetAtPoint(const QPoint& point) const
+{
+    const QPoint local = view().viewport()->mapFromGlobal(point);
+    if (!view().viewport()->rect().contains(local))
+        return -1;
+    return offsets().position(view().offsetAt(local));
+}
+
+void BodyTextAccessible::scrollToSubstring(int startIndex, int)
+{
+    view().reveal(offsets().offset(startIndex));
+}
+
+QString BodyTextAccessible::attributes(int, int* startOffset, int* endOffset) const
+{
+    // No attributes of its own: colours only, which screen readers do not read.
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+} // namespace vellumbry::app
