@@ -17,8 +17,10 @@ build: setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build -j $(JOBS)
 
-# The app alone, without the tests. Without a display it says so in one line and fails.
-app: setup
+# The app alone, without the tests and their peers. Without a display it says so in one line
+# and fails.
+app:
+	@bash scripts/setup.sh --no-peers
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build -j $(JOBS) --target vellumbry
 
