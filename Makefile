@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: setup build app run install test test-main test-asan test-fuzz bench clean
+.PHONY: setup build app run install test test-build test-suite test-fuzz test-main bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -17,8 +17,10 @@ build: setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build -j $(JOBS)
 
-# The app alone, without the tests. Without a display it says so in one line and fails.
-app: setup
+# The app alone, without the tests and their peers. Without a display it says so in one line
+# and fails.
+app:
+	@bash scripts/setup.sh --no-peers
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build -j $(JOBS) --target vellumbry
 
@@ -31,24 +33,29 @@ install: app
 	cmake --install build --prefix $(PREFIX)
 	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
 
-test: setup test-main test-asan test-fuzz
+# Every test once, in one clang build with AddressSanitizer and UndefinedBehaviorSanitizer that
+# also holds the fuzz targets, so that the core is compiled once for both: the whole suite, then
+# every fuzz target for $(FUZZ_SECONDS) s. Stack traces need only line tables, and without
+# optimisation each file compiles in about half the time (-O1 doubles it).
+TEST_BUILD := build-test
+test: setup test-build test-suite test-fuzz
 
-test-main:
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
-	cmake --build build -j $(JOBS)
-	bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j $(JOBS)
+test-build: setup
+	CC=clang CXX=clang++ cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
+		-DVELLUMBRY_SANITIZE=ON -DVELLUMBRY_FUZZ=ON -DVELLUMBRY_BENCH=OFF
+	cmake --build $(TEST_BUILD) -j $(JOBS)
 
-test-asan:
-	cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVELLUMBRY_SANITIZE=ON -DVELLUMBRY_BENCH=OFF
-	cmake --build build-asan -j $(JOBS)
+test-suite: test-build
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		bash scripts/with-keyring.sh ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+		bash scripts/with-keyring.sh ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
-test-fuzz:
-	CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DVELLUMBRY_FUZZ=ON -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF
-	cmake --build build-fuzz -j $(JOBS)
-	bash scripts/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+test-fuzz: test-build
+	bash scripts/run-fuzz.sh $(TEST_BUILD) $(FUZZ_SECONDS)
+
+# The optimised build's own tests, quicker to run while working; `make test` does not need them.
+test-main: build
+	bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j $(JOBS)
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
@@ -57,4 +64,4 @@ bench: setup
 	bash scripts/with-keyring.sh bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
-	rm -rf build build-asan build-fuzz build-bench
+	rm -rf build build-test build-bench build-asan build-fuzz

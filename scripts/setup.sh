@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vellumbry needs on Debian 12, and nothing twice.
 # The one package list of the project; `make run`, `make test` and `make bench` all call this.
+# With --no-peers the test peers from npm are left out: the app alone does not need them.
 set -euo pipefail
+peers=true
+[ "${1:-}" = "--no-peers" ] && peers=false
 
 packages=(
     # build
-    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev lld
     # Kit libraries
     libyaml-dev libicu-dev libcurl4-openssl-dev libssl-dev zlib1g-dev libfmt-dev
     libboost-dev libsecret-1-dev libjavascriptcoregtk-4.1-dev media-types
@@ -45,6 +48,7 @@ if ((${#missing[@]})); then
 fi
 
 # Test-only peers from npm, pinned by their committed lockfiles.
+$peers || exit 0
 root=$(cd "$(dirname "$0")/.." && pwd)
 for peer in "$root"/tests/peers/*/; do
     [ -f "$peer/package-lock.json" ] || continue

@@ -4,6 +4,9 @@
 # and for screenshots; every run gets a fresh, empty display with no window manager.
 #
 #   scripts/with-xvfb.sh <command> [arguments…]
+#
+# With VELLUMBRY_XVFB_FBDIR set to a folder, the display's picture is also kept there as the
+# file Xvfb_screen0 (XWD format), for a script to read what the screen shows.
 set -euo pipefail
 
 if (($# == 0)); then
@@ -30,8 +33,12 @@ cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 echo "ffff 0000  0000  0012 $(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n') 0010 $cookie" |
     xauth -q -f "$XAUTHORITY" nmerge -
 
-# Xvfb picks a free display number itself and writes it to the descriptor we give it.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$scratch/display" \
+# Xvfb picks a free display number itself and writes it to the descriptor we give it. The file
+# is there before Xvfb starts: the background job opens it only once it is scheduled.
+: >"$scratch/display"
+framebuffer=()
+if [ -n "${VELLUMBRY_XVFB_FBDIR:-}" ]; then framebuffer=(-fbdir "$VELLUMBRY_XVFB_FBDIR"); fi
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -auth "$XAUTHORITY" "${framebuffer[@]}" 3>"$scratch/display" \
     >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 

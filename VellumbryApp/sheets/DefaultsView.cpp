@@ -200,7 +200,7 @@ QWidget* DefaultsView::scriptsPage()
         frameLayout->addWidget(editor);
         editor->setLabel(title);
         editor->setText(qString(draft_.scripts.*member));
-        connect(editor, &CodeEditor::textEdited, this, [this, editor, member](const QString& text) {
+        connect(editor, &CodeEditor::textEdited, this, [this, editor, member = member](const QString& text) {
             draft_.scripts.*member = utf8(text);
             editor->setText(text);
         });

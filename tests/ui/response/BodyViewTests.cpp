@@ -34,9 +34,10 @@ std::shared_ptr<const HTTPResponse> typed(std::optional<std::string> contentType
     return std::make_shared<const HTTPResponse>(std::move(made));
 }
 
+// Rendering a body of megabytes takes seconds in the sanitizer build on a busy machine.
 bool renderedNow(const BodyView& view)
 {
-    return waitFor([&] { return !view.isRendering() && view.shownShape(); });
+    return waitFor([&] { return !view.isRendering() && view.shownShape(); }, std::chrono::seconds(60));
 }
 
 std::string shownText(const BodyView& view)

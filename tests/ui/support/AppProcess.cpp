@@ -94,9 +94,11 @@ bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds l
         [&] {
             if (!running())
                 return true;
-            // Titled "Vellumbry", or "<request> — <collection> — Vellumbry" while a request is
-            // shown (the platform adds the app's name).
-            const auto found = windowsNamed(QStringLiteral("(^|\u2014 )Vellumbry$"));
+            // The main window is the app's first window with a title: "Vellumbry", or
+            // "<request> — <collection>" once it shows a request, which on a busy machine may be
+            // before the first look (xdotool reads the title without the app's name that the
+            // platform adds to it on screen).
+            const auto found = windowsNamed(QStringLiteral("."));
             if (found.empty())
                 return false;
             window_ = found.front();

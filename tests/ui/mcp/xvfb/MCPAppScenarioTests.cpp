@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace vellumbry::app::testing {
 namespace {
 
@@ -324,11 +326,17 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
     app.key({ QStringLiteral("ctrl+Return") });
     // The bar is drawn in a highlight blue whose shade follows the window's state (active, or
     // inactive when the window lost the focus on a busy display): any clear blue right of the
-    // status text counts, where otherwise only grey controls stand.
-    const auto busy = [&] {
+    // status text counts, where otherwise only grey controls stand. The status row is looked for
+    // in each picture rather than taken from the first one that showed it, so that the check
+    // looks where the row stands when the picture is taken. None when the row is not on screen.
+    const QImage statusText = pictureOf(*pane.status());
+    const auto busyBar = [&]() -> std::optional<bool> {
         const QImage shown = XWindows::grab(app.window());
-        for (int y = status->top(); y <= status->bottom(); ++y) {
-            for (int x = status->right(); x < shown.width(); ++x) {
+        const std::vector<QRect> rows = findPicture(shown, statusText);
+        if (rows.empty())
+            return std::nullopt;
+        for (int y = rows.front().top(); y <= rows.front().bottom(); ++y) {
+            for (int x = rows.front().right(); x < shown.width(); ++x) {
                 const QColor pixel = shown.pixelColor(x, y);
                 if (pixel.blue() >= 150 && pixel.blue() - pixel.red() >= 80 && pixel.blue() > pixel.green())
                     return true;
@@ -336,6 +344,7 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
         }
         return false;
     };
+    const auto busy = [&] { return busyBar() == true; };
     if (!waitFor(busy, patience)) {
         XWindows::screenshot(app.window(), QStringLiteral("mcp-app-long-call-not-started"));
         FAIL() << "the call did not start";
@@ -343,7 +352,7 @@ TEST_F(MCPAppPane, ALongToolOverHTTPCancelledWithCtrlPeriodLeavesTheSessionConne
     XWindows::screenshot(app.window(), QStringLiteral("mcp-app-long-call"));
     app.key({ QStringLiteral("ctrl+period") });
     EXPECT_TRUE(find(*pane.errorLine(), QStringLiteral("mcp-cancelled"))) << "no \"Cancelled.\"";
-    EXPECT_TRUE(waitFor([&] { return !busy(); }, patience));
+    EXPECT_TRUE(waitFor([&] { return busyBar() == false; }, patience));
     EXPECT_FALSE(findPicture(XWindows::grab(app.window()), connected).empty()) << "no longer connected";
 
     // The exchange holds the cancellation; "Copy All as JSON Lines" from its menu gives one JSON

@@ -117,13 +117,16 @@ struct ResponseApp : ::testing::Test {
     }
 
     // Clicks into a view of the app, then selects all and copies it as a person does (Ctrl+A,
-    // Ctrl+C); what reached the clipboard, once it matches.
+    // Ctrl+C); what reached the clipboard, once it matches. The click is made again while nothing
+    // was copied: on a busy machine the view may not be there yet at the first (the server saw
+    // the request before the window showed what came of it).
     QString copyFrom(QPoint at, const std::function<bool(const QString&)>& expected)
     {
-        XWindows::click(app.window(), at);
         QString copied;
         waitFor(
             [&] {
+                if (copied.isEmpty())
+                    XWindows::click(app.window(), at);
                 QGuiApplication::clipboard()->clear();
                 app.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") });
                 waitFor([&] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 2s);

@@ -200,6 +200,8 @@ TEST(ShellScenario, anEditStillWaitingForItsSaveReachesTheFileOnSigterm)
     app.writeSettings({}, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    // The first key only once the request is shown: the collection opens after the first frame.
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("first"), patience)) << "the request was not shown";
 
     // Keys typed into the URL, then a round through the app's event loop (Copy as cURL of the
     // edited request) so the keys are in, and SIGTERM at once: the save that waits for a pause

@@ -13,23 +13,53 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace vellumbry::app {
 namespace {
 
 using namespace testing;
 
-// How many pixels of a picture are this colour, give or take a little for rounding.
-int pixelsOfColour(const QImage& image, const QRect& area, const QColor& colour)
+// The colour most pixels of an area have: the background the text is drawn on.
+QColor mostCommonColour(const QImage& image, const QRect& area)
 {
+    std::map<QRgb, int> counts;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    }
+    const auto most = std::max_element(
+        counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most == counts.end() ? QColor() : QColor(most->first);
+}
+
+// How many pixels of an area are drawn in this ink over this background. Text is smoothed, so
+// the pixels of a letter mix the two: a pixel counts when it lies on the way from the background
+// to the ink (give or take rounding) and at least half way along. Thin fonts (Noto Sans Mono,
+// Liberation Mono) have hardly a pixel of the ink itself.
+int pixelsOfInk(const QImage& image, const QRect& area, const QColor& ink, const QColor& background)
+{
+    const double toInk[3] = { double(ink.red() - background.red()), double(ink.green() - background.green()),
+        double(ink.blue() - background.blue()) };
+    const double length = toInk[0] * toInk[0] + toInk[1] * toInk[1] + toInk[2] * toInk[2];
     int count = 0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor pixel = image.pixelColor(x, y);
-            if (std::abs(pixel.red() - colour.red()) <= 6 && std::abs(pixel.green() - colour.green()) <= 6
-                && std::abs(pixel.blue() - colour.blue()) <= 6)
+            const double toPixel[3] = { double(pixel.red() - background.red()),
+                double(pixel.green() - background.green()), double(pixel.blue() - background.blue()) };
+            const double along = (toPixel[0] * toInk[0] + toPixel[1] * toInk[1] + toPixel[2] * toInk[2]) / length;
+            if (along < 0.5 || along > 1.05)
+                continue;
+            double off = 0;
+            for (int channel = 0; channel < 3; ++channel)
+                off = std::max(off, std::abs(toPixel[channel] - along * toInk[channel]));
+            if (off <= 10)
                 ++count;
         }
     }
@@ -82,11 +112,13 @@ TEST(CodeEditorTyping, sixtyCharactersTypedWithRealKeysAreTheTextAndAreColoured)
     const QPoint offset = editor->textView()->viewport()->mapTo(&window, QPoint());
     const qreal scale = shot.devicePixelRatio();
     const QRect keyPixels(QPointF(keyArea.topLeft() + offset).toPoint() * scale, keyArea.size() * scale);
-    EXPECT_GT(pixelsOfColour(shot, keyPixels, keyColour), 5) << "no pixel of the key colour where \"name\" is";
+    const QColor background = mostCommonColour(shot, keyPixels);
+    EXPECT_GT(pixelsOfInk(shot, keyPixels, keyColour, background), 5) << "no pixel of the key colour where \"name\" is";
     // And nowhere in the first line's number: that is blue.
     const QColor numberColour = codeColor(CodeRole::number).resolve(editor->textView()->palette());
-    EXPECT_EQ(pixelsOfColour(shot, keyPixels, numberColour), 0);
-    EXPECT_GT(pixelsOfColour(shot, shot.rect(), numberColour), 5);
+    EXPECT_EQ(pixelsOfInk(shot, keyPixels, numberColour, background), 0);
+    const QRect textPixels(QPointF(offset).toPoint() * scale, editor->textView()->viewport()->size() * scale);
+    EXPECT_GT(pixelsOfInk(shot, textPixels, numberColour, mostCommonColour(shot, textPixels)), 5);
 
     // A real Return and more typing go on from the caret.
     XdoTool::key({ QStringLiteral("Return") });
