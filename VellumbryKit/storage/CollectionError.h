@@ -22,6 +22,7 @@ public:
     static CollectionError deletedOnDisk(std::string relativePath);
 
     Kind kind() const { return kind_; }
+    bool isChangeOnDisk() const { return kind_ == Kind::changedOnDisk || kind_ == Kind::deletedOnDisk; }
     // The folder name of `exists`, the relative path of `linkOutside` and of the changes on disk;
     // empty for the other kinds.
     const std::string& name() const { return name_; }
