@@ -867,11 +867,11 @@ TEST(CollectionFiles, AByteOrderMarkIsReadAndKeptWhenTheFileIsWritten)
     const TempDir folder;
     const fs::path c = folder / "c";
     const std::string mark = "\xEF\xBB\xBF";
-    const std::string users = mark + "# written on Windows\ninfo:\n  name: Users\n  type: http\nhttp:\n  method: GET\n  url: https://a.test\n";
-    write(c / "opencollection.yml", mark + "info:\n  name: Marked\n");
+    const std::string users = mark + "info:\n  name: Users\n  type: http\nhttp:\n  method: GET\n  url: https://a.test\n";
+    write(c / "opencollection.yml", mark + "opencollection: 1.0.0\ninfo:\n  name: Marked\n");
     write(c / "Users.yml", users);
-    write(c / "Admin" / "folder.yml", mark + "info:\n  name: Admins\n");
-    write(c / "environments" / "dev.yml", mark + "name: Dev\n");
+    write(c / "Admin" / "folder.yml", mark + "info:\n  name: Admins\ndocs: Who may do what\n");
+    write(c / "environments" / "dev.yml", mark + "name: Dev\ncolor: green\n");
     APICollection collection = CollectionFiles::load(c);
     EXPECT_TRUE(collection.problems.empty()) << collection.problems.front();
     EXPECT_EQ(collection.name, "Marked");
