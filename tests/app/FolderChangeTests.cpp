@@ -1,6 +1,6 @@
 #include "AppFakes.h"
 
-#include <QProcess>
+#include "support/GitRepository.h"
 
 #include <gtest/gtest.h>
 
@@ -9,25 +9,8 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    // Git in the collection folder, as a person runs it beside the app; its output.
-    std::string git(const fs::path& folder, const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("git"),
-            QStringList { QStringLiteral("-C"), QString::fromStdString(folder.string()), QStringLiteral("-c"),
-                QStringLiteral("user.name=Tester"), QStringLiteral("-c"), QStringLiteral("user.email=tester@example.test"),
-                QStringLiteral("-c"), QStringLiteral("commit.gpgsign=false"), QStringLiteral("-c"),
-                QStringLiteral("core.autocrlf=false") }
-                + arguments);
-        process.waitForFinished(30000);
-        return process.readAllStandardOutput().toStdString() + process.readAllStandardError().toStdString();
-    }
-
-    void commitAll(const fs::path& folder, const char* message)
-    {
-        git(folder, { QStringLiteral("add"), QStringLiteral("-A") });
-        git(folder, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QString::fromUtf8(message) });
-    }
+    using vellumbry::testing::commitAll;
+    using vellumbry::testing::git;
 
     void write(const fs::path& file, const std::string& text)
     {
