@@ -31,7 +31,10 @@ struct AppAlert {
 
     AppAlert(std::string title, std::string message, std::optional<Action> action = std::nullopt,
         std::optional<Action> dismissal = std::nullopt)
-        : title(std::move(title)), message(std::move(message)), action(std::move(action)), dismissal(std::move(dismissal))
+        : title(std::move(title))
+        , message(std::move(message))
+        , action(std::move(action))
+        , dismissal(std::move(dismissal))
     {
     }
 };

@@ -10,29 +10,29 @@ namespace vellumbry::app {
 
 namespace {
 
-    std::string quoted(const std::string& name)
-    {
-        return "\u201C" + name + "\u201D";
-    }
+std::string quoted(const std::string& name)
+{
+    return "\u201C" + name + "\u201D";
+}
 
-    std::string directoryOf(const std::string& id)
-    {
-        const auto slash = id.rfind('/');
-        return slash == std::string::npos ? std::string() : id.substr(0, slash);
-    }
+std::string directoryOf(const std::string& id)
+{
+    const auto slash = id.rfind('/');
+    return slash == std::string::npos ? std::string() : id.substr(0, slash);
+}
 
-    std::string firstLine(const std::string& text)
-    {
-        return text.substr(0, text.find('\n'));
-    }
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
 
-    bool isChangeOnDisk(const std::exception& error)
-    {
-        const auto* refused = dynamic_cast<const CollectionError*>(&error);
-        return refused && refused->isChangeOnDisk();
-    }
+bool isChangeOnDisk(const std::exception& error)
+{
+    const auto* refused = dynamic_cast<const CollectionError*>(&error);
+    return refused && refused->isChangeOnDisk();
+}
 
-}  // namespace
+} // namespace
 
 AppModel::FolderRead AppModel::readFolder(const std::filesystem::path& root)
 {
@@ -217,7 +217,8 @@ void AppModel::askAboutKeptEdit()
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
                   "Your edit is kept aside until you choose.",
-            AppAlert::Action { "Save It Again", answer(true) }, AppAlert::Action { "Leave It Deleted", answer(false) }));
+            AppAlert::Action { "Save It Again", answer(true) },
+            AppAlert::Action { "Leave It Deleted", answer(false) }));
         return;
     }
     setAlert(AppAlert(file + " changed outside Vellumbry",
@@ -229,8 +230,8 @@ void AppModel::askAboutKeptEdit()
 
 void AppModel::keepMyVersion(const UUID& keptEdit)
 {
-    const auto found = std::find_if(
-        keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
+    const auto found
+        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
     if (found == keptEdits_.end())
         return;
     const KeptEdit kept = *found;
@@ -248,7 +249,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, kept.mine);
     try {
         // On purpose: also over a file that no longer reads (Git's conflict markers, say).
-        CollectionFiles::saveRequest(scrubbed, target->root(), &target->files(), CollectionFiles::UnreadableFile::replace);
+        CollectionFiles::saveRequest(
+            scrubbed, target->root(), &target->files(), CollectionFiles::UnreadableFile::replace);
     } catch (const std::exception& error) {
         // Still aside: asked about anew once the failure is told, or once the file that changed
         // yet again since the question is read.
@@ -266,14 +268,15 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
 
 void AppModel::keepFilesVersion(const UUID& keptEdit)
 {
-    const auto found = std::find_if(
-        keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
+    const auto found
+        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
     if (found == keptEdits_.end())
         return;
     const KeptEdit kept = *found;
     keptEdits_.erase(found);
     if (const Workspace* target = workspace(kept.workspace))
-        releaseHeldSecrets(requestKey(*target, kept.mine.id), *target, APIRequest(kept.mine.id, "", kept.mine.kind, "", ""));
+        releaseHeldSecrets(
+            requestKey(*target, kept.mine.id), *target, APIRequest(kept.mine.id, "", kept.mine.kind, "", ""));
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

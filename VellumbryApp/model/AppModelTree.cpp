@@ -128,7 +128,8 @@ void AppModel::rename(const Selection& selection, const std::string& name)
             const APIRequest* request = target->collection().request(*id);
             if (!request)
                 return;
-            const APIRequest renamed = CollectionFiles::renameRequest(*request, newName, target->root(), &target->files());
+            const APIRequest renamed
+                = CollectionFiles::renameRequest(*request, newName, target->root(), &target->files());
             APICollection collection = target->collection();
             collection.remove(CollectionItem::requestItemID(*id));
             collection.insert(CollectionItem(renamed), directoryOf(renamed.id));

@@ -13,10 +13,10 @@ namespace vellumbry::app {
 
 namespace {
 
-    constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB
-        | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t watchedEvents = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_MOVED_FROM
+    | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
-}  // namespace
+} // namespace
 
 FolderWatcher::FolderWatcher(std::function<void(const UUID&)> changed, QObject* parent)
     : QObject(parent)
@@ -124,4 +124,4 @@ void FolderWatcher::readEvents()
         changed_(collection);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

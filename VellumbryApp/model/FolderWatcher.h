@@ -47,4 +47,4 @@ private:
     std::map<UUID, std::map<std::filesystem::path, int>> watched_;
 };
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -179,8 +179,9 @@ FileIdentity writeInPlace(const fs::path& requested, const fs::path& path, std::
 {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
     struct stat info { };
-    if (!file.valid() || !writeAll(file.get(), contents) || ::ftruncate(file.get(), static_cast<off_t>(contents.size())) != 0
-        || ::fdatasync(file.get()) != 0 || ::fstat(file.get(), &info) != 0)
+    if (!file.valid() || !writeAll(file.get(), contents)
+        || ::ftruncate(file.get(), static_cast<off_t>(contents.size())) != 0 || ::fdatasync(file.get()) != 0
+        || ::fstat(file.get(), &info) != 0)
         throwWriteError(requested, lastError());
     if (::close(file.release()) != 0)
         throwWriteError(requested, lastError());

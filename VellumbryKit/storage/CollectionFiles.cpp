@@ -98,7 +98,8 @@ FileRead readCollectionFile(const Path& file, std::size_t limit = maxItemFileSiz
 
 // The same for a file of the walk, stamped into the stamps when there are any: also one that is
 // no text or too large, so that its change is noticed all the same.
-FileRead readStamped(const Path& root, const std::string& relative, FileStamps* stamps, std::size_t limit = maxItemFileSize)
+FileRead readStamped(
+    const Path& root, const std::string& relative, FileStamps* stamps, std::size_t limit = maxItemFileSize)
 {
     FileRead file = readRegularFile(root / relative, limit);
     if (stamps && file.identity) {
@@ -390,7 +391,9 @@ std::set<std::string> visibleNames(const Path& directory)
 class Walk {
 public:
     Walk(const Path& root, std::vector<std::string>& problems, FileStamps* stamps)
-        : root_(root), problems_(problems), stamps_(stamps)
+        : root_(root)
+        , problems_(problems)
+        , stamps_(stamps)
     {
         std::error_code error;
         realRoot_ = fs::canonical(root, error);
@@ -951,7 +954,7 @@ APIRequest renameRequest(const APIRequest& request, const std::string& newName, 
     try {
         saveRequest(renamed, folder, stamps);
     } catch (...) {
-        std::error_code ignored;  // the save's own error is the one to report
+        std::error_code ignored; // the save's own error is the one to report
         fs::rename(to, from, ignored);
         if (stamps)
             stamps->move(renamed.id, request.id);
@@ -960,13 +963,14 @@ APIRequest renameRequest(const APIRequest& request, const std::string& newName, 
     return renamed;
 }
 
-APIFolder renameFolder(const APIFolder& folder, const std::string& newName, const Path& collectionFolder, FileStamps* stamps)
+APIFolder renameFolder(
+    const APIFolder& folder, const std::string& newName, const Path& collectionFolder, FileStamps* stamps)
 {
     refuseReadOnly(collectionFolder);
     if (stamps) {
         const std::string relative = folder.id + "/folder.yml";
-        refuseChanged(relative,
-            readRegularFile(collectionFolder / relative, std::numeric_limits<std::size_t>::max()), *stamps);
+        refuseChanged(
+            relative, readRegularFile(collectionFolder / relative, std::numeric_limits<std::size_t>::max()), *stamps);
     }
     APIFolder renamed = folder;
     renamed.name = newName;
@@ -1010,8 +1014,8 @@ APICollection save(const APICollection& collection, const Path& target)
     return copy;
 }
 
-std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
-    const Path& folder, FileStamps* stamps)
+std::vector<CollectionItem> saveItems(
+    const std::vector<CollectionItem>& items, const std::string& directory, const Path& folder, FileStamps* stamps)
 {
     std::vector<CollectionItem> saved;
     saved.reserve(items.size());

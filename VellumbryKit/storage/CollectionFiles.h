@@ -51,8 +51,8 @@ APICollection load(const Path& folder, FileStamps* stamps = nullptr);
 
 // The walk of one directory (the empty text for the top): folders first, then requests, each in
 // item order.
-std::vector<CollectionItem> readItems(const Path& root, const std::string& directory, std::vector<std::string>& problems,
-    FileStamps* stamps = nullptr);
+std::vector<CollectionItem> readItems(
+    const Path& root, const std::string& directory, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
 std::vector<APIEnvironment> readEnvironments(
     const Path& root, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
 // Whether anything stamped may differ on disk now: a look at the directories' entries and at the

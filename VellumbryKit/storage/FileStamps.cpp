@@ -10,36 +10,36 @@ namespace vellumbry {
 
 namespace {
 
-    std::pair<std::string, std::string> split(const std::string& relative)
-    {
-        const std::size_t slash = relative.rfind('/');
-        if (slash == std::string::npos)
-            return { std::string(), relative };
-        return { relative.substr(0, slash), relative.substr(slash + 1) };
-    }
+std::pair<std::string, std::string> split(const std::string& relative)
+{
+    const std::size_t slash = relative.rfind('/');
+    if (slash == std::string::npos)
+        return { std::string(), relative };
+    return { relative.substr(0, slash), relative.substr(slash + 1) };
+}
 
-    bool isUnder(const std::string& path, const std::string& relative)
-    {
-        return relative.empty() || path == relative
-            || (path.size() > relative.size() && path.starts_with(relative) && path[relative.size()] == '/');
-    }
+bool isUnder(const std::string& path, const std::string& relative)
+{
+    return relative.empty() || path == relative
+        || (path.size() > relative.size() && path.starts_with(relative) && path[relative.size()] == '/');
+}
 
-    std::string rebased(const std::string& path, const std::string& from, const std::string& to)
-    {
-        return to + path.substr(from.size());
-    }
+std::string rebased(const std::string& path, const std::string& from, const std::string& to)
+{
+    return to + path.substr(from.size());
+}
 
-    template <class Map> std::vector<std::string> keysUnder(const Map& map, const std::string& relative)
-    {
-        std::vector<std::string> keys;
-        for (const auto& [key, value] : map) {
-            if (isUnder(key, relative))
-                keys.push_back(key);
-        }
-        return keys;
+template <class Map> std::vector<std::string> keysUnder(const Map& map, const std::string& relative)
+{
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : map) {
+        if (isUnder(key, relative))
+            keys.push_back(key);
     }
+    return keys;
+}
 
-}  // namespace
+} // namespace
 
 FileStamp FileStamp::of(std::string_view bytes, const FileIdentity& identity)
 {
@@ -157,4 +157,4 @@ void FileStamps::replace(FileStamps other)
     version_ = std::max(version_, other.version_) + 1;
 }
 
-}  // namespace vellumbry
+} // namespace vellumbry

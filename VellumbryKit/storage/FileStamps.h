@@ -16,7 +16,7 @@ namespace vellumbry {
 // of it, for a cheap look whether anything may have changed, and a digest of its bytes, to tell
 // whether something did.
 struct FileStamp {
-    using Digest = std::array<std::uint8_t, 32>;  // SHA-256
+    using Digest = std::array<std::uint8_t, 32>; // SHA-256
 
     FileIdentity identity;
     // None for a file whose bytes were not read (too large, no regular file, not readable).
@@ -68,4 +68,4 @@ private:
     std::uint64_t version_ = 0;
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

@@ -7,81 +7,82 @@
 namespace vellumbry::app::testing {
 namespace {
 
-    namespace fs = std::filesystem;
+namespace fs = std::filesystem;
 
-    using vellumbry::testing::commitAll;
-    using vellumbry::testing::git;
+using vellumbry::testing::commitAll;
+using vellumbry::testing::git;
 
-    void write(const fs::path& file, const std::string& text)
+void write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, text);
+}
+
+std::string request(const std::string& name, double seq, const std::string& method, const std::string& url,
+    const std::string& headers = {})
+{
+    return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(static_cast<int>(seq))
+        + "\n\nhttp:\n  method: " + method + "\n  url: " + url + "\n" + headers;
+}
+
+const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
+
+// A collection in a Git repository of its own: on "main" Users, Orders and admin/Audit; on
+// "feature" Users is a POST to v2 with a team header, Orders and admin/Audit are gone and
+// Invoices is new. Checked out at "main".
+struct FolderChangeFixture : ::testing::Test {
+    AppHarness harness;
+    fs::path folder = harness.home / "api";
+    std::unique_ptr<AppModel> model;
+    Workspace* workspace = nullptr;
+
+    void SetUp() override
     {
-        fs::create_directories(file.parent_path());
-        writeFileAtomically(file, text);
+        fs::create_directories(folder);
+        git(folder, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+        write(folder / "Users.yml", request("Users", 1, "GET", "https://api.test/users"));
+        write(folder / "Orders.yml", request("Orders", 2, "GET", "https://api.test/orders"));
+        write(folder / "admin" / "Audit.yml", request("Audit", 1, "GET", "https://api.test/audit"));
+        commitAll(folder, "main");
+        git(folder,
+            { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
+        write(folder / "Users.yml", request("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+        fs::remove(folder / "Orders.yml");
+        fs::remove_all(folder / "admin");
+        write(folder / "Invoices.yml", request("Invoices", 3, "GET", "https://api.test/invoices"));
+        commitAll(folder, "feature");
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     }
 
-    std::string request(const std::string& name, double seq, const std::string& method, const std::string& url,
-        const std::string& headers = {})
+    // The app started, with the collection open (reopened when it remembers it).
+    void open()
     {
-        return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(static_cast<int>(seq))
-            + "\n\nhttp:\n  method: " + method + "\n  url: " + url + "\n" + headers;
+        model = harness.start();
+        workspace = model->workspaces().empty() ? model->openCollection(folder, true) : model->workspaces()[0].get();
+        ASSERT_NE(workspace, nullptr);
     }
+    // Waits (bounded) until the app has read in what changed: the watcher's pause passes on
+    // the test's clock each round.
+    bool waitForDisk(const std::function<bool()>& condition)
+    {
+        return pumpUntil([&] {
+            harness.timers->advance(AppModel::watchDelay);
+            return condition();
+        });
+    }
+    const APIRequest* shown(const std::string& id) const { return workspace->collection().request(id); }
+    void edit(const std::string& id, const std::function<void(APIRequest&)>& change)
+    {
+        APIRequest edited = model->request(id, *workspace);
+        change(edited);
+        model->updateRequest(edited, *workspace);
+    }
+    std::string diffStat() const { return git(folder, { QStringLiteral("diff"), QStringLiteral("--stat=200") }); }
+    std::string status() const { return git(folder, { QStringLiteral("status"), QStringLiteral("--porcelain") }); }
+};
 
-    const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
-
-    // A collection in a Git repository of its own: on "main" Users, Orders and admin/Audit; on
-    // "feature" Users is a POST to v2 with a team header, Orders and admin/Audit are gone and
-    // Invoices is new. Checked out at "main".
-    struct FolderChangeFixture : ::testing::Test {
-        AppHarness harness;
-        fs::path folder = harness.home / "api";
-        std::unique_ptr<AppModel> model;
-        Workspace* workspace = nullptr;
-
-        void SetUp() override
-        {
-            fs::create_directories(folder);
-            git(folder, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-            write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-            write(folder / "Users.yml", request("Users", 1, "GET", "https://api.test/users"));
-            write(folder / "Orders.yml", request("Orders", 2, "GET", "https://api.test/orders"));
-            write(folder / "admin" / "Audit.yml", request("Audit", 1, "GET", "https://api.test/audit"));
-            commitAll(folder, "main");
-            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-            write(folder / "Users.yml", request("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
-            fs::remove(folder / "Orders.yml");
-            fs::remove_all(folder / "admin");
-            write(folder / "Invoices.yml", request("Invoices", 3, "GET", "https://api.test/invoices"));
-            commitAll(folder, "feature");
-            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-        }
-
-        // The app started, with the collection open (reopened when it remembers it).
-        void open()
-        {
-            model = harness.start();
-            workspace = model->workspaces().empty() ? model->openCollection(folder, true) : model->workspaces()[0].get();
-            ASSERT_NE(workspace, nullptr);
-        }
-        // Waits (bounded) until the app has read in what changed: the watcher's pause passes on
-        // the test's clock each round.
-        bool waitForDisk(const std::function<bool()>& condition)
-        {
-            return pumpUntil([&] {
-                harness.timers->advance(AppModel::watchDelay);
-                return condition();
-            });
-        }
-        const APIRequest* shown(const std::string& id) const { return workspace->collection().request(id); }
-        void edit(const std::string& id, const std::function<void(APIRequest&)>& change)
-        {
-            APIRequest edited = model->request(id, *workspace);
-            change(edited);
-            model->updateRequest(edited, *workspace);
-        }
-        std::string diffStat() const { return git(folder, { QStringLiteral("diff"), QStringLiteral("--stat=200") }); }
-        std::string status() const { return git(folder, { QStringLiteral("status"), QStringLiteral("--porcelain") }); }
-    };
-
-}  // namespace
+} // namespace
 
 TEST_F(FolderChangeFixture, ACheckoutIsReadInAndATypedEditChangesOnlyItsLineOnTheNewBranch)
 {
@@ -137,7 +138,8 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         std::string title;
     };
     const std::vector<Case> cases {
-        { "changed, the file's version kept", "Users.yml", false, false, "\u201CUsers.yml\u201D changed outside Vellumbry" },
+        { "changed, the file's version kept", "Users.yml", false, false,
+            "\u201CUsers.yml\u201D changed outside Vellumbry" },
         { "changed, my version kept", "Users.yml", false, true, "\u201CUsers.yml\u201D changed outside Vellumbry" },
         { "deleted, left deleted", "admin/Audit.yml", true, false,
             "\u201Cadmin/Audit.yml\u201D was deleted outside Vellumbry" },
@@ -208,8 +210,9 @@ TEST_F(FolderChangeFixture, ChangesAreLookedForWhenTheWindowBecomesActive)
 TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
 {
     // Both branches change Orders' URL; the other one also the collection's name.
-    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
-        QStringLiteral("main") });
+    git(folder,
+        { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
+            QStringLiteral("main") });
     write(folder / "Orders.yml", request("Orders", 2, "GET", "https://other.test/orders"));
     write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
@@ -249,8 +252,9 @@ TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
 
 TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRememberedUntilItIsMended)
 {
-    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
-        QStringLiteral("main") });
+    git(folder,
+        { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
+            QStringLiteral("main") });
     write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
@@ -280,4 +284,4 @@ TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRemember
     EXPECT_NE(shown("Users.yml"), nullptr);
 }
 
-}  // namespace vellumbry::app::testing
+} // namespace vellumbry::app::testing

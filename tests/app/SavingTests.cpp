@@ -189,7 +189,8 @@ TEST(Saving, ReadOnlyCollectionsAreNeverWritten)
 TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept)
 {
     if (::geteuid() == 0) {
-        EXPECT_TRUE(vellumbry::testing::passesAsNobody("Saving.AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept"));
+        EXPECT_TRUE(
+            vellumbry::testing::passesAsNobody("Saving.AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept"));
         return;
     }
     AppHarness harness;

@@ -30,4 +30,4 @@ inline void commitAll(const std::filesystem::path& folder, const char* message)
     git(folder, { QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QString::fromUtf8(message) });
 }
 
-}  // namespace vellumbry::testing
+} // namespace vellumbry::testing

@@ -64,9 +64,9 @@ void CollectionItemDelegate::paint(
     painter->setFont(option.font);
     // A file that did not read is no item to choose: its name stands back.
     painter->setPen(option.palette.color(group,
-        selected ? QPalette::HighlightedText
-        : problem ? QPalette::PlaceholderText
-                  : QPalette::Text));
+        selected      ? QPalette::HighlightedText
+            : problem ? QPalette::PlaceholderText
+                      : QPalette::Text));
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetrics(option.font).elidedText(name, Qt::ElideRight, content.width()));

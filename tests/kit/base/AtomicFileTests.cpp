@@ -155,7 +155,8 @@ TEST(AtomicFile, AFileTheUserMayNotWriteIsNeverReplaced)
             writeFileAtomically(locked, "changed\n");
             return false;
         } catch (const FileError& error) {
-            return std::string(error.what()) == "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it."
+            return std::string(error.what())
+                == "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it."
                 && entries(folder.path()) == std::vector<std::string> { "Locked.yml" };
         }
     }));

@@ -838,7 +838,8 @@ TEST(CollectionFiles, ProblemsNameTheFileAndGitsConflictMarkersTheirLine)
     write(c / "Old.bru", "meta {\n<<<<<<< HEAD\n  name: A\n=======\n  name: B\n>>>>>>> other\n}\n");
     write(c / "environments" / "dev.yml", conflicted);
     // Markers alone, or out of order, are what the file holds.
-    write(c / "Body.yml", "info: {name: Body, type: http}\nhttp:\n  body:\n    type: text\n    data: |\n      <<<<<<< not a merge\n");
+    write(c / "Body.yml",
+        "info: {name: Body, type: http}\nhttp:\n  body:\n    type: text\n    data: |\n      <<<<<<< not a merge\n");
     const APICollection collection = CollectionFiles::load(c);
     EXPECT_EQ(collection.problems,
         (std::vector<std::string> { "Admin/folder.yml: unresolved merge conflict (<<<<<<< at line 4)",
@@ -849,9 +850,10 @@ TEST(CollectionFiles, ProblemsNameTheFileAndGitsConflictMarkersTheirLine)
     EXPECT_TRUE(collection.environments.empty());
 
     // The root file's problems name it too.
-    for (const auto& [text, expected] : { std::pair<std::string, std::string> { "opencollection: 1.0.0\n" + conflicted,
-                                              "opencollection.yml: unresolved merge conflict (<<<<<<< at line 4)" },
-             std::pair<std::string, std::string> { "info: [\n", "opencollection.yml: This isn\u2019t valid YAML: " } }) {
+    for (const auto& [text, expected] :
+        { std::pair<std::string, std::string> { "opencollection: 1.0.0\n" + conflicted,
+              "opencollection.yml: unresolved merge conflict (<<<<<<< at line 4)" },
+            std::pair<std::string, std::string> { "info: [\n", "opencollection.yml: This isn\u2019t valid YAML: " } }) {
         write(c / "opencollection.yml", text);
         try {
             CollectionFiles::load(c);
@@ -867,7 +869,8 @@ TEST(CollectionFiles, AByteOrderMarkIsReadAndKeptWhenTheFileIsWritten)
     const TempDir folder;
     const fs::path c = folder / "c";
     const std::string mark = "\xEF\xBB\xBF";
-    const std::string users = mark + "info:\n  name: Users\n  type: http\nhttp:\n  method: GET\n  url: https://a.test\n";
+    const std::string users
+        = mark + "info:\n  name: Users\n  type: http\nhttp:\n  method: GET\n  url: https://a.test\n";
     write(c / "opencollection.yml", mark + "opencollection: 1.0.0\ninfo:\n  name: Marked\n");
     write(c / "Users.yml", users);
     write(c / "Admin" / "folder.yml", mark + "info:\n  name: Admins\ndocs: Who may do what\n");
@@ -891,25 +894,30 @@ TEST(CollectionFiles, AByteOrderMarkIsReadAndKeptWhenTheFileIsWritten)
 struct ChangeOnDisk {
     const char* name;
     std::function<void(const fs::path&)> change;
-    std::optional<CollectionError::Kind> refusal;  // of the save of Users/List.yml; none: it writes
+    std::optional<CollectionError::Kind> refusal; // of the save of Users/List.yml; none: it writes
 };
 
 TEST(CollectionFiles, AWriteLeavesAFileChangedOnDiskAsItIsAndSaysSo)
 {
     const std::string list = "info:\n  name: List\n  type: http\nhttp:\n  url: https://a.test\n";
     const std::vector<ChangeOnDisk> changes {
-        { "changed", [](const fs::path& c) { write(c / "Users" / "List.yml", "info:\n  name: List\n  type: http\nhttp:\n  url: https://b.test\n"); },
+        { "changed",
+            [](const fs::path& c) {
+                write(c / "Users" / "List.yml", "info:\n  name: List\n  type: http\nhttp:\n  url: https://b.test\n");
+            },
             CollectionError::Kind::changedOnDisk },
         { "deleted with its folder", [](const fs::path& c) { fs::remove_all(c / "Users"); },
             CollectionError::Kind::deletedOnDisk },
-        { "replaced by a folder", [](const fs::path& c) {
-             fs::remove(c / "Users" / "List.yml");
-             fs::create_directory(c / "Users" / "List.yml");
-         },
+        { "replaced by a folder",
+            [](const fs::path& c) {
+                fs::remove(c / "Users" / "List.yml");
+                fs::create_directory(c / "Users" / "List.yml");
+            },
             CollectionError::Kind::changedOnDisk },
-        { "only touched", [](const fs::path& c) {
-             fs::last_write_time(c / "Users" / "List.yml", fs::file_time_type::clock::now() + std::chrono::hours(1));
-         },
+        { "only touched",
+            [](const fs::path& c) {
+                fs::last_write_time(c / "Users" / "List.yml", fs::file_time_type::clock::now() + std::chrono::hours(1));
+            },
             std::nullopt },
         { "written again with the same bytes", [&](const fs::path& c) { write(c / "Users" / "List.yml", list); },
             std::nullopt },
@@ -960,7 +968,9 @@ TEST(CollectionFiles, AWriteLeavesAFileChangedOnDiskAsItIsAndSaysSo)
         }
         return false;
     };
-    EXPECT_TRUE(refused([&] { CollectionFiles::saveRequest(APIRequest("New.yml", "Mine", RequestKind::http, "GET", ""), c, &stamps); }));
+    EXPECT_TRUE(refused([&] {
+        CollectionFiles::saveRequest(APIRequest("New.yml", "Mine", RequestKind::http, "GET", ""), c, &stamps);
+    }));
     EXPECT_TRUE(refused([&] { CollectionFiles::saveFolder(*collection.folder("Users"), c, &stamps); }));
     collection.name = "Renamed";
     EXPECT_TRUE(refused([&] { CollectionFiles::saveCollectionFile(collection, c, &stamps); }));
@@ -971,7 +981,8 @@ TEST(CollectionFiles, RenameMovesTheFileAndChangesOnlyItsName)
 {
     const TempDir folder;
     const fs::path c = folder / "c";
-    const std::string text = "# kept as written\ninfo:\n  name: Ping\n  type: http\n  owner: ops\nhttp:\n  url: https://a.test/ping # health\n";
+    const std::string text = "# kept as written\ninfo:\n  name: Ping\n  type: http\n  owner: ops\nhttp:\n  url: "
+                             "https://a.test/ping # health\n";
     write(c / "opencollection.yml", "info:\n  name: C\n");
     write(c / "Ping.yml", text);
     FileStamps stamps;
@@ -1007,9 +1018,10 @@ TEST(CollectionFiles, MayHaveChangedSeesEveryChangeOfTheStampedFilesAndFolders)
         { "a folder added", [](const fs::path& c) { fs::create_directory(c / "Orders"); } },
         { "an environment added", [](const fs::path& c) { write(c / "environments" / "prod.yml", "name: Prod\n"); } },
         // The same size, within the same moment as the read: only the bytes tell.
-        { "a request written in place", [](const fs::path& c) {
-             std::ofstream(c / "Users" / "List.yml", std::ios::binary | std::ios::in) << "INFO";
-         } },
+        { "a request written in place",
+            [](const fs::path& c) {
+                std::ofstream(c / "Users" / "List.yml", std::ios::binary | std::ios::in) << "INFO";
+            } },
         { "the root file replaced", [](const fs::path& c) { write(c / "opencollection.yml", "info:\n  name: D\n"); } },
     };
     for (const auto& [name, change] : changes) {

@@ -121,8 +121,7 @@ TEST_F(Presenting, anAlertWhoseDismissalIsAChoiceNamesItAndMakesItTheDefault)
 {
     std::vector<std::string> chosen;
     const auto choice = [&](std::string name) {
-        return AppAlert(
-            "\u201CUsers.yml\u201D changed outside Vellumbry", "",
+        return AppAlert("\u201CUsers.yml\u201D changed outside Vellumbry", "",
             AppAlert::Action { "Keep My Version", [&] { chosen.push_back("mine"); } },
             AppAlert::Action { "Keep the File\u2019s Version", [&, name] { chosen.push_back(name); } });
     };

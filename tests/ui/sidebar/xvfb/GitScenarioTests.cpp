@@ -109,7 +109,8 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     EXPECT_NE(std::find(added.begin(), added.end(), "  url: http://127.0.0.1:9/v2/users?page=2"), added.end());
     EXPECT_FALSE(fs::exists(api / "admin"));
     EXPECT_FALSE(fs::exists(api / "Orders.yml"));
-    EXPECT_EQ(fileText(api / "Ping.yml"), "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    EXPECT_EQ(
+        fileText(api / "Ping.yml"), "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
 
     // A script renames the request and adds a header; the app shows it before the next edit.
     commitAll(api, "first edit");
