@@ -39,8 +39,7 @@ CollectionError CollectionError::linkOutside(std::string relativePath)
 CollectionError CollectionError::changedOnDisk(std::string relativePath)
 {
     const std::string message = "“" + relativePath
-        + "” changed on disk since Vellumbry read it, so Vellumbry didn’t write over it. It shows the file’s version "
-          "now.";
+        + "” changed on disk since Vellumbry read it, so Vellumbry left it as it is. It shows the file’s version now.";
     return CollectionError(Kind::changedOnDisk, std::move(relativePath), message);
 }
 

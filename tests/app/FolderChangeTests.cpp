@@ -198,6 +198,25 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
     EXPECT_NE(fileText(folder / "Orders.yml").find("https://mine.test/orders"), std::string::npos);
 }
 
+TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdited)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    write(folder / "Windows.yml", mark + request("Windows", 4, "GET", "https://api.test/windows"));
+    commitAll(folder, "written on Windows");
+    open();
+    ASSERT_NE(shown("Windows.yml"), nullptr);
+    EXPECT_TRUE(workspace->collection().problems.empty());
+
+    edit("Windows.yml", [](APIRequest& windows) { windows.url += "?page=2"; });
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_TRUE(fileText(folder / "Windows.yml").starts_with(mark));
+    const std::string changed = git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") });
+    EXPECT_NE(changed.find("\n-  url: https://api.test/windows\n+  url: https://api.test/windows?page=2\n"),
+        std::string::npos)
+        << changed;
+    EXPECT_NE(diffStat().find("1 file changed, 1 insertion(+), 1 deletion(-)"), std::string::npos) << diffStat();
+}
+
 TEST_F(FolderChangeFixture, ChangesAreLookedForWhenTheWindowBecomesActive)
 {
     open();
@@ -232,8 +251,8 @@ TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t rename it");
     EXPECT_EQ(model->alert()->message,
-        "\u201COrders.yml\u201D changed on disk since Vellumbry read it, so Vellumbry didn\u2019t write over it. It "
-        "shows the file\u2019s version now.");
+        "\u201COrders.yml\u201D changed on disk since Vellumbry read it, so Vellumbry left it as it is. It shows the "
+        "file\u2019s version now.");
     EXPECT_FALSE(fs::exists(folder / "Purchases.yml"));
     EXPECT_EQ(fileText(folder / "Orders.yml"), conflicted);
     ASSERT_TRUE(waitForDisk([&] { return shown("Orders.yml") == nullptr; }));
