@@ -105,8 +105,8 @@ void FileStamps::move(const std::string& from, const std::string& to)
         directories_.insert_or_assign(key, std::move(names));
     for (auto& [key, stamp] : files)
         record(key, std::move(stamp));
-    // A directory that held no file is listed in its new parent all the same.
-    if (!directories.empty() && files.empty() && !to.empty()) {
+    // A moved directory is listed in its new parent, also one that held no file.
+    if (!directories.empty() && !to.empty()) {
         const auto [directory, name] = split(to);
         directories_[directory].insert(name);
     }

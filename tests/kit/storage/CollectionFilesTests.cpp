@@ -1031,10 +1031,12 @@ TEST(CollectionFiles, MayHaveChangedSeesEveryChangeOfTheStampedFilesAndFolders)
         write(c / "opencollection.yml", "info:\n  name: C\n");
         write(c / "Users" / "List.yml", "info:\n  name: List\n");
         write(c / "environments" / "dev.yml", "name: Dev\n");
+        write(c / "Admin" / "folder.yml", "info:\n  name: Admin\n");
         FileStamps stamps;
-        CollectionFiles::load(c, &stamps);
-        // The app's own writes are no change.
+        const APICollection collection = CollectionFiles::load(c, &stamps);
+        // The app's own writes and renames are no change.
         CollectionFiles::saveRequest(APIRequest("Users/Mine.yml", "Mine", RequestKind::http, "GET", ""), c, &stamps);
+        CollectionFiles::renameFolder(*collection.folder("Admin"), "Admins", c, &stamps);
         EXPECT_FALSE(CollectionFiles::mayHaveChanged(c, stamps));
         change(c);
         EXPECT_TRUE(CollectionFiles::mayHaveChanged(c, stamps));
