@@ -434,6 +434,7 @@ private:
     // The request's edit goes aside; the file's version comes in with the folder's next read.
     void setAside(Workspace& workspace, const std::string& requestID);
     void askAboutKeptEdit();
+    std::optional<KeptEdit> takeKeptEdit(const UUID& id);
     // The requests of the workspace with an edit not yet written as it is.
     std::vector<std::string> heldEdits(const Workspace& workspace) const;
     // The secrets a save after a pause stored before their edit was committed go back to what the

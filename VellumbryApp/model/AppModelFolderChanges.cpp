@@ -228,14 +228,23 @@ void AppModel::askAboutKeptEdit()
         AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
 }
 
-void AppModel::keepMyVersion(const UUID& keptEdit)
+std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
 {
     const auto found
-        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
+        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == id; });
     if (found == keptEdits_.end())
-        return;
-    const KeptEdit kept = *found;
+        return std::nullopt;
+    KeptEdit kept = std::move(*found);
     keptEdits_.erase(found);
+    return kept;
+}
+
+void AppModel::keepMyVersion(const UUID& keptEdit)
+{
+    const std::optional<KeptEdit> taken = takeKeptEdit(keptEdit);
+    if (!taken)
+        return;
+    const KeptEdit& kept = *taken;
     Workspace* target = workspace(kept.workspace);
     if (!target)
         return;
@@ -268,15 +277,12 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
 
 void AppModel::keepFilesVersion(const UUID& keptEdit)
 {
-    const auto found
-        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == keptEdit; });
-    if (found == keptEdits_.end())
+    const std::optional<KeptEdit> kept = takeKeptEdit(keptEdit);
+    if (!kept)
         return;
-    const KeptEdit kept = *found;
-    keptEdits_.erase(found);
-    if (const Workspace* target = workspace(kept.workspace))
+    if (const Workspace* target = workspace(kept->workspace))
         releaseHeldSecrets(
-            requestKey(*target, kept.mine.id), *target, APIRequest(kept.mine.id, "", kept.mine.kind, "", ""));
+            requestKey(*target, kept->mine.id), *target, APIRequest(kept->mine.id, "", kept->mine.kind, "", ""));
 }
 
 } // namespace vellumbry::app

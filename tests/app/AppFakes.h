@@ -196,6 +196,15 @@ inline void makeCollection(const std::filesystem::path& folder, const std::strin
     }
 }
 
+// The text of a request file as a person writes it: its name, place, method and URL, and a
+// "headers" block when given (indented two spaces, under "http").
+inline std::string requestFile(const std::string& name, int seq, const std::string& method, const std::string& url,
+    const std::string& headers = {})
+{
+    return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(seq) + "\n\nhttp:\n  method: " + method
+        + "\n  url: " + url + "\n" + headers;
+}
+
 inline std::string fileText(const std::filesystem::path& file)
 {
     return readTextFile(file).value_or("");

@@ -18,13 +18,6 @@ void write(const fs::path& file, const std::string& text)
     writeFileAtomically(file, text);
 }
 
-std::string request(const std::string& name, double seq, const std::string& method, const std::string& url,
-    const std::string& headers = {})
-{
-    return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(static_cast<int>(seq))
-        + "\n\nhttp:\n  method: " + method + "\n  url: " + url + "\n" + headers;
-}
-
 const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
 
 // A collection in a Git repository of its own: on "main" Users, Orders and admin/Audit; on
@@ -41,16 +34,16 @@ struct FolderChangeFixture : ::testing::Test {
         fs::create_directories(folder);
         git(folder, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
         write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-        write(folder / "Users.yml", request("Users", 1, "GET", "https://api.test/users"));
-        write(folder / "Orders.yml", request("Orders", 2, "GET", "https://api.test/orders"));
-        write(folder / "admin" / "Audit.yml", request("Audit", 1, "GET", "https://api.test/audit"));
+        write(folder / "Users.yml", requestFile("Users", 1, "GET", "https://api.test/users"));
+        write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://api.test/orders"));
+        write(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", "https://api.test/audit"));
         commitAll(folder, "main");
         git(folder,
             { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-        write(folder / "Users.yml", request("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+        write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
         fs::remove(folder / "Orders.yml");
         fs::remove_all(folder / "admin");
-        write(folder / "Invoices.yml", request("Invoices", 3, "GET", "https://api.test/invoices"));
+        write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
         commitAll(folder, "feature");
         git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     }
@@ -154,7 +147,7 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         if (test.deleteIt)
             fs::remove_all(folder / "admin");
         else
-            write(folder / test.id, request("Users", 1, "GET", "https://theirs.test", teamHeader));
+            write(folder / test.id, requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
         ASSERT_TRUE(waitForDisk([&] { return !model->keptEdits().empty() && model->alert(); }));
         EXPECT_EQ(model->alert()->title, test.title);
         ASSERT_TRUE(model->alert()->dismissal);
@@ -187,11 +180,11 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
     edit("Orders.yml", [](APIRequest& orders) { orders.url = "https://mine.test/orders"; });
-    write(folder / "Users.yml", request("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+    write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
     // Before the watcher has said anything.
     model->reload(*workspace);
 
-    EXPECT_EQ(fileText(folder / "Users.yml"), request("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+    EXPECT_EQ(fileText(folder / "Users.yml"), requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
     EXPECT_EQ(shown("Users.yml")->url, "https://api.test/v2/users");
     ASSERT_EQ(model->keptEdits().size(), 1u);
     EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
@@ -201,7 +194,7 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
 TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdited)
 {
     const std::string mark = "\xEF\xBB\xBF";
-    write(folder / "Windows.yml", mark + request("Windows", 4, "GET", "https://api.test/windows"));
+    write(folder / "Windows.yml", mark + requestFile("Windows", 4, "GET", "https://api.test/windows"));
     commitAll(folder, "written on Windows");
     open();
     ASSERT_NE(shown("Windows.yml"), nullptr);
@@ -220,7 +213,7 @@ TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdite
 TEST_F(FolderChangeFixture, ChangesAreLookedForWhenTheWindowBecomesActive)
 {
     open();
-    write(folder / "Invoices.yml", request("Invoices", 3, "GET", "https://api.test/invoices"));
+    write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
     // The watcher's pause never ends on the test's clock here: only the look finds the file.
     model->checkFolders();
     EXPECT_TRUE(pumpUntil([&] { return shown("Invoices.yml") != nullptr; }));
@@ -232,11 +225,11 @@ TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "Orders.yml", request("Orders", 2, "GET", "https://other.test/orders"));
+    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
     write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "Orders.yml", request("Orders", 2, "GET", "https://main.test/orders"));
+    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://main.test/orders"));
     commitAll(folder, "main again");
     open();
     model->setSelection(Selection { workspace->id(), "request:Orders.yml" });

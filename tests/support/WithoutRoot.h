@@ -10,6 +10,21 @@
 
 namespace vellumbry::testing {
 
+// In a child process: gives up root for the user "nobody" (uid and gid 65534).
+inline bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
+}
+
+// Waits for the child: whether it ended by itself with status 0.
+inline bool endedWell(pid_t child)
+{
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Answers `check` as an ordinary user would meet file permissions. Run as root (as CI runs),
 // `check` runs in a child process that has become the user "nobody" (uid and gid 65534), so the
 // files it touches must be reachable for others; otherwise it simply runs here. The child ends
@@ -22,14 +37,11 @@ inline bool holdsWithoutRoot(const std::function<bool()>& check)
     if (child < 0)
         return false;
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (!becomeNobody())
             ::_exit(2);
         ::_exit(check() ? 0 : 1);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return endedWell(child);
 }
 
 // Runs this test program again as the user "nobody", filtered to one test (its full name), and

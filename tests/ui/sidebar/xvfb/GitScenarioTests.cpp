@@ -28,13 +28,6 @@ void write(const fs::path& file, const std::string& text)
     writeFileAtomically(file, text);
 }
 
-std::string request(const std::string& name, int seq, const std::string& method, const std::string& url,
-    const std::string& headers = {})
-{
-    return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(seq) + "\n\nhttp:\n  method: " + method
-        + "\n  url: " + url + "\n" + headers;
-}
-
 // The lines `git diff` removes and adds, without its headers.
 std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const fs::path& folder)
 {
@@ -72,18 +65,18 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     fs::create_directories(api);
     git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
     write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-    write(api / "Users.yml", request("Users", 1, "GET", "http://127.0.0.1:9/users"));
-    write(api / "Orders.yml", request("Orders", 2, "GET", "http://127.0.0.1:9/orders"));
-    write(api / "admin" / "Audit.yml", request("Audit", 1, "GET", "http://127.0.0.1:9/audit"));
+    write(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
+    write(api / "Orders.yml", requestFile("Orders", 2, "GET", "http://127.0.0.1:9/orders"));
+    write(api / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", "http://127.0.0.1:9/audit"));
     commitAll(api, "main");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
     write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
-    const std::string users = request(
+    const std::string users = requestFile(
         "Users", 1, "POST", "http://127.0.0.1:9/v2/users", "  headers:\n    - name: X-Team\n      value: platform\n");
     write(api / "Users.yml", users);
     fs::remove(api / "Orders.yml");
     fs::remove_all(api / "admin");
-    write(api / "Invoices.yml", request("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
+    write(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
     write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
     commitAll(api, "feature");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
