@@ -31,13 +31,7 @@ struct FolderChangeFixture : ::testing::Test {
 
     void SetUp() override
     {
-        fs::create_directories(folder);
-        git(folder, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-        write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-        write(folder / "Users.yml", requestFile("Users", 1, "GET", "https://api.test/users"));
-        write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://api.test/orders"));
-        write(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", "https://api.test/audit"));
-        commitAll(folder, "main");
+        makeTeamRepository(folder, "https://api.test");
         git(folder,
             { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
         write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));

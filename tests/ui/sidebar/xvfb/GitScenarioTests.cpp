@@ -62,13 +62,7 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
 {
     AppProcess app;
     const fs::path api = app.scratch() / "api";
-    fs::create_directories(api);
-    git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-    write(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
-    write(api / "Orders.yml", requestFile("Orders", 2, "GET", "http://127.0.0.1:9/orders"));
-    write(api / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", "http://127.0.0.1:9/audit"));
-    commitAll(api, "main");
+    makeTeamRepository(api, "http://127.0.0.1:9");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
     write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
     const std::string users = requestFile(
