@@ -25,9 +25,16 @@ struct AppAlert {
     std::string title;
     std::string message;
     std::optional<Action> action;
+    // Where dismissing the alert is a choice of its own: the title of the button that dismisses it
+    // (otherwise "OK"), and what dismissing it in any way does.
+    std::optional<Action> dismissal;
 
-    AppAlert(std::string title, std::string message, std::optional<Action> action = std::nullopt)
-        : title(std::move(title)), message(std::move(message)), action(std::move(action))
+    AppAlert(std::string title, std::string message, std::optional<Action> action = std::nullopt,
+        std::optional<Action> dismissal = std::nullopt)
+        : title(std::move(title))
+        , message(std::move(message))
+        , action(std::move(action))
+        , dismissal(std::move(dismissal))
     {
     }
 };

@@ -33,6 +33,7 @@ AppModel::AppModel(Services services, QObject* parent)
     runner_
         = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>([flag = allowInsecure_] { return flag->load(); },
             certificates_->provider(), [limit = responseLimit_] { return limit->load(); }));
+    watcher_ = std::make_unique<FolderWatcher>([this](const UUID& workspace) { folderChanged(workspace); });
     if (!services.loadLater)
         loadRemembered();
 }
@@ -57,6 +58,8 @@ void AppModel::loadRemembered()
 AppModel::~AppModel()
 {
     for (const auto& [key, handle] : saves_)
+        platform_.timers->cancel(handle);
+    for (const auto& [workspace, handle] : checkTimers_)
         platform_.timers->cancel(handle);
     if (noticeTimer_)
         platform_.timers->cancel(*noticeTimer_);
@@ -129,6 +132,10 @@ void AppModel::answerAlert(bool runAction)
     emit alertChanged();
     if (runAction && answered && answered->action && answered->action->run)
         answered->action->run();
+    else if (!runAction && answered && answered->dismissal && answered->dismissal->run)
+        answered->dismissal->run();
+    // An edit kept aside waits for its question behind any other alert.
+    askAboutKeptEdit();
 }
 
 void AppModel::raise(const std::string& title, const std::string& message)

@@ -2,6 +2,7 @@
 
 #include "AppAlert.h"
 #include "ClientCertificates.h"
+#include "FolderWatcher.h"
 #include "HistoryWriter.h"
 #include "ImportKind.h"
 #include "Library.h"
@@ -179,6 +180,33 @@ public:
     void prepareToQuit();
     bool hasPendingSave(const std::string& requestID, const Workspace& workspace) const;
     bool isUncommitted(const std::string& requestID, const Workspace& workspace) const;
+
+    // --- Changes on disk
+    // The folders' files belong to the user and to Git as much as to the app: a change another
+    // program made is read in (the watcher sees it, or the window becoming active has every
+    // folder looked at) and never written over. An edit that waited to be saved while its file
+    // changed or went away is kept aside here, and an alert asks what to keep.
+    struct KeptEdit {
+        UUID id = UUID::random();
+        UUID workspace;
+        APIRequest mine;
+        std::optional<APIRequest> baseline;
+        bool fileDeleted = false;
+    };
+    // Looks at every open folder again, off the main thread; what changed is read in.
+    void checkFolders();
+    // Reads the folder again now and takes what changed on disk: changed and new files show
+    // what they hold, deleted ones go, unreadable ones are listed in the collection's problems.
+    // An edit waiting to be saved stays while its file is unchanged and is kept aside when not.
+    void rereadFolder(Workspace& workspace);
+    // Oldest first; the alert asks about the first.
+    const std::vector<KeptEdit>& keptEdits() const { return keptEdits_; }
+    // The alert's answers for the kept edit with this id: written over the file on purpose (or
+    // the file made again), or given up for the file's version.
+    void keepMyVersion(const UUID& keptEdit);
+    void keepFilesVersion(const UUID& keptEdit);
+    // How long the watcher lets a burst of changes (a checkout, a merge) settle before it reads.
+    static constexpr std::chrono::milliseconds watchDelay { 250 };
 
     // --- Tree edits
     void newRequest(RequestKind kind, Workspace* workspace = nullptr, std::optional<std::string> folder = std::nullopt);
@@ -387,6 +415,40 @@ private:
     void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
     void setCollection(Workspace& workspace, APICollection collection);
     std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
+
+    // Changes on disk
+    // What a read of a folder found: the collection, or why its root file did not read.
+    struct FolderRead {
+        std::optional<APICollection> collection;
+        std::optional<std::string> rootProblem;
+        FileStamps files;
+    };
+    static FolderRead readFolder(const std::filesystem::path& root);
+    // The watcher saw a change: the folder is looked at once the burst has settled.
+    void folderChanged(const UUID& workspace);
+    // Looks at the folder off the main thread and reads it when something changed. A read
+    // overtaken by the app's own write is dropped and made again.
+    void checkFolder(const UUID& workspace);
+    void applyRead(Workspace& workspace, FolderRead read);
+    void watchFolders(const Workspace& workspace);
+    // The request's edit goes aside; the file's version comes in with the folder's next read.
+    void setAside(Workspace& workspace, const std::string& requestID);
+    void askAboutKeptEdit();
+    std::optional<KeptEdit> takeKeptEdit(const UUID& id);
+    // The requests of the workspace with an edit not yet written as it is.
+    std::vector<std::string> heldEdits(const Workspace& workspace) const;
+    // The secrets a save after a pause stored before their edit was committed go back to what the
+    // keyring held before, unless the request still names them.
+    void releaseHeldSecrets(const std::string& key, const Workspace& workspace, const APIRequest& request);
+
+    std::unique_ptr<FolderWatcher> watcher_;
+    std::map<UUID, Timers::Handle> checkTimers_;
+    std::set<UUID> checking_;
+    std::set<UUID> checkAgain_;
+    std::vector<KeptEdit> keptEdits_;
+    // Key → the names a save after a pause stored for it, each with the value the keyring held
+    // before (none: nothing), until the edit is committed or given up.
+    std::map<std::string, std::map<std::string, std::optional<std::string>>> heldSecrets_;
 
     std::shared_ptr<Settings> settings_;
     std::shared_ptr<SecretStore> secrets_;

@@ -93,6 +93,9 @@ void AppModel::convertCollection(Workspace& workspace)
     if (!folder || !this->workspace(old->id()))
         return;
 
+    // The copy is made of the files as they are now.
+    if (CollectionFiles::mayHaveChanged(old->root(), old->files()))
+        rereadFolder(*old);
     const APICollection original = old->collection();
     APICollection scrubbed = original;
     const SecretScrubber::Result taken = SecretScrubber::scrub(scrubbed, storedValues(old->secretID()));

@@ -82,7 +82,7 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
     const SecretScrubber::CommitReport report = SecretScrubber::commit(
         *secrets_, environmentScope(workspace, environment.id), pairs, environment, original);
     try {
-        CollectionFiles::saveEnvironment(environment, workspace.root());
+        CollectionFiles::saveEnvironment(environment, workspace.root(), &workspace.files());
     } catch (const std::exception& error) {
         raise("Couldn\u2019t save the environment", error.what());
         return std::nullopt;
@@ -167,7 +167,7 @@ void AppModel::deleteEnvironment(const std::string& id, Workspace& workspace)
         [&](const APIEnvironment& environment) { return environment.id == id; });
     try {
         if (found != environments.end())
-            CollectionFiles::trashEnvironment(*found, workspace.root(), platform_.trash);
+            CollectionFiles::trashEnvironment(*found, workspace.root(), platform_.trash, &workspace.files());
     } catch (const std::exception& error) {
         raise("Couldn\u2019t delete the environment", error.what());
         return;

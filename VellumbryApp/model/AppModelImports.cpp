@@ -114,7 +114,8 @@ void AppModel::importIntoCurrentCollection()
     folder.docs = scrubbed.docs;
     std::vector<CollectionItem> written;
     try {
-        written = CollectionFiles::saveItems({ CollectionItem(std::move(folder)) }, {}, workspace->root());
+        written = CollectionFiles::saveItems(
+            { CollectionItem(std::move(folder)) }, {}, workspace->root(), &workspace->files());
     } catch (const std::exception& error) {
         raise(couldNotImport(original.name), error.what());
         for (const std::string& name : report.stored) {

@@ -2,6 +2,7 @@
 #include "VisibleEntries.h"
 
 #include "base/VisibleText.h"
+#include "storage/CollectionError.h"
 #include "storage/CollectionFiles.h"
 
 namespace vellumbry::app {
@@ -77,15 +78,22 @@ Workspace* AppModel::openCollection(
         }
     }
     APICollection collection;
+    FileStamps files;
+    std::optional<std::string> rootProblem;
     try {
-        collection = CollectionFiles::load(folder);
-    } catch (const std::exception& error) {
+        collection = CollectionFiles::load(folder, &files);
+    } catch (const CollectionError& error) {
         couldNotOpen(error);
         return nullptr;
+    } catch (const std::exception& error) {
+        // A root file that does not read (Git's conflict markers, say) still opens, with that
+        // problem alone: the folder stays remembered and reads again once the file is mended.
+        rootProblem = error.what();
+        collection = Workspace::unreadable(folder, *rootProblem);
     }
     // What saves killed in the middle of their write left behind; read-only folders are never
     // written, so they hold none of ours.
-    if (collection.format == CollectionFormat::openCollection)
+    if (collection.format == CollectionFormat::openCollection && !rootProblem)
         CollectionFiles::removeStaleTemporaryFiles(folder);
     if (!id)
         id = library_.collectionID(folder);
@@ -93,10 +101,12 @@ Workspace* AppModel::openCollection(
         id = Library::newCollectionID();
         library_.setCollectionID(*id, folder);
     }
-    auto workspace = std::make_shared<Workspace>(folder, std::move(collection), *id, *settings_);
-    if (byName)
+    auto workspace = std::make_shared<Workspace>(folder, std::move(collection), *id, *settings_, rootProblem);
+    workspace->files().replace(std::move(files));
+    if (byName && !rootProblem)
         migrateNamedSecrets(*workspace);
     workspaces_.push_back(workspace);
+    watchFolders(*workspace);
     emit workspacesChanged();
     if (create)
         library_.save(openWorkspaces());
@@ -190,6 +200,12 @@ void AppModel::migrateNamedSecrets(Workspace& workspace)
 
 void AppModel::refuseReadOnly(Workspace& workspace)
 {
+    if (workspace.rootProblem()) {
+        setAlert(AppAlert(quoted(workspace.collection().name) + " can\u2019t be changed now",
+            "Its opencollection.yml doesn\u2019t read (" + *workspace.rootProblem()
+                + "). Mend the file; Vellumbry reads the folder again as soon as it changes."));
+        return;
+    }
     const std::string name = quoted(workspace.collection().name);
     const std::string title = workspace.collection().format == CollectionFormat::bru
         ? name + " is a .bru collection"
@@ -240,6 +256,13 @@ void AppModel::closeWorkspace(Workspace& workspace)
     }
     if (!closing)
         return;
+    watcher_->unwatch(closing->id());
+    if (const auto timer = checkTimers_.find(closing->id()); timer != checkTimers_.end()) {
+        platform_.timers->cancel(timer->second);
+        checkTimers_.erase(timer);
+    }
+    // Its edits kept aside go with it: there is nowhere left to write them.
+    std::erase_if(keptEdits_, [&](const KeptEdit& kept) { return kept.workspace == closing->id(); });
     releaseRequestState(*closing, [](const std::string&) { return true; });
     if (pendingScripts_ && pendingScripts_->workspace == closing) {
         pendingScripts_.reset();
@@ -255,23 +278,12 @@ void AppModel::closeWorkspace(Workspace& workspace)
 
 void AppModel::reload(Workspace& workspace)
 {
+    // Each held edit is written only while its file is unchanged on disk; the others go aside.
     saveAll();
-    APICollection collection;
-    try {
-        collection = CollectionFiles::load(workspace.root());
-    } catch (const std::exception& error) {
-        raise("Couldn\u2019t reload " + quoted(workspace.collection().name), error.what());
-        return;
-    }
-    setCollection(workspace, std::move(collection));
-    releaseMissingRequests(workspace);
-    if (selection_ && selection_->workspace == workspace.id()) {
-        const auto id = selection_->requestID();
-        if (id && !workspace.collection().request(*id)) {
-            setSelection(std::nullopt);
-            ensureSelection();
-        }
-    }
+    FolderRead read = readFolder(workspace.root());
+    if (read.rootProblem)
+        raise("Couldn\u2019t reload " + quoted(workspace.collection().name), *read.rootProblem);
+    applyRead(workspace, std::move(read));
 }
 
 void AppModel::revealInFinder(const Workspace& workspace, const std::optional<std::string>& item)

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "building/SecretScrubber.h"
+#include "storage/CollectionError.h"
 #include "storage/CollectionFiles.h"
 
 #include <algorithm>
@@ -74,6 +75,8 @@ void AppModel::forgetSaving(const std::string& key)
     }
     uncommitted_.erase(key);
     baselines_.erase(key);
+    // What a pause stored stays: the file that names it may come back from the Trash.
+    heldSecrets_.erase(key);
 }
 
 void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, bool commit)
@@ -89,41 +92,98 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
         baselines_.erase(key);
         return;
     }
+    // Another program's change of the file since the app read it is not written over.
+    if (!CollectionFiles::isUnchanged(workspace.root(), requestID, workspace.files())) {
+        setAside(workspace, requestID);
+        return;
+    }
     const APIRequest original = *current;
     const std::string scope = workspace.secretID();
     std::optional<APIRequest> baseline;
     if (const auto found = baselines_.find(key); found != baselines_.end())
         baseline = found->second;
+    const Values stored = storedValues(scope);
     APIRequest scrubbed = original;
-    const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), baseline,
+    const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, stored, baseline,
         SecretScrubber::referencedNames(workspace.collection(), SecretScrubber::Part::request(requestID)));
+    const bool holdsLiterals = scrubbed != original;
 
-    if (!commit && !pairs.empty()) {
-        // The file is written once the values are in the keyring: a {{name}} in the file with
-        // nothing stored behind it would lose the secret if the app ended now. The edit stays in
-        // memory and is committed by the next explicit save, close or quit.
-        uncommitted_.insert(key);
-        return;
-    }
+    // The keyring first, also for the save after a pause: the file then names only values that
+    // are stored, and the edit reaches the disk (and Git) without its secret. Until the edit is
+    // committed the editor keeps the literal, and what the pause stored can still be taken back.
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, original);
-    if (!pairs.empty()) {
+    if (!commit) {
+        std::map<std::string, std::optional<std::string>>& held = heldSecrets_[key];
+        for (const std::string& name : report.stored) {
+            const auto before = stored.find(name);
+            held.try_emplace(name, before == stored.end() ? std::nullopt : std::optional(before->second));
+        }
+    }
+    releaseHeldSecrets(key, workspace, scrubbed);
+    std::vector<std::string> moved = report.stored;
+    if (commit && holdsLiterals) {
+        if (const auto held = heldSecrets_.find(key); held != heldSecrets_.end()) {
+            for (const auto& [name, before] : held->second)
+                moved.push_back(name);
+        }
         APICollection collection = workspace.collection();
         collection.update(scrubbed);
         setCollection(workspace, std::move(collection));
     }
-    if (report.succeeded()) {
+    if (holdsLiterals && (!commit || !report.succeeded())) {
+        uncommitted_.insert(key);
+        // The next save names a changed literal as this one did.
+        if (!commit)
+            baselines_.insert_or_assign(key, scrubbed);
+    } else {
         uncommitted_.erase(key);
         baselines_.erase(key);
-    } else {
-        uncommitted_.insert(key);
+        heldSecrets_.erase(key);
     }
     try {
-        CollectionFiles::saveRequest(scrubbed, workspace.root());
+        CollectionFiles::saveRequest(scrubbed, workspace.root(), &workspace.files());
+    } catch (const CollectionError& error) {
+        if (!error.isChangeOnDisk()) {
+            raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
+            return;
+        }
+        // Changed in the moment since the look above.
+        setAside(workspace, requestID);
+        return;
     } catch (const std::exception& error) {
         raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
         return;
     }
-    reportCommit(report, " Your files only have the name.");
+    // A pause moves nothing the editor shows: the notice waits for the commit that does.
+    SecretScrubber::CommitReport told = report;
+    std::sort(moved.begin(), moved.end());
+    moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
+    told.stored = std::move(moved);
+    reportCommit(told, commit ? std::optional<std::string_view>(" Your files only have the name.") : std::nullopt);
+}
+
+void AppModel::releaseHeldSecrets(const std::string& key, const Workspace& workspace, const APIRequest& request)
+{
+    const auto held = heldSecrets_.find(key);
+    if (held == heldSecrets_.end())
+        return;
+    APICollection alone;
+    alone.items = { CollectionItem(request) };
+    const SecretScrubber::Names named = SecretScrubber::referencedNames(alone, SecretScrubber::Part::collection());
+    for (auto entry = held->second.begin(); entry != held->second.end();) {
+        if (named.contains(entry->first)) {
+            ++entry;
+            continue;
+        }
+        try {
+            secrets_->set(entry->second, entry->first, workspace.secretID());
+        } catch (const SecretStoreError&) {
+            // The value stays in the keyring under a name no file uses: clutter, nothing lost.
+        }
+        entry = held->second.erase(entry);
+    }
+    if (held->second.empty())
+        heldSecrets_.erase(held);
 }
 
 void AppModel::reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail)

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "building/SecretScrubber.h"
+#include "storage/CollectionError.h"
 #include "storage/CollectionFiles.h"
 
 #include <algorithm>
@@ -96,11 +97,12 @@ void AppModel::newFolder(Workspace* workspace, std::optional<std::string> parent
     APIFolder folder(CollectionFiles::availableFolderName("New Folder", parentID, target->root()), "New Folder");
     folder.seq = static_cast<double>(itemCount(target->collection(), parentID) + 1);
     try {
-        CollectionFiles::saveFolder(folder, target->root());
+        CollectionFiles::saveFolder(folder, target->root(), &target->files());
     } catch (const std::exception& error) {
         raise("Couldn\u2019t make the folder", error.what());
         return;
     }
+    watchFolders(*target);
     APICollection collection = target->collection();
     collection.insert(CollectionItem(folder), parentID);
     setCollection(*target, std::move(collection));
@@ -126,7 +128,8 @@ void AppModel::rename(const Selection& selection, const std::string& name)
             const APIRequest* request = target->collection().request(*id);
             if (!request)
                 return;
-            const APIRequest renamed = CollectionFiles::renameRequest(*request, newName, target->root());
+            const APIRequest renamed
+                = CollectionFiles::renameRequest(*request, newName, target->root(), &target->files());
             APICollection collection = target->collection();
             collection.remove(CollectionItem::requestItemID(*id));
             collection.insert(CollectionItem(renamed), directoryOf(renamed.id));
@@ -143,7 +146,7 @@ void AppModel::rename(const Selection& selection, const std::string& name)
             const APIFolder* folder = target->collection().folder(*id);
             if (!folder)
                 return;
-            CollectionFiles::renameFolder(*folder, newName, target->root());
+            CollectionFiles::renameFolder(*folder, newName, target->root(), &target->files());
             reload(*target);
             const std::string parent = directoryOf(*id);
             for (const APIFolder* candidate : target->collection().allFolders()) {
@@ -157,6 +160,8 @@ void AppModel::rename(const Selection& selection, const std::string& name)
         }
     } catch (const std::exception& error) {
         raise("Couldn\u2019t rename it", error.what());
+        // Refused because the file changed on disk: the file's version comes in.
+        checkFolder(target->id());
         return;
     }
     if (selection.item == Selection::collectionItem)
@@ -170,7 +175,7 @@ void AppModel::renameCollection(Workspace& workspace, const std::string& name)
     collection.name = name;
     setCollection(workspace, collection);
     try {
-        CollectionFiles::saveCollectionFile(collection, workspace.root());
+        CollectionFiles::saveCollectionFile(collection, workspace.root(), &workspace.files());
     } catch (const std::exception& error) {
         collection.name = oldName;
         setCollection(workspace, std::move(collection));
@@ -213,15 +218,22 @@ void AppModel::moveToTrash(const Selection& selection)
     const auto folderID = selection.folderID();
     if (!requestID && !folderID)
         return;
-    if (requestID)
-        forgetSaving(requestKey(*target, *requestID));
+    const std::string relative = requestID ? *requestID : *folderID;
     try {
-        CollectionFiles::withExistingFile(
-            selection.item, target->root(), [&](const std::filesystem::path& item) { platform_.trash.moveToTrash(item); });
+        CollectionFiles::withExistingFile(selection.item, target->root(), [&](const std::filesystem::path& item) {
+            // What another program changed since the app read it is not what the user chose to trash.
+            if (!CollectionFiles::isUnchanged(target->root(), relative, target->files()))
+                throw CollectionError::changedOnDisk(relative);
+            platform_.trash.moveToTrash(item);
+        });
     } catch (const std::exception& error) {
         raise("Couldn\u2019t move it to the Trash", error.what());
+        checkFolder(target->id());
         return;
     }
+    if (requestID)
+        forgetSaving(requestKey(*target, *requestID));
+    target->files().forget(relative);
     APICollection collection = target->collection();
     collection.remove(selection.item);
     setCollection(*target, std::move(collection));
@@ -262,7 +274,7 @@ void AppModel::saveSettings(
             APIFolder folder = *found;
             folder.defaults = defaults;
             folder.docs = docs;
-            CollectionFiles::saveFolder(folder, workspace.root());
+            CollectionFiles::saveFolder(folder, workspace.root(), &workspace.files());
             APICollection collection = workspace.collection();
             collection.update(folder);
             setCollection(workspace, std::move(collection));
@@ -271,7 +283,7 @@ void AppModel::saveSettings(
             collection.defaults = defaults;
             collection.docs = docs;
             setCollection(workspace, collection);
-            CollectionFiles::saveCollectionFile(collection, workspace.root());
+            CollectionFiles::saveCollectionFile(collection, workspace.root(), &workspace.files());
         }
     } catch (const std::exception& error) {
         raise("Couldn\u2019t save the settings", error.what());

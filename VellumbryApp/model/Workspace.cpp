@@ -4,8 +4,21 @@
 
 namespace vellumbry::app {
 
-Workspace::Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings)
-    : root_(std::move(root)), secretID_(std::move(secretID)), collection_(std::move(collection)), settings_(settings)
+Workspace::Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings,
+    std::optional<std::string> rootProblem)
+    : root_(std::move(root))
+    , secretID_(std::move(secretID))
+    , collection_(std::move(collection))
+    , rootProblem_(std::move(rootProblem))
+    , settings_(settings)
+{
+    if (!rootProblem_)
+        restoreEnvironment();
+    for (const APIFolder* folder : collection_.allFolders())
+        expanded_.insert(folder->id);
+}
+
+void Workspace::restoreEnvironment()
 {
     const std::string stored = settings_.stringValue(environmentKey()).toStdString();
     std::optional<std::string> chosen;
@@ -16,8 +29,6 @@ Workspace::Workspace(std::filesystem::path root, APICollection collection, std::
         }
     }
     setEnvironmentID(chosen);
-    for (const APIFolder* folder : collection_.allFolders())
-        expanded_.insert(folder->id);
 }
 
 void Workspace::setCollection(APICollection collection)
@@ -26,6 +37,41 @@ void Workspace::setCollection(APICollection collection)
         return;
     collection_ = std::move(collection);
     emit collectionChanged();
+}
+
+void Workspace::setRead(std::optional<APICollection> collection, std::optional<std::string> rootProblem)
+{
+    const bool wasUnreadable = rootProblem_.has_value();
+    rootProblem_ = std::move(rootProblem);
+    if (rootProblem_) {
+        APICollection stand = unreadable(root_, *rootProblem_);
+        // The name it had while it read stays in the sidebar.
+        if (!wasUnreadable)
+            stand.name = collection_.name;
+        setCollection(std::move(stand));
+        return;
+    }
+    // Folders that came with the change show open, as they do in a folder just opened.
+    bool opened = false;
+    for (const APIFolder* folder : collection->allFolders()) {
+        if (!collection_.folder(folder->id))
+            opened = expanded_.insert(folder->id).second || opened;
+    }
+    setCollection(std::move(*collection));
+    if (wasUnreadable)
+        restoreEnvironment();
+    if (opened)
+        emit expandedChanged();
+}
+
+APICollection Workspace::unreadable(const std::filesystem::path& root, const std::string& problem)
+{
+    auto normal = root.lexically_normal();
+    if (!normal.has_filename())
+        normal = normal.parent_path();
+    APICollection collection(normal.filename().string());
+    collection.problems = { problem };
+    return collection;
 }
 
 void Workspace::setEnvironmentID(std::optional<std::string> id)

@@ -4,6 +4,7 @@
 
 #include "base/UUID.h"
 #include "model/APICollection.h"
+#include "storage/FileStamps.h"
 
 #include <QObject>
 
@@ -23,8 +24,10 @@ public:
     using Values = std::map<std::string, std::string>;
 
     // Restores the folder's remembered environment (forgetting one that no longer exists) and
-    // shows every folder expanded.
-    Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings);
+    // shows every folder expanded. A folder whose root file did not read (`rootProblem`) keeps
+    // its remembered environment for when it reads again.
+    Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings,
+        std::optional<std::string> rootProblem = std::nullopt);
 
     const UUID& id() const { return id_; }
     const std::filesystem::path& root() const { return root_; }
@@ -33,7 +36,20 @@ public:
 
     const APICollection& collection() const { return collection_; }
     void setCollection(APICollection collection);
-    bool isReadOnly() const { return collection_.format != CollectionFormat::openCollection; }
+    // Also while its root file does not read: nothing of it may be written then.
+    bool isReadOnly() const { return collection_.format != CollectionFormat::openCollection || rootProblem_; }
+
+    // Why the folder's root file did not read when it was last read (its one problem line); none
+    // while it reads.
+    const std::optional<std::string>& rootProblem() const { return rootProblem_; }
+    // The collection read from the folder, or (none) the empty one that stands for a root file
+    // that did not read, with the problem as its one line. The remembered environment comes back
+    // once the root file reads again.
+    void setRead(std::optional<APICollection> collection, std::optional<std::string> rootProblem);
+
+    // What the app last read from and wrote to the folder's files.
+    FileStamps& files() { return files_; }
+    const FileStamps& files() const { return files_; }
 
     const std::optional<std::string>& environmentID() const { return environmentID_; }
     // Stores the choice and writes it to the folder's user default (none removes it), every time.
@@ -50,6 +66,8 @@ public:
     std::string formatDescription() const;
     // The user default that keeps the chosen environment of this folder.
     QString environmentKey() const;
+    // The collection that stands for a folder whose root file did not read.
+    static APICollection unreadable(const std::filesystem::path& root, const std::string& problem);
 
 signals:
     void collectionChanged();
@@ -59,10 +77,14 @@ signals:
     void expandedChanged();
 
 private:
+    void restoreEnvironment();
+
     UUID id_ = UUID::random();
     std::filesystem::path root_;
     std::string secretID_;
     APICollection collection_;
+    std::optional<std::string> rootProblem_;
+    FileStamps files_;
     std::optional<std::string> environmentID_;
     std::map<std::string, Values> sessionEnvironment_;
     Values runtime_;

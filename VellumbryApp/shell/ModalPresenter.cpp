@@ -245,8 +245,12 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
     QPushButton* action = nullptr;
     if (alert.action) {
         action = box->addButton(literalTitle(qt(alert.action->title)), QMessageBox::AcceptRole);
-        box->setEscapeButton(box->addButton(QStringLiteral("OK"), QMessageBox::RejectRole));
-        box->setDefaultButton(action);
+        const QString dismiss = alert.dismissal ? literalTitle(qt(alert.dismissal->title)) : QStringLiteral("OK");
+        QPushButton* dismissing = box->addButton(dismiss, QMessageBox::RejectRole);
+        box->setEscapeButton(dismissing);
+        // A dismissal that is a choice of its own leaves the files as they are: Return, pressed
+        // while typing when the alert came up, must not write over them.
+        box->setDefaultButton(alert.dismissal ? dismissing : action);
     } else {
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
     }

@@ -161,6 +161,13 @@ int runVellumbry(int argc, char** argv)
         if (quitsWithLastWindow(*settings, MenuBarExtra::trayAvailable()))
             QApplication::quit();
     });
+    // Back in the app after Git or another program worked in the open folders: what changed
+    // there is read in, also where the folder watcher could not see it.
+    QObject::connect(
+        &application, &QGuiApplication::applicationStateChanged, &model, [&model](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                model.checkFolders();
+        });
     // Quitting from the menu, the last window, a signal or the end of the session: every
     // pending edit is written, then the whole history.
     QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model] { model.prepareToQuit(); });

@@ -67,6 +67,13 @@ mode_t currentUmask()
     return 022;
 }
 
+FileIdentity identityOf(const struct stat& info)
+{
+    return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+        static_cast<std::uint64_t>(info.st_size),
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
 mode_t modeFor(const fs::path& path)
 {
     struct stat info { };
@@ -77,20 +84,33 @@ mode_t modeFor(const fs::path& path)
 
 }  // namespace
 
+std::optional<FileIdentity> fileIdentity(const fs::path& path)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return identityOf(info);
+}
+
 FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
 {
     using Failure = FileRead::Failure;
-    const auto failed = [](Failure failure) { return FileRead { std::nullopt, failure }; };
+    std::optional<FileIdentity> identity;
+    const auto failed = [&](Failure failure) { return FileRead { std::nullopt, failure, identity }; };
     // A device is not even opened: opening some of them does something.
     struct stat named { };
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
-        return failed(Failure::notRegularFile);
+    if (::stat(path.c_str(), &named) == 0) {
+        identity = identityOf(named);
+        if (!S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+            return failed(Failure::notRegularFile);
+    }
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
         return failed(errno == ENXIO ? Failure::notRegularFile : Failure::unreadable);
     struct stat info { };
     if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
         return failed(Failure::unreadable);
+    identity = identityOf(info);
     if (!S_ISREG(info.st_mode))
         return failed(Failure::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
@@ -114,7 +134,7 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
     }
     if (text && !isValidUTF8(contents))
         return failed(Failure::notText);
-    return { std::move(contents), Failure::unreadable };
+    return { std::move(contents), Failure::unreadable, identity };
 }
 
 std::optional<std::string> readFileBytes(const fs::path& path)
@@ -153,8 +173,27 @@ bool isAtomicWriteTemporary(std::string_view fileName)
 
 namespace {
 
-void writeWithMode(const fs::path& requested, const fs::path& path, std::string_view contents, mode_t mode)
+// For a file whose owner or group a new file could not be given: the same inode written over,
+// then cut to the new length, so every name and link of it sees the new text.
+FileIdentity writeInPlace(const fs::path& requested, const fs::path& path, std::string_view contents)
 {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+    struct stat info { };
+    if (!file.valid() || !writeAll(file.get(), contents)
+        || ::ftruncate(file.get(), static_cast<off_t>(contents.size())) != 0 || ::fdatasync(file.get()) != 0
+        || ::fstat(file.get(), &info) != 0)
+        throwWriteError(requested, lastError());
+    if (::close(file.release()) != 0)
+        throwWriteError(requested, lastError());
+    return identityOf(info);
+}
+
+FileIdentity writeWithMode(const fs::path& requested, const fs::path& path, std::string_view contents, mode_t mode)
+{
+    struct stat old { };
+    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    if (replacing)
+        refuseUnwritable(path);
     const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::string pattern
         = (directory / ("." + path.filename().string() + ".XXXXXX" + std::string(temporarySuffix))).string();
@@ -167,7 +206,18 @@ void writeWithMode(const fs::path& requested, const fs::path& path, std::string_
         ::unlink(temporary.c_str());
         throwWriteError(requested, code);
     };
-    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0)
+    struct stat made { };
+    if (::fstat(file.get(), &made) != 0)
+        fail(lastError());
+    // Renaming a new file over the old one would make the file this process's own.
+    if (replacing && (made.st_uid != old.st_uid || made.st_gid != old.st_gid)
+        && ::fchown(file.get(), old.st_uid, old.st_gid) != 0) {
+        ::unlink(temporary.c_str());
+        return writeInPlace(requested, path, contents);
+    }
+    struct stat written { };
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0
+        || ::fstat(file.get(), &written) != 0)
         fail(lastError());
     if (::close(file.release()) != 0)
         fail(lastError());
@@ -175,19 +225,33 @@ void writeWithMode(const fs::path& requested, const fs::path& path, std::string_
     // new one is there, each whole, and saves stay fast enough to follow every edit.
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         fail(lastError());
+    return identityOf(written);
 }
 
 }  // namespace
 
-void writeFileAtomically(const fs::path& requested, std::string_view contents)
+void refuseUnwritable(const fs::path& path)
 {
-    const fs::path path = resolvedTarget(requested);
-    writeWithMode(requested, path, contents, modeFor(path));
+    // The effective ids decide, as they do for the write itself.
+    if (::faccessat(AT_FDCWD, path.c_str(), F_OK, AT_EACCESS) != 0
+        || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0)
+        return;
+    const int reason = errno;
+    if (reason != EACCES && reason != EPERM && reason != EROFS)
+        return;
+    throw FileError("\u201C" + path.filename().string() + "\u201D is read-only, so Vellumbry didn\u2019t change it.",
+        std::error_code(reason, std::generic_category()));
 }
 
-void writeFileAtomically(const fs::path& requested, std::string_view contents, fs::perms permissions)
+FileIdentity writeFileAtomically(const fs::path& requested, std::string_view contents)
 {
-    writeWithMode(requested, resolvedTarget(requested), contents, static_cast<mode_t>(permissions) & 07777);
+    const fs::path path = resolvedTarget(requested);
+    return writeWithMode(requested, path, contents, modeFor(path));
+}
+
+FileIdentity writeFileAtomically(const fs::path& requested, std::string_view contents, fs::perms permissions)
+{
+    return writeWithMode(requested, resolvedTarget(requested), contents, static_cast<mode_t>(permissions) & 07777);
 }
 
 bool writeFileIfChanged(const fs::path& path, std::string_view contents)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,20 @@ private:
     std::error_code code_;
 };
 
+// Which file a path named when it was read or written, as the file system tells it: a file
+// replaced by another one, or changed in place, has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // nanoseconds since the epoch
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What the file system says of the file a path names now (links followed); none when nothing is
+// there.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
 // A file read whole, or why it was not.
 struct FileRead {
     enum class Failure {
@@ -30,6 +45,8 @@ struct FileRead {
     };
     std::optional<std::string> contents;
     Failure failure = Failure::unreadable; // when there are no contents
+    // Whenever something stood at the path, also one that was not read.
+    std::optional<FileIdentity> identity;
 };
 
 // Reads a regular file of at most `limit` bytes (as UTF-8 text when `text`), never waiting on
@@ -49,13 +66,21 @@ std::optional<std::string> readTextFile(const std::filesystem::path& path);
 // write leaves one behind.
 bool isAtomicWriteTemporary(std::string_view fileName);
 
+// Throws FileError when the file exists and this process may not write it (its permissions, a
+// read-only file system): such a file is never replaced.
+void refuseUnwritable(const std::filesystem::path& path);
+
 // Writes through a temporary file beside the target that is flushed to disk and then renamed over
 // it, so readers see either the old file whole or the new one whole. On failure the temporary
-// file is removed, the old file is left as it was and FileError is thrown.
-void writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// file is removed, the old file is left as it was and FileError is thrown. A file this process
+// may not write is refused (refuseUnwritable). A file of another owner or group keeps them: the
+// new file is given them, and where the system does not allow that, the file is written in place
+// (as other desktop editors do), which a crash in the middle could leave cut short. Returns the
+// identity of the file written.
+FileIdentity writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
 // The same, and the new file has exactly these permissions from the moment it exists, whatever
 // the old file had: for files only their owner may read.
-void writeFileAtomically(
+FileIdentity writeFileAtomically(
     const std::filesystem::path& path, std::string_view contents, std::filesystem::perms permissions);
 
 // Writes only when the file's current content differs, so an unchanged file keeps its bytes and

@@ -36,4 +36,18 @@ CollectionError CollectionError::linkOutside(std::string relativePath)
     return CollectionError(Kind::linkOutside, std::move(relativePath), message);
 }
 
+CollectionError CollectionError::changedOnDisk(std::string relativePath)
+{
+    const std::string message = "“" + relativePath
+        + "” changed on disk since Vellumbry read it, so Vellumbry left it as it is. It shows the file’s version now.";
+    return CollectionError(Kind::changedOnDisk, std::move(relativePath), message);
+}
+
+CollectionError CollectionError::deletedOnDisk(std::string relativePath)
+{
+    const std::string message
+        = "“" + relativePath + "” was deleted outside Vellumbry, so Vellumbry didn’t make it again.";
+    return CollectionError(Kind::deletedOnDisk, std::move(relativePath), message);
+}
+
 }  // namespace vellumbry

@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/ByteCount.h"
 #include "base/LocalizedCompare.h"
+#include "base/UTF8.h"
 #include "model/FileNames.h"
 #include "model/YAMLDocument.h"
 #include "storage/Bru.h"
@@ -16,8 +17,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <set>
 
 namespace vellumbry::CollectionFiles {
@@ -93,6 +96,21 @@ FileRead readCollectionFile(const Path& file, std::size_t limit = maxItemFileSiz
     return readRegularFile(file, limit, true);
 }
 
+// The same for a file of the walk, stamped into the stamps when there are any: also one that is
+// no text or too large, so that its change is noticed all the same.
+FileRead readStamped(
+    const Path& root, const std::string& relative, FileStamps* stamps, std::size_t limit = maxItemFileSize)
+{
+    FileRead file = readRegularFile(root / relative, limit);
+    if (stamps && file.identity) {
+        stamps->record(relative,
+            file.contents ? FileStamp::of(*file.contents, *file.identity) : FileStamp { *file.identity, std::nullopt });
+    }
+    if (file.contents && !isValidUTF8(*file.contents))
+        return { std::nullopt, FileRead::Failure::notText, file.identity };
+    return file;
+}
+
 // The problem line for a collection file that was not read.
 std::string readProblem(const std::string& relative, FileRead::Failure failure, std::size_t limit = maxItemFileSize)
 {
@@ -108,34 +126,154 @@ std::string readProblem(const std::string& relative, FileRead::Failure failure, 
     return relative + ": couldn’t be read as text.";
 }
 
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
+// YAML allows a byte-order mark before the text, and some editors on Windows write one; the
+// readers start after it, and a file that had one keeps it when it is written.
+std::string_view withoutByteOrderMark(std::string_view text)
+{
+    if (text.starts_with(byteOrderMark))
+        text.remove_prefix(byteOrderMark.size());
+    return text;
+}
+
+// The line (from 1) of the first "<<<<<<<" that Git's conflict markers begin with, when the text
+// has all three of them in order, each at the start of a line.
+std::optional<std::size_t> conflictMarkerLine(std::string_view text)
+{
+    constexpr std::array<std::string_view, 3> markers { "<<<<<<<", "=======", ">>>>>>>" };
+    std::size_t next = 0;
+    std::size_t firstLine = 0;
+    std::size_t line = 1;
+    for (std::size_t start = 0; start < text.size() && next < markers.size(); ++line) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        const std::string_view content = text.substr(start, end - start);
+        const std::string_view marker = markers[next];
+        if (content.starts_with(marker)) {
+            const std::string_view rest = content.substr(marker.size());
+            if (rest.empty() || rest.front() == ' ' || rest.front() == '\r') {
+                if (next == 0)
+                    firstLine = line;
+                ++next;
+            }
+        }
+        start = end + 1;
+    }
+    if (next < markers.size())
+        return std::nullopt;
+    return firstLine;
+}
+
+// A file that Git left with conflict markers is never read as what it holds: either side could be
+// lost with the markers.
+void refuseConflictMarkers(const std::string& relative, std::string_view text)
+{
+    if (const std::optional<std::size_t> line = conflictMarkerLine(text))
+        throw ParseError(relative + ": unresolved merge conflict (<<<<<<< at line " + std::to_string(*line) + ")");
+}
+
+// A collection file's text read as YAML. The message of the ParseError it throws is the
+// problem line: the file, and where and why it did not read.
+Tree parseFile(const std::string& relative, std::string_view text)
+{
+    const std::string_view body = withoutByteOrderMark(text);
+    refuseConflictMarkers(relative, body);
+    try {
+        return Tree::parseYAML(std::string(body));
+    } catch (const ParseError& error) {
+        throw ParseError(relative + ": " + error.what());
+    }
+}
+
+// The stamp of what a read found at a path, for comparing with the one the app kept.
+std::optional<FileStamp> stampOf(const FileRead& read)
+{
+    if (!read.identity)
+        return std::nullopt;
+    return read.contents ? FileStamp::of(*read.contents, *read.identity) : FileStamp { *read.identity, std::nullopt };
+}
+
+// Throws when the file is not as the stamps last saw it: another program changed or deleted it,
+// or put a file where the app saw none.
+void refuseChanged(const std::string& relative, const FileRead& current, const FileStamps& stamps)
+{
+    const FileStamp* known = stamps.find(relative);
+    const std::optional<FileStamp> now = stampOf(current);
+    if (!now) {
+        if (known)
+            throw CollectionError::deletedOnDisk(relative);
+        return;
+    }
+    if (!known || !known->sameContent(*now))
+        throw CollectionError::changedOnDisk(relative);
+}
+
+// Where a save writes: the collection folder, the file's path in it, and the stamps to check and
+// keep (none: no check).
+struct Target {
+    const Path& folder;
+    std::string relative;
+    FileStamps* stamps = nullptr;
+    UnreadableFile unreadable = UnreadableFile::keep;
+
+    Path file() const { return folder / relative; }
+};
+
+void writeText(const Target& target, const std::string& text)
+{
+    const FileIdentity written = writeFileAtomically(target.file(), text);
+    if (target.stamps)
+        target.stamps->record(target.relative, FileStamp::of(text, written));
+}
+
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
 // user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
 // edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
 // does not read as YAML (a folder file the walk reported, say) is not replaced: its content would
-// be lost.
-void writeTree(const Tree& tree, const Path& file)
+// be lost; unless the user asked for that. With stamps, a file that changed on disk since the app
+// last saw it is not touched at all.
+void writeTree(const Tree& tree, const Target& target)
 {
-    const std::optional<std::string> current = readTextFile(file);
-    if (!current && readFileBytes(file)) {
+    const Path file = fileToWrite(target.folder, target.relative);
+    const FileRead current = readRegularFile(file, std::numeric_limits<std::size_t>::max());
+    if (target.stamps)
+        refuseChanged(target.relative, current, *target.stamps);
+    if (!current.identity)
+        makeDirectory(file.parent_path());
+    if (current.contents && !isValidUTF8(*current.contents)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
     }
-    if (!current) {
-        writeIfChanged(tree.yamlText(), file);
+    if (!current.contents) {
+        writeText(target, tree.yamlText());
         return;
     }
+    const std::string_view body = withoutByteOrderMark(*current.contents);
+    const std::string_view mark = std::string_view(*current.contents).substr(0, current.contents->size() - body.size());
     std::optional<YAMLDocument> existing;
     try {
-        existing.emplace(*current);
-    } catch (const ParseError& error) {
-        throw ParseError(file.filename().string() + ": " + error.what());
+        refuseConflictMarkers(target.relative, body);
+        try {
+            existing.emplace(std::string(body));
+        } catch (const ParseError& error) {
+            throw ParseError(target.relative + ": " + error.what());
+        }
+    } catch (const ParseError&) {
+        if (target.unreadable == UnreadableFile::keep)
+            throw;
     }
-    if (existing->tree() == tree)
+    if (!existing) {
+        writeText(target, std::string(mark) + tree.yamlText());
         return;
+    }
     // The file was just read: no second read to tell whether the text changed.
-    const std::string text = existing->textFor(tree);
-    if (text != *current)
-        writeFileAtomically(file, text);
+    const std::string text = existing->tree() == tree ? *current.contents : std::string(mark) + existing->textFor(tree);
+    if (text != *current.contents) {
+        writeText(target, text);
+        return;
+    }
+    if (target.stamps)
+        target.stamps->record(target.relative, *stampOf(current));
 }
 
 std::string folderName(const Path& folder)
@@ -160,13 +298,14 @@ bool endsWith(std::string_view text, std::string_view suffix)
 }
 
 // Whether a root file's text holds a whole single-file collection.
-bool isBundledText(const std::string& text)
+bool isBundledText(std::string_view file)
 {
+    const std::string_view text = withoutByteOrderMark(file);
     // Most root files have no such line, and are never parsed here.
     bool marked = false;
     for (std::size_t start = 0; start < text.size() && !marked;) {
         const std::size_t end = std::min(text.find('\n', start), text.size());
-        std::string_view line = std::string_view(text).substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
         if (line.substr(0, 8) == "bundled:") {
             line.remove_prefix(8);
             while (!line.empty() && (line.front() == ' ' || line.front() == '\t'))
@@ -179,7 +318,7 @@ bool isBundledText(const std::string& text)
     if (!marked)
         return false;
     try {
-        const Tree tree = Tree::parseYAML(text);
+        const Tree tree = Tree::parseYAML(std::string(text));
         const Tree::Array* items = OpenCollection::sequence(tree["items"]);
         return OpenCollection::flag(tree["bundled"]) == true && items && !items->empty();
     } catch (const ParseError&) {
@@ -235,11 +374,26 @@ bool isInside(const Path& path, const Path& root)
     return rootEnd == root.end();
 }
 
+// The visible entries of a directory: names that do not begin with ".".
+std::set<std::string> visibleNames(const Path& directory)
+{
+    std::set<std::string> names;
+    for (std::string& name : entryNames(directory)) {
+        if (!name.empty() && name.front() != '.')
+            names.insert(std::move(name));
+    }
+    return names;
+}
+
 // The walk, with the real paths of the directories being walked, so a symbolic link that leads
-// out of the collection or back into one of them is not followed.
+// out of the collection or back into one of them is not followed. With stamps, every directory
+// listed and every file read is stamped into them.
 class Walk {
 public:
-    Walk(const Path& root, std::vector<std::string>& problems) : root_(root), problems_(problems)
+    Walk(const Path& root, std::vector<std::string>& problems, FileStamps* stamps)
+        : root_(root)
+        , problems_(problems)
+        , stamps_(stamps)
     {
         std::error_code error;
         realRoot_ = fs::canonical(root, error);
@@ -264,6 +418,8 @@ private:
     {
         std::vector<std::string> names = entryNames(under(root_, directory));
         std::sort(names.begin(), names.end());
+        if (stamps_)
+            stamps_->recordDirectory(directory, visibleNames(under(root_, directory)));
         std::vector<CollectionItem> folders;
         std::vector<CollectionItem> requests;
         const bool top = directory.empty();
@@ -307,21 +463,21 @@ private:
     {
         APIFolder folder(relative, lastComponent(relative));
         bool hasFolderFile = false;
-        const FileRead folderFile = readCollectionFile(root_ / relative / "folder.yml");
+        const FileRead folderFile = readStamped(root_, relative + "/folder.yml", stamps_);
         if (const std::optional<std::string>& text = folderFile.contents) {
             hasFolderFile = true;
             try {
-                folder = OpenCollection::readFolder(Tree::parseYAML(*text), relative);
+                folder = OpenCollection::readFolder(parseFile(relative + "/folder.yml", *text), relative);
             } catch (const ParseError& error) {
-                problems_.push_back(relative + "/folder.yml: " + error.what());
+                problems_.push_back(error.what());
             }
         } else if (pathExists(root_ / relative / "folder.yml")) {
             hasFolderFile = true;
             problems_.push_back(readProblem(relative + "/folder.yml", folderFile.failure));
         } else if (const std::optional<std::string> bru
-            = readCollectionFile(root_ / relative / "folder.bru").contents) {
+            = readStamped(root_, relative + "/folder.bru", stamps_).contents) {
             hasFolderFile = true;
-            Bru::FolderFile file = Bru::readFolder(*bru);
+            Bru::FolderFile file = Bru::readFolder(std::string(withoutByteOrderMark(*bru)));
             if (file.name)
                 folder.name = std::move(*file.name);
             folder.seq = file.seq;
@@ -342,15 +498,22 @@ private:
     {
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             return std::nullopt;
-        const FileRead file = readCollectionFile(root_ / relative);
+        const FileRead file = readStamped(root_, relative, stamps_);
         const std::optional<std::string>& text = file.contents;
         if (!text) {
             problems_.push_back(readProblem(relative, file.failure));
             return std::nullopt;
         }
         if (extension == "bru") {
+            const std::string_view body = withoutByteOrderMark(*text);
+            try {
+                refuseConflictMarkers(relative, body);
+            } catch (const ParseError& error) {
+                problems_.push_back(error.what());
+                return std::nullopt;
+            }
             std::vector<std::string> unused;
-            std::optional<APIRequest> request = Bru::readRequest(*text, relative, &unused);
+            std::optional<APIRequest> request = Bru::readRequest(std::string(body), relative, &unused);
             if (!request)
                 problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
             else if (!unused.empty())
@@ -359,9 +522,9 @@ private:
         }
         Tree tree;
         try {
-            tree = Tree::parseYAML(*text);
+            tree = parseFile(relative, *text);
         } catch (const ParseError& error) {
-            problems_.push_back(relative + ": " + error.what());
+            problems_.push_back(error.what());
             return std::nullopt;
         }
         std::optional<APIRequest> request = OpenCollection::readRequest(tree, relative);
@@ -377,6 +540,7 @@ private:
     Path root_;
     Path realRoot_;
     std::vector<std::string>& problems_;
+    FileStamps* stamps_;
     std::vector<Path> walking_;  // real paths of the directories from the top down to the one being walked
 };
 
@@ -391,7 +555,7 @@ std::optional<RootEnvironments> rootEnvironments(const Path& folder)
     const std::optional<std::string> text = readCollectionFile(folder / "opencollection.yml", maxRootFileSize).contents;
     if (!text || text->find("environments") == std::string::npos)
         return std::nullopt;
-    RootEnvironments result { Tree::parseYAML(*text) };
+    RootEnvironments result { parseFile("opencollection.yml", *text) };
     Tree* config = result.root["config"];
     Tree* environments = config ? (*config)["environments"] : nullptr;
     result.entries = environments ? environments->arrayValue() : nullptr;
@@ -437,6 +601,19 @@ void rebaseItems(std::vector<CollectionItem>& items, const std::string& oldPrefi
     }
 }
 
+// Moves a file or directory to a free path; one that took the path meanwhile is not replaced.
+void moveEntry(const Path& from, const Path& to, const std::string& name)
+{
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    // File systems without that flag: the path was free a moment ago.
+    if (result != 0 && errno == EINVAL && !pathExists(to))
+        result = ::rename(from.c_str(), to.c_str());
+    if (result != 0) {
+        const std::error_code error(errno, std::generic_category());
+        throw FileError("Couldn’t rename “" + name + "”: " + error.message() + ".", error);
+    }
+}
+
 }  // namespace
 
 bool isCollection(const Path& folder)
@@ -444,12 +621,15 @@ bool isCollection(const Path& folder)
     return pathExists(folder / "opencollection.yml") || pathExists(folder / "bruno.json");
 }
 
-APICollection load(const Path& folder)
+APICollection load(const Path& folder, FileStamps* stamps)
 {
     APICollection collection;
     const Path rootFile = folder / "opencollection.yml";
+    // First, so that a root file that does not read is noticed when it changes.
+    if (stamps)
+        stamps->recordDirectory({}, visibleNames(folder));
     if (pathExists(rootFile)) {
-        const FileRead root = readCollectionFile(rootFile, maxRootFileSize);
+        const FileRead root = readStamped(folder, "opencollection.yml", stamps, maxRootFileSize);
         const std::optional<std::string>& text = root.contents;
         if (!text) {
             switch (root.failure) {
@@ -467,7 +647,7 @@ APICollection load(const Path& folder)
             const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
             throw FileError("Couldn’t read “opencollection.yml” as text.", error);
         }
-        const Tree tree = Tree::parseYAML(*text);
+        const Tree tree = parseFile("opencollection.yml", *text);
         collection = OpenCollection::readCollection(tree);
         if (OpenCollection::flag(tree["bundled"]) == true && !collection.items.empty()) {
             collection.format = CollectionFormat::bundle;
@@ -475,9 +655,9 @@ APICollection load(const Path& folder)
         }
     } else if (pathExists(folder / "bruno.json")) {
         Tree marker = Tree::object({});
-        if (const std::optional<std::string> text = readCollectionFile(folder / "bruno.json").contents) {
+        if (const std::optional<std::string> text = readStamped(folder, "bruno.json", stamps).contents) {
             try {
-                marker = Tree::parseJSON(*text);
+                marker = Tree::parseJSON(std::string(withoutByteOrderMark(*text)));
             } catch (const ParseError&) {  // an unreadable marker still marks the folder; its name is used
             }
         }
@@ -490,8 +670,8 @@ APICollection load(const Path& folder)
 
     std::vector<std::string> problems;
     if (collection.format == CollectionFormat::bru) {
-        if (const std::optional<std::string> text = readCollectionFile(folder / "collection.bru").contents) {
-            Bru::FolderFile file = Bru::readFolder(*text);
+        if (const std::optional<std::string> text = readStamped(folder, "collection.bru", stamps).contents) {
+            Bru::FolderFile file = Bru::readFolder(std::string(withoutByteOrderMark(*text)));
             collection.defaults = std::move(file.defaults);
             collection.docs = std::move(file.docs);
             if (file.actions) {
@@ -500,8 +680,8 @@ APICollection load(const Path& folder)
             }
         }
     }
-    collection.items = readItems(folder, {}, problems);
-    std::vector<APIEnvironment> environments = readEnvironments(folder, problems);
+    collection.items = readItems(folder, {}, problems, stamps);
+    std::vector<APIEnvironment> environments = readEnvironments(folder, problems, stamps);
     environments.insert(environments.end(), std::make_move_iterator(collection.environments.begin()),
         std::make_move_iterator(collection.environments.end()));
     collection.environments = std::move(environments);
@@ -509,14 +689,17 @@ APICollection load(const Path& folder)
     return collection;
 }
 
-std::vector<CollectionItem> readItems(const Path& root, const std::string& directory, std::vector<std::string>& problems)
+std::vector<CollectionItem> readItems(
+    const Path& root, const std::string& directory, std::vector<std::string>& problems, FileStamps* stamps)
 {
-    return Walk(root, problems).items(directory);
+    return Walk(root, problems, stamps).items(directory);
 }
 
-std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems)
+std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems, FileStamps* stamps)
 {
     std::vector<std::string> names = entryNames(root / "environments");
+    if (stamps && pathExists(root / "environments"))
+        stamps->recordDirectory("environments", visibleNames(root / "environments"));
     std::stable_sort(names.begin(), names.end(),
         [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
     std::vector<APIEnvironment> environments;
@@ -526,20 +709,22 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
         const std::string extension = lowerCasedExtension(name);
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
-        const FileRead file = readCollectionFile(root / "environments" / name);
+        const FileRead file = readStamped(root, "environments/" + name, stamps);
         const std::optional<std::string>& text = file.contents;
         if (!text) {
             problems.push_back(readProblem("environments/" + name, file.failure));
             continue;
         }
-        if (extension == "bru") {
-            environments.push_back(Bru::readEnvironment(*text, name));
-            continue;
-        }
         try {
-            environments.push_back(OpenCollection::readEnvironment(Tree::parseYAML(*text), name));
+            if (extension == "bru") {
+                const std::string_view body = withoutByteOrderMark(*text);
+                refuseConflictMarkers("environments/" + name, body);
+                environments.push_back(Bru::readEnvironment(std::string(body), name));
+                continue;
+            }
+            environments.push_back(OpenCollection::readEnvironment(parseFile("environments/" + name, *text), name));
         } catch (const ParseError& error) {
-            problems.push_back("environments/" + name + ": " + error.what());
+            problems.push_back(error.what());
         }
     }
     return environments;
@@ -609,35 +794,31 @@ void removeStaleTemporaryFiles(const Path& folder)
     }
 }
 
-void saveRequest(const APIRequest& request, const Path& folder)
+void saveRequest(const APIRequest& request, const Path& folder, FileStamps* stamps, UnreadableFile unreadable)
 {
     if (endsWith(request.id, ".bru"))
         throw CollectionError::readOnly();
     refuseReadOnly(folder);
-    const Path file = fileToWrite(folder, request.id);
-    makeDirectory(file.parent_path());
-    writeTree(OpenCollection::writeRequest(request), file);
+    writeTree(OpenCollection::writeRequest(request), { folder, request.id, stamps, unreadable });
 }
 
-void saveFolder(const APIFolder& folder, const Path& collectionFolder)
+void saveFolder(const APIFolder& folder, const Path& collectionFolder, FileStamps* stamps)
 {
     refuseReadOnly(collectionFolder);
-    const Path file = fileToWrite(collectionFolder, folder.id + "/folder.yml");
-    makeDirectory(file.parent_path());
-    writeTree(OpenCollection::writeFolder(folder), file);
+    writeTree(OpenCollection::writeFolder(folder), { collectionFolder, folder.id + "/folder.yml", stamps });
 }
 
-void saveCollectionFile(const APICollection& collection, const Path& folder)
+void saveCollectionFile(const APICollection& collection, const Path& folder, FileStamps* stamps)
 {
     // A root file marked bundled whose items could not be read opens as a folder collection; it
     // is refused all the same, since writing it would drop those items.
     if (collection.format != CollectionFormat::openCollection || isBundled(folder))
         throw CollectionError::readOnly();
     makeDirectory(folder);
-    writeTree(OpenCollection::writeCollection(collection), fileToWrite(folder, "opencollection.yml"));
+    writeTree(OpenCollection::writeCollection(collection), { folder, "opencollection.yml", stamps });
 }
 
-void saveEnvironment(const APIEnvironment& environment, const Path& folder)
+void saveEnvironment(const APIEnvironment& environment, const Path& folder, FileStamps* stamps)
 {
     refuseReadOnly(folder);
     const std::string relative = "environments/" + environment.id;
@@ -646,23 +827,26 @@ void saveEnvironment(const APIEnvironment& environment, const Path& folder)
         if (std::optional<RootEnvironments> listed = rootEnvironments(folder)) {
             if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
                 (*listed->entries)[*index] = OpenCollection::writeEnvironment(environment);
-                writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
+                writeTree(listed->root, { folder, "opencollection.yml", stamps });
                 return;
             }
         }
     }
-    const Path file = fileToWrite(folder, relative);
-    makeDirectory(file.parent_path());
-    writeTree(OpenCollection::writeEnvironment(environment), file);
+    writeTree(OpenCollection::writeEnvironment(environment), { folder, relative, stamps });
 }
 
-void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash)
+void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps)
 {
     refuseReadOnly(folder);
-    const Path file = folder / "environments" / environment.id;
+    const std::string relative = "environments/" + environment.id;
+    const Path file = folder / relative;
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
+        if (stamps)
+            refuseChanged(relative, readRegularFile(file, std::numeric_limits<std::size_t>::max()), *stamps);
         trash.moveToTrash(file);
+        if (stamps)
+            stamps->forget(relative);
         return;
     }
     std::optional<RootEnvironments> listed = rootEnvironments(folder);
@@ -670,8 +854,52 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
         return;
     if (const std::optional<std::size_t> index = rootEnvironmentIndex(*listed, environment.id)) {
         listed->entries->erase(listed->entries->begin() + static_cast<std::ptrdiff_t>(*index));
-        writeTree(listed->root, fileToWrite(folder, "opencollection.yml"));
+        writeTree(listed->root, { folder, "opencollection.yml", stamps });
     }
+}
+
+bool mayHaveChanged(const Path& folder, const FileStamps& stamps)
+{
+    for (const auto& [directory, names] : stamps.directories()) {
+        if (visibleNames(under(folder, directory)) != names)
+            return true;
+    }
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    const std::int64_t recently
+        = std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::chrono::seconds(2)).count();
+    for (const auto& [relative, stamp] : stamps.files()) {
+        const std::optional<FileIdentity> seen = fileIdentity(folder / relative);
+        if (!seen || !(*seen == stamp.identity))
+            return true;
+        // The file system's clock moves in steps of milliseconds: a file written again within the
+        // same step after the app's write keeps its time, so only its bytes tell.
+        if (stamp.identity.modified >= recently && stamp.digest) {
+            const std::optional<FileStamp> read = stampOf(readRegularFile(folder / relative, maxRootFileSize));
+            if (!read || !read->sameContent(stamp))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool isUnchanged(const Path& folder, const std::string& relative, const FileStamps& stamps)
+{
+    FileStamps now;
+    for (const auto& [path, stamp] : stamps.files()) {
+        if (path != relative && !path.starts_with(relative + "/"))
+            continue;
+        if (const std::optional<FileStamp> read
+            = stampOf(readRegularFile(folder / path, std::numeric_limits<std::size_t>::max())))
+            now.record(path, *read);
+    }
+    for (const auto& [path, names] : stamps.directories()) {
+        if ((path == relative || path.starts_with(relative + "/")) && fs::is_directory(folder / path))
+            now.recordDirectory(path, visibleNames(folder / path));
+    }
+    // A file where the app saw none.
+    if (!stamps.find(relative) && !stamps.directories().contains(relative) && pathExists(folder / relative))
+        return false;
+    return !stamps.differsUnder(relative, now);
 }
 
 void withExistingFile(std::string_view itemID, const Path& folder, const std::function<void(const Path&)>& action)
@@ -698,36 +926,62 @@ std::string availableFolderName(const std::string& name, const std::string& dire
     return uniqueName(name, "", directory, folder, reservedFolderNames);
 }
 
-APIRequest renameRequest(const APIRequest& request, const std::string& newName, const Path& folder)
+APIRequest renameRequest(const APIRequest& request, const std::string& newName, const Path& folder, FileStamps* stamps)
 {
+    if (endsWith(request.id, ".bru"))
+        throw CollectionError::readOnly();
+    refuseReadOnly(folder);
     APIRequest renamed = request;
     renamed.name = newName;
     const std::string directory = parentOf(request.id);
     const std::string fileName = FileNames::safe(newName) + ".yml";
     if (!sameIgnoringCase(fileName, lastComponent(request.id)))
         renamed.id = availableRequestFileName(newName, directory, folder);
-    saveRequest(renamed, folder);
-    if (renamed.id != request.id) {
-        std::error_code ignored;  // the new file is written; a stale old one is only clutter
-        fs::remove(folder / request.id, ignored);
+    const Path from = fileToWrite(folder, request.id);
+    const FileRead current = readRegularFile(from, std::numeric_limits<std::size_t>::max());
+    if (stamps)
+        refuseChanged(request.id, current, *stamps);
+    if (renamed.id == request.id || !current.identity) {
+        saveRequest(renamed, folder, stamps);
+        return renamed;
+    }
+    // The file itself moves, whatever it holds beyond the app's fields; only its name changes inside.
+    refuseUnwritable(from);
+    const Path to = fileToWrite(folder, renamed.id);
+    moveEntry(from, to, request.name);
+    if (stamps)
+        stamps->move(request.id, renamed.id);
+    try {
+        saveRequest(renamed, folder, stamps);
+    } catch (...) {
+        std::error_code ignored; // the save's own error is the one to report
+        fs::rename(to, from, ignored);
+        if (stamps)
+            stamps->move(renamed.id, request.id);
+        throw;
     }
     return renamed;
 }
 
-APIFolder renameFolder(const APIFolder& folder, const std::string& newName, const Path& collectionFolder)
+APIFolder renameFolder(
+    const APIFolder& folder, const std::string& newName, const Path& collectionFolder, FileStamps* stamps)
 {
     refuseReadOnly(collectionFolder);
+    if (stamps) {
+        const std::string relative = folder.id + "/folder.yml";
+        refuseChanged(
+            relative, readRegularFile(collectionFolder / relative, std::numeric_limits<std::size_t>::max()), *stamps);
+    }
     APIFolder renamed = folder;
     renamed.name = newName;
     if (!sameIgnoringCase(FileNames::safe(newName), lastComponent(folder.id))) {
         renamed.id = availableFolderName(newName, parentOf(folder.id), collectionFolder);
-        std::error_code error;
-        fs::rename(collectionFolder / folder.id, collectionFolder / renamed.id, error);
-        if (error)
-            throw FileError("Couldn’t rename “" + folder.name + "”: " + error.message() + ".", error);
+        moveEntry(collectionFolder / folder.id, collectionFolder / renamed.id, folder.name);
+        if (stamps)
+            stamps->move(folder.id, renamed.id);
         rebaseItems(renamed.items, folder.id, renamed.id);
     }
-    saveFolder(renamed, collectionFolder);
+    saveFolder(renamed, collectionFolder, stamps);
     return renamed;
 }
 
@@ -760,8 +1014,8 @@ APICollection save(const APICollection& collection, const Path& target)
     return copy;
 }
 
-std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
-    const Path& folder)
+std::vector<CollectionItem> saveItems(
+    const std::vector<CollectionItem>& items, const std::string& directory, const Path& folder, FileStamps* stamps)
 {
     std::vector<CollectionItem> saved;
     saved.reserve(items.size());
@@ -772,7 +1026,7 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
             request.id = availableRequestFileName(request.name, directory, folder);
             if (!request.seq)
                 request.seq = position;
-            saveRequest(request, folder);
+            saveRequest(request, folder, stamps);
             saved.emplace_back(std::move(request));
         } else {
             APIFolder subfolder = *item.folder();
@@ -781,8 +1035,8 @@ std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, 
                 subfolder.seq = position;
             // The folder keeps its source: what it holds beyond the model (keys of a single-file
             // collection's folder item, a .bru folder's post-response variables) is written along.
-            saveFolder(subfolder, folder);
-            subfolder.items = saveItems(subfolder.items, subfolder.id, folder);
+            saveFolder(subfolder, folder, stamps);
+            subfolder.items = saveItems(subfolder.items, subfolder.id, folder, stamps);
             saved.emplace_back(std::move(subfolder));
         }
         position += 1.0;

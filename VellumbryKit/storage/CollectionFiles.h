@@ -4,6 +4,7 @@
 #include "model/APICollection.h"
 #include "model/APIEnvironment.h"
 #include "model/APIRequest.h"
+#include "storage/FileStamps.h"
 
 #include <array>
 #include <cstddef>
@@ -17,6 +18,12 @@
 // every operation takes the collection folder. Identity is by path relative to that folder.
 // Refusals throw CollectionError; the file system's failures throw FileError; YAML that does not
 // parse throws ParseError.
+//
+// The files belong to the user and to Git as much as to the app. Given the FileStamps of what the
+// app last read and wrote, each write first compares the file on disk with its stamp and, when
+// another program changed it, put a file where the app saw none or deleted it, throws
+// CollectionError (changedOnDisk, deletedOnDisk) before anything is made or written; after a
+// write the stamp is the file written. Without stamps nothing is compared (a new folder).
 namespace vellumbry::CollectionFiles {
 
 inline constexpr std::array<std::string_view, 3> rootFileNames { "opencollection.yml", "collection.bru", "bruno.json" };
@@ -36,13 +43,26 @@ using Path = std::filesystem::path;
 
 bool isCollection(const Path& folder);
 // Reads the whole folder. A file that cannot be read adds one line to the problems and the rest
-// still opens.
-APICollection load(const Path& folder);
+// still opens: the file, and where and why it did not read (a file Git left with conflict
+// markers: "unresolved merge conflict (<<<<<<< at line 7)"). A byte-order mark before the text is
+// read past. With stamps, every file read and every directory listed is stamped into them, also
+// when the root file does not read and the load throws.
+APICollection load(const Path& folder, FileStamps* stamps = nullptr);
 
 // The walk of one directory (the empty text for the top): folders first, then requests, each in
 // item order.
-std::vector<CollectionItem> readItems(const Path& root, const std::string& directory, std::vector<std::string>& problems);
-std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems);
+std::vector<CollectionItem> readItems(
+    const Path& root, const std::string& directory, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
+std::vector<APIEnvironment> readEnvironments(
+    const Path& root, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
+// Whether anything stamped may differ on disk now: a look at the directories' entries and at the
+// file system's identity of each file (and the bytes of those written in the last moments, whose
+// times cannot tell). False only when nothing changed.
+bool mayHaveChanged(const Path& folder, const FileStamps& stamps);
+// Whether the file at `relative`, or everything stamped in the directory at `relative`, is on
+// disk byte for byte as stamped. A path the stamps do not know counts as unchanged while
+// nothing is there.
+bool isUnchanged(const Path& folder, const std::string& relative, const FileStamps& stamps);
 // Items with a seq first, by seq; then by name in the file manager's order.
 bool itemOrder(const CollectionItem& a, const CollectionItem& b);
 // Whether the root file holds a whole single-file collection (read-only).
@@ -59,11 +79,18 @@ Path fileToWrite(const Path& folder, const std::string& relative);
 // way), in the folders a collection keeps its files in. A file that cannot be removed stays.
 void removeStaleTemporaryFiles(const Path& folder);
 
-void saveRequest(const APIRequest& request, const Path& folder);
-void saveFolder(const APIFolder& folder, const Path& collectionFolder);
-void saveCollectionFile(const APICollection& collection, const Path& folder);
-void saveEnvironment(const APIEnvironment& environment, const Path& folder);
-void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash);
+// What a save does with a file that does not read as YAML (conflict markers, say): keep it and
+// throw ParseError, or, when the user chose their version over it, replace it.
+enum class UnreadableFile { keep, replace };
+
+// A file that had a byte-order mark keeps it.
+void saveRequest(const APIRequest& request, const Path& folder, FileStamps* stamps = nullptr,
+    UnreadableFile unreadable = UnreadableFile::keep);
+void saveFolder(const APIFolder& folder, const Path& collectionFolder, FileStamps* stamps = nullptr);
+void saveCollectionFile(const APICollection& collection, const Path& folder, FileStamps* stamps = nullptr);
+void saveEnvironment(const APIEnvironment& environment, const Path& folder, FileStamps* stamps = nullptr);
+void trashEnvironment(
+    const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps = nullptr);
 
 // Calls the action with the item's path (a "request:" or "folder:" prefix dropped) when something
 // exists there.
@@ -73,15 +100,19 @@ void withExistingFile(std::string_view itemID, const Path& folder, const std::fu
 std::string availableRequestFileName(const std::string& name, const std::string& directory, const Path& folder);
 std::string availableFolderName(const std::string& name, const std::string& directory, const Path& folder);
 
-APIRequest renameRequest(const APIRequest& request, const std::string& newName, const Path& folder);
+// The file moves to the new name's file (never over another file) and only its name changes
+// inside; a file this process may not write is not moved.
+APIRequest renameRequest(
+    const APIRequest& request, const std::string& newName, const Path& folder, FileStamps* stamps = nullptr);
 // The folder with its new name and id; the ids of everything inside follow the new directory.
-APIFolder renameFolder(const APIFolder& folder, const std::string& newName, const Path& collectionFolder);
+APIFolder renameFolder(
+    const APIFolder& folder, const std::string& newName, const Path& collectionFolder, FileStamps* stamps = nullptr);
 
 // Writes every file of a collection into a folder that is not a collection yet.
 APICollection save(const APICollection& collection, const Path& target);
 // Writes items under a directory with fresh names; returns them with their new ids and seqs.
 std::vector<CollectionItem> saveItems(const std::vector<CollectionItem>& items, const std::string& directory,
-    const Path& folder);
+    const Path& folder, FileStamps* stamps = nullptr);
 
 // What copyOtherFiles did: relative paths of the files it could not copy, and whether it left a
 // secrets file behind.

@@ -175,6 +175,7 @@ struct AppHarness {
 
 #include "storage/CollectionFiles.h"
 #include "base/AtomicFile.h"
+#include "support/GitRepository.h"
 
 namespace vellumbry::app::testing {
 
@@ -194,6 +195,28 @@ inline void makeCollection(const std::filesystem::path& folder, const std::strin
         request.seq = seq++;
         CollectionFiles::saveRequest(request, folder);
     }
+}
+
+// The text of a request file as a person writes it: its name, place, method and URL, and a
+// "headers" block when given (indented two spaces, under "http").
+inline std::string requestFile(const std::string& name, int seq, const std::string& method, const std::string& url,
+    const std::string& headers = {})
+{
+    return "info:\n  name: " + name + "\n  type: http\n  seq: " + std::to_string(seq) + "\n\nhttp:\n  method: " + method
+        + "\n  url: " + url + "\n" + headers;
+}
+
+// A collection in a new Git repository, committed on the branch "main": Users (seq 1) and
+// Orders (seq 2) at the top and Audit in the folder "admin", each a GET of its path under `base`.
+inline void makeTeamRepository(const std::filesystem::path& folder, const std::string& base)
+{
+    std::filesystem::create_directories(folder / "admin");
+    vellumbry::testing::git(folder, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+    writeFileAtomically(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+    writeFileAtomically(folder / "Users.yml", requestFile("Users", 1, "GET", base + "/users"));
+    writeFileAtomically(folder / "Orders.yml", requestFile("Orders", 2, "GET", base + "/orders"));
+    writeFileAtomically(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", base + "/audit"));
+    vellumbry::testing::commitAll(folder, "main");
 }
 
 inline std::string fileText(const std::filesystem::path& file)

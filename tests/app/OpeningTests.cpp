@@ -111,16 +111,37 @@ TEST_F(OpeningFixture, ReloadingAfterTheSelectedFileWentAwayMovesTheSelection)
     EXPECT_FALSE(model->hasRunState("b.yml", *workspace));
 }
 
-TEST_F(OpeningFixture, AFailedOpenIsReportedOnlyWhenTheUserAsked)
+TEST_F(OpeningFixture, ARootFileThatDoesNotReadOpensWithItsProblemAndNothingElse)
 {
     const auto folder = harness.home / "broken";
     std::filesystem::create_directories(folder);
     writeFileAtomically(folder / "opencollection.yml", "name: [unclosed");
-    EXPECT_EQ(model->openCollection(folder, false), nullptr);
+    makeCollection(harness.home / "api", "API", { { "a.yml", "" } });
+
+    // At start-up, without a word; asked for, with the problem in the alert.
+    const Workspace* quiet = model->openCollection(folder, false);
+    ASSERT_NE(quiet, nullptr);
     EXPECT_FALSE(model->alert());
-    EXPECT_EQ(model->openCollection(folder, true), nullptr);
+    model->closeWorkspace(*model->workspaces()[0]);
+    Workspace* broken = model->openCollection(folder, true);
+    ASSERT_NE(broken, nullptr);
     ASSERT_TRUE(model->alert());
-    EXPECT_EQ(model->alert()->title, "Couldn\u2019t open \u201Cbroken\u201D");
+    EXPECT_EQ(model->alert()->title, "Some files weren\u2019t opened");
+    const auto& problems = broken->collection().problems;
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_TRUE(problems[0].starts_with("opencollection.yml: This isn\u2019t valid YAML: ")) << problems[0];
+    EXPECT_EQ(model->alert()->message, problems[0]);
+    EXPECT_EQ(broken->collection().name, "broken");
+    EXPECT_TRUE(broken->collection().items.empty());
+
+    // Nothing of it is written, and it stays remembered when another collection opens.
+    model->answerAlert(false);
+    model->newRequest(RequestKind::http, broken);
+    EXPECT_EQ(model->alert()->title, "\u201Cbroken\u201D can\u2019t be changed now");
+    EXPECT_EQ(fileText(folder / "opencollection.yml"), "name: [unclosed");
+    model->openFolder(harness.home / "api");
+    const std::string remembered = fileText(harness.settingsFile());
+    EXPECT_NE(remembered.find(Library::canonical(folder).string()), std::string::npos) << remembered;
 }
 
 TEST_F(OpeningFixture, TargetFolderFollowsTheSelection)

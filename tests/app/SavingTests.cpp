@@ -1,5 +1,7 @@
 #include "AppFakes.h"
 
+#include "support/WithoutRoot.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry::app::testing {
@@ -55,24 +57,37 @@ TEST_F(SavingFixture, AnEqualValueSchedulesNothing)
     EXPECT_FALSE(model->hasPendingSave("get.yml", *workspace));
 }
 
-TEST_F(SavingFixture, APausedTokenWaitsForTheKeyringBeforeReachingTheFile)
+TEST_F(SavingFixture, APausedTokenGoesToTheKeyringAndTheEditReachesTheFile)
 {
     open();
-    const std::string before = file();
-    edit([](APIRequest& request) { request.auth = Auth::bearer("s3cr3t-value"); });
+    edit([](APIRequest& request) {
+        request.url = "https://a.test/v2";
+        request.auth = Auth::bearer("s3cr3t-value");
+    });
     harness.timers->advance(AppModel::saveDelay);
 
-    // The plain save neither stores the value nor writes a name with nothing behind it.
-    EXPECT_TRUE(model->isUncommitted("get.yml", *workspace));
-    EXPECT_EQ(file(), before);
-    EXPECT_TRUE(harness.secrets->names(workspace->secretID()).empty());
-    EXPECT_EQ(current().auth.token, "s3cr3t-value");
-
-    model->saveAll();
-    EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "s3cr3t-value");
-    EXPECT_EQ(current().auth.token, "{{token}}");
+    // The pause writes the edit with the name, the value stored first; the editor keeps the literal.
+    EXPECT_NE(file().find("https://a.test/v2"), std::string::npos);
     EXPECT_NE(file().find("{{token}}"), std::string::npos);
     EXPECT_EQ(file().find("s3cr3t-value"), std::string::npos);
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "s3cr3t-value");
+    EXPECT_EQ(current().auth.token, "s3cr3t-value");
+    EXPECT_TRUE(model->isUncommitted("get.yml", *workspace));
+    EXPECT_FALSE(model->notice());
+
+    // Typing on: the longer value takes the same name, no "token2".
+    edit([](APIRequest& request) { request.auth = Auth::bearer("s3cr3t-value-2"); });
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_EQ(harness.secrets->names(workspace->secretID()), std::vector<std::string> { "token" });
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "s3cr3t-value-2");
+
+    // A crash now loses nothing: the next start reads the edit, and the value is behind the name.
+    const APICollection reread = CollectionFiles::load(harness.home / "api");
+    EXPECT_EQ(reread.request("get.yml")->url, "https://a.test/v2");
+    EXPECT_EQ(reread.request("get.yml")->auth.token, "{{token}}");
+
+    model->saveAll();
+    EXPECT_EQ(current().auth.token, "{{token}}");
     EXPECT_EQ(model->notice(), "Moved {{token}} to your keyring. Your files only have the name.");
     EXPECT_FALSE(model->isUncommitted("get.yml", *workspace));
 }
@@ -170,17 +185,43 @@ TEST(Saving, ReadOnlyCollectionsAreNeverWritten)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
 }
 
-TEST_F(SavingFixture, AFailedWriteIsReportedAndTheEditKept)
+// As root (as CI runs), the test runs again in a process of the user "nobody".
+TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept)
 {
-    open();
-    // A directory where the file should go: no writer gets past that, not even root.
-    std::filesystem::remove(harness.home / "api" / "get.yml");
-    std::filesystem::create_directory(harness.home / "api" / "get.yml");
-    edit([](APIRequest& request) { request.url = "https://changed.test"; });
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(
+            vellumbry::testing::passesAsNobody("Saving.AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept"));
+        return;
+    }
+    AppHarness harness;
+    const auto folder = harness.home / "api";
+    makeCollection(folder, "API", { { "Locked.yml", "https://a.test" } });
+    const auto locked = folder / "Locked.yml";
+    const std::string before = fileText(locked);
+    namespace fs = std::filesystem;
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+
+    APIRequest request = model->request("Locked.yml", *workspace);
+    request.url = "https://changed.test";
+    model->updateRequest(request, *workspace);
     harness.timers->advance(AppModel::saveDelay);
     ASSERT_TRUE(model->alert());
-    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201Cget\u201D");
-    EXPECT_EQ(current().url, "https://changed.test");
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201CLocked\u201D");
+    EXPECT_EQ(model->alert()->message, "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it.");
+    EXPECT_EQ(model->request("Locked.yml", *workspace).url, "https://changed.test");
+
+    // Nor is it moved by a rename.
+    model->answerAlert(false);
+    model->rename(Selection { workspace->id(), "request:Locked.yml" }, "Open");
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t rename it");
+    EXPECT_FALSE(fs::exists(folder / "Open.yml"));
+    EXPECT_EQ(fileText(locked), before);
+    EXPECT_EQ(fs::status(locked).permissions() & fs::perms::all,
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
 }  // namespace vellumbry::app::testing

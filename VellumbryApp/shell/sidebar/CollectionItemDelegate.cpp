@@ -3,6 +3,7 @@
 #include "CollectionTreeModel.h"
 #include "SidebarPainting.h"
 
+#include "widgets/Colors.h"
 #include "widgets/Icons.h"
 
 #include <QApplication>
@@ -40,10 +41,13 @@ void CollectionItemDelegate::paint(
     const bool selected = option.state & QStyle::State_Selected;
     const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
     QRect content = option.rect.adjusted(2, 0, -4, 0);
-    if (kind == CollectionTreeModel::RowKind::folder) {
+    const bool problem = kind == CollectionTreeModel::RowKind::problem;
+    if (kind == CollectionTreeModel::RowKind::folder || problem) {
         const int side = std::min(16, content.height());
         const QRect iconBox(content.left(), content.top() + (content.height() - side) / 2, side, side);
-        symbolIcon("folder").paint(painter, iconBox);
+        const QIcon icon = problem ? symbolIcon("exclamationmark.triangle.fill", SystemColor::orange, option.palette)
+                                   : symbolIcon("folder");
+        icon.paint(painter, iconBox);
         content.setLeft(iconBox.right() + 1 + spacing);
     } else {
         QRect box = content;
@@ -58,7 +62,11 @@ void CollectionItemDelegate::paint(
 
     painter->save();
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    // A file that did not read is no item to choose: its name stands back.
+    painter->setPen(option.palette.color(group,
+        selected      ? QPalette::HighlightedText
+            : problem ? QPalette::PlaceholderText
+                      : QPalette::Text));
     const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(content, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
         QFontMetrics(option.font).elidedText(name, Qt::ElideRight, content.width()));

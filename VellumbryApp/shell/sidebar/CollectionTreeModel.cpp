@@ -125,8 +125,18 @@ QVariant CollectionTreeModel::data(const QModelIndex& index, int role) const
         return qString(item.name);
     case Qt::AccessibleTextRole:
         return qString(item.accessibleName);
+    case Qt::ToolTipRole:
+        return item.toolTip.empty() ? QVariant() : QVariant(qString(item.toolTip));
     case KindRole:
-        return static_cast<int>(item.kind == ItemRow::Kind::folder ? RowKind::folder : RowKind::request);
+        switch (item.kind) {
+        case ItemRow::Kind::folder:
+            return static_cast<int>(RowKind::folder);
+        case ItemRow::Kind::problem:
+            return static_cast<int>(RowKind::problem);
+        case ItemRow::Kind::request:
+            break;
+        }
+        return static_cast<int>(RowKind::request);
     case BadgeRole:
         return qString(item.badge);
     case ItemIDRole:
@@ -144,6 +154,8 @@ Qt::ItemFlags CollectionTreeModel::flags(const QModelIndex& index) const
     // A collection's header stands over its section; it is never the selection.
     if (!row->item)
         return Qt::ItemIsEnabled;
+    if (row->item->kind == ItemRow::Kind::problem)
+        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
     if (row->item->kind == ItemRow::Kind::request)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -166,7 +178,7 @@ std::optional<Selection> CollectionTreeModel::selection(const QModelIndex& index
         return std::nullopt;
     const Node* row = node(index);
     const Node* section = row->section();
-    if (!row->item || !section)
+    if (!row->item || !section || row->item->kind == ItemRow::Kind::problem)
         return std::nullopt;
     return Selection { section->workspaceID, row->item->itemID };
 }
@@ -225,14 +237,26 @@ std::vector<std::pair<QModelIndex, std::string>> CollectionTreeModel::folderRows
     return folders;
 }
 
-std::unique_ptr<CollectionTreeModel::Node> CollectionTreeModel::makeItem(const CollectionItem& item, Node* parent)
+std::vector<CollectionTreeModel::Wanted> CollectionTreeModel::wantedRows(
+    const std::vector<CollectionItem>& items, const std::vector<std::string>& problems)
+{
+    std::vector<Wanted> wanted;
+    wanted.reserve(items.size() + problems.size());
+    for (const CollectionItem& item : items)
+        wanted.push_back({ itemRow(item), item.folder() ? &item.folder()->items : nullptr });
+    for (const std::string& problem : problems)
+        wanted.push_back({ problemRow(problem), nullptr });
+    return wanted;
+}
+
+std::unique_ptr<CollectionTreeModel::Node> CollectionTreeModel::makeItem(const Wanted& wanted, Node* parent)
 {
     auto made = std::make_unique<Node>();
     made->parent = parent;
-    made->item = itemRow(item);
-    if (const APIFolder* folder = item.folder()) {
-        made->children.reserve(folder->items.size());
-        for (const CollectionItem& child : folder->items)
+    made->item = wanted.row;
+    if (wanted.items) {
+        made->children.reserve(wanted.items->size());
+        for (const Wanted& child : wantedRows(*wanted.items))
             made->children.push_back(makeItem(child, made.get()));
         renumber(made->children, 0);
     }
@@ -246,10 +270,10 @@ std::unique_ptr<CollectionTreeModel::Node> CollectionTreeModel::makeSection(Work
     made->workspaceID = workspace.id();
     made->workspace = &workspace;
     made->header = collectionHeaderRow(workspace.collection());
-    const std::vector<CollectionItem>& items = workspace.collection().items;
-    made->children.reserve(items.size());
-    for (const CollectionItem& item : items)
-        made->children.push_back(makeItem(item, made.get()));
+    const std::vector<Wanted> rows = wantedRows(workspace.collection().items, workspace.collection().problems);
+    made->children.reserve(rows.size());
+    for (const Wanted& row : rows)
+        made->children.push_back(makeItem(row, made.get()));
     renumber(made->children, 0);
     const UUID id = workspace.id();
     made->connections = {
@@ -323,7 +347,7 @@ void CollectionTreeModel::syncSection(const UUID& workspace)
         emit dataChanged(header, header);
     }
     ++updating_;
-    const bool inserted = syncChildren(*section, collection.items);
+    const bool inserted = syncChildren(*section, wantedRows(collection.items, collection.problems));
     --updating_;
     if (inserted)
         emit rowsAdded(workspace);
@@ -331,24 +355,24 @@ void CollectionTreeModel::syncSection(const UUID& workspace)
         emit synced();
 }
 
-bool CollectionTreeModel::syncChildren(Node& parent, const std::vector<CollectionItem>& items)
+bool CollectionTreeModel::syncChildren(Node& parent, const std::vector<Wanted>& items)
 {
     auto& children = parent.children;
     const QModelIndex parentIndex = indexOf(&parent);
     std::vector<std::string> ids;
     ids.reserve(items.size());
-    for (const CollectionItem& item : items)
-        ids.push_back(item.id());
+    for (const Wanted& item : items)
+        ids.push_back(item.row.itemID);
 
     bool inserted = false;
-    const auto update = [&](Node& child, const CollectionItem& item) {
-        if (ItemRow row = itemRow(item); row != *child.item) {
-            child.item = std::move(row);
+    const auto update = [&](Node& child, const Wanted& item) {
+        if (item.row != *child.item) {
+            child.item = item.row;
             const QModelIndex changed = indexOf(&child);
             emit dataChanged(changed, changed);
         }
-        if (const APIFolder* folder = item.folder())
-            inserted = syncChildren(child, folder->items) || inserted;
+        if (item.items)
+            inserted = syncChildren(child, wantedRows(*item.items)) || inserted;
     };
 
     // The usual case by far: the same rows in the same order, some perhaps with a new look.

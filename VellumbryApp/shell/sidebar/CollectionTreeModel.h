@@ -18,14 +18,15 @@ class AppModel;
 class Workspace;
 
 // The rows of the collection tree: one header row per open collection, in the order they were
-// opened, with the collection's folders and requests under it in the collection's own order.
+// opened, with the collection's folders and requests under it in the collection's own order, and
+// after them a row for each file that did not read (never selected; its problem is its tooltip).
 // It follows the model's signals and changes only the rows whose content changed, so rows keep
 // their selection and expansion across edits, renames and reloads, and an edit that changes
 // nothing shown (a URL typed in the editor) changes no row. Main thread.
 class CollectionTreeModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum class RowKind { collection, folder, request };
+    enum class RowKind { collection, folder, request, problem };
     enum Role {
         KindRole = Qt::UserRole + 1, // RowKind as int
         BadgeRole, // the request's badge
@@ -69,15 +70,22 @@ signals:
 
 private:
     struct Node;
+    // A row as the collection wants it, with the items a folder row holds.
+    struct Wanted {
+        ItemRow row;
+        const std::vector<CollectionItem>* items = nullptr;
+    };
+    static std::vector<Wanted> wantedRows(
+        const std::vector<CollectionItem>& items, const std::vector<std::string>& problems = {});
 
     Node* node(const QModelIndex& index) const;
     QModelIndex indexOf(const Node* node) const;
     void syncWorkspaces();
     void syncSection(const UUID& workspace);
-    // Brings the children of `parent` in line with `items`; true when rows were inserted.
-    bool syncChildren(Node& parent, const std::vector<CollectionItem>& items);
+    // Brings the children of `parent` in line with `wanted`; true when rows were inserted.
+    bool syncChildren(Node& parent, const std::vector<Wanted>& wanted);
     std::unique_ptr<Node> makeSection(Workspace& workspace);
-    std::unique_ptr<Node> makeItem(const CollectionItem& item, Node* parent);
+    std::unique_ptr<Node> makeItem(const Wanted& wanted, Node* parent);
 
     AppModel& model_;
     std::unique_ptr<Node> root_;

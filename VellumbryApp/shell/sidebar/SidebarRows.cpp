@@ -26,6 +26,14 @@ ItemRow itemRow(const CollectionItem& item)
         spokenKind(request) + ", " + request.name };
 }
 
+ItemRow problemRow(const std::string& problem)
+{
+    const std::string firstLine = problem.substr(0, problem.find('\n'));
+    const std::size_t colon = firstLine.find(": ");
+    const std::string file = colon == std::string::npos ? firstLine : firstLine.substr(0, colon);
+    return { ItemRow::Kind::problem, "problem:" + problem, file, {}, "Couldn\u2019t read " + firstLine, problem };
+}
+
 CollectionHeaderRow collectionHeaderRow(const APICollection& collection)
 {
     std::optional<std::string> badge;

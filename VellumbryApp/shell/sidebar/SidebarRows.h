@@ -8,24 +8,31 @@
 
 namespace vellumbry::app {
 
-// What one row of the collection tree shows of a folder or request: decided here, drawn by the
-// tree. Compared by value, so the tree redraws a row only when what it shows changed.
+// What one row of the collection tree shows of a folder, a request or a file that did not read:
+// decided here, drawn by the tree. Compared by value, so the tree redraws a row only when what it
+// shows changed.
 struct ItemRow {
-    enum class Kind { folder, request };
+    enum class Kind { folder, request, problem };
 
     Kind kind = Kind::request;
-    // "folder:" or "request:" followed by the item's id, as selections name it.
+    // "folder:" or "request:" followed by the item's id, as selections name it; for a problem
+    // "problem:" and its line (no selection names it).
     std::string itemID;
     std::string name;
     // The request's badge; empty for a folder.
     std::string badge;
     // What a screen reader says for the row.
     std::string accessibleName;
+    // Shown when the row is pointed at: the whole problem; empty for an item.
+    std::string toolTip;
 
     friend bool operator==(const ItemRow&, const ItemRow&) = default;
 };
 
 ItemRow itemRow(const CollectionItem& item);
+// The row of one of the collection's problems, listed under its items every time it is read: the
+// file's path (the line up to its first ": "), and the line itself to read.
+ItemRow problemRow(const std::string& problem);
 
 // How a request's kind is spoken: "GraphQL query", "WebSocket", "MCP server", or for HTTP the
 // method as stored followed by " request".

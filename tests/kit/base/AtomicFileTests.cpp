@@ -1,6 +1,7 @@
 #include "base/AtomicFile.h"
 
 #include "support/TempDir.h"
+#include "support/WithoutRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,60 @@ TEST(AtomicFile, TellsItsOwnTemporaryFilesByName)
              ".x.yml.a8Zk2.vellumbry-tmp", ".x.yml.a8Zk-Q.vellumbry-tmp", ".x.yml.a8Zk2Q", ".notes.yml.backup",
              ".x.yml.a8Zk2Q.vellumbry-tmp~", ".x.yml.a8Zk2Qa.vellumbry-tmp" })
         EXPECT_FALSE(isAtomicWriteTemporary(name)) << name;
+}
+
+TEST(AtomicFile, AFileTheUserMayNotWriteIsNeverReplaced)
+{
+    const testing::TempDir folder;
+    const fs::path locked = folder / "Locked.yml";
+    writeFileAtomically(locked, "mine: no\n");
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(folder.path(), fs::perms::all);
+    // Root writes everything: the write runs as an ordinary user, who may write the folder.
+    EXPECT_TRUE(testing::holdsWithoutRoot([&] {
+        try {
+            writeFileAtomically(locked, "changed\n");
+            return false;
+        } catch (const FileError& error) {
+            return std::string(error.what())
+                == "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it."
+                && entries(folder.path()) == std::vector<std::string> { "Locked.yml" };
+        }
+    }));
+    EXPECT_EQ(readTextFile(locked), "mine: no\n");
+}
+
+TEST(AtomicFile, AFileOfAnotherOwnerKeepsItsOwnerAndGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    const testing::TempDir folder;
+    fs::permissions(folder.path(), fs::perms::all);
+    const auto owner = [](const fs::path& file) {
+        struct stat info { };
+        ::stat(file.c_str(), &info);
+        return std::pair { info.st_uid, info.st_gid };
+    };
+    // Root writes nobody's file: the new file is given to nobody.
+    const fs::path theirs = folder / "theirs.yml";
+    writeFileAtomically(theirs, "a\n");
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    writeFileAtomically(theirs, "b\n");
+    EXPECT_EQ(owner(theirs), (std::pair<uid_t, gid_t> { 65534, 65534 }));
+    EXPECT_EQ(readTextFile(theirs), "b\n");
+
+    // Nobody writes root's file that everyone may write: it cannot give a new file to root, so
+    // the file is written in place.
+    const fs::path shared = folder / "shared.yml";
+    writeFileAtomically(shared, "a much longer first text\n");
+    fs::permissions(shared, fs::perms(0666));
+    EXPECT_TRUE(testing::holdsWithoutRoot([&] {
+        writeFileAtomically(shared, "b\n");
+        return true;
+    }));
+    EXPECT_EQ(owner(shared), (std::pair<uid_t, gid_t> { 0, 0 }));
+    EXPECT_EQ(readTextFile(shared), "b\n");
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string> { "shared.yml", "theirs.yml" }));
 }
 
 }  // namespace

@@ -827,5 +827,221 @@ TEST(CollectionFiles, WithExistingFileDropsTheItemPrefix)
     EXPECT_EQ(seen, (std::vector<fs::path> { folder / "a" / "r.yml", folder / "a" }));
 }
 
+TEST(CollectionFiles, ProblemsNameTheFileAndGitsConflictMarkersTheirLine)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    const std::string conflicted = "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 1\n=======\n  seq: 2\n>>>>>>> other\n";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    write(c / "Ping.yml", conflicted);
+    write(c / "Admin" / "folder.yml", "# the admins\n" + conflicted);
+    write(c / "Old.bru", "meta {\n<<<<<<< HEAD\n  name: A\n=======\n  name: B\n>>>>>>> other\n}\n");
+    write(c / "environments" / "dev.yml", conflicted);
+    // Markers alone, or out of order, are what the file holds.
+    write(c / "Body.yml",
+        "info: {name: Body, type: http}\nhttp:\n  body:\n    type: text\n    data: |\n      <<<<<<< not a merge\n");
+    const APICollection collection = CollectionFiles::load(c);
+    EXPECT_EQ(collection.problems,
+        (std::vector<std::string> { "Admin/folder.yml: unresolved merge conflict (<<<<<<< at line 4)",
+            "Old.bru: unresolved merge conflict (<<<<<<< at line 2)",
+            "Ping.yml: unresolved merge conflict (<<<<<<< at line 3)",
+            "environments/dev.yml: unresolved merge conflict (<<<<<<< at line 3)" }));
+    EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Admin", "request:Body.yml" }));
+    EXPECT_TRUE(collection.environments.empty());
+
+    // The root file's problems name it too.
+    for (const auto& [text, expected] :
+        { std::pair<std::string, std::string> { "opencollection: 1.0.0\n" + conflicted,
+              "opencollection.yml: unresolved merge conflict (<<<<<<< at line 4)" },
+            std::pair<std::string, std::string> { "info: [\n", "opencollection.yml: This isn\u2019t valid YAML: " } }) {
+        write(c / "opencollection.yml", text);
+        try {
+            CollectionFiles::load(c);
+            ADD_FAILURE() << text;
+        } catch (const ParseError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(expected)) << error.what();
+        }
+    }
+}
+
+TEST(CollectionFiles, AByteOrderMarkIsReadAndKeptWhenTheFileIsWritten)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string users
+        = mark + "info:\n  name: Users\n  type: http\nhttp:\n  method: GET\n  url: https://a.test\n";
+    write(c / "opencollection.yml", mark + "opencollection: 1.0.0\ninfo:\n  name: Marked\n");
+    write(c / "Users.yml", users);
+    write(c / "Admin" / "folder.yml", mark + "info:\n  name: Admins\ndocs: Who may do what\n");
+    write(c / "environments" / "dev.yml", mark + "name: Dev\ncolor: green\n");
+    APICollection collection = CollectionFiles::load(c);
+    EXPECT_TRUE(collection.problems.empty()) << collection.problems.front();
+    EXPECT_EQ(collection.name, "Marked");
+    EXPECT_EQ(collection.folder("Admin")->name, "Admins");
+    ASSERT_EQ(collection.environments.size(), 1u);
+    EXPECT_EQ(collection.environments[0].name, "Dev");
+
+    APIRequest edited = *collection.request("Users.yml");
+    edited.url = "https://a.test/v2";
+    CollectionFiles::saveRequest(edited, c);
+    std::string expected = users;
+    expected.replace(expected.find("https://a.test"), 14, "https://a.test/v2");
+    EXPECT_EQ(read(c / "Users.yml"), expected);
+}
+
+// A collection folder read with its stamps, and one change another program makes to it.
+struct ChangeOnDisk {
+    const char* name;
+    std::function<void(const fs::path&)> change;
+    std::optional<CollectionError::Kind> refusal; // of the save of Users/List.yml; none: it writes
+};
+
+TEST(CollectionFiles, AWriteLeavesAFileChangedOnDiskAsItIsAndSaysSo)
+{
+    const std::string list = "info:\n  name: List\n  type: http\nhttp:\n  url: https://a.test\n";
+    const std::vector<ChangeOnDisk> changes {
+        { "changed",
+            [](const fs::path& c) {
+                write(c / "Users" / "List.yml", "info:\n  name: List\n  type: http\nhttp:\n  url: https://b.test\n");
+            },
+            CollectionError::Kind::changedOnDisk },
+        { "deleted with its folder", [](const fs::path& c) { fs::remove_all(c / "Users"); },
+            CollectionError::Kind::deletedOnDisk },
+        { "replaced by a folder",
+            [](const fs::path& c) {
+                fs::remove(c / "Users" / "List.yml");
+                fs::create_directory(c / "Users" / "List.yml");
+            },
+            CollectionError::Kind::changedOnDisk },
+        { "only touched",
+            [](const fs::path& c) {
+                fs::last_write_time(c / "Users" / "List.yml", fs::file_time_type::clock::now() + std::chrono::hours(1));
+            },
+            std::nullopt },
+        { "written again with the same bytes", [&](const fs::path& c) { write(c / "Users" / "List.yml", list); },
+            std::nullopt },
+    };
+    for (const ChangeOnDisk& test : changes) {
+        SCOPED_TRACE(test.name);
+        const TempDir folder;
+        const fs::path c = folder / "c";
+        write(c / "opencollection.yml", "info:\n  name: C\n");
+        write(c / "Users" / "List.yml", list);
+        FileStamps stamps;
+        const APICollection collection = CollectionFiles::load(c, &stamps);
+        test.change(c);
+        const auto before = snapshot(c);
+        APIRequest edited = *collection.request("Users/List.yml");
+        edited.url = "https://mine.test";
+        try {
+            CollectionFiles::saveRequest(edited, c, &stamps);
+            EXPECT_FALSE(test.refusal);
+            EXPECT_NE(read(c / "Users" / "List.yml").find("https://mine.test"), std::string::npos);
+            // What it wrote is what the next write compares with.
+            edited.url = "https://mine.test/2";
+            CollectionFiles::saveRequest(edited, c, &stamps);
+        } catch (const CollectionError& error) {
+            ASSERT_TRUE(test.refusal) << error.what();
+            EXPECT_EQ(error.kind(), *test.refusal);
+            EXPECT_EQ(error.name(), "Users/List.yml");
+            EXPECT_EQ(snapshot(c), before);
+            EXPECT_EQ(fs::exists(c / "Users"), std::string(test.name) != "deleted with its folder");
+        }
+    }
+
+    // A file put where the app saw none; the folder and root files are compared as well.
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info:\n  name: C\n");
+    write(c / "Users" / "folder.yml", "info:\n  name: Users\n");
+    FileStamps stamps;
+    APICollection collection = CollectionFiles::load(c, &stamps);
+    write(c / "New.yml", "info: {name: Theirs, type: http}\n");
+    write(c / "Users" / "folder.yml", "info:\n  name: People\n");
+    write(c / "opencollection.yml", "info:\n  name: D\n");
+    const auto refused = [](const std::function<void()>& save) {
+        try {
+            save();
+        } catch (const CollectionError& error) {
+            return error.kind() == CollectionError::Kind::changedOnDisk;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] {
+        CollectionFiles::saveRequest(APIRequest("New.yml", "Mine", RequestKind::http, "GET", ""), c, &stamps);
+    }));
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveFolder(*collection.folder("Users"), c, &stamps); }));
+    collection.name = "Renamed";
+    EXPECT_TRUE(refused([&] { CollectionFiles::saveCollectionFile(collection, c, &stamps); }));
+    EXPECT_EQ(read(c / "New.yml"), "info: {name: Theirs, type: http}\n");
+}
+
+TEST(CollectionFiles, RenameMovesTheFileAndChangesOnlyItsName)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    const std::string text = "# kept as written\ninfo:\n  name: Ping\n  type: http\n  owner: ops\nhttp:\n  url: "
+                             "https://a.test/ping # health\n";
+    write(c / "opencollection.yml", "info:\n  name: C\n");
+    write(c / "Ping.yml", text);
+    FileStamps stamps;
+    const APICollection collection = CollectionFiles::load(c, &stamps);
+
+    // Its comments and the keys the app does not know come along: the file moved.
+    const APIRequest renamed = CollectionFiles::renameRequest(*collection.request("Ping.yml"), "Health", c, &stamps);
+    EXPECT_EQ(renamed.id, "Health.yml");
+    EXPECT_FALSE(fs::exists(c / "Ping.yml"));
+    std::string expected = text;
+    expected.replace(expected.find("name: Ping"), 10, "name: Health");
+    EXPECT_EQ(read(c / "Health.yml"), expected);
+    ASSERT_NE(stamps.find("Health.yml"), nullptr);
+    EXPECT_EQ(stamps.find("Ping.yml"), nullptr);
+
+    // A file no longer as read is neither moved nor written.
+    write(c / "Health.yml", text);
+    const auto before = snapshot(c);
+    try {
+        CollectionFiles::renameRequest(renamed, "Status", c, &stamps);
+        FAIL() << "a changed file was renamed";
+    } catch (const CollectionError& error) {
+        EXPECT_EQ(error.kind(), CollectionError::Kind::changedOnDisk);
+    }
+    EXPECT_EQ(snapshot(c), before);
+}
+
+TEST(CollectionFiles, MayHaveChangedSeesEveryChangeOfTheStampedFilesAndFolders)
+{
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> changes {
+        { "a request added", [](const fs::path& c) { write(c / "Users" / "New.yml", "info: {name: New}\n"); } },
+        { "a request deleted", [](const fs::path& c) { fs::remove(c / "Users" / "List.yml"); } },
+        { "a folder added", [](const fs::path& c) { fs::create_directory(c / "Orders"); } },
+        { "an environment added", [](const fs::path& c) { write(c / "environments" / "prod.yml", "name: Prod\n"); } },
+        // The same size, within the same moment as the read: only the bytes tell.
+        { "a request written in place",
+            [](const fs::path& c) {
+                std::ofstream(c / "Users" / "List.yml", std::ios::binary | std::ios::in) << "INFO";
+            } },
+        { "the root file replaced", [](const fs::path& c) { write(c / "opencollection.yml", "info:\n  name: D\n"); } },
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        const TempDir folder;
+        const fs::path c = folder / "c";
+        write(c / "opencollection.yml", "info:\n  name: C\n");
+        write(c / "Users" / "List.yml", "info:\n  name: List\n");
+        write(c / "environments" / "dev.yml", "name: Dev\n");
+        write(c / "Admin" / "folder.yml", "info:\n  name: Admin\n");
+        FileStamps stamps;
+        const APICollection collection = CollectionFiles::load(c, &stamps);
+        // The app's own writes and renames are no change.
+        CollectionFiles::saveRequest(APIRequest("Users/Mine.yml", "Mine", RequestKind::http, "GET", ""), c, &stamps);
+        CollectionFiles::renameFolder(*collection.folder("Admin"), "Admins", c, &stamps);
+        EXPECT_FALSE(CollectionFiles::mayHaveChanged(c, stamps));
+        change(c);
+        EXPECT_TRUE(CollectionFiles::mayHaveChanged(c, stamps));
+    }
+}
+
 }  // namespace
 }  // namespace vellumbry

@@ -117,6 +117,28 @@ TEST_F(Presenting, alertsShowTheirActionFirstAndOKNeverRunsIt)
     EXPECT_EQ(buttons(), QStringList { "OK" });
 }
 
+TEST_F(Presenting, anAlertWhoseDismissalIsAChoiceNamesItAndMakesItTheDefault)
+{
+    std::vector<std::string> chosen;
+    const auto choice = [&](std::string name) {
+        return AppAlert("\u201CUsers.yml\u201D changed outside Vellumbry", "",
+            AppAlert::Action { "Keep My Version", [&] { chosen.push_back("mine"); } },
+            AppAlert::Action { "Keep the File\u2019s Version", [&, name] { chosen.push_back(name); } });
+    };
+    model->setAlert(choice("file's"));
+    ASSERT_EQ(kind(), "alert");
+    EXPECT_EQ(buttons().size(), 2);
+    EXPECT_EQ(box()->defaultButton()->text(), "Keep the File\u2019s Version");
+    EXPECT_EQ(box()->escapeButton()->text(), "Keep the File\u2019s Version");
+    click("Keep the File\u2019s Version");
+    model->setAlert(choice("closed"));
+    dialog()->reject();
+    model->setAlert(choice("file's"));
+    click("Keep My Version");
+    EXPECT_EQ(chosen, (std::vector<std::string> { "file's", "closed", "mine" }));
+    EXPECT_FALSE(model->alert());
+}
+
 TEST_F(Presenting, aNewerAlertReplacesTheOneShown)
 {
     model->setAlert(AppAlert("First", ""));

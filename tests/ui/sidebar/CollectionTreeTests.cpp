@@ -142,6 +142,38 @@ TEST_F(CollectionTreeTests, readOnlyCollectionsCarryTheirBadgeWithItsToolTip)
     }
 }
 
+TEST_F(CollectionTreeTests, filesThatDidNotReadAreListedUnderTheItemsEveryTimeAndCannotBeChosen)
+{
+    Workspace& shop = open("Shop", { CollectionItem(request("List.yml", "List users")) });
+    const auto root = harness.home / "collections" / "Shop";
+    writeFileAtomically(
+        root / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 1\n=======\n  seq: 2\n>>>>>>> other\n");
+    const auto broken = harness.home / "collections" / "Broken";
+    std::filesystem::create_directories(broken);
+    writeFileAtomically(broken / "opencollection.yml", "info: [unclosed\n");
+    model->reload(shop);
+    model->openFolder(broken);
+    model->answerAlert(false);
+    makeTree();
+
+    EXPECT_EQ(outline(),
+        (std::vector<std::string> { "Shop", "  GET List users", "  Ping.yml", "Broken", "  opencollection.yml" }));
+    const QModelIndex ping = rows().index(1, 0, rows().index(0, 0));
+    EXPECT_EQ(rows().kind(ping), RowKind::problem);
+    EXPECT_FALSE(rows().flags(ping) & Qt::ItemIsSelectable);
+    EXPECT_FALSE(rows().selection(ping));
+    EXPECT_EQ(ping.data(Qt::ToolTipRole).toString(),
+        QStringLiteral("Ping.yml: unresolved merge conflict (<<<<<<< at line 3)"));
+    EXPECT_EQ(ping.data(Qt::AccessibleTextRole).toString(),
+        QStringLiteral("Couldn\u2019t read Ping.yml: unresolved merge conflict (<<<<<<< at line 3)"));
+
+    // Mended, the file is a request again.
+    writeFileAtomically(root / "Ping.yml", "info:\n  name: Ping\n  seq: 2\nhttp:\n  url: /ping\n");
+    model->reload(shop);
+    EXPECT_EQ(outline(),
+        (std::vector<std::string> { "Shop", "  GET List users", "  GET Ping", "Broken", "  opencollection.yml" }));
+}
+
 TEST_F(CollectionTreeTests, openingAndClosingCollectionsAddsAndRemovesSectionsAndTheEmptyState)
 {
     CollectionsList list(*model);

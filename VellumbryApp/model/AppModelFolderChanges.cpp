@@ -1,0 +1,288 @@
+#include "AppModel.h"
+
+#include "building/SecretScrubber.h"
+#include "storage/CollectionError.h"
+#include "storage/CollectionFiles.h"
+
+#include <algorithm>
+
+namespace vellumbry::app {
+
+namespace {
+
+std::string quoted(const std::string& name)
+{
+    return "\u201C" + name + "\u201D";
+}
+
+std::string directoryOf(const std::string& id)
+{
+    const auto slash = id.rfind('/');
+    return slash == std::string::npos ? std::string() : id.substr(0, slash);
+}
+
+std::string firstLine(const std::string& text)
+{
+    return text.substr(0, text.find('\n'));
+}
+
+bool isChangeOnDisk(const std::exception& error)
+{
+    const auto* refused = dynamic_cast<const CollectionError*>(&error);
+    return refused && refused->isChangeOnDisk();
+}
+
+} // namespace
+
+AppModel::FolderRead AppModel::readFolder(const std::filesystem::path& root)
+{
+    FolderRead read;
+    try {
+        read.collection = CollectionFiles::load(root, &read.files);
+    } catch (const std::exception& error) {
+        read.rootProblem = error.what();
+    }
+    return read;
+}
+
+void AppModel::checkFolders()
+{
+    for (const auto& workspace : workspaces_)
+        checkFolder(workspace->id());
+}
+
+void AppModel::folderChanged(const UUID& workspace)
+{
+    if (checkTimers_.contains(workspace))
+        return;
+    checkTimers_[workspace] = platform_.timers->after(watchDelay, [this, workspace] {
+        checkTimers_.erase(workspace);
+        checkFolder(workspace);
+    });
+}
+
+void AppModel::checkFolder(const UUID& id)
+{
+    const Workspace* target = workspace(id);
+    if (!target)
+        return;
+    if (checking_.contains(id)) {
+        checkAgain_.insert(id);
+        return;
+    }
+    checking_.insert(id);
+    startWorker([this, id, root = target->root(), files = target->files()]() -> std::function<void()> {
+        std::optional<FolderRead> read;
+        if (CollectionFiles::mayHaveChanged(root, files))
+            read = readFolder(root);
+        return [this, id, version = files.version(), read = std::move(read)]() mutable {
+            checking_.erase(id);
+            Workspace* target = workspace(id);
+            if (target && read) {
+                // A file the app wrote meanwhile may have been read as it was before.
+                if (target->files().version() == version)
+                    applyRead(*target, std::move(*read));
+                else
+                    checkAgain_.insert(id);
+            }
+            if (checkAgain_.erase(id))
+                checkFolder(id);
+        };
+    });
+}
+
+void AppModel::rereadFolder(Workspace& workspace)
+{
+    applyRead(workspace, readFolder(workspace.root()));
+}
+
+std::vector<std::string> AppModel::heldEdits(const Workspace& workspace) const
+{
+    const std::string prefix = workspace.id().text() + "|";
+    std::set<std::string> ids;
+    for (const auto& [key, handle] : saves_) {
+        if (key.starts_with(prefix))
+            ids.insert(key.substr(prefix.size()));
+    }
+    for (const std::string& key : uncommitted_) {
+        if (key.starts_with(prefix))
+            ids.insert(key.substr(prefix.size()));
+    }
+    return { ids.begin(), ids.end() };
+}
+
+void AppModel::applyRead(Workspace& workspace, FolderRead read)
+{
+    const std::set<std::string> changed = workspace.files().differences(read.files);
+    for (const std::string& requestID : heldEdits(workspace)) {
+        const APIRequest* mine = workspace.collection().request(requestID);
+        if (!mine)
+            continue;
+        if (changed.contains(requestID)) {
+            setAside(workspace, requestID);
+            continue;
+        }
+        if (!read.collection) {
+            // The root file no longer reads, and the collection stands empty until it does: the
+            // edit is written first, into its own file, which did not change.
+            saveRequest(requestID, workspace, false);
+            continue;
+        }
+        if (read.collection->request(requestID)) {
+            read.collection->update(*mine);
+        } else {
+            // Never written yet (its first save failed): it stays where it was made.
+            const std::string folder = directoryOf(requestID);
+            read.collection->insert(CollectionItem(*mine), read.collection->folder(folder) ? folder : std::string());
+        }
+    }
+    const std::vector<std::string> problemsBefore = workspace.collection().problems;
+    workspace.files().replace(std::move(read.files));
+    workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    releaseMissingRequests(workspace);
+    if (selection_ && selection_->workspace == workspace.id()) {
+        const auto id = selection_->requestID();
+        if (id && !workspace.collection().request(*id)) {
+            setSelection(std::nullopt);
+            ensureSelection();
+        }
+    }
+    watchFolders(workspace);
+    // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
+    // listing it.
+    for (const std::string& problem : workspace.collection().problems) {
+        if (std::find(problemsBefore.begin(), problemsBefore.end(), problem) == problemsBefore.end()) {
+            showNotice("Couldn\u2019t read " + firstLine(problem));
+            break;
+        }
+    }
+    askAboutKeptEdit();
+}
+
+void AppModel::watchFolders(const Workspace& workspace)
+{
+    std::vector<std::filesystem::path> directories;
+    for (const auto& [relative, names] : workspace.files().directories())
+        directories.push_back(relative.empty() ? workspace.root() : workspace.root() / relative);
+    watcher_->watch(workspace.id(), directories);
+}
+
+void AppModel::setAside(Workspace& workspace, const std::string& requestID)
+{
+    const APIRequest* current = workspace.collection().request(requestID);
+    if (!current)
+        return;
+    const std::string key = requestKey(workspace, requestID);
+    std::optional<APIRequest> baseline;
+    if (const auto found = baselines_.find(key); found != baselines_.end())
+        baseline = found->second;
+    std::error_code error;
+    const bool deleted = !std::filesystem::exists(workspace.root() / requestID, error);
+    const auto same = std::find_if(keptEdits_.begin(), keptEdits_.end(),
+        [&](const KeptEdit& kept) { return kept.workspace == workspace.id() && kept.mine.id == requestID; });
+    if (same != keptEdits_.end()) {
+        // A newer edit of one already kept aside takes its place; the first baseline stays.
+        same->mine = *current;
+        same->fileDeleted = deleted;
+    } else {
+        keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *current, baseline, deleted });
+    }
+    if (const auto pending = saves_.find(key); pending != saves_.end()) {
+        platform_.timers->cancel(pending->second);
+        saves_.erase(pending);
+    }
+    uncommitted_.erase(key);
+    baselines_.erase(key);
+    checkFolder(workspace.id());
+    askAboutKeptEdit();
+}
+
+void AppModel::askAboutKeptEdit()
+{
+    if (keptEdits_.empty() || alert_)
+        return;
+    const KeptEdit& kept = keptEdits_.front();
+    const auto answer = [model = QPointer<AppModel>(this), id = kept.id](bool mine) {
+        return [model, id, mine] {
+            if (model && mine)
+                model->keepMyVersion(id);
+            else if (model)
+                model->keepFilesVersion(id);
+        };
+    };
+    const std::string file = quoted(kept.mine.id);
+    const std::string name = quoted(kept.mine.name);
+    if (kept.fileDeleted) {
+        setAlert(AppAlert(file + " was deleted outside Vellumbry",
+            "Your edit of " + name
+                + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
+                  "Your edit is kept aside until you choose.",
+            AppAlert::Action { "Save It Again", answer(true) },
+            AppAlert::Action { "Leave It Deleted", answer(false) }));
+        return;
+    }
+    setAlert(AppAlert(file + " changed outside Vellumbry",
+        "Another program changed the file while your edit of " + name
+            + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.",
+        AppAlert::Action { "Keep My Version", answer(true) },
+        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+}
+
+std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
+{
+    const auto found
+        = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == id; });
+    if (found == keptEdits_.end())
+        return std::nullopt;
+    KeptEdit kept = std::move(*found);
+    keptEdits_.erase(found);
+    return kept;
+}
+
+void AppModel::keepMyVersion(const UUID& keptEdit)
+{
+    const std::optional<KeptEdit> taken = takeKeptEdit(keptEdit);
+    if (!taken)
+        return;
+    const KeptEdit& kept = *taken;
+    Workspace* target = workspace(kept.workspace);
+    if (!target)
+        return;
+    const std::string key = requestKey(*target, kept.mine.id);
+    // Edits made since on the file's version give way to the version the user keeps.
+    forgetSaving(key);
+    const std::string scope = target->secretID();
+    APIRequest scrubbed = kept.mine;
+    const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
+        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
+    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, kept.mine);
+    try {
+        // On purpose: also over a file that no longer reads (Git's conflict markers, say).
+        CollectionFiles::saveRequest(
+            scrubbed, target->root(), &target->files(), CollectionFiles::UnreadableFile::replace);
+    } catch (const std::exception& error) {
+        // Still aside: asked about anew once the failure is told, or once the file that changed
+        // yet again since the question is read.
+        keptEdits_.insert(keptEdits_.begin(), kept);
+        if (isChangeOnDisk(error))
+            checkFolder(target->id());
+        else
+            raise("Couldn\u2019t save " + quoted(kept.mine.name), error.what());
+        return;
+    }
+    heldSecrets_.erase(key);
+    rereadFolder(*target);
+    reportCommit(report, " Your files only have the name.");
+}
+
+void AppModel::keepFilesVersion(const UUID& keptEdit)
+{
+    const std::optional<KeptEdit> kept = takeKeptEdit(keptEdit);
+    if (!kept)
+        return;
+    if (const Workspace* target = workspace(kept->workspace))
+        releaseHeldSecrets(
+            requestKey(*target, kept->mine.id), *target, APIRequest(kept->mine.id, "", kept->mine.kind, "", ""));
+}
+
+} // namespace vellumbry::app

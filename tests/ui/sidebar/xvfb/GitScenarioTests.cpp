@@ -1,0 +1,125 @@
+#include "support/AppProcess.h"
+#include "support/GitRepository.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+#include "support/XdoTool.h"
+
+#include "app/AppFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sstream>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using vellumbry::testing::commitAll;
+using vellumbry::testing::git;
+namespace fs = std::filesystem;
+
+// What the real app may take on a busy machine, sanitizers included.
+constexpr auto patience = 30s;
+
+void write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    writeFileAtomically(file, text);
+}
+
+// The lines `git diff` removes and adds, without its headers.
+std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const fs::path& folder)
+{
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+    std::istringstream diff(git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") }));
+    for (std::string line; std::getline(diff, line);) {
+        if (line.starts_with("---") || line.starts_with("+++"))
+            continue;
+        if (line.starts_with('-'))
+            removed.push_back(line.substr(1));
+        else if (line.starts_with('+'))
+            added.push_back(line.substr(1));
+    }
+    return { removed, added };
+}
+
+// Keys typed at the end of the shown request's URL, as a person types them.
+void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
+{
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    XdoTool::type(text);
+}
+
+} // namespace
+
+// The app open on "main" while Git checks out "feature" (Users changed, Audit and its folder
+// deleted, Invoices added, a request left with conflict markers), then a typed edit, a script
+// changing the file, and a second typed edit: each edit is all `git diff` shows on top of what
+// the others wrote.
+TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyItsOwnLine)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeTeamRepository(api, "http://127.0.0.1:9");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
+    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
+    const std::string users = requestFile(
+        "Users", 1, "POST", "http://127.0.0.1:9/v2/users", "  headers:\n    - name: X-Team\n      value: platform\n");
+    write(api / "Users.yml", users);
+    fs::remove(api / "Orders.yml");
+    fs::remove_all(api / "admin");
+    write(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
+    write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    commitAll(api, "feature");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    app.writeSettings({}, { api });
+
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    // Folders come first: the first request shown is Audit.
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    XWindows::screenshot(app.window(), QStringLiteral("git-before-checkout"));
+
+    // Audit's file goes with the checkout: the app shows the first request of the new branch.
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Feature API"), patience));
+    EXPECT_FALSE(fs::exists(api / "admin"));
+    XWindows::screenshot(app.window(), QStringLiteral("git-after-checkout"));
+
+    typeAtTheEndOfTheURL(app, QStringLiteral("?page=2"));
+    ASSERT_TRUE(waitFor([&] { return fileText(api / "Users.yml").find("?page=2") != std::string::npos; }, patience));
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), " M Users.yml\n");
+    const auto [removed, added] = changedLines(api);
+    EXPECT_EQ(removed, std::vector<std::string> { "  url: http://127.0.0.1:9/v2/users" });
+    EXPECT_NE(std::find(added.begin(), added.end(), "  url: http://127.0.0.1:9/v2/users?page=2"), added.end());
+    EXPECT_FALSE(fs::exists(api / "admin"));
+    EXPECT_FALSE(fs::exists(api / "Orders.yml"));
+    EXPECT_EQ(
+        fileText(api / "Ping.yml"), "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+
+    // A script renames the request and adds a header; the app shows it before the next edit.
+    commitAll(api, "first edit");
+    std::string scripted = fileText(api / "Users.yml");
+    scripted.replace(scripted.find("name: Users"), 11, "name: List users");
+    scripted.insert(scripted.find("  headers:\n") + 11, "    - name: X-Script\n      value: added\n");
+    write(api / "Users.yml", scripted);
+    commitAll(api, "the script's change");
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("List users \u2014 Feature API"), patience));
+
+    typeAtTheEndOfTheURL(app, QStringLiteral("&size=5"));
+    ASSERT_TRUE(waitFor([&] { return fileText(api / "Users.yml").find("&size=5") != std::string::npos; }, patience));
+    const auto [removedAgain, addedAgain] = changedLines(api);
+    EXPECT_EQ(removedAgain, std::vector<std::string> { "  url: http://127.0.0.1:9/v2/users?page=2" });
+    EXPECT_NE(std::find(addedAgain.begin(), addedAgain.end(), "  url: http://127.0.0.1:9/v2/users?page=2&size=5"),
+        addedAgain.end());
+    const std::string last = fileText(api / "Users.yml");
+    EXPECT_NE(last.find("name: List users"), std::string::npos) << last;
+    EXPECT_NE(last.find("X-Script"), std::string::npos) << last;
+    EXPECT_NE(last.find("X-Team"), std::string::npos) << last;
+    XWindows::screenshot(app.window(), QStringLiteral("git-after-second-writer"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
