@@ -1,10 +1,10 @@
 #include "request/BodyEditor.h"
 
 #include "request/BodyText.h"
-#include "request/EditorParts.h"
 #include "request/FileBodyEditor.h"
 #include "request/MultipartEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"

@@ -1,8 +1,8 @@
 #include "request/ParamsEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/ParamRows.h"
 #include "request/RequestBinding.h"
+#include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
 #include "widgets/SectionTitle.h"
 

@@ -1,12 +1,12 @@
 #include "request/TestsEditor.h"
 
 #include "request/Assertions.h"
-#include "request/EditorParts.h"
-#include "request/ScriptAPIButton.h"
-#include "request/ScriptsEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScriptAPIButton.h"
+#include "widgets/ScriptsEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "request/VarsEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/RequestBinding.h"
+#include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
 
 #include <QLabel>

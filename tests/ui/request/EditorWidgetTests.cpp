@@ -3,12 +3,12 @@
 #include "request/ElidedLabel.h"
 #include "request/FileBodyEditor.h"
 #include "request/MultipartEditor.h"
-#include "request/ScriptAPIButton.h"
-#include "request/ScriptsEditor.h"
 #include "request/SettingsEditor.h"
 #include "request/TestsEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTextEdit.h"
+#include "widgets/ScriptAPIButton.h"
+#include "widgets/ScriptsEditor.h"
 
 #include "support/WaitFor.h"
 

@@ -1,9 +1,9 @@
 #include "SheetTestSupport.h"
 
-#include "sheets/DefaultsAuthEditor.h"
 #include "sheets/DefaultsView.h"
 #include "sheets/SecretsList.h"
 
+#include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/RowsTable.h"
@@ -39,7 +39,7 @@ QStringList segments(DefaultsView* view)
     return titles;
 }
 
-QStringList modeTitles(DefaultsAuthEditor* editor)
+QStringList modeTitles(AuthEditor* editor)
 {
     QStringList titles;
     for (int index = 0; index < editor->modePicker()->count(); ++index)

@@ -13,7 +13,8 @@ class QWidget;
 
 namespace vellumbry::app {
 
-// The small pieces the request editors are built of, so that every tab looks alike.
+// The small pieces the editors of requests, folders and collections are built of, so that every tab
+// looks alike.
 
 // The font of captions and notes, a step smaller than the body's.
 QFont calloutFont();

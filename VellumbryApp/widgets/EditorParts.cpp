@@ -1,4 +1,4 @@
-#include "request/EditorParts.h"
+#include "widgets/EditorParts.h"
 
 #include "widgets/CodeEditor.h"
 #include "widgets/Colors.h"
