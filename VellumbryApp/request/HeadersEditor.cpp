@@ -8,7 +8,7 @@
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
-#include "request/ElidedLabel.h"
+#include "widgets/ElidedLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -81,7 +81,7 @@ void HeadersEditor::refresh()
         name->setFullText(qString(header.name));
         name->setFixedWidth(inheritedNameWidth);
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        name->setCopyable(true);
         auto* value = plainLabel(qString(header.value), inheritedRows_);
         value->setFont(codeFont());
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

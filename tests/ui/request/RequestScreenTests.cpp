@@ -4,7 +4,6 @@
 #include "ScreenHarness.h"
 
 #include "request/BodyEditor.h"
-#include "request/ElidedLabel.h"
 #include "request/FileBodyEditor.h"
 #include "request/HeadersEditor.h"
 #include "request/ParamsEditor.h"
@@ -19,6 +18,7 @@
 #include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTextEdit.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/RowsTable.h"
 #include "widgets/SecretField.h"
