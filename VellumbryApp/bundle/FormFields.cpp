@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 
 namespace vellumbry::app {
 
@@ -28,6 +29,26 @@ QPlainTextEdit* textArea(const std::string& value, int minLines, int maxLines, s
     QObject::connect(area, &QPlainTextEdit::textChanged, area,
         [area, write = std::move(write)] { write(area->toPlainText().toStdString()); });
     return area;
+}
+
+FormColumn formColumn(QWidget* form)
+{
+    auto* scroll = new QScrollArea(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return { scroll, new QWidget(scroll) };
+}
+
+void showColumn(QWidget* form, QWidget*& shown, const FormColumn& fresh)
+{
+    fresh.scroll->setWidget(fresh.column);
+    if (shown) {
+        form->layout()->removeWidget(shown);
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = fresh.scroll;
+    form->layout()->addWidget(fresh.scroll);
 }
 
 QLabel* plainText(const QString& text, QWidget* parent)

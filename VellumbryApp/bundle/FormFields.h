@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 
 #include <functional>
 #include <string>
@@ -19,6 +20,16 @@ QLineEdit* lineField(const std::string& value, const QString& prompt, std::funct
 QPlainTextEdit* textArea(const std::string& value, int minLines, int maxLines, std::function<void(std::string)> write,
     QWidget* parent);
 QLabel* plainText(const QString& text, QWidget* parent);
+
+// The scrolling column a form builds its fields into, afresh on every rebuild.
+struct FormColumn {
+    QScrollArea* scroll;
+    QWidget* column;
+};
+FormColumn formColumn(QWidget* form);
+// Once the column is built: shows it in the form's layout in place of `shown`, which goes once
+// its events are done, since the rebuild may have been asked for by one of its widgets.
+void showColumn(QWidget* form, QWidget*& shown, const FormColumn& fresh);
 void setMonospaced(QWidget* widget);
 
 }  // namespace vellumbry::app

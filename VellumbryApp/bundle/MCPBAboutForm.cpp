@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -32,12 +31,9 @@ void MCPBAboutForm::refresh()
 
 void MCPBAboutForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
     auto* sections = new QVBoxLayout(column);
-    scroll->setWidget(column);
 
     auto section = [&](const QString& title) {
         auto* box = new QGroupBox(title, column);
@@ -107,13 +103,7 @@ void MCPBAboutForm::build()
             column));
     sections->addStretch(1);
 
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 void MCPBAboutForm::chooseIcon()

@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,12 +44,9 @@ void MCPBServerForm::changed(bool rebuild)
 
 void MCPBServerForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
     auto* sections = new QVBoxLayout(column);
-    scroll->setWidget(column);
 
     auto footer = [&](const QString& text) {
         QLabel* label = plainText(text, column);
@@ -157,13 +153,7 @@ void MCPBServerForm::build()
     sections->addWidget(compatibility);
     sections->addStretch(1);
 
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)

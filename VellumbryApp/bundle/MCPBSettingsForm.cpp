@@ -65,14 +65,11 @@ MCPBSetting* MCPBSettingsForm::find(const UUID& id)
 
 void MCPBSettingsForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
+    fresh.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(10);
-    scroll->setWidget(column);
 
     QLabel* intro = plainText(QStringLiteral("Each setting is a field in Claude\u2019s settings for this extension. "
                                              "Pass its value to the server with ${user_config.key} in an argument or "
@@ -88,13 +85,7 @@ void MCPBSettingsForm::build()
     layout->addWidget(add, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    if (content_) {
-        this->layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    this->layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
