@@ -18,25 +18,6 @@
 
 namespace vellumbry::app {
 
-namespace {
-
-QScrollArea* scrolled(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-} // namespace
-
 BodyEditor::BodyEditor(PickFile pickFile, QWidget* parent)
     : QWidget(parent)
     , pickFile_(std::move(pickFile))

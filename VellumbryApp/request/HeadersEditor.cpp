@@ -3,16 +3,15 @@
 #include "request/InheritedHeaders.h"
 #include "request/RequestBinding.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
-#include "widgets/ElidedLabel.h"
-
 #include <QGridLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -38,13 +37,7 @@ HeadersEditor::HeadersEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(inherited_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<KeyValue>(
         *table_, [&binding] { return binding.read().headers; },

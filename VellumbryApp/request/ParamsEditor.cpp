@@ -6,7 +6,6 @@
 #include "widgets/RowsTable.h"
 #include "widgets/SectionTitle.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -37,13 +36,7 @@ ParamsEditor::ParamsEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(pathSection_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<Param>(
         *query_, [&binding] { return queryRows(binding.read()); },

@@ -45,21 +45,6 @@ CodeEditor* textEditor(RequestBinding& binding, CodeEditor::Language language, c
     return editor;
 }
 
-QScrollArea* scrolled(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
 // What a request at this place inherits: its own auth does not enter it.
 std::optional<Auth> inheritedAuth(const RequestBinding& binding)
 {

@@ -5,7 +5,6 @@
 #include "widgets/RowsTable.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -27,13 +26,7 @@ VarsEditor::VarsEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(table_);
     column->addStretch(1);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<Variable>(
         *table_, [&binding] { return binding.read().variables; },

@@ -7,6 +7,7 @@
 
 #include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
 #include "widgets/ScriptsEditor.h"
@@ -82,20 +83,12 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
         rowsPage(QStringLiteral("Sent with every request inside. A request\u2019s own header with the same name wins."),
             headers_));
 
-    auto* authScroll = new QScrollArea(content_);
-    authScroll->setWidgetResizable(true);
-    authScroll->setFrameShape(QFrame::NoFrame);
-    auto* authBox = new QWidget(authScroll);
-    auto* authLayout = new QVBoxLayout(authBox);
-    authLayout->setContentsMargins(14, 14, 14, 14);
     // Nothing is inherited to show, and nothing is committed before Save: saving moves typed
     // secrets to the keyring.
-    authEditor_ = new AuthEditor(folderID_.has_value(), authBox);
+    authEditor_ = new AuthEditor(folderID_.has_value());
     authEditor_->setAuth(draft_.auth);
     connect(authEditor_, &AuthEditor::authEdited, this, [this](const Auth& auth) { draft_.auth = auth; });
-    authLayout->addWidget(authEditor_);
-    authScroll->setWidget(authBox);
-    content_->addWidget(authScroll);
+    content_->addWidget(scrolled(authEditor_, content_));
 
     RowsTableOptions variableOptions { QStringLiteral("Variable"), QStringLiteral("Name"), QStringLiteral("Value") };
     variables_ = new RowsTable(variableOptions, content_);
