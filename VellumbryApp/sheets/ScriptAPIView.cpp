@@ -4,10 +4,8 @@
 
 #include "widgets/ScriptAPIReference.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -55,17 +53,7 @@ ScriptAPIView::ScriptAPIView(std::function<void()> dismiss, QWidget* parent)
     card_->viewport()->setAutoFillBackground(false);
     card_->setAccessibleName(QStringLiteral("Script API reference"));
     layout->addWidget(card_, 1);
-    layout->addWidget(divider(this));
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 12, 12, 12);
-    bar->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setObjectName(QStringLiteral("done"));
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
-    bar->addWidget(done);
-    layout->addLayout(bar);
+    addDoneFooter(layout, std::move(dismiss), this);
 }
 
 } // namespace vellumbry::app
