@@ -67,16 +67,7 @@ BodyView::BodyView(AppModel& model, QWidget* parent)
     connect(choices_, &QButtonGroup::idClicked, this, [this](int id) { setRaw(id == 1); });
 
     text_->setAccessibleName(QStringLiteral("Response body"));
-    auto* textLayout = new QVBoxLayout(textPage_);
-    textLayout->setContentsMargins(0, 0, 0, 0);
-    textLayout->setSpacing(0);
-    textLayout->addWidget(findBar_);
-    textLayout->addWidget(text_, 1);
-    auto* find = new QAction(QStringLiteral("Find\u2026"), textPage_);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &FindBar::open);
-    textPage_->addAction(find);
+    findBar_->placeAbove(*text_, *textPage_);
 
     image_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image_->setMargin(20);
