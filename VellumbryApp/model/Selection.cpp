@@ -1,5 +1,7 @@
 #include "Selection.h"
 
+#include "base/Overloaded.h"
+
 #include <functional>
 
 namespace vellumbry::app {
@@ -12,12 +14,6 @@ namespace {
             return std::nullopt;
         return item.substr(prefix.size());
     }
-
-    template <class... Ts> struct Overloaded : Ts... {
-        using Ts::operator()...;
-    };
-    // clang 14 does not deduce an aggregate's template arguments by itself.
-    template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
 
 }  // namespace
 
