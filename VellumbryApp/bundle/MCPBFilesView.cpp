@@ -2,13 +2,13 @@
 
 #include "MCPBFormRules.h"
 #include "widgets/Colors.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -69,19 +69,11 @@ void clear(QLayout* layout)
 
 MCPBFilesView::MCPBFilesView(QWidget* parent) : QWidget(parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto* column = new QWidget(scroll);
+    auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    scroll->setWidget(column);
+    fillWithScrollArea(this, column, Qt::ScrollBarAlwaysOn);
 
     layout->addWidget(new SectionTitle(QStringLiteral("Checks"), column));
     checks_ = new QVBoxLayout;

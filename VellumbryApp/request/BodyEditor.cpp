@@ -8,6 +8,7 @@
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

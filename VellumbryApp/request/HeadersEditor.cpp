@@ -3,10 +3,10 @@
 #include "request/InheritedHeaders.h"
 #include "request/RequestBinding.h"
 #include "widgets/CodeTheme.h"
-#include "widgets/EditorParts.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 

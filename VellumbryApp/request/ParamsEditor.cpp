@@ -4,6 +4,7 @@
 #include "request/RequestBinding.h"
 #include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 
 #include <QVBoxLayout>

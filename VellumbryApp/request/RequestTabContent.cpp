@@ -13,6 +13,7 @@
 #include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/ScriptsEditor.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/ViewRegistry.h"
 
 #include "AppModel.h"

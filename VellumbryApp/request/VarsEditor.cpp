@@ -3,6 +3,7 @@
 #include "request/RequestBinding.h"
 #include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

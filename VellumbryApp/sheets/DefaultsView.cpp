@@ -7,10 +7,10 @@
 
 #include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
-#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
 #include "widgets/ScriptsEditor.h"
+#include "widgets/ScrollPages.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

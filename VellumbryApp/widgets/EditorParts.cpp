@@ -15,9 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace vellumbry::app {
 
@@ -100,33 +98,6 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, bool callout)
         label->setFont(calloutFont());
     tintText(label, ThemeColor::secondaryText());
     return label;
-}
-
-QScrollArea* scrolled(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    return scroll;
-}
-
-QScrollArea* fillWithScrollArea(QWidget* owner, QWidget* content)
-{
-    auto* scroll = new QScrollArea(owner);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(content);
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
-    return scroll;
 }
 
 QWidget* dividerLine(QWidget* parent, bool vertical)

@@ -8,7 +8,6 @@ class QAbstractButton;
 class QFont;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QWidget;
 
@@ -24,11 +23,6 @@ QFont calloutFont();
 QLabel* headingLabel(const QString& text, QWidget* parent);
 // A sentence in the dimmed text colour, wrapped; `callout` makes it the caption size.
 QLabel* secondaryLabel(const QString& text, QWidget* parent, bool callout = false);
-// `inner` padded 14 on every side, with room below it, in a frameless scroll area: a tab's form
-// that may be taller than the tab.
-QScrollArea* scrolled(QWidget* inner, QWidget* parent);
-// Fills `owner` edge to edge with a frameless scroll area that shows `content` at its width.
-QScrollArea* fillWithScrollArea(QWidget* owner, QWidget* content);
 // A thin line across (or down) a layout.
 QWidget* dividerLine(QWidget* parent, bool vertical = false);
 // A button without a bezel: a symbol, and a title beside it when one is given. Where the icon

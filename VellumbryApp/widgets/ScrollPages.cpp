@@ -1,0 +1,36 @@
+#include "widgets/ScrollPages.h"
+
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vellumbry::app {
+
+QScrollArea* scrolled(QWidget* inner, QWidget* parent)
+{
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(14, 14, 14, 14);
+    inner->setParent(content);
+    column->addWidget(inner);
+    column->addStretch(1);
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(content);
+    return scroll;
+}
+
+QScrollArea* fillWithScrollArea(QWidget* owner, QWidget* content, Qt::ScrollBarPolicy verticalBar)
+{
+    auto* scroll = new QScrollArea(owner);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(verticalBar);
+    scroll->setWidget(content);
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    return scroll;
+}
+
+} // namespace vellumbry::app
