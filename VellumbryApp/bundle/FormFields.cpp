@@ -2,11 +2,12 @@
 
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLayout>
 
 namespace vellumbry::app {
 
-QLineEdit* lineField(const std::string& value, const QString& prompt, std::function<void(std::string)> write,
-    QWidget* parent)
+QLineEdit* lineField(
+    const std::string& value, const QString& prompt, std::function<void(std::string)> write, QWidget* parent)
 {
     auto* field = new QLineEdit(QString::fromStdString(value), parent);
     field->setPlaceholderText(prompt);
@@ -16,8 +17,8 @@ QLineEdit* lineField(const std::string& value, const QString& prompt, std::funct
     return field;
 }
 
-QPlainTextEdit* textArea(const std::string& value, int minLines, int maxLines, std::function<void(std::string)> write,
-    QWidget* parent)
+QPlainTextEdit* textArea(
+    const std::string& value, int minLines, int maxLines, std::function<void(std::string)> write, QWidget* parent)
 {
     auto* area = new QPlainTextEdit(parent);
     area->setPlainText(QString::fromStdString(value));
@@ -28,6 +29,26 @@ QPlainTextEdit* textArea(const std::string& value, int minLines, int maxLines, s
     QObject::connect(area, &QPlainTextEdit::textChanged, area,
         [area, write = std::move(write)] { write(area->toPlainText().toStdString()); });
     return area;
+}
+
+FormColumn formColumn(QWidget* form)
+{
+    auto* scroll = new QScrollArea(form);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    return { scroll, new QWidget(scroll) };
+}
+
+void showColumn(QWidget* form, QWidget*& shown, const FormColumn& fresh)
+{
+    fresh.scroll->setWidget(fresh.column);
+    if (shown) {
+        form->layout()->removeWidget(shown);
+        shown->hide();
+        shown->deleteLater();
+    }
+    shown = fresh.scroll;
+    form->layout()->addWidget(fresh.scroll);
 }
 
 QLabel* plainText(const QString& text, QWidget* parent)
@@ -44,4 +65,4 @@ void setMonospaced(QWidget* widget)
     widget->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -8,7 +8,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <fstream>
@@ -18,7 +17,11 @@ namespace vellumbry::app {
 
 MCPBAboutForm::MCPBAboutForm(MCPBManifest& manifest, std::optional<std::string>& iconData, Dialogs& dialogs,
     std::function<void()> edited, QWidget* parent)
-    : QWidget(parent), manifest_(manifest), iconData_(iconData), dialogs_(dialogs), edited_(std::move(edited))
+    : QWidget(parent)
+    , manifest_(manifest)
+    , iconData_(iconData)
+    , dialogs_(dialogs)
+    , edited_(std::move(edited))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -32,12 +35,9 @@ void MCPBAboutForm::refresh()
 
 void MCPBAboutForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
     auto* sections = new QVBoxLayout(column);
-    scroll->setWidget(column);
 
     auto section = [&](const QString& title) {
         auto* box = new QGroupBox(title, column);
@@ -54,7 +54,8 @@ void MCPBAboutForm::build()
     };
 
     QFormLayout* shown = section(QStringLiteral("Shown in Claude"));
-    shown->addRow(QStringLiteral("Display name"), lineField(manifest_.displayName, {}, text(manifest_.displayName), column));
+    shown->addRow(
+        QStringLiteral("Display name"), lineField(manifest_.displayName, {}, text(manifest_.displayName), column));
     shown->addRow(QStringLiteral("Short description"),
         textArea(manifest_.description, 1, 3, text(manifest_.description), column));
     shown->addRow(QStringLiteral("Long description (Markdown)"),
@@ -73,12 +74,14 @@ void MCPBAboutForm::build()
     shown->addRow(QStringLiteral("Icon"), iconRow);
 
     QFormLayout* identity = section(QStringLiteral("Identity"));
-    identity->addRow(QStringLiteral("Name (for tools and APIs)"), lineField(manifest_.name, {}, text(manifest_.name), column));
+    identity->addRow(
+        QStringLiteral("Name (for tools and APIs)"), lineField(manifest_.name, {}, text(manifest_.name), column));
     identity->addRow(QStringLiteral("Version"), lineField(manifest_.version, {}, text(manifest_.version), column));
     identity->addRow(QStringLiteral("License"),
         lineField(manifest_.license, QStringLiteral("MIT"), text(manifest_.license), column));
     identity->addRow(QStringLiteral("Keywords"),
-        lineField(MCPBFormRules::keywordsText(manifest_.keywords), QStringLiteral("weather, forecast"),
+        lineField(
+            MCPBFormRules::keywordsText(manifest_.keywords), QStringLiteral("weather, forecast"),
             [this](std::string value) {
                 manifest_.keywords = MCPBFormRules::keywordsFromText(value);
                 edited_();
@@ -99,7 +102,8 @@ void MCPBAboutForm::build()
     links->addRow(QStringLiteral("Support"),
         lineField(manifest_.support, QStringLiteral("https://"), text(manifest_.support), column));
     links->addRow(QStringLiteral("Privacy policies (one per line)"),
-        textArea(MCPBFormRules::linesText(manifest_.privacyPolicies), 1, 3,
+        textArea(
+            MCPBFormRules::linesText(manifest_.privacyPolicies), 1, 3,
             [this](std::string value) {
                 manifest_.privacyPolicies = MCPBFormRules::linesFromText(value);
                 edited_();
@@ -107,13 +111,7 @@ void MCPBAboutForm::build()
             column));
     sections->addStretch(1);
 
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 void MCPBAboutForm::chooseIcon()
@@ -144,4 +142,4 @@ void MCPBAboutForm::removeIcon()
     edited_();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

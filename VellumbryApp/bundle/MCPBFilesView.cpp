@@ -2,13 +2,13 @@
 
 #include "MCPBFormRules.h"
 #include "widgets/Colors.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,8 +38,8 @@ QLabel* captionRow(const QString& text, bool secondary, QWidget* parent)
 }
 
 // A label with a symbol before its text, like the checks' rows.
-QWidget* symbolRow(std::string_view symbol, ThemeColor color, const QString& text, const QString& accessible,
-    QWidget* parent)
+QWidget* symbolRow(
+    std::string_view symbol, ThemeColor color, const QString& text, const QString& accessible, QWidget* parent)
 {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
@@ -65,23 +65,16 @@ void clear(QLayout* layout)
     }
 }
 
-}  // namespace
+} // namespace
 
-MCPBFilesView::MCPBFilesView(QWidget* parent) : QWidget(parent)
+MCPBFilesView::MCPBFilesView(QWidget* parent)
+    : QWidget(parent)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-
-    auto* column = new QWidget(scroll);
+    auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(8);
     layout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    scroll->setWidget(column);
+    fillWithScrollArea(this, column, Qt::ScrollBarAlwaysOn);
 
     layout->addWidget(new SectionTitle(QStringLiteral("Checks"), column));
     checks_ = new QVBoxLayout;
@@ -139,9 +132,9 @@ void MCPBFilesView::setIssues(const std::vector<MCPBIssue>& issues)
 {
     clear(checks_);
     if (issues.empty()) {
-        checks_->addWidget(symbolRow("checkmark.seal", methodColor("GET"),
-            QStringLiteral("Everything Claude needs is there."), QStringLiteral("Everything Claude needs is there."),
-            this));
+        checks_->addWidget(
+            symbolRow("checkmark.seal", methodColor("GET"), QStringLiteral("Everything Claude needs is there."),
+                QStringLiteral("Everything Claude needs is there."), this));
         return;
     }
     for (const MCPBIssue& issue : issues) {
@@ -166,7 +159,8 @@ void MCPBFilesView::setContents(const MCPBContents& contents, bool hasIcon)
     // The rows are made when the list is open: it starts closed, and a large folder's rows
     // needn't hold up the window that just read it.
     listed_.assign(contents.files.begin(),
-        contents.files.begin() + static_cast<std::ptrdiff_t>(std::min(contents.files.size(), MCPBFormRules::listedFileLimit)));
+        contents.files.begin()
+            + static_cast<std::ptrdiff_t>(std::min(contents.files.size(), MCPBFormRules::listedFileLimit)));
     rowsMade_ = false;
     clear(fileList_->layout());
     if (filesToggle_->isChecked())
@@ -223,4 +217,4 @@ bool MCPBFilesView::showsLeftOut() const
     return !leftOut_->isHidden();
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,7 +22,11 @@ namespace vellumbry::app {
 
 MCPBServerForm::MCPBServerForm(MCPBManifest& manifest, std::filesystem::path folder, Dialogs& dialogs,
     std::function<void()> edited, QWidget* parent)
-    : QWidget(parent), manifest_(manifest), folder_(std::move(folder)), dialogs_(dialogs), edited_(std::move(edited))
+    : QWidget(parent)
+    , manifest_(manifest)
+    , folder_(std::move(folder))
+    , dialogs_(dialogs)
+    , edited_(std::move(edited))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -45,12 +48,9 @@ void MCPBServerForm::changed(bool rebuild)
 
 void MCPBServerForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
     auto* sections = new QVBoxLayout(column);
-    scroll->setWidget(column);
 
     auto footer = [&](const QString& text) {
         QLabel* label = plainText(text, column);
@@ -74,7 +74,8 @@ void MCPBServerForm::build()
     auto* entryRow = new QWidget(server);
     auto* entryLayout = new QHBoxLayout(entryRow);
     entryLayout->setContentsMargins(0, 0, 0, 0);
-    entryLayout->addWidget(lineField(manifest_.entryPoint, QStringLiteral("server/index.js"),
+    entryLayout->addWidget(lineField(
+        manifest_.entryPoint, QStringLiteral("server/index.js"),
         [this](std::string value) {
             manifest_.entryPoint = std::move(value);
             changed(false);
@@ -84,13 +85,16 @@ void MCPBServerForm::build()
     connect(choose, &QPushButton::clicked, this, &MCPBServerForm::chooseEntryPoint);
     entryLayout->addWidget(choose);
     serverForm->addRow(QStringLiteral("Entry point"), entryRow);
-    serverForm->addRow(QStringLiteral("Command"), lineField(manifest_.command, {},
-        [this](std::string value) {
-            manifest_.command = std::move(value);
-            changed(false);
-        },
-        server));
-    QPlainTextEdit* arguments = textArea(MCPBFormRules::linesText(manifest_.args), 2, 6,
+    serverForm->addRow(QStringLiteral("Command"),
+        lineField(
+            manifest_.command, {},
+            [this](std::string value) {
+                manifest_.command = std::move(value);
+                changed(false);
+            },
+            server));
+    QPlainTextEdit* arguments = textArea(
+        MCPBFormRules::linesText(manifest_.args), 2, 6,
         [this](std::string value) {
             manifest_.args = MCPBFormRules::argumentsFromText(value);
             changed(false);
@@ -132,7 +136,8 @@ void MCPBServerForm::build()
     }
     if (manifest_.serverType == MCPBServerType::node) {
         compatibilityForm->addRow(QStringLiteral("Node.js version"),
-            lineField(manifest_.nodeVersion, QStringLiteral(">=18"),
+            lineField(
+                manifest_.nodeVersion, QStringLiteral(">=18"),
                 [this](std::string value) {
                     manifest_.nodeVersion = std::move(value);
                     changed(false);
@@ -140,7 +145,8 @@ void MCPBServerForm::build()
                 compatibility));
     } else if (manifest_.serverType != MCPBServerType::binary) {
         compatibilityForm->addRow(QStringLiteral("Python version"),
-            lineField(manifest_.pythonVersion, QStringLiteral(">=3.10"),
+            lineField(
+                manifest_.pythonVersion, QStringLiteral(">=3.10"),
                 [this](std::string value) {
                     manifest_.pythonVersion = std::move(value);
                     changed(false);
@@ -157,13 +163,7 @@ void MCPBServerForm::build()
     sections->addWidget(compatibility);
     sections->addStretch(1);
 
-    if (content_) {
-        layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
@@ -243,9 +243,8 @@ QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
 
 void MCPBServerForm::chooseEntryPoint()
 {
-    const auto file = dialogs_.chooseFile({ "Choose the server\u2019s main file inside "
-            + folder_.filename().string() + ".",
-        {}, {}, folder_ });
+    const auto file = dialogs_.chooseFile(
+        { "Choose the server\u2019s main file inside " + folder_.filename().string() + ".", {}, {}, folder_ });
     if (!file)
         return;
     const std::string prefix = (folder_.lexically_normal() / "").string();
@@ -269,4 +268,4 @@ void MCPBServerForm::setPlatform(std::string_view identifier, bool on)
     changed(true);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

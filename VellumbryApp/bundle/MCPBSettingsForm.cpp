@@ -33,10 +33,12 @@ QString boundText(const std::optional<double>& value)
     return value ? QLocale().toString(*value, 'g', 15) : QString();
 }
 
-}  // namespace
+} // namespace
 
 MCPBSettingsForm::MCPBSettingsForm(MCPBManifest& manifest, std::function<void()> edited, QWidget* parent)
-    : QWidget(parent), manifest_(manifest), edited_(std::move(edited))
+    : QWidget(parent)
+    , manifest_(manifest)
+    , edited_(std::move(edited))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -65,14 +67,11 @@ MCPBSetting* MCPBSettingsForm::find(const UUID& id)
 
 void MCPBSettingsForm::build()
 {
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* column = new QWidget(scroll);
+    const FormColumn fresh = formColumn(this);
+    QWidget* column = fresh.column;
+    fresh.scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* layout = new QVBoxLayout(column);
     layout->setSpacing(10);
-    scroll->setWidget(column);
 
     QLabel* intro = plainText(QStringLiteral("Each setting is a field in Claude\u2019s settings for this extension. "
                                              "Pass its value to the server with ${user_config.key} in an argument or "
@@ -88,13 +87,7 @@ void MCPBSettingsForm::build()
     layout->addWidget(add, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    if (content_) {
-        this->layout()->removeWidget(content_);
-        content_->hide();
-        content_->deleteLater();
-    }
-    content_ = scroll;
-    this->layout()->addWidget(scroll);
+    showColumn(this, content_, fresh);
 }
 
 QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
@@ -160,10 +153,11 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
         };
     };
     rows->addWidget(lineField(setting.title, QStringLiteral("Title"), text(&MCPBSetting::title), box));
-    rows->addWidget(lineField(setting.description, QStringLiteral("Description"), text(&MCPBSetting::description), box));
+    rows->addWidget(
+        lineField(setting.description, QStringLiteral("Description"), text(&MCPBSetting::description), box));
 
-    const bool several = setting.multiple
-        && (setting.type == MCPBSettingType::directory || setting.type == MCPBSettingType::file);
+    const bool several
+        = setting.multiple && (setting.type == MCPBSettingType::directory || setting.type == MCPBSettingType::file);
     if (setting.type == MCPBSettingType::boolean) {
         auto* choices = new QWidget(box);
         choices->setObjectName(QStringLiteral("defaultChoice"));
@@ -172,8 +166,8 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
         auto* line = new QHBoxLayout(choices);
         line->setContentsMargins(0, 0, 0, 0);
         auto* group = new QButtonGroup(choices);
-        const std::pair<QString, std::string> segments[] = {
-            { QStringLiteral("None"), "" }, { QStringLiteral("On"), "true" }, { QStringLiteral("Off"), "false" } };
+        const std::pair<QString, std::string> segments[]
+            = { { QStringLiteral("None"), "" }, { QStringLiteral("On"), "true" }, { QStringLiteral("Off"), "false" } };
         for (const auto& [label, stored] : segments) {
             auto* segment = new QRadioButton(label, choices);
             segment->setChecked(setting.defaultValue == stored);
@@ -211,7 +205,8 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
         auto* bounds = new QHBoxLayout;
         auto bound = [&](const QString& label, const std::optional<double>& value,
                          std::optional<double> MCPBSetting::*member) {
-            QLineEdit* field = lineField({}, label,
+            QLineEdit* field = lineField(
+                {}, label,
                 [this, id, member](std::string typed) {
                     bool ok = false;
                     const double number = QLocale().toDouble(QString::fromStdString(typed).trimmed(), &ok);
@@ -277,4 +272,4 @@ void MCPBSettingsForm::addSetting()
     changed(true);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

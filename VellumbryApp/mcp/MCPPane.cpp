@@ -7,6 +7,7 @@
 #include "mcp/MCPResultView.h"
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FrameParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
@@ -65,14 +66,6 @@ QScrollArea* scrollingColumn(QWidget* parent, QVBoxLayout** column)
     (*column)->setSpacing(10);
     scroll->setWidget(inner);
     return scroll;
-}
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "mcp/MCPResultText.h"
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FrameParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
@@ -199,10 +200,7 @@ MCPResultView::MCPResultView(MCPSession& session, QWidget* parent, MCPLargeTextM
     connect(copy_, &QPushButton::clicked, this, &MCPResultView::copyRaw);
     header->addWidget(copy_);
     pageColumn->addLayout(header);
-    auto* divider = new QFrame(page);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    pageColumn->addWidget(divider);
+    pageColumn->addWidget(divider(page));
     auto* scroll = new QScrollArea(page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

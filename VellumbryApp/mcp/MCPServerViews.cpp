@@ -8,6 +8,7 @@
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
@@ -20,7 +21,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -179,18 +179,11 @@ MCPServerEditor::MCPServerEditor(AppModel& model, Workspace& workspace, const st
     , link_(new MCPRequestLink(model, workspace, requestID, this))
 {
     setObjectName(QStringLiteral("mcpServerEditor"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-    auto* content = new QWidget(scroll);
+    auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(12);
-    scroll->setWidget(content);
+    fillWithScrollArea(this, content, Qt::ScrollBarAlwaysOn);
 
     auto* transportRow = new QHBoxLayout;
     transportRow->addWidget(plainLabel(QStringLiteral("Transport"), content));

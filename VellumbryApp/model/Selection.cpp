@@ -1,25 +1,21 @@
 #include "Selection.h"
 
+#include "base/Overloaded.h"
+
 #include <functional>
 
 namespace vellumbry::app {
 
 namespace {
 
-    std::optional<std::string> after(std::string_view prefix, const std::string& item)
-    {
-        if (!item.starts_with(prefix))
-            return std::nullopt;
-        return item.substr(prefix.size());
-    }
+std::optional<std::string> after(std::string_view prefix, const std::string& item)
+{
+    if (!item.starts_with(prefix))
+        return std::nullopt;
+    return item.substr(prefix.size());
+}
 
-    template <class... Ts> struct Overloaded : Ts... {
-        using Ts::operator()...;
-    };
-    // clang 14 does not deduce an aggregate's template arguments by itself.
-    template <class... Ts> Overloaded(Ts...) -> Overloaded<Ts...>;
-
-}  // namespace
+} // namespace
 
 std::optional<std::string> Selection::requestID() const
 {
@@ -71,4 +67,4 @@ std::string Sheet::id() const
         value);
 }
 
-}  // namespace vellumbry::app
+} // namespace vellumbry::app

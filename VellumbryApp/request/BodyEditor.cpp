@@ -1,13 +1,14 @@
 #include "request/BodyEditor.h"
 
 #include "request/BodyText.h"
-#include "request/EditorParts.h"
 #include "request/FileBodyEditor.h"
 #include "request/MultipartEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -131,14 +132,14 @@ void BodyEditor::makeContent()
             *table, [this] { return body_.form; },
             [this](std::vector<KeyValue> rows) { edit([&](Body& body) { body.form = std::move(rows); }); },
             [] { return KeyValue("", ""); });
-        content_ = paddedFieldScrollArea(table, contentHolder_);
+        content_ = scrolled(table, contentHolder_);
         break;
     }
     case Body::Mode::multipart: {
         auto* multipart = new MultipartEditor(pickFile_);
         connect(multipart, &MultipartEditor::fieldsEdited, this,
             [this](const std::vector<MultipartField>& fields) { edit([&](Body& body) { body.multipart = fields; }); });
-        content_ = paddedFieldScrollArea(multipart, contentHolder_);
+        content_ = scrolled(multipart, contentHolder_);
         break;
     }
     case Body::Mode::file: {

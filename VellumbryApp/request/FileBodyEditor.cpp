@@ -1,9 +1,9 @@
 #include "request/FileBodyEditor.h"
 
 #include "request/BodyText.h"
-#include "request/EditorParts.h"
-#include "request/ElidedLabel.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 

@@ -1,19 +1,18 @@
 #include "request/HeadersEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/InheritedHeaders.h"
 #include "request/RequestBinding.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
-#include "request/ElidedLabel.h"
-
 #include <QGridLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -39,10 +38,7 @@ HeadersEditor::HeadersEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(inherited_);
     column->addStretch(1);
 
-    auto* scroll = fieldScrollArea(content, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<KeyValue>(
         *table_, [&binding] { return binding.read().headers; },
@@ -79,7 +75,7 @@ void HeadersEditor::refresh()
         name->setFullText(qString(header.name));
         name->setFixedWidth(inheritedNameWidth);
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        name->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        name->setCopyable(true);
         auto* value = plainLabel(qString(header.value), inheritedRows_);
         value->setFont(codeFont());
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -1,9 +1,9 @@
 #include "request/MessagesEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/MessageList.h"
 #include "request/RequestBinding.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/PlainText.h"
 

@@ -1,12 +1,12 @@
 #include "request/ParamsEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/ParamRows.h"
 #include "request/RequestBinding.h"
+#include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -37,10 +37,7 @@ ParamsEditor::ParamsEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(pathSection_);
     column->addStretch(1);
 
-    auto* scroll = fieldScrollArea(content, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<Param>(
         *query_, [&binding] { return queryRows(binding.read()); },

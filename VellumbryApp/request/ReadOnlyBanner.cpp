@@ -1,8 +1,8 @@
 #include "request/ReadOnlyBanner.h"
 
-#include "request/EditorParts.h"
 #include "request/ReadOnlyBannerText.h"
 #include "widgets/Colors.h"
+#include "widgets/EditorParts.h"
 #include "widgets/Icons.h"
 
 #include "AppModel.h"

@@ -1,10 +1,10 @@
 #include "request/RequestEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/RequestBinding.h"
 #include "request/RequestTabContent.h"
 #include "request/RequestTabs.h"
 #include "request/TabStrip.h"
+#include "widgets/EditorParts.h"
 #include "widgets/TabButton.h"
 #include "widgets/ViewRegistry.h"
 

@@ -1,11 +1,11 @@
 #include "request/RequestScreen.h"
 
-#include "request/EditorParts.h"
 #include "request/ReadOnlyBanner.h"
 #include "request/RequestBinding.h"
 #include "request/RequestEditor.h"
 #include "request/RequestSplit.h"
 #include "request/URLBar.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/ViewRegistry.h"
 

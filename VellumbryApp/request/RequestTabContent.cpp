@@ -1,18 +1,19 @@
 #include "request/RequestTabContent.h"
 
-#include "request/AuthEditor.h"
 #include "request/BodyEditor.h"
-#include "request/EditorParts.h"
 #include "request/HeadersEditor.h"
 #include "request/MessagesEditor.h"
 #include "request/ParamsEditor.h"
 #include "request/RequestBinding.h"
-#include "request/ScriptsEditor.h"
 #include "request/SettingsEditor.h"
 #include "request/TestsEditor.h"
 #include "request/VarsEditor.h"
+#include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScriptsEditor.h"
+#include "widgets/ScrollPages.h"
 #include "widgets/ViewRegistry.h"
 
 #include "AppModel.h"
@@ -72,7 +73,7 @@ QWidget* authTab(RequestBinding& binding, QWidget* parent)
     });
     QObject::connect(&binding, &RequestBinding::changed, editor, show);
     show();
-    return paddedFieldScrollArea(editor, parent);
+    return scrolled(editor, parent);
 }
 
 BodyEditor::PickFile filePicker(RequestBinding& binding)

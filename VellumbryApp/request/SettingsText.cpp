@@ -1,7 +1,8 @@
 #include "request/SettingsText.h"
 
+#include "widgets/LocaleNumber.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace vellumbry::app {
 
@@ -24,11 +25,7 @@ QString timeoutText(double milliseconds, const QLocale& locale)
 
 std::optional<double> parseTimeout(const QString& text, const QLocale& locale)
 {
-    bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseLocaleNumber(text, locale);
 }
 
 } // namespace SettingsText

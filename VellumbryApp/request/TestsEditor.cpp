@@ -1,12 +1,13 @@
 #include "request/TestsEditor.h"
 
 #include "request/Assertions.h"
-#include "request/EditorParts.h"
-#include "request/ScriptAPIButton.h"
-#include "request/ScriptsEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScriptAPIButton.h"
+#include "widgets/ScriptsEditor.h"
+#include "widgets/ScrollPages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,7 +87,7 @@ TestsEditor::TestsEditor(QWidget* parent)
     top->setMinimumHeight(testsMinimum);
     split_->addWidget(top);
 
-    auto* scroll = fieldScrollArea(nullptr, split_);
+    auto* scroll = scrollArea(nullptr, split_);
     scroll->setMinimumHeight(assertionsMinimum);
     auto* content = new QWidget(scroll);
     auto* column = new QVBoxLayout(content);

@@ -8,7 +8,7 @@
 #include "widgets/ThemeTint.h"
 #include "widgets/ViewRegistry.h"
 
-#include "request/EditorParts.h"
+#include "widgets/EditorParts.h"
 
 #include "AppModel.h"
 

@@ -1,11 +1,11 @@
 #include "request/VarsEditor.h"
 
-#include "request/EditorParts.h"
 #include "request/RequestBinding.h"
+#include "widgets/EditorParts.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScrollPages.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -27,10 +27,7 @@ VarsEditor::VarsEditor(RequestBinding& binding, QWidget* parent)
     column->addWidget(table_);
     column->addStretch(1);
 
-    auto* scroll = fieldScrollArea(content, this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    fillWithScrollArea(this, content);
 
     bindRows<Variable>(
         *table_, [&binding] { return binding.read().variables; },

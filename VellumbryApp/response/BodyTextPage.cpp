@@ -5,9 +5,7 @@
 
 #include "AppModel.h"
 
-#include <QAction>
 #include <QPointer>
-#include <QVBoxLayout>
 
 #include <exception>
 #include <memory>
@@ -19,16 +17,7 @@ BodyTextPage::BodyTextPage(QWidget* parent)
     , text_(new BodyTextView(this))
     , findBar_(new FindBar(std::make_unique<BodyFindTarget>(*text_), this))
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(findBar_);
-    layout->addWidget(text_, 1);
-    auto* find = new QAction(QStringLiteral("Find\u2026"), this);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &FindBar::open);
-    addAction(find);
+    findBar_->placeAbove(*text_, *this);
 }
 
 BodyTextPage* BodyTextPage::showing(AppModel& model, std::function<std::string()> text, QWidget* parent)

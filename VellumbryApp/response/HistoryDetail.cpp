@@ -8,6 +8,7 @@
 #include "AppModel.h"
 #include "widgets/CodeTheme.h"
 #include "widgets/Colors.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
@@ -42,7 +43,8 @@ HistoryDetail::HistoryDetail(AppModel& model, HistoryEntry entry, QWidget* paren
     method_->setFont(bold);
     tintText(method_, methodColor(utf8(label)));
     request->addWidget(method_);
-    url_ = new MiddleElidedLabel(qString(entry_.url), requestLine);
+    url_ = new ElidedLabel(qString(entry_.url), requestLine);
+    url_->setCopyable(true);
     url_->setFont(code);
     url_->setCopier([this](const QString& text) { model_.copyText(utf8(text)); });
     request->addWidget(url_, 1);

@@ -11,9 +11,9 @@ class QPushButton;
 namespace vellumbry::app {
 
 class AppModel;
+class ElidedLabel;
 class EmptyStatePanel;
 class ErrorView;
-class MiddleElidedLabel;
 class ResponseContent;
 
 // A history entry in the detail area: what was sent and when, in which collection and
@@ -26,7 +26,7 @@ public:
     HistoryDetail(AppModel& model, HistoryEntry entry, QWidget* parent = nullptr);
 
     QLabel* methodLabel() const { return method_; }
-    MiddleElidedLabel* urlLabel() const { return url_; }
+    ElidedLabel* urlLabel() const { return url_; }
     QLabel* contextLine() const { return context_; }
     QPushButton* openRequestButton() const { return openRequest_; }
     // The outcome; one of the three is present.
@@ -44,7 +44,7 @@ private:
     AppModel& model_;
     const HistoryEntry entry_;
     QLabel* method_;
-    MiddleElidedLabel* url_;
+    ElidedLabel* url_;
     QPushButton* openRequest_;
     QLabel* context_;
     ResponseContent* response_ = nullptr;

@@ -3,14 +3,9 @@
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QContextMenuEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QMenu>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -113,59 +108,6 @@ void SidewaysStrip::refit()
     setFixedHeight(wanted.height());
     widget()->resize(std::max(wanted.width(), viewport()->width()), wanted.height());
     updateGeometry();
-}
-
-MiddleElidedLabel::MiddleElidedLabel(const QString& text, QWidget* parent)
-    : QLabel(parent)
-    , full_(text)
-    , copier_([](const QString& copied) { QApplication::clipboard()->setText(copied); })
-{
-    setTextFormat(Qt::PlainText);
-    setWordWrap(false);
-    setFocusPolicy(Qt::ClickFocus);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    setPlainToolTip(this, full_);
-    setAccessibleName(full_);
-    elide();
-}
-
-QSize MiddleElidedLabel::minimumSizeHint() const
-{
-    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("w\u2026w")), QLabel::minimumSizeHint().height());
-}
-
-void MiddleElidedLabel::copy()
-{
-    copier_(full_);
-}
-
-void MiddleElidedLabel::resizeEvent(QResizeEvent* event)
-{
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void MiddleElidedLabel::keyPressEvent(QKeyEvent* event)
-{
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        event->accept();
-        return;
-    }
-    QLabel::keyPressEvent(event);
-}
-
-void MiddleElidedLabel::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu menu(this);
-    menu.addAction(QStringLiteral("Copy"), this, &MiddleElidedLabel::copy);
-    menu.exec(event->globalPos());
-}
-
-void MiddleElidedLabel::elide()
-{
-    const int width = contentsRect().width();
-    setText(width > 0 ? fontMetrics().elidedText(full_, Qt::ElideMiddle, width) : full_);
 }
 
 } // namespace vellumbry::app

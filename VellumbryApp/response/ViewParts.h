@@ -8,8 +8,6 @@
 #include <QScrollArea>
 #include <QWidget>
 
-#include <functional>
-
 #include <string_view>
 
 class QLabel;
@@ -54,32 +52,6 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-};
-
-// A text on one line, shortened in the middle when it does not fit; selecting and copying it (a
-// click then Ctrl+C, or the context menu) gives the whole text, and its tool tip shows it whole.
-class MiddleElidedLabel : public QLabel {
-    Q_OBJECT
-public:
-    MiddleElidedLabel(const QString& text, QWidget* parent = nullptr);
-
-    QString fullText() const { return full_; }
-    void copy();
-    // Where copies go; the clipboard unless the owner says otherwise.
-    void setCopier(std::function<void(const QString&)> copier) { copier_ = std::move(copier); }
-
-    QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-
-private:
-    void elide();
-
-    QString full_;
-    std::function<void(const QString&)> copier_;
 };
 
 } // namespace vellumbry::app

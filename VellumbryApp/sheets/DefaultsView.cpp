@@ -1,22 +1,22 @@
 #include "DefaultsView.h"
 
-#include "DefaultsAuthEditor.h"
 #include "SecretsList.h"
 #include "SheetStyle.h"
 
 #include "AppModel.h"
 
+#include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/PlainText.h"
 #include "widgets/RowsTable.h"
-#include "widgets/SectionTitle.h"
+#include "widgets/ScriptsEditor.h"
+#include "widgets/ScrollPages.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -83,17 +83,12 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
         rowsPage(QStringLiteral("Sent with every request inside. A request\u2019s own header with the same name wins."),
             headers_));
 
-    auto* authScroll = new QScrollArea(content_);
-    authScroll->setWidgetResizable(true);
-    authScroll->setFrameShape(QFrame::NoFrame);
-    auto* authBox = new QWidget(authScroll);
-    auto* authLayout = new QVBoxLayout(authBox);
-    authLayout->setContentsMargins(14, 14, 14, 14);
-    authEditor_ = new DefaultsAuthEditor(draft_.auth, folderID_.has_value(), authBox);
-    connect(authEditor_, &DefaultsAuthEditor::edited, this, [this] { draft_.auth = authEditor_->auth(); });
-    authLayout->addWidget(authEditor_);
-    authScroll->setWidget(authBox);
-    content_->addWidget(authScroll);
+    // Nothing is inherited to show, and nothing is committed before Save: saving moves typed
+    // secrets to the keyring.
+    authEditor_ = new AuthEditor(folderID_.has_value());
+    authEditor_->setAuth(draft_.auth);
+    connect(authEditor_, &AuthEditor::authEdited, this, [this](const Auth& auth) { draft_.auth = auth; });
+    content_->addWidget(scrolled(authEditor_, content_));
 
     RowsTableOptions variableOptions { QStringLiteral("Variable"), QStringLiteral("Name"), QStringLiteral("Value") };
     variables_ = new RowsTable(variableOptions, content_);
@@ -111,7 +106,12 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     auto* secretsLayout = new QVBoxLayout(secretsPage_);
     secretsLayout->setContentsMargins(0, 0, 0, 0);
     content_->addWidget(secretsPage_);
-    content_->addWidget(scriptsPage());
+    scriptsEditor_ = new ScriptsEditor(ScriptsEditor::Panes::scriptsAndTests, content_);
+    scriptsEditor_->setObjectName(QStringLiteral("scripts"));
+    scriptsEditor_->setScripts(draft_.scripts);
+    connect(scriptsEditor_, &ScriptsEditor::scriptsEdited, this,
+        [this](const Scripts& scripts) { draft_.scripts = scripts; });
+    content_->addWidget(scriptsEditor_);
 
     docsEditor_ = new CodeEditor(CodeEditor::Language::plain, content_);
     docsEditor_->setObjectName(QStringLiteral("docs"));
@@ -146,8 +146,7 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     content_->setEnabled(!readOnly);
     save_->setEnabled(!readOnly);
     if (readOnly) {
-        for (int index = 0; index < 3; ++index)
-            scriptEditors_[index]->setEditable(false);
+        scriptsEditor_->setEditable(false);
         docsEditor_->setEditable(false);
     }
 
@@ -174,40 +173,6 @@ QWidget* DefaultsView::rowsPage(const QString& note, RowsTable* table)
     scroll->setWidget(box);
     table->refresh();
     return scroll;
-}
-
-QWidget* DefaultsView::scriptsPage()
-{
-    auto* split = new QSplitter(Qt::Vertical, content_);
-    split->setObjectName(QStringLiteral("scripts"));
-    const std::pair<QString, std::string Scripts::*> parts[] = {
-        { QStringLiteral("Before Request"), &Scripts::beforeRequest },
-        { QStringLiteral("After Response"), &Scripts::afterResponse },
-        { QStringLiteral("Tests"), &Scripts::tests },
-    };
-    int index = 0;
-    for (const auto& [title, member] : parts) {
-        auto* pane = new QWidget(split);
-        auto* paneLayout = new QVBoxLayout(pane);
-        paneLayout->setContentsMargins(12, 6, 12, 0);
-        paneLayout->setSpacing(4);
-        paneLayout->addWidget(new SectionTitle(title, pane));
-        auto* frame = new QFrame(pane);
-        frame->setFrameShape(QFrame::StyledPanel);
-        auto* frameLayout = new QVBoxLayout(frame);
-        frameLayout->setContentsMargins(1, 1, 1, 1);
-        auto* editor = new CodeEditor(CodeEditor::Language::javascript, frame);
-        frameLayout->addWidget(editor);
-        editor->setLabel(title);
-        editor->setText(qString(draft_.scripts.*member));
-        connect(editor, &CodeEditor::textEdited, this, [this, editor, member = member](const QString& text) {
-            draft_.scripts.*member = utf8(text);
-            editor->setText(text);
-        });
-        paneLayout->addWidget(frame, 1);
-        scriptEditors_[index++] = editor;
-    }
-    return split;
 }
 
 void DefaultsView::showName()

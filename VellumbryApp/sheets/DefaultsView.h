@@ -16,9 +16,10 @@ class QTabBar;
 namespace vellumbry::app {
 
 class AppModel;
+class AuthEditor;
 class CodeEditor;
-class DefaultsAuthEditor;
 class RowsTable;
+class ScriptsEditor;
 class SecretsList;
 class Workspace;
 
@@ -50,15 +51,14 @@ public:
     QStackedWidget* content() const { return content_; }
     RowsTable* headersTable() const { return headers_; }
     RowsTable* variablesTable() const { return variables_; }
-    DefaultsAuthEditor* authEditor() const { return authEditor_; }
+    AuthEditor* authEditor() const { return authEditor_; }
     CodeEditor* docsEditor() const { return docsEditor_; }
-    CodeEditor* scriptEditor(int index) const { return scriptEditors_[index]; }
+    ScriptsEditor* scriptsEditor() const { return scriptsEditor_; }
     // The Secrets section while it is shown.
     SecretsList* secretsList() const { return secretsList_; }
 
 private:
     QWidget* rowsPage(const QString& note, RowsTable* table);
-    QWidget* scriptsPage();
     void showName();
 
     AppModel& model_;
@@ -77,8 +77,8 @@ private:
     QPushButton* cancel_;
     RowsTable* headers_;
     RowsTable* variables_;
-    DefaultsAuthEditor* authEditor_;
-    CodeEditor* scriptEditors_[3] {};
+    AuthEditor* authEditor_;
+    ScriptsEditor* scriptsEditor_;
     CodeEditor* docsEditor_;
     QWidget* secretsPage_ = nullptr;
     SecretsList* secretsList_ = nullptr;

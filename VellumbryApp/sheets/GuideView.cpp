@@ -6,8 +6,6 @@
 
 #include <QDesktopServices>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QStringDecoder>
 #include <QVBoxLayout>
 
@@ -36,17 +34,7 @@ GuideView::GuideView(const QString& resource, std::function<void()> dismiss, QWi
     document_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(document_, &MarkdownDocument::linkActivated, this, [](const QUrl& url) { QDesktopServices::openUrl(url); });
     layout->addWidget(document_, 1);
-    layout->addWidget(divider(this));
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 12, 12, 12);
-    bar->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setObjectName(QStringLiteral("done"));
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
-    bar->addWidget(done);
-    layout->addLayout(bar);
+    addDoneFooter(layout, std::move(dismiss), this);
 }
 
 } // namespace vellumbry::app

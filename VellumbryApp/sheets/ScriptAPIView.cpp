@@ -2,56 +2,17 @@
 
 #include "SheetStyle.h"
 
-#include <QHBoxLayout>
+#include "widgets/ScriptAPIReference.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QStringList>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
 
 QString ScriptAPIView::card()
 {
-    static const QStringList lines {
-        QStringLiteral("req.getUrl() \u00B7 req.setUrl(url)"),
-        QStringLiteral("req.getMethod() \u00B7 req.setMethod(m)"),
-        QStringLiteral("req.getHeader(name) \u00B7 req.setHeader(name, value)"),
-        QStringLiteral("req.deleteHeader(name) \u00B7 req.getHeaders()"),
-        QStringLiteral("req.getBody() \u00B7 req.setBody(body)"),
-        QString(),
-        QStringLiteral("res.status \u00B7 res.statusText \u00B7 res.headers"),
-        QStringLiteral("res.body (parsed when JSON) \u00B7 res.responseTime"),
-        QStringLiteral("res.getStatus() \u00B7 res.getHeader(name) \u00B7 res.getBody()"),
-        QString(),
-        QStringLiteral("env.get(name) \u00B7 env.set(name, value)"),
-        QStringLiteral("env.has(name) \u00B7 env.unset(name)"),
-        QStringLiteral("vars.get(name) \u00B7 vars.set(name, value)"),
-        QStringLiteral("  (values set here last until you quit;"),
-        QStringLiteral("   they're never written to your files)"),
-        QString(),
-        QStringLiteral("test(\"name\", function () {"),
-        QStringLiteral("  expect(res.status).to.equal(200);"),
-        QStringLiteral("  expect(res.body).to.have.property(\"id\");"),
-        QStringLiteral("  expect(res.body.items).to.be.an(\"array\");"),
-        QStringLiteral("  expect(res.body.name).to.include(\"Lamp\");"),
-        QStringLiteral("  expect(res.responseTime).to.be.below(500);"),
-        QStringLiteral("});"),
-        QString(),
-        QStringLiteral("Also: .eql() .a() .lengthOf() .above() .match()"),
-        QStringLiteral(".oneOf() .keys() .ok .true .null .empty .not"),
-        QString(),
-        QStringLiteral("console.log(\u2026) shows in the Console tab."),
-        QString(),
-        QStringLiteral("Sharing the collection with Bruno users? Use"),
-        QStringLiteral("Bruno's names, which work here too:"),
-        QStringLiteral("bru.getVar/setVar \u00B7 bru.getEnvVar/setEnvVar"),
-        QStringLiteral("(env and vars are Vellumbry's short names)."),
-        QStringLiteral("Postman's pm.test/pm.expect/pm.environment/"),
-        QStringLiteral("pm.response.json() work as well."),
-        QStringLiteral("No require(), network or file access."),
-    };
-    return lines.join(u'\n');
+    return scriptAPIReference();
 }
 
 ScriptAPIView::ScriptAPIView(std::function<void()> dismiss, QWidget* parent)
@@ -92,17 +53,7 @@ ScriptAPIView::ScriptAPIView(std::function<void()> dismiss, QWidget* parent)
     card_->viewport()->setAutoFillBackground(false);
     card_->setAccessibleName(QStringLiteral("Script API reference"));
     layout->addWidget(card_, 1);
-    layout->addWidget(divider(this));
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 12, 12, 12);
-    bar->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setObjectName(QStringLiteral("done"));
-    done->setDefault(true);
-    connect(done, &QPushButton::clicked, this, [dismiss = std::move(dismiss)] { dismiss(); });
-    bar->addWidget(done);
-    layout->addLayout(bar);
+    addDoneFooter(layout, std::move(dismiss), this);
 }
 
 } // namespace vellumbry::app

@@ -17,7 +17,8 @@ public:
 
     ScriptAPIView(std::function<void()> dismiss, QWidget* parent = nullptr);
 
-    // The card, line by line; the last line has no line break after it.
+    // The card, line by line, the same as the Script API button's; the last line has no line
+    // break after it.
     static QString card();
 
     QPlainTextEdit* cardView() const { return card_; }

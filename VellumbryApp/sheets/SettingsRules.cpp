@@ -1,17 +1,14 @@
 #include "SettingsRules.h"
 
+#include "widgets/LocaleNumber.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace vellumbry::app::SettingsRules {
 
 std::optional<double> parseTimeout(const QString& text, const QLocale& locale)
 {
-    bool ok = false;
-    const double value = locale.toDouble(text.trimmed(), &ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
+    return parseLocaleNumber(text, locale);
 }
 
 QString timeoutText(double seconds, const QLocale& locale)

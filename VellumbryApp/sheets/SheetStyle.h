@@ -1,11 +1,12 @@
 #pragma once
 
+#include "widgets/FrameParts.h"
+
 #include <QFont>
 #include <QString>
 
 #include <functional>
 
-class QFrame;
 class QHBoxLayout;
 class QPushButton;
 class QLabel;
@@ -37,8 +38,5 @@ struct SheetButtons {
 };
 SheetButtons addSheetButtons(
     QHBoxLayout* row, const QString& action, const QString& name, std::function<void()> dismiss, QWidget* parent);
-
-QFrame* divider(QWidget* parent);
-QFrame* verticalDivider(QWidget* parent);
 
 } // namespace vellumbry::app

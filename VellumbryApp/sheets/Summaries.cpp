@@ -7,6 +7,7 @@
 
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScrollPages.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -135,14 +136,7 @@ CollectionSummary::CollectionSummary(AppModel& model, Workspace& workspace, QWid
     , workspace_(workspace)
 {
     setObjectName(QStringLiteral("collectionSummary"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    outer->addWidget(scroll);
-    auto* page = new QWidget(scroll);
+    auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
     layout->setSpacing(itemSpacing);
@@ -195,7 +189,7 @@ CollectionSummary::CollectionSummary(AppModel& model, Workspace& workspace, QWid
                                                     "stay in your keyring."),
         TextStyle::callout, page));
     layout->addStretch(1);
-    scroll->setWidget(page);
+    fillWithScrollArea(this, page, Qt::ScrollBarAlwaysOn);
 
     connect(&workspace_, &Workspace::collectionChanged, this, &CollectionSummary::refresh);
     refresh();

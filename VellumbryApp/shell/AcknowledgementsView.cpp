@@ -2,13 +2,13 @@
 
 #include "ShellResources.h"
 
+#include "widgets/FrameParts.h"
+
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -148,20 +148,7 @@ AcknowledgementsView::AcknowledgementsView(std::function<void()> dismiss, QWidge
     scroll->setWidget(list);
     layout->addWidget(scroll, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    layout->addWidget(divider);
-
-    auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(12, 12, 12, 12);
-    bar->addStretch(1);
-    auto* done = new QPushButton(QStringLiteral("Done"), this);
-    done->setDefault(true);
-    done->setAutoDefault(true);
-    connect(done, &QPushButton::clicked, this, [dismiss] { dismiss(); });
-    bar->addWidget(done);
-    layout->addLayout(bar);
+    addDoneFooter(layout, dismiss, this);
 }
 
 } // namespace vellumbry::app

@@ -1,20 +1,11 @@
 #include "DetailPage.h"
 
 #include "AppModel.h"
+#include "base/Overloaded.h"
 
 #include <algorithm>
 
 namespace vellumbry::app {
-
-namespace {
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-// clang 14 does not deduce an aggregate's template arguments by itself.
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
-
-} // namespace
 
 std::string DetailPage::identity() const
 {

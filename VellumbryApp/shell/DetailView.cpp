@@ -1,6 +1,7 @@
 #include "DetailView.h"
 
 #include "AppModel.h"
+#include "base/Overloaded.h"
 #include "widgets/EmptyStatePanel.h"
 
 #include <QVBoxLayout>
@@ -8,15 +9,6 @@
 #include <algorithm>
 
 namespace vellumbry::app {
-
-namespace {
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
-
-} // namespace
 
 DetailView::DetailView(const ViewContext& context, QWidget* parent)
     : QWidget(parent)

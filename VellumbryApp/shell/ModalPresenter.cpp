@@ -5,6 +5,7 @@
 #include "widgets/platform/QtDialogs.h"
 
 #include "AppModel.h"
+#include "base/Overloaded.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -15,11 +16,6 @@
 namespace vellumbry::app {
 
 namespace {
-
-template <class... Cases> struct Overloaded : Cases... {
-    using Cases::operator()...;
-};
-template <class... Cases> Overloaded(Cases...) -> Overloaded<Cases...>;
 
 // A question whose texts are shown as written: they name collections from files.
 QMessageBox* messageBox(QWidget* window, const QString& title, const QString& message)

@@ -4,9 +4,7 @@
 #include "widgets/FindBar.h"
 #include "widgets/VisibleBlockHighlighter.h"
 
-#include <QAction>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 namespace vellumbry::app {
 
@@ -39,18 +37,8 @@ CodeEditor::CodeEditor(Language language, QWidget* parent)
         *edit_, [this](const QTextBlock& block) { return tokenizer_->spans(block.text()); });
     highlighter_->setSizeLimit(colouringLimit);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(findBar_);
-    layout->addWidget(edit_, 1);
+    findBar_->placeAbove(*edit_, *this);
     setFocusProxy(edit_);
-
-    auto* find = new QAction(tr("Find…"), this);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &FindBar::open);
-    addAction(find);
 
     edit_->setAccessibleDescription(CodeTextEdit::keysDescription());
     connect(edit_, &QPlainTextEdit::textChanged, this, &CodeEditor::forwardEdit);

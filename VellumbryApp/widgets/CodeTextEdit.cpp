@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 
 namespace vellumbry::app {
 
@@ -21,6 +22,15 @@ CodeTextEdit::CodeTextEdit(QWidget* parent)
     setBackgroundRole(QPalette::Window);
     setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    connect(this, &QPlainTextEdit::updateRequest, this, [this] {
+        if (settling_)
+            return;
+        settling_ = true;
+        QTimer::singleShot(0, this, [this] {
+            settling_ = false;
+            emit settled();
+        });
+    });
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
         // Colouring a block reports it as replaced by itself, and leaves the text's revision alone.
         const bool recoloured = removed == added && document()->revision() == textRevision_;

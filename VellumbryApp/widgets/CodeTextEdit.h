@@ -27,6 +27,9 @@ public:
 signals:
     // The palette changed, and with it the colours of the code.
     void paletteChanged();
+    // The view was updated (a scroll, a resize, an edit) and has settled: what is on screen now
+    // may want its colours. At most once per turn of the event loop.
+    void settled();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -36,6 +39,7 @@ private:
     void followLineLengths(int position, int added);
 
     int textRevision_ = -1;
+    bool settling_ = false;
 };
 
 } // namespace vellumbry::app

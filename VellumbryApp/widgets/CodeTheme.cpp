@@ -28,6 +28,14 @@ ThemeColor codeColor(CodeRole role)
     return ThemeColor::text();
 }
 
+CodeFormats codeFormats(const QPalette& palette)
+{
+    CodeFormats formats;
+    for (std::size_t role = 0; role < formats.size(); ++role)
+        formats[role].setForeground(codeColor(static_cast<CodeRole>(role)).resolve(palette));
+    return formats;
+}
+
 QFont codeFont()
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

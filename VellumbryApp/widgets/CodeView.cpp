@@ -4,10 +4,8 @@
 #include "widgets/FindBar.h"
 #include "widgets/SpanPainter.h"
 
-#include <QAction>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -23,18 +21,8 @@ CodeView::CodeView(QWidget* parent)
     edit_->setUndoRedoEnabled(false);
     painter_ = new SpanPainter(*edit_, [this](const QTextBlock& block) { return spansOf(block); });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(findBar_);
-    layout->addWidget(edit_, 1);
+    findBar_->placeAbove(*edit_, *this);
     setFocusProxy(edit_);
-
-    auto* find = new QAction(tr("Find…"), this);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(find, &QAction::triggered, findBar_, &FindBar::open);
-    addAction(find);
 
     connect(edit_, &CodeTextEdit::paletteChanged, painter_, &SpanPainter::refreshColours);
 }

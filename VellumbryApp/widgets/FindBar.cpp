@@ -3,6 +3,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace vellumbry::app {
 
@@ -68,6 +70,20 @@ FindBar::FindBar(QPlainTextEdit& target, QWidget* parent)
 }
 
 FindBar::~FindBar() = default;
+
+void FindBar::placeAbove(QWidget& text, QWidget& host)
+{
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(this);
+    layout->addWidget(&text, 1);
+    auto* find = new QAction(QStringLiteral("Find\u2026"), &host);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, &FindBar::open);
+    host.addAction(find);
+}
 
 FindBar::FindBar(std::unique_ptr<FindTarget> target, QWidget* parent)
     : QWidget(parent)

@@ -37,6 +37,9 @@ public:
     FindBar(std::unique_ptr<FindTarget> target, QWidget* parent = nullptr);
     ~FindBar() override;
 
+    // Fills `host` with the bar above `text`, and opens the bar on the Find key (Ctrl+F) while the
+    // focus is anywhere in `host`.
+    void placeAbove(QWidget& text, QWidget& host);
     // Shows the bar with the focus in its field, the last search selected.
     void open();
     void close();

@@ -5,7 +5,6 @@
 
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTimer>
 
 namespace vellumbry::app {
 
@@ -15,15 +14,7 @@ SpanPainter::SpanPainter(CodeTextEdit& view, SpanSource spans)
     , spans_(std::move(spans))
 {
     refreshColours();
-    connect(&view, &QPlainTextEdit::updateRequest, this, [this] {
-        if (colouringScheduled_)
-            return;
-        colouringScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            colouringScheduled_ = false;
-            colourVisibleBlocks();
-        });
-    });
+    connect(&view, &CodeTextEdit::settled, this, &SpanPainter::colourVisibleBlocks);
 }
 
 void SpanPainter::textReplaced()
@@ -34,8 +25,7 @@ void SpanPainter::textReplaced()
 
 void SpanPainter::refreshColours()
 {
-    for (std::size_t role = 0; role < formats_.size(); ++role)
-        formats_[role].setForeground(codeColor(static_cast<CodeRole>(role)).resolve(view_.palette()));
+    formats_ = codeFormats(view_.palette());
     ++round_;
     colourVisibleBlocks();
 }

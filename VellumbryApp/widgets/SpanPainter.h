@@ -1,11 +1,10 @@
 #pragma once
 
+#include "widgets/CodeTheme.h"
 #include "widgets/CodeTokenizer.h"
 
 #include <QObject>
-#include <QTextCharFormat>
 
-#include <array>
 #include <functional>
 
 class QTextBlock;
@@ -37,11 +36,10 @@ private:
 
     CodeTextEdit& view_;
     SpanSource spans_;
-    std::array<QTextCharFormat, 7> formats_;
+    CodeFormats formats_;
     // A block whose user state holds the current round is coloured; a new round (new text, new
     // palette) leaves every block uncoloured without touching it.
     int round_ = 1;
-    bool colouringScheduled_ = false;
 };
 
 } // namespace vellumbry::app

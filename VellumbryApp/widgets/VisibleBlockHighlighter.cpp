@@ -4,7 +4,6 @@
 #include "widgets/CodeTheme.h"
 
 #include <QTextBlock>
-#include <QTimer>
 
 namespace vellumbry::app {
 
@@ -24,19 +23,10 @@ VisibleBlockHighlighter::VisibleBlockHighlighter(CodeTextEdit& editor, SpanSourc
     , editor_(editor)
     , spans_(std::move(spans))
 {
-    for (std::size_t role = 0; role < formats_.size(); ++role)
-        formats_[role].setForeground(codeColor(static_cast<CodeRole>(role)).resolve(editor.palette()));
+    formats_ = codeFormats(editor.palette());
     // Scrolls, resizes and edits all end in an update of the editor; colour what came into view
-    // once the editor has settled, at most once per turn of the event loop.
-    connect(&editor, &QPlainTextEdit::updateRequest, this, [this] {
-        if (colouringScheduled_)
-            return;
-        colouringScheduled_ = true;
-        QTimer::singleShot(0, this, [this] {
-            colouringScheduled_ = false;
-            colourVisibleBlocks();
-        });
-    });
+    // once the editor has settled.
+    connect(&editor, &CodeTextEdit::settled, this, &VisibleBlockHighlighter::colourVisibleBlocks);
     setDocument(editor.document());
 }
 
@@ -48,8 +38,7 @@ void VisibleBlockHighlighter::setSpanSource(SpanSource spans)
 
 void VisibleBlockHighlighter::refreshColours()
 {
-    for (std::size_t role = 0; role < formats_.size(); ++role)
-        formats_[role].setForeground(codeColor(static_cast<CodeRole>(role)).resolve(editor_.palette()));
+    formats_ = codeFormats(editor_.palette());
     if (!isPastSizeLimit())
         rehighlight();
 }

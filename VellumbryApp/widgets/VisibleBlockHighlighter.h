@@ -1,11 +1,10 @@
 #pragma once
 
+#include "widgets/CodeTheme.h"
 #include "widgets/CodeTokenizer.h"
 
 #include <QSyntaxHighlighter>
-#include <QTextCharFormat>
 
-#include <array>
 #include <functional>
 #include <optional>
 
@@ -45,8 +44,7 @@ private:
     CodeTextEdit& editor_;
     SpanSource spans_;
     std::optional<int> sizeLimit_;
-    std::array<QTextCharFormat, 7> formats_;
-    bool colouringScheduled_ = false;
+    CodeFormats formats_;
 };
 
 } // namespace vellumbry::app

@@ -4,6 +4,7 @@
 #include "MenuRow.h"
 #include "RecentRow.h"
 
+#include "widgets/FrameParts.h"
 #include "widgets/TextFormats.h"
 #include "widgets/ThemeColor.h"
 
@@ -18,18 +19,6 @@
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
-
-namespace {
-
-QFrame* divider(QWidget* parent)
-{
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
 
 MenuBarPanel::MenuBarPanel(AppModel& model, Actions actions, QWidget* parent)
     : QFrame(parent)

@@ -1,11 +1,11 @@
 #include "tools/burst/BurstView.h"
 
 #include "tools/burst/BurstProgress.h"
-#include "tools/burst/BurstRequestLine.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
 
 #include "widgets/Colors.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 #include "widgets/platform/QtDialogs.h"
@@ -101,7 +101,7 @@ void BurstView::build()
     title->setAccessibleDescription(QStringLiteral("heading"));
     column->addWidget(title);
 
-    requestLine_ = new BurstRequestLine(this);
+    requestLine_ = new ElidedLabel(this);
     requestLine_->setObjectName(QStringLiteral("burstRequest"));
     requestLine_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     column->addWidget(requestLine_);
@@ -226,7 +226,7 @@ void BurstView::refresh()
     const APIRequest* found = request();
     requestLine_->setVisible(found != nullptr);
     if (found)
-        requestLine_->setText(qString(found->method + " " + found->url));
+        requestLine_->setFullText(qString(found->method + " " + found->url));
 
     const Burst::Bounds bounds = clamped();
     countValue_->setText(QString::number(bounds.count));

@@ -22,8 +22,8 @@ class QSlider;
 namespace vellumbry::app {
 
 class BurstResultsPanel;
+class ElidedLabel;
 class Mailbox;
-class BurstRequestLine;
 
 // Quick Load Burst: the sheet that sends one request many times, a few at a time, and shows the
 // latencies and the spread of answers. It prepares the request once as a send would, asks
@@ -64,7 +64,7 @@ public:
     QSlider* concurrencySlider() const { return concurrencySlider_; }
     QLabel* countValue() const { return countValue_; }
     QLabel* concurrencyValue() const { return concurrencyValue_; }
-    BurstRequestLine* requestLine() const { return requestLine_; }
+    ElidedLabel* requestLine() const { return requestLine_; }
     QProgressBar* progressBar() const { return progressBar_; }
     QLabel* errorLabel() const { return errorLabel_; }
     BurstResultsPanel* results() const { return results_; }
@@ -112,7 +112,7 @@ private:
 
     QPointer<QWidget> watchedWindow_;
     QPointer<QMessageBox> confirmation_;
-    BurstRequestLine* requestLine_ = nullptr;
+    ElidedLabel* requestLine_ = nullptr;
     QSlider* countSlider_ = nullptr;
     QSlider* concurrencySlider_ = nullptr;
     QLabel* countValue_ = nullptr;

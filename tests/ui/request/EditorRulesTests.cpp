@@ -1,13 +1,13 @@
 // The rules the editors decide by, without a window: auth, secret fields, settings, messages,
 // bodies, the banner and the script reference.
-#include "request/AuthText.h"
 #include "request/BodyText.h"
 #include "request/InheritedHeaders.h"
 #include "request/MessageList.h"
 #include "request/ReadOnlyBannerText.h"
-#include "request/ScriptAPIReference.h"
-#include "request/SecretText.h"
 #include "request/SettingsText.h"
+#include "widgets/AuthText.h"
+#include "widgets/ScriptAPIReference.h"
+#include "widgets/SecretText.h"
 
 #include <gtest/gtest.h>
 

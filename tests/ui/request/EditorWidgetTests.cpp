@@ -1,14 +1,14 @@
 // The editors that take a value and give back every edit, on their own, without the screen.
 #include "request/Assertions.h"
-#include "request/ElidedLabel.h"
 #include "request/FileBodyEditor.h"
 #include "request/MultipartEditor.h"
-#include "request/ScriptAPIButton.h"
-#include "request/ScriptsEditor.h"
 #include "request/SettingsEditor.h"
 #include "request/TestsEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTextEdit.h"
+#include "widgets/ElidedLabel.h"
+#include "widgets/ScriptAPIButton.h"
+#include "widgets/ScriptsEditor.h"
 
 #include "support/WaitFor.h"
 

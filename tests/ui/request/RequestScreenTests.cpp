@@ -3,9 +3,7 @@
 // focus of new requests.
 #include "ScreenHarness.h"
 
-#include "request/AuthEditor.h"
 #include "request/BodyEditor.h"
-#include "request/ElidedLabel.h"
 #include "request/FileBodyEditor.h"
 #include "request/HeadersEditor.h"
 #include "request/ParamsEditor.h"
@@ -14,14 +12,16 @@
 #include "request/RequestEditor.h"
 #include "request/RequestScreen.h"
 #include "request/RequestTabs.h"
-#include "request/SecretField.h"
 #include "request/URLBar.h"
 #include "request/VarsEditor.h"
 #include "shell/DetailView.h"
+#include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/CodeTextEdit.h"
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/RowsTable.h"
+#include "widgets/SecretField.h"
 #include "widgets/TabButton.h"
 
 #include "support/WaitFor.h"

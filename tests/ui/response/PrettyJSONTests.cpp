@@ -1,6 +1,7 @@
 #include "response/PrettyJSON.h"
 
 #include "model/JSONFormatter.h"
+#include "widgets/CodeText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +12,22 @@
 namespace vellumbry::app {
 namespace {
 
-CodeRole roleOf(JSONToken::Kind kind)
+// The role the code view's colouring of the formatter's tokens (the road a body takes when it
+// is not pretty-printed in one pass) gives a token.
+CodeRole drawnRole(const JSONToken& token)
 {
-    switch (kind) {
-    case JSONToken::Kind::key:
-        return CodeRole::key;
-    case JSONToken::Kind::string:
-        return CodeRole::string;
-    case JSONToken::Kind::number:
-        return CodeRole::number;
-    case JSONToken::Kind::literal:
-        return CodeRole::keyword;
-    case JSONToken::Kind::punctuation:
-    case JSONToken::Kind::space:
-        break;
-    }
-    return CodeRole::secondary;
+    const CodeText coloured = attributedJSON({ token });
+    return coloured.spans.empty() ? CodeRole::text : coloured.spans.front().role;
 }
 
-// The runs the formatter's tokens give, neighbours of one role joined, in bytes.
+// The runs the formatter's tokens are drawn in, neighbours of one role joined, in bytes.
 std::vector<ShownRun> runsOfTokens(const std::vector<JSONToken>& tokens)
 {
     std::vector<ShownRun> runs;
     std::size_t offset = 0;
     for (const JSONToken& token : tokens) {
-        const CodeRole role = roleOf(token.kind);
         if (!token.text.empty()) {
+            const CodeRole role = drawnRole(token);
             if (!runs.empty() && runs.back().role == role)
                 runs.back().length += token.text.size();
             else
@@ -60,6 +51,34 @@ bool expectSameAsFormatter(const std::string& json)
     EXPECT_EQ(ours->text(), *JSONFormatter::format(json));
     EXPECT_EQ(ours->runs(0, ours->size()), runsOfTokens(*tokens));
     return true;
+}
+
+TEST(PrettyJSON, coloursEachKindOfTokenAsWrittenOut)
+{
+    using enum CodeRole;
+    struct Case {
+        std::string json;
+        std::string pretty;
+        std::vector<ShownRun> runs;
+    };
+    const Case cases[] = {
+        { R"({"a":[1,true,"s"]})", "{\n  \"a\": [\n    1,\n    true,\n    \"s\"\n  ]\n}",
+            { { 0, 4, secondary }, { 4, 3, key }, { 7, 8, secondary }, { 15, 1, number }, { 16, 6, secondary },
+                { 22, 4, keyword }, { 26, 6, secondary }, { 32, 3, string }, { 35, 6, secondary } } },
+        // A number is printed as it is written, even one no double holds.
+        { "[1e999,false]", "[\n  1e999,\n  false\n]",
+            { { 0, 4, secondary }, { 4, 5, number }, { 9, 4, secondary }, { 13, 5, keyword }, { 18, 2, secondary } } },
+        { R"({"e":{},"l":[]})", "{\n  \"e\": {},\n  \"l\": []\n}",
+            { { 0, 4, secondary }, { 4, 3, key }, { 7, 8, secondary }, { 15, 3, key }, { 18, 6, secondary } } },
+        { R"("caf\u00e9")", "\"caf\xC3\xA9\"", { { 0, 7, string } } },
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.json);
+        const auto shown = prettyJSON(each.json);
+        ASSERT_TRUE(shown.has_value());
+        EXPECT_EQ(shown->text(), each.pretty);
+        EXPECT_EQ(shown->runs(0, shown->size()), each.runs);
+    }
 }
 
 TEST(PrettyJSON, printsAndColoursWhatTheFormatterPrintsAndRefusesWhatItRefuses)

@@ -11,6 +11,7 @@
 #include "response/TimingView.h"
 #include "response/ViewParts.h"
 
+#include "widgets/ElidedLabel.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/TabButton.h"
 

@@ -1,18 +1,21 @@
 #include "SheetTestSupport.h"
 
-#include "sheets/DefaultsAuthEditor.h"
 #include "sheets/DefaultsView.h"
 #include "sheets/SecretsList.h"
 
+#include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/CodeTextEdit.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/RowsTable.h"
+#include "widgets/ScriptsEditor.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 
 #include <fstream>
 #include <map>
@@ -39,7 +42,7 @@ QStringList segments(DefaultsView* view)
     return titles;
 }
 
-QStringList modeTitles(DefaultsAuthEditor* editor)
+QStringList modeTitles(AuthEditor* editor)
 {
     QStringList titles;
     for (int index = 0; index < editor->modePicker()->count(); ++index)
@@ -120,6 +123,31 @@ TEST_F(DefaultsSheet, cancelLeavesEveryFileAsItWasAndSaveWritesAllSectionsTogeth
     EXPECT_EQ(workspace.collection().docs, "# Shop");
     const std::string file = fileText(workspace.root() / "opencollection.yml");
     EXPECT_NE(file.find("X-Shop"), std::string::npos) << file;
+}
+
+// A folder or the collection has no Tests tab: its tests script is the third pane of Scripts.
+TEST_F(DefaultsSheet, theScriptsSectionEditsTheTwoScriptsAndTheTestsAndSaveWritesThem)
+{
+    Workspace& workspace = openFolder("Shop", { { "api/users.yml", "https://a.test" } });
+    auto* view = showSheet<DefaultsView>(*model, workspace, std::string("api"));
+    view->showSection(DefaultsView::scripts);
+    ScriptsEditor* scripts = view->scriptsEditor();
+    ASSERT_NE(scripts->testsEditor(), nullptr);
+    QTest::keyClicks(scripts->beforeRequestEditor()->textView(), "before");
+    QTest::keyClicks(scripts->testsEditor()->textView(), "checks");
+    EXPECT_EQ(view->draft().scripts.beforeRequest, "before");
+    EXPECT_EQ(view->draft().scripts.afterResponse, "");
+    EXPECT_EQ(view->draft().scripts.tests, "checks");
+    view->saveButton()->click();
+    const APIFolder* folder = workspace.collection().folder("api");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->defaults.scripts.beforeRequest, "before");
+    EXPECT_EQ(folder->defaults.scripts.tests, "checks");
+    EXPECT_TRUE(workspace.collection().defaults.scripts.tests.empty());
+
+    view = showSheet<DefaultsView>(*model, workspace, std::string("api"));
+    EXPECT_EQ(view->scriptsEditor()->beforeRequestEditor()->text(), QStringLiteral("before"));
+    EXPECT_EQ(view->scriptsEditor()->testsEditor()->text(), QStringLiteral("checks"));
 }
 
 TEST_F(DefaultsSheet, aReadOnlyCollectionShowsEverythingDisabledButCancel)

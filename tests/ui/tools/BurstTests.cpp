@@ -2,10 +2,11 @@
 // against a local counting server, its report on the clipboard, and cancelling.
 
 #include "tools/burst/BurstProgress.h"
-#include "tools/burst/BurstRequestLine.h"
 #include "tools/burst/BurstResultsPanel.h"
 #include "tools/burst/BurstTexts.h"
 #include "tools/burst/BurstView.h"
+
+#include "widgets/ElidedLabel.h"
 
 #include "transport/HTTPResponse.h"
 

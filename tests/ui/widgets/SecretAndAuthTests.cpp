@@ -1,6 +1,6 @@
 // The secret field and the auth editor on their own, as the settings sheet uses them too.
-#include "request/AuthEditor.h"
-#include "request/SecretField.h"
+#include "widgets/AuthEditor.h"
+#include "widgets/SecretField.h"
 
 #include "support/WaitFor.h"
 

@@ -1,4 +1,4 @@
-#include "request/AuthText.h"
+#include "widgets/AuthText.h"
 
 #include "building/Interpolator.h"
 #include "widgets/PlainText.h"

@@ -1,11 +1,11 @@
-#include "request/AuthEditor.h"
+#include "widgets/AuthEditor.h"
 
-#include "request/AuthText.h"
-#include "request/EditorParts.h"
-#include "request/LabeledField.h"
-#include "request/SecretField.h"
+#include "widgets/AuthText.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
+#include "widgets/LabeledField.h"
 #include "widgets/PlainText.h"
+#include "widgets/SecretField.h"
 #include "widgets/ThemeTint.h"
 
 #include <QComboBox>

@@ -8,13 +8,13 @@ class QAbstractButton;
 class QFont;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QToolButton;
 class QWidget;
 
 namespace vellumbry::app {
 
-// The small pieces the request editors are built of, so that every tab looks alike.
+// The small pieces the editors of requests, folders and collections are built of, so that every tab
+// looks alike.
 
 // The font of captions and notes, a step smaller than the body's.
 QFont calloutFont();
@@ -26,11 +26,6 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, bool callout = fals
 // A thin line across (or down) a layout.
 QWidget* dividerLine(QWidget* parent, bool vertical = false);
 
-// A scroll area over a column of fields, without a frame. It is no stop of its own for Tab: the
-// fields are, and it scrolls to the one that takes the focus.
-QScrollArea* fieldScrollArea(QWidget* content, QWidget* parent);
-// The same over one editor, padded 14 on every side and kept at the top.
-QScrollArea* paddedFieldScrollArea(QWidget* inner, QWidget* parent);
 // A button without a bezel: a symbol, and a title beside it when one is given. Where the icon
 // theme lacks the symbol, an untitled button shows `fallback` instead, so it never looks empty.
 QToolButton* borderlessButton(

@@ -1,4 +1,4 @@
-#include "request/EditorParts.h"
+#include "widgets/EditorParts.h"
 
 #include "widgets/CodeEditor.h"
 #include "widgets/Colors.h"
@@ -157,28 +157,6 @@ void lockForReading(QWidget* root)
         root->setEnabled(false);
     for (QWidget* child : root->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         lockForReading(child);
-}
-
-QScrollArea* fieldScrollArea(QWidget* content, QWidget* parent)
-{
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    if (content)
-        scroll->setWidget(content);
-    return scroll;
-}
-
-QScrollArea* paddedFieldScrollArea(QWidget* inner, QWidget* parent)
-{
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(14, 14, 14, 14);
-    inner->setParent(content);
-    column->addWidget(inner);
-    column->addStretch(1);
-    return fieldScrollArea(content, parent);
 }
 
 } // namespace vellumbry::app

@@ -1,4 +1,4 @@
-#include "request/ScriptAPIReference.h"
+#include "widgets/ScriptAPIReference.h"
 
 namespace vellumbry::app {
 

@@ -1,4 +1,4 @@
-#include "request/LabeledField.h"
+#include "widgets/LabeledField.h"
 
 #include "widgets/ThemeTint.h"
 

@@ -1,9 +1,9 @@
-#include "request/ScriptsEditor.h"
+#include "widgets/ScriptsEditor.h"
 
-#include "request/EditorParts.h"
-#include "request/ScriptAPIButton.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ScriptAPIButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +45,11 @@ QWidget* scriptHeader(const QString& title, QWidget* trailing, QWidget* parent)
 }
 
 ScriptsEditor::ScriptsEditor(QWidget* parent)
+    : ScriptsEditor(Panes::scripts, parent)
+{
+}
+
+ScriptsEditor::ScriptsEditor(Panes panes, QWidget* parent)
     : QWidget(parent)
     , split_(new QSplitter(Qt::Vertical, this))
     , before_(new CodeEditor(CodeEditor::Language::javascript, this))
@@ -58,20 +63,28 @@ ScriptsEditor::ScriptsEditor(QWidget* parent)
         scriptPane(scriptHeader(QStringLiteral("Before Request"), reference_, this), before_, paneMinimum, split_));
     split_->addWidget(
         scriptPane(scriptHeader(QStringLiteral("After Response"), nullptr, this), after_, paneMinimum, split_));
+    if (panes == Panes::scriptsAndTests) {
+        tests_ = new CodeEditor(CodeEditor::Language::javascript, this);
+        tests_->setLabel(QStringLiteral("Tests, in JavaScript"));
+        split_->addWidget(
+            scriptPane(scriptHeader(QStringLiteral("Tests"), nullptr, this), tests_, paneMinimum, split_));
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(split_);
 
-    connect(before_, &CodeEditor::textEdited, this, [this](const QString& text) {
+    bind(before_, &Scripts::beforeRequest);
+    bind(after_, &Scripts::afterResponse);
+    if (tests_)
+        bind(tests_, &Scripts::tests);
+}
+
+void ScriptsEditor::bind(CodeEditor* editor, std::string Scripts::*text)
+{
+    connect(editor, &CodeEditor::textEdited, this, [this, text](const QString& typed) {
         Scripts edited = scripts_;
-        edited.beforeRequest = utf8(text);
-        scripts_ = edited;
-        emit scriptsEdited(edited);
-    });
-    connect(after_, &CodeEditor::textEdited, this, [this](const QString& text) {
-        Scripts edited = scripts_;
-        edited.afterResponse = utf8(text);
+        edited.*text = utf8(typed);
         scripts_ = edited;
         emit scriptsEdited(edited);
     });
@@ -82,12 +95,16 @@ void ScriptsEditor::setScripts(const Scripts& scripts)
     scripts_ = scripts;
     before_->setText(qString(scripts.beforeRequest));
     after_->setText(qString(scripts.afterResponse));
+    if (tests_)
+        tests_->setText(qString(scripts.tests));
 }
 
 void ScriptsEditor::setEditable(bool editable)
 {
     before_->setEditable(editable);
     after_->setEditable(editable);
+    if (tests_)
+        tests_->setEditable(editable);
     reference_->setEnabled(editable);
 }
 

@@ -1,9 +1,9 @@
-#include "request/SecretField.h"
+#include "widgets/SecretField.h"
 
-#include "request/SecretText.h"
 #include "widgets/CodeTheme.h"
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
+#include "widgets/SecretText.h"
 #include "widgets/ThemeTint.h"
 
 #include <QHBoxLayout>

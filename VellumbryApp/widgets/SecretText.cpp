@@ -1,4 +1,4 @@
-#include "request/SecretText.h"
+#include "widgets/SecretText.h"
 
 #include "building/Interpolator.h"
 #include "widgets/PlainText.h"

@@ -1,8 +1,8 @@
-#include "request/ScriptAPIButton.h"
+#include "widgets/ScriptAPIButton.h"
 
-#include "request/EditorParts.h"
-#include "request/ScriptAPIReference.h"
 #include "widgets/CodeTheme.h"
+#include "widgets/EditorParts.h"
+#include "widgets/ScriptAPIReference.h"
 
 #include <QEvent>
 #include <QFrame>
