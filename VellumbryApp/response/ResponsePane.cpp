@@ -56,8 +56,10 @@ void ResponsePane::follow()
     const PaneContent content = paneContent(state);
     Shown next { content, state.token, content == PaneContent::error ? state.error : std::nullopt };
     if (shown_ == next) {
-        if (content == PaneContent::streaming)
+        if (content == PaneContent::streaming) {
             liveEvents_->setEvents(state.liveEvents);
+            liveEvents_->setDropped(state.liveEvents.dropped());
+        }
         return;
     }
     shown_ = std::move(next);
@@ -87,8 +89,8 @@ QWidget* ResponsePane::makeContent(PaneContent content)
     case PaneContent::response: {
         const RunState& state = *state_;
         response_ = new ResponseContent(model_, std::make_shared<const HTTPResponse>(*state.response),
-            ResponseExtras {
-                state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved, state.error },
+            ResponseExtras { state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved,
+                state.error, state.stopped },
             this);
         return response_;
     }
@@ -136,6 +138,7 @@ QWidget* ResponsePane::streamingView()
     column->addWidget(partDivider(view));
     liveEvents_ = new EventsList(model_, view);
     liveEvents_->setEvents(state_->liveEvents);
+    liveEvents_->setDropped(state_->liveEvents.dropped());
     column->addWidget(liveEvents_, 1);
     return view;
 }
