@@ -4,12 +4,18 @@
 
 #include "support/AppProcess.h"
 #include "support/LocalHTTPServer.h"
+#include "support/PictureSearch.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "model/Tree.h"
+#include "widgets/ThemeTint.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +70,46 @@ void clickAt(const std::string& window, QPoint at)
     XdoTool::run({ QStringLiteral("click"), QStringLiteral("1") });
 }
 
+// Names the file in the save panel of this title once it shows, and waits for the file. On a
+// busy display the name field's completer can take the Return for itself; while the panel stays
+// up, the path is typed again.
+bool saveThroughPanel(const AppProcess& app, const QString& title, const std::filesystem::path& file)
+{
+    const std::string panel = app.waitForWindow(title);
+    if (panel.empty() || !XWindows::drawn(panel, patience))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (app.windowsNamed(title).empty())
+            break;
+        XWindows::focus(panel);
+        XdoTool::key({ QStringLiteral("ctrl+a") });
+        XdoTool::type(QString::fromStdString(file.string()));
+        XdoTool::key({ QStringLiteral("Return") });
+        if (waitFor([&] { return std::filesystem::exists(file); }, std::chrono::seconds(15)))
+            return true;
+    }
+    return waitFor([&] { return std::filesystem::exists(file); }, patience);
+}
+
+// Opens Request ▸ Fetch All Pages… from the keyboard (after Send, Cancel and Quick Load Burst…);
+// the sheet's window, or none.
+std::string openSheet(const AppProcess& app)
+{
+    app.key({ QStringLiteral("alt+r") });
+    std::vector<std::string> menu;
+    const bool opened = waitFor(
+        [&] {
+            menu = app.windows();
+            std::erase(menu, app.window());
+            return !menu.empty();
+        },
+        patience);
+    if (!opened || !XWindows::drawn(menu.front(), patience))
+        return {};
+    XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+    return app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
+}
+
 } // namespace
 
 TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEveryItem)
@@ -78,19 +124,7 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     ASSERT_TRUE(XWindows::drawn(app.window(), patience));
 
-    // Request ▸ Fetch All Pages…: after Send, Cancel and Quick Load Burst…
-    app.key({ QStringLiteral("alt+r") });
-    std::vector<std::string> menu;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            menu = app.windows();
-            std::erase(menu, app.window());
-            return !menu.empty();
-        },
-        patience));
-    ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
-    XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
-    const std::string sheet = app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
+    const std::string sheet = openSheet(app);
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
     ASSERT_TRUE(XWindows::still(sheet, patience));
     const QSize before = XWindows::geometry(sheet).size();
@@ -118,27 +152,94 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     // Export JSON… stands first in the button row, at the sheet's bottom left.
     const QSize after = XWindows::geometry(sheet).size();
     clickAt(sheet, QPoint(70, after.height() - 34));
-    const std::string panel = app.waitForWindow(QStringLiteral("^Export the pages as JSON"));
-    ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(XWindows::drawn(panel, patience));
-    // The path typed into the panel's name field, and Return. On a busy display the field's
-    // completer can take the Return for itself; while the panel stays up, the path is typed again.
-    bool written = false;
-    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-        if (app.windowsNamed(QStringLiteral("^Export the pages as JSON")).empty())
-            break;
-        XWindows::focus(panel);
-        XdoTool::key({ QStringLiteral("ctrl+a") });
-        XdoTool::type(QString::fromStdString(exported.string()));
-        XdoTool::key({ QStringLiteral("Return") });
-        written = waitFor([&] { return std::filesystem::exists(exported); }, std::chrono::seconds(15));
-    }
-    ASSERT_TRUE(written || waitFor([&] { return std::filesystem::exists(exported); }, patience));
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as JSON"), exported));
     EXPECT_EQ(Tree::parseJSON(fileText(exported)).jsonString(false),
         R"([{"id":10},{"id":11},{"id":20},{"id":21},{"id":30},{"id":31}])");
     EXPECT_EQ(server.asked(), 4);
     ASSERT_TRUE(XWindows::still(sheet, patience));
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-exported"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+namespace {
+
+// Two pages whose bodies are JSON arrays, the second named by a Link header.
+class ArrayPages {
+public:
+    ArrayPages()
+        : server_([this](const LocalHTTPServer::Request& request) {
+            ++asked_;
+            LocalHTTPServer::Response response { 200, { { "Content-Type", "application/json" } }, {} };
+            if (request.target.find("page=2") != std::string::npos) {
+                response.body = R"([{"id":20}])";
+                return response;
+            }
+            response.headers.emplace_back("Link", "<" + server_.url("/items?page=2") + ">; rel=\"next\"");
+            response.body = R"([{"id":10},{"id":11}])";
+            return response;
+        })
+    {
+    }
+
+    std::string url() const { return server_.url("/items?page=1"); }
+    int asked() const { return asked_; }
+
+private:
+    std::atomic<int> asked_ { 0 };
+    LocalHTTPServer server_;
+};
+
+} // namespace
+
+TEST(FetchAllPagesXvfb, pagesThatAreArraysExportAsCSVWithoutAnItemsPathAndTheSheetSaysWhere)
+{
+    ArrayPages server;
+    AppProcess app;
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Array API", { { "items.yml", server.url() } });
+    const auto exported = app.scratch() / "out" / "rows.csv";
+    std::filesystem::create_directories(exported.parent_path());
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    const std::string sheet = openSheet(app);
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+
+    // The items path left empty: the whole body. Fetch with Return from the field.
+    XWindows::focus(sheet);
+    XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return server.asked() == 2; }, patience));
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+
+    // Export CSV… stands enabled beside Export JSON…
+    QPushButton csv(QStringLiteral("Export CSV\u2026"));
+    csv.resize(csv.sizeHint());
+    std::vector<QRect> found;
+    ASSERT_TRUE(
+        waitFor([&] { return !(found = findPicture(XWindows::grab(sheet), pictureOf(csv))).empty(); }, patience))
+        << "no enabled Export CSV button";
+    XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-array-pages"));
+    clickAt(sheet, found.front().center());
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as CSV"), exported));
+    EXPECT_EQ(fileText(exported), "\xEF\xBB\xBFid\r\n10\r\n11\r\n20\r\n");
+
+    // The sheet says where the file went.
+    QLabel said(
+        QStringLiteral("Exported to \u201C") + QString::fromStdString(exported.string()) + QStringLiteral("\u201D."));
+    QFont callout = QApplication::font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.92);
+    said.setFont(callout);
+    tintText(&said, ThemeColor::secondaryText());
+    said.resize(4000, said.sizeHint().height());
+    const QImage start = pictureOf(said).copy(0, 0, 160, said.height());
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(sheet), start).empty(); }, patience))
+        << "the sheet does not say where the file went";
+    XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-exported-csv"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
