@@ -30,7 +30,10 @@ cookie=$(od -An -tx1 -N16 /dev/urandom | tr -d ' \n')
 echo "ffff 0000  0000  0012 $(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' \n') 0010 $cookie" |
     xauth -q -f "$XAUTHORITY" nmerge -
 
-# Xvfb picks a free display number itself and writes it to the descriptor we give it.
+# Xvfb picks a free display number itself and writes it to the descriptor we give it. The file is
+# there before Xvfb starts: the background job opens it only once it runs, and a read before that
+# would end this script.
+: >"$scratch/display"
 Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$scratch/display" \
     >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
