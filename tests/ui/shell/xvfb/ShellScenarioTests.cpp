@@ -237,17 +237,34 @@ bool roundTrip(const AppProcess& app)
     return waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("curl")); }, patience);
 }
 
+// Starts the app on a collection of one request, "first", and waits until it shows it. The
+// collection's folder.
+std::filesystem::path startOnOneRequest(AppProcess& app)
+{
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+    app.writeSettings({}, { api });
+    EXPECT_TRUE(app.start()) << app.errorOutput().toStdString();
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("first"), patience));
+    EXPECT_TRUE(XWindows::drawn(app.window(), patience));
+    return api;
+}
+
+// Drops a menu of the main window down with its keys and photographs the screen, then closes it.
+void photographMenu(const AppProcess& app, const QString& keys, const QString& name)
+{
+    app.key({ keys });
+    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
+    screenshotOfScreen(name);
+    XdoTool::key({ QStringLiteral("Escape") });
+}
+
 } // namespace
 
 TEST(ShellScenario, theLayoutItemOffersOnlyWhatTheWindowHasRoomFor)
 {
     AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("first"), patience));
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    startOnOneRequest(app);
 
     // The narrowest window with the widest sidebar: the request screen has room for the response
     // below only, whatever the preference says.
@@ -260,10 +277,7 @@ TEST(ShellScenario, theLayoutItemOffersOnlyWhatTheWindowHasRoomFor)
             window, QStringLiteral("460"), QStringLiteral("400"), QStringLiteral("mouseup"), QStringLiteral("1") });
     ASSERT_TRUE(XWindows::still(app.window(), patience));
     XWindows::screenshot(app.window(), QStringLiteral("shell-narrow"));
-    app.key({ QStringLiteral("alt+v") });
-    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
-    screenshotOfScreen(QStringLiteral("shell-narrow-view-menu"));
-    XdoTool::key({ QStringLiteral("Escape") });
+    photographMenu(app, QStringLiteral("alt+v"), QStringLiteral("shell-narrow-view-menu"));
 
     // Its shortcut changes nothing there.
     app.key({ QStringLiteral("ctrl+alt+j") });
@@ -281,22 +295,14 @@ TEST(ShellScenario, theLayoutItemOffersOnlyWhatTheWindowHasRoomFor)
 TEST(ShellScenario, editCommandsWithTheTreeFocusedCallNothingItLacks)
 {
     AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("first"), patience));
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    const auto api = startOnOneRequest(app);
 
     // The tree's first request under the collection's header, clicked: the tree has the keys.
     XWindows::click(app.window(), QPoint(100, 130));
     app.key({ QStringLiteral("ctrl+z"), QStringLiteral("ctrl+shift+z"), QStringLiteral("ctrl+x"),
         QStringLiteral("ctrl+v"), QStringLiteral("ctrl+a") });
     ASSERT_TRUE(roundTrip(app));
-    app.key({ QStringLiteral("alt+e") });
-    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
-    screenshotOfScreen(QStringLiteral("shell-edit-menu-tree"));
-    XdoTool::key({ QStringLiteral("Escape") });
+    photographMenu(app, QStringLiteral("alt+e"), QStringLiteral("shell-edit-menu-tree"));
     EXPECT_TRUE(std::filesystem::exists(api / "first.yml"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
     EXPECT_FALSE(app.errorOutput().contains(QStringLiteral("No such method"))) << app.errorOutput().toStdString();
@@ -305,11 +311,7 @@ TEST(ShellScenario, editCommandsWithTheTreeFocusedCallNothingItLacks)
 TEST(ShellScenario, theSettingsWindowClosesWithItsKeysAndOutlivesTheMainWindow)
 {
     AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    startOnOneRequest(app);
     const auto settingsShown = [&] { return !app.windowsNamed(QStringLiteral("^Settings")).empty(); };
 
     for (const QString& closing : { QStringLiteral("Escape"), QStringLiteral("ctrl+w") }) {

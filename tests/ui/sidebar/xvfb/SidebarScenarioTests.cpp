@@ -132,10 +132,14 @@ struct ThreeRequests {
         app.writeSettings({}, { api });
     }
 
+    // Starts the app on the first request and gives its window the keyboard.
     bool start()
     {
-        return app.start() && waitFor([&] { return drawn(XWindows::grab(app.window())); }, patience)
-            && showsPage(app, QStringLiteral("first"));
+        if (!app.start() || !waitFor([&] { return drawn(XWindows::grab(app.window())); }, patience)
+            || !showsPage(app, QStringLiteral("first")))
+            return false;
+        XWindows::focus(app.window());
+        return true;
     }
 };
 
@@ -212,7 +216,6 @@ TEST(SidebarScenario, aDuplicateStandsUnderItsOriginalAsAReloadPutsIt)
     ThreeRequests three;
     AppProcess& app = three.app;
     ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
-    XWindows::focus(app.window());
 
     ASSERT_TRUE(press("ctrl+d"));
     ASSERT_TRUE(showsPage(app, QStringLiteral("first Copy")));
@@ -234,7 +237,6 @@ TEST(SidebarScenario, aTrashedRequestGivesWayToItsNeighbour)
     ThreeRequests three;
     AppProcess& app = three.app;
     ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
-    XWindows::focus(app.window());
 
     // The second trashed from the tree: the third is shown; then the last one trashed: the one
     // before it.
@@ -254,7 +256,6 @@ TEST(SidebarScenario, aRenamedRequestKeepsItsLastResponse)
     ThreeRequests three;
     AppProcess& app = three.app;
     ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
-    XWindows::focus(app.window());
     ASSERT_TRUE(press("ctrl+Return"));
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
 

@@ -110,23 +110,31 @@ std::string openSheet(const AppProcess& app)
     return app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
 }
 
+// Starts the app on a collection of one request to the URL, opens its Fetch All Pages sheet and
+// waits until the sheet holds still; the sheet's window, or none.
+std::string startOnPagedRequest(AppProcess& app, const std::string& url)
+{
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Paged API", { { "items.yml", url } });
+    app.writeSettings({}, { api });
+    if (!app.start() || !XWindows::drawn(app.window(), patience))
+        return {};
+    const std::string sheet = openSheet(app);
+    if (sheet.empty() || !XWindows::still(sheet, patience))
+        return {};
+    return sheet;
+}
+
 } // namespace
 
 TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEveryItem)
 {
     LinkedPages server;
     AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Paged API", { { "items.yml", server.url() } });
     const auto exported = app.scratch() / "out" / "every item.json";
     std::filesystem::create_directories(exported.parent_path());
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-
-    const std::string sheet = openSheet(app);
+    const std::string sheet = startOnPagedRequest(app, server.url());
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::still(sheet, patience));
     const QSize before = XWindows::geometry(sheet).size();
     EXPECT_EQ(before.width(), 600);
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-form"));
@@ -199,16 +207,10 @@ TEST(FetchAllPagesXvfb, pagesThatAreArraysExportAsCSVWithoutAnItemsPathAndTheShe
 {
     ArrayPages server;
     AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Array API", { { "items.yml", server.url() } });
     const auto exported = app.scratch() / "out" / "rows.csv";
     std::filesystem::create_directories(exported.parent_path());
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-    const std::string sheet = openSheet(app);
+    const std::string sheet = startOnPagedRequest(app, server.url());
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::still(sheet, patience));
 
     // The items path left empty: the whole body. Fetch with Return from the field.
     XWindows::focus(sheet);
