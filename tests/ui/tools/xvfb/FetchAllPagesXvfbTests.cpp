@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -31,25 +32,24 @@ using vellumbry::testing::LocalHTTPServer;
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
 
-// Three pages of two items each, the next one named by a Link header. The second page is first
-// refused with 429 and a wait of three seconds.
+// Pages whose bodies `body` gives, each naming the next by a Link header until the last. With
+// `refuseOnce`, the second page is first refused with 429 and a wait of three seconds.
 class LinkedPages {
 public:
-    LinkedPages()
-        : server_([this](const LocalHTTPServer::Request& request) {
+    LinkedPages(int pages, std::function<std::string(int page)> body, bool refuseOnce)
+        : server_([this, pages, body = std::move(body), refuseOnce](const LocalHTTPServer::Request& request) {
             const int count = ++asked_;
             const std::size_t at = request.target.find("page=");
             const int page = at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 5);
             LocalHTTPServer::Response response;
-            if (page == 2 && count == 2)
+            if (refuseOnce && page == 2 && count == 2)
                 return LocalHTTPServer::Response { 429, { { "Retry-After", "3" } }, {} };
             response.headers = { { "Content-Type", "application/json" }, { "X-RateLimit-Limit", "60" },
                 { "X-RateLimit-Remaining", std::to_string(60 - page) } };
-            if (page < 3)
+            if (page < pages)
                 response.headers.emplace_back(
                     "Link", "<" + server_.url("/items?page=" + std::to_string(page + 1)) + ">; rel=\"next\"");
-            response.body = R"({"items":[{"id":)" + std::to_string(page * 10) + R"(},{"id":)"
-                + std::to_string(page * 10 + 1) + "}]}";
+            response.body = body(page);
             return response;
         })
     {
@@ -62,6 +62,18 @@ private:
     std::atomic<int> asked_ { 0 };
     LocalHTTPServer server_;
 };
+
+// Three pages of two items each under "items", the second refused once.
+LinkedPages itemPages()
+{
+    return LinkedPages(
+        3,
+        [](int page) {
+            return R"({"items":[{"id":)" + std::to_string(page * 10) + R"(},{"id":)" + std::to_string(page * 10 + 1)
+                + "}]}";
+        },
+        true);
+}
 
 void clickAt(const std::string& window, QPoint at)
 {
@@ -129,7 +141,7 @@ std::string startOnPagedRequest(AppProcess& app, const std::string& url)
 
 TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEveryItem)
 {
-    LinkedPages server;
+    LinkedPages server = itemPages();
     AppProcess app;
     const auto exported = app.scratch() / "out" / "every item.json";
     std::filesystem::create_directories(exported.parent_path());
@@ -169,43 +181,11 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
-} // namespace vellumbry::app::testing
-
-namespace vellumbry::app::testing {
-
-namespace {
-
-// Two pages whose bodies are JSON arrays, the second named by a Link header.
-class ArrayPages {
-public:
-    ArrayPages()
-        : server_([this](const LocalHTTPServer::Request& request) {
-            ++asked_;
-            LocalHTTPServer::Response response { 200, { { "Content-Type", "application/json" } }, {} };
-            if (request.target.find("page=2") != std::string::npos) {
-                response.body = R"([{"id":20}])";
-                return response;
-            }
-            response.headers.emplace_back("Link", "<" + server_.url("/items?page=2") + ">; rel=\"next\"");
-            response.body = R"([{"id":10},{"id":11}])";
-            return response;
-        })
-    {
-    }
-
-    std::string url() const { return server_.url("/items?page=1"); }
-    int asked() const { return asked_; }
-
-private:
-    std::atomic<int> asked_ { 0 };
-    LocalHTTPServer server_;
-};
-
-} // namespace
-
 TEST(FetchAllPagesXvfb, pagesThatAreArraysExportAsCSVWithoutAnItemsPathAndTheSheetSaysWhere)
 {
-    ArrayPages server;
+    // Two pages whose bodies are JSON arrays.
+    LinkedPages server(
+        2, [](int page) { return page == 1 ? R"([{"id":10},{"id":11}])" : R"([{"id":20}])"; }, false);
     AppProcess app;
     const auto exported = app.scratch() / "out" / "rows.csv";
     std::filesystem::create_directories(exported.parent_path());
