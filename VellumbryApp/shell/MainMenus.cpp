@@ -186,10 +186,10 @@ void MainMenus::watchFocus()
         static const char* const changes[] = { "textChanged()", "textChanged(QString)", "selectionChanged()",
             "undoAvailable(bool)", "redoAvailable(bool)", "copyAvailable(bool)" };
         const QMetaMethod refreshing = metaObject()->method(metaObject()->indexOfSlot("refreshEditItems()"));
+        const QMetaObject* meta = focused ? focused->metaObject() : nullptr;
         for (const char* change : changes) {
-            if (focused && focused->metaObject()->indexOfSignal(change) >= 0)
-                connect(focused, focused->metaObject()->method(focused->metaObject()->indexOfSignal(change)), this,
-                    refreshing);
+            if (const int index = meta ? meta->indexOfSignal(change) : -1; index >= 0)
+                connect(focused, meta->method(index), this, refreshing);
         }
     }
     refreshEditItems();
