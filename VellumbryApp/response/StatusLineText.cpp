@@ -14,10 +14,13 @@ namespace {
 QString eventsText(const HTTPResponse& response, StreamEnd end)
 {
     const std::size_t received = response.events.size() + response.droppedEvents;
-    QString text = QString::number(received) + (received == 1 ? QStringLiteral(" event") : QStringLiteral(" events"));
-    if (end == StreamEnd::stoppedByUser)
-        text
-            = received == 0 ? QStringLiteral("Stopped before any event came") : QStringLiteral("Stopped after ") + text;
+    const QString count
+        = QString::number(received) + (received == 1 ? QStringLiteral(" event") : QStringLiteral(" events"));
+    QString text = count;
+    if (end == StreamEnd::stoppedByUser && received == 0)
+        text = QStringLiteral("Stopped before any event came");
+    else if (end == StreamEnd::stoppedByUser)
+        text = QStringLiteral("Stopped after ") + count;
     if (response.droppedEvents > 0)
         text += QStringLiteral(" (newest %1 kept)").arg(response.events.size());
     return text;

@@ -197,6 +197,27 @@ TEST_F(Menus, theLayoutItemFlipsTheResponseSideAndRemembersIt)
     EXPECT_FALSE(Settings(harness.settingsFile()).boolValue(QStringLiteral("responseBelow"), true));
 }
 
+TEST(MenuRules, theLayoutItemFollowsTheLayoutOnScreen)
+{
+    struct Case {
+        bool responseBelow;
+        bool besideFits;
+        std::string title;
+        bool enabled;
+    };
+    // Where the window has no room for the response on the right it is below whatever was chosen,
+    // and the item offers nothing.
+    for (const Case& expected :
+        std::vector<Case> { { false, true, "Response Below", true }, { true, true, "Response on the Right", true },
+            { false, false, "Response on the Right", false }, { true, false, "Response on the Right", false } }) {
+        MenuState state;
+        state.responseBelow = expected.responseBelow;
+        state.responseBesideFits = expected.besideFits;
+        EXPECT_EQ(responseLayoutTitle(state), expected.title) << expected.responseBelow << expected.besideFits;
+        EXPECT_EQ(canSwitchResponseLayout(state), expected.enabled) << expected.responseBelow << expected.besideFits;
+    }
+}
+
 TEST_F(Menus, itemsAskForTheirSheetsAndSidebarLists)
 {
     Workspace& api = open("API", { { "a.yml", "https://a.test" } });
