@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -56,10 +57,8 @@ void ResponsePane::follow()
     const PaneContent content = paneContent(state);
     Shown next { content, state.token, content == PaneContent::error ? state.error : std::nullopt };
     if (shown_ == next) {
-        if (content == PaneContent::streaming) {
-            liveEvents_->setEvents(state.liveEvents);
-            liveEvents_->setDropped(state.liveEvents.dropped());
-        }
+        if (content == PaneContent::streaming)
+            showLiveEventsLater();
         return;
     }
     shown_ = std::move(next);
@@ -77,6 +76,22 @@ void ResponsePane::follow()
         layout()->addWidget(view);
     }
     view_ = view;
+}
+
+void ResponsePane::showLiveEventsLater()
+{
+    // A fast stream delivers events by the thousand between two frames: the list takes them all
+    // at once, when the event loop comes round.
+    if (liveEventsPending_)
+        return;
+    liveEventsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        liveEventsPending_ = false;
+        if (!liveEvents_ || !state_)
+            return;
+        liveEvents_->setEvents(state_->liveEvents);
+        liveEvents_->setDropped(state_->liveEvents.dropped());
+    });
 }
 
 QWidget* ResponsePane::makeContent(PaneContent content)
