@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMainWindow>
 #include <QWidget>
 
 namespace tessaline {
@@ -30,9 +31,22 @@ bool CloseGuard::closeIfAllowed(QWidget* window)
     return true;
 }
 
+QWidget* CloseGuard::mainWindow() const
+{
+    if (main_ && main_->isVisible())
+        return main_;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && qobject_cast<QMainWindow*>(window))
+            return window;
+    }
+    return nullptr;
+}
+
 void CloseGuard::closeFromMenu()
 {
     QWidget* target = QApplication::activeWindow();
+    if (!target)
+        target = mainWindow();
     if (!target)
         return;
     if (target == main_) {

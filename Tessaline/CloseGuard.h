@@ -23,8 +23,13 @@ public:
     // Guards the window from now on and makes it the main one. A window attached before stays
     // guarded; attaching one again changes nothing.
     void attach(QWidget* window);
-    // The Close Window command: the active window, asking first when it is the guarded one.
+    // The Close Window command: the active window, else the app's main window (the guarded one,
+    // else a main window on screen), asking first when it is the guarded one. Without either,
+    // nothing.
     void closeFromMenu();
+    // The app's main window while no window is active: the guarded one when it is shown, else
+    // the first QMainWindow on screen; none without.
+    QWidget* mainWindow() const;
     // Asks, and closes the window only on yes. The answer.
     bool closeIfAllowed(QWidget* window);
 

@@ -251,6 +251,23 @@ void AppModel::releaseMissingRequests(const Workspace& workspace)
     releaseRequestState(workspace, [&](const std::string& id) { return workspace.collection().request(id) == nullptr; });
 }
 
+void AppModel::moveRunState(const Workspace& workspace, const std::string& fromID, const std::string& toID)
+{
+    const std::string from = requestKey(workspace, fromID);
+    const auto found = runs_.find(from);
+    if (found == runs_.end())
+        return;
+    std::unique_ptr<RunState> state = std::move(found->second);
+    runs_.erase(found);
+    if (const auto running = sendCancels_.find(from); running != sendCancels_.end()) {
+        running->second.cancel();
+        sendCancels_.erase(running);
+        state->running = false;
+        emit state->changed();
+    }
+    runs_[requestKey(workspace, toID)] = std::move(state);
+}
+
 void AppModel::showNotice(const std::string& text)
 {
     notice_ = text;

@@ -407,6 +407,9 @@ private:
     // Releases run states (and later sockets and sessions) of the workspace's requests that match.
     void releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches);
     void releaseMissingRequests(const Workspace& workspace);
+    // A renamed request keeps what its last send showed. A send still running stops: it answers
+    // to the old id.
+    void moveRunState(const Workspace& workspace, const std::string& fromID, const std::string& toID);
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "TreeOrder.h"
 #include "VisibleEntries.h"
 
 #include "base/VisibleText.h"
@@ -233,7 +234,7 @@ void AppModel::addRequest(APIRequest request, Workspace& workspace, const std::s
 {
     APICollection collection = workspace.collection();
     const std::string id = request.id;
-    collection.insert(CollectionItem(std::move(request)), folderID);
+    insertInReadOrder(collection, CollectionItem(std::move(request)), folderID);
     setCollection(workspace, std::move(collection));
     if (!folderID.empty())
         workspace.expand(folderID);

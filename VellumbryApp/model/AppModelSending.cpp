@@ -112,6 +112,8 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     if (!target || found == runs_.end() || found->second->token != task.token)
         return;
     RunState& state = *found->second;
+    const auto cancel = sendCancels_.find(task.key);
+    const bool cancelled = cancel != sendCancels_.end() && cancel->second.isCancelled();
     sendCancels_.erase(task.key);
     state.running = false;
     // Stopped before anything reached the screen: no trace, not even in the history.
@@ -121,6 +123,8 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
         return;
     }
     state.response = std::move(outcome.response);
+    // A stream comes back as what arrived until it was stopped.
+    state.stopped = cancelled && state.response && state.response->isEventStream();
     if (state.response) {
         std::string host = state.response->url ? WebURL::host(*state.response->url) : std::string();
         if (host.empty() && outcome.prepared)

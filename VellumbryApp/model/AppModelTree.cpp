@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "TreeOrder.h"
 
 #include "building/SecretScrubber.h"
 #include "storage/CollectionError.h"
@@ -59,6 +60,23 @@ namespace {
         return starting(kind, {}).name;
     }
 
+    // What the tree shows in place of an item that goes: the item after it in its folder, else
+    // the one before, else the folder itself (the collection at the top).
+    std::string neighbourOf(const APICollection& collection, const std::string& itemID, const std::string& folderID)
+    {
+        const APIFolder* folder = folderID.empty() ? nullptr : collection.folder(folderID);
+        const std::vector<CollectionItem>& items = folder ? folder->items : collection.items;
+        const auto found
+            = std::find_if(items.begin(), items.end(), [&](const CollectionItem& item) { return item.id() == itemID; });
+        if (found != items.end() && found + 1 != items.end())
+            return (found + 1)->id();
+        if (found != items.end() && found != items.begin())
+            return (found - 1)->id();
+        if (folderID.empty())
+            return std::string(Selection::collectionItem);
+        return CollectionItem::folderItemID(folderID);
+    }
+
 }  // namespace
 
 Workspace* AppModel::writableTarget(Workspace* workspace)
@@ -104,7 +122,7 @@ void AppModel::newFolder(Workspace* workspace, std::optional<std::string> parent
     }
     watchFolders(*target);
     APICollection collection = target->collection();
-    collection.insert(CollectionItem(folder), parentID);
+    insertInReadOrder(collection, CollectionItem(folder), parentID);
     setCollection(*target, std::move(collection));
     target->expand(folder.id);
     const Selection selected { target->id(), CollectionItem::folderItemID(folder.id) };
@@ -135,7 +153,8 @@ void AppModel::rename(const Selection& selection, const std::string& name)
             collection.insert(CollectionItem(renamed), directoryOf(renamed.id));
             setCollection(*target, std::move(collection));
             if (renamed.id != *id) {
-                // The run state belongs to the old file's request.
+                moveRunState(*target, *id, renamed.id);
+                // Its connections belong to the old file's request.
                 releaseRequestState(*target, [&](const std::string& key) { return key == *id; });
             }
             reload(*target);
@@ -234,12 +253,19 @@ void AppModel::moveToTrash(const Selection& selection)
     if (requestID)
         forgetSaving(requestKey(*target, *requestID));
     target->files().forget(relative);
+    // The selected item, or one inside the folder that goes, gives way to its neighbour.
+    const bool selectionGoes = selection_ && selection_->workspace == selection.workspace
+        && (selection_->item == selection.item
+            || (folderID
+                && (selection_->requestID().value_or("").starts_with(*folderID + "/")
+                    || selection_->folderID().value_or("").starts_with(*folderID + "/"))));
+    const std::string neighbour = neighbourOf(target->collection(), selection.item, directoryOf(relative));
     APICollection collection = target->collection();
     collection.remove(selection.item);
     setCollection(*target, std::move(collection));
     releaseMissingRequests(*target);
-    if (selection_ == selection)
-        setSelection(std::nullopt);
+    if (selectionGoes)
+        setSelection(Selection { target->id(), neighbour });
 }
 
 RequestDefaults AppModel::requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const

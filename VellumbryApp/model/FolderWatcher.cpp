@@ -113,8 +113,9 @@ void FolderWatcher::readEvents()
                 changed.insert(watchers->second.begin(), watchers->second.end());
             // The directory went away, and its watch with it.
             if (event.mask & IN_IGNORED) {
+                const int gone = event.wd;
                 for (const UUID& collection : watchers->second) {
-                    std::erase_if(watched_[collection], [&](const auto& entry) { return entry.second == event.wd; });
+                    std::erase_if(watched_[collection], [gone](const auto& entry) { return entry.second == gone; });
                 }
                 watchers_.erase(watchers);
             }

@@ -6,6 +6,7 @@ UUID RunState::begin()
 {
     token = UUID::random();
     running = true;
+    stopped = false;
     error.reset();
     liveEvents.clear();
     tests.clear();

@@ -22,6 +22,8 @@ public:
 
     bool running = false;
     std::optional<HTTPResponse> response;
+    // The user stopped the event stream the response holds, rather than the server ending it.
+    bool stopped = false;
     // The newest events of the running send's stream, and how many older ones were let go.
     KeptEvents liveEvents;
     std::optional<std::string> error;

@@ -19,6 +19,7 @@ RequestSplit::RequestSplit(
     , beside_(new SideBySide(prefs.requestSplitFraction(), this))
     , stacked_(new QSplitter(Qt::Vertical, this))
 {
+    setObjectName(QStringLiteral("requestSplit"));
     stacked_->setChildrenCollapsible(false);
     editor->setMinimumHeight(paneMinimumHeight);
     response->setMinimumHeight(paneMinimumHeight);
@@ -42,7 +43,11 @@ void RequestSplit::resizeEvent(QResizeEvent* event)
 
 void RequestSplit::arrange()
 {
-    const bool sideBySide = !prefs_.responseBelow() && SplitGeometry::fits(width());
+    if (const bool fits = SplitGeometry::fits(width()); fits != besideFits_) {
+        besideFits_ = fits;
+        emit besideFitsChanged();
+    }
+    const bool sideBySide = !prefs_.responseBelow() && besideFits_;
     if (arranged_ && sideBySide == sideBySide_)
         return;
     arranged_ = true;

@@ -17,6 +17,9 @@ class SideBySide;
 // preferences when a drag ends; one above the other remembers nothing.
 class RequestSplit : public QWidget {
     Q_OBJECT
+    // Read by the window's menus, which meet this area only through the widget tree: whether the
+    // response could stand on the right at this width (else it is below whatever the user chose).
+    Q_PROPERTY(bool besideFits READ besideFits NOTIFY besideFitsChanged)
 public:
     static constexpr int paneMinimumHeight = 200;
 
@@ -25,10 +28,14 @@ public:
         QWidget* parent = nullptr);
 
     bool isSideBySide() const { return sideBySide_; }
+    bool besideFits() const { return besideFits_; }
     SideBySide* sideBySideLayout() const { return beside_; }
     QSplitter* stackedLayout() const { return stacked_; }
     QWidget* editor() const { return editor_; }
     QWidget* response() const { return response_; }
+
+signals:
+    void besideFitsChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -42,6 +49,7 @@ private:
     SideBySide* beside_;
     QSplitter* stacked_;
     bool sideBySide_ = false;
+    bool besideFits_ = true;
     bool arranged_ = false;
 };
 

@@ -97,6 +97,7 @@ void SettingsEditor::display(const RequestSettings& settings)
     follow_->setChecked(settings.followRedirects);
     {
         const QSignalBlocker quiet(redirects_);
+        redirects_->setMaximum(SettingsText::stepperMaximum(settings.maxRedirects));
         redirects_->setValue(SettingsText::stepperValue(settings.maxRedirects));
     }
     redirectsLabel_->setText(SettingsText::redirectsLabel(redirects_->value()));

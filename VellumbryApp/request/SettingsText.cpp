@@ -3,6 +3,8 @@
 #include "widgets/LocaleNumber.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace vellumbry::app {
 
@@ -15,12 +17,17 @@ QString redirectsLabel(std::int64_t count)
 
 int stepperValue(std::int64_t count)
 {
-    return static_cast<int>(std::clamp(count, minRedirects, maxRedirects));
+    return static_cast<int>(std::clamp<std::int64_t>(count, minRedirects, std::numeric_limits<int>::max()));
+}
+
+int stepperMaximum(std::int64_t count)
+{
+    return std::max(static_cast<int>(maxRedirects), stepperValue(count));
 }
 
 QString timeoutText(double milliseconds, const QLocale& locale)
 {
-    return locale.toString(milliseconds, 'g', QLocale::FloatingPointShortest);
+    return locale.toString(milliseconds, 'f', QLocale::FloatingPointShortest);
 }
 
 std::optional<double> parseTimeout(const QString& text, const QLocale& locale)

@@ -17,10 +17,15 @@ inline constexpr std::int64_t maxRedirects = 30;
 
 // "At most 1 redirect", "At most 5 redirects".
 QString redirectsLabel(std::int64_t count);
-// The stepper's value for a stored count, which a file may have set outside the range.
+// The most redirects a send follows for a stored count, which a file may have set outside the
+// stepper's range: below 0 none, above it as stored. The stepper shows this number and the label
+// names it.
 int stepperValue(std::int64_t count);
+// The stepper's top: 30, or a larger count a file set, so that the stepper can show it.
+int stepperMaximum(std::int64_t count);
 
-// The time-out in milliseconds as the locale writes numbers ("2,500" in English).
+// The time-out in milliseconds as the locale writes numbers ("60,000" in English, never in
+// exponent form).
 QString timeoutText(double milliseconds, const QLocale& locale);
 // A typed time-out; none when the text is not a number in the locale (or is not finite), which
 // leaves the stored value as it was. Grouping separators are optional.

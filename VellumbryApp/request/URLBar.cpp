@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace vellumbry::app {
 
 namespace {
@@ -184,6 +186,9 @@ void URLBar::act()
 void URLBar::followFocusRequests()
 {
     focusPending_ = true;
+    // A bar made for a request that has just appeared is not on screen yet when the request for
+    // its focus comes.
+    selectsAddress_ = isVisible();
     answerFocusLater();
 }
 
@@ -202,6 +207,10 @@ void URLBar::takeFocus()
     focusPending_ = false;
     focus_->answered = binding_.model().focusURL();
     address_->setFocus(Qt::OtherFocusReason);
+    if (std::exchange(selectsAddress_, false)) {
+        address_->selectAll();
+        return;
+    }
     address_->deselect();
     address_->end(false);
 }

@@ -23,6 +23,8 @@ struct ViewContext;
 // the address field (the URL, or a local MCP server's program) and the action button (Send or
 // Cancel, Connect or Disconnect, or the MCP connect button). Return in the field sends; the
 // field takes the keyboard focus for "Go to URL" and when a request without an address appears.
+// "Go to URL" on the request shown selects the whole address, so typing replaces it; a request
+// that has just appeared (new, duplicated, from a link) takes the keys at the end of its address.
 class URLBar : public QWidget {
     Q_OBJECT
 public:
@@ -58,6 +60,8 @@ private:
     QPointer<RunState> run_;
     QPointer<SocketSession> socket_;
     bool focusPending_ = false;
+    // The pending focus request came while this bar was on screen: the user's "Go to URL".
+    bool selectsAddress_ = false;
     bool shownOnce_ = false;
 };
 

@@ -52,7 +52,8 @@ ResponseContent::ResponseContent(
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    statusLine_ = new StatusLine(model_, response_, extras_.tests, this);
+    statusLine_ = new StatusLine(
+        model_, response_, extras_.tests, extras_.stopped ? StreamEnd::stoppedByUser : StreamEnd::byServer, this);
     layout->addWidget(statusLine_);
     layout->addWidget(partDivider(this));
 
@@ -143,6 +144,7 @@ QWidget* ResponseContent::makeTabView(ResponseTab tab)
     case ResponseTab::events: {
         auto* view = new EventsList(model_, this);
         view->setEvents(response_->events);
+        view->setDropped(response_->droppedEvents);
         return view;
     }
     case ResponseTab::headers:

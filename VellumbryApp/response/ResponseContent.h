@@ -35,6 +35,8 @@ struct ResponseExtras {
     std::vector<std::string> unresolved;
     // An error reported together with the response.
     std::optional<std::string> error;
+    // The user stopped the event stream the response holds.
+    bool stopped = false;
 };
 
 // One response shown whole: its status line, the tab row with the body actions, the error line

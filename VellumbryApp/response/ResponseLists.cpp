@@ -4,6 +4,11 @@
 
 #include "AppModel.h"
 #include "widgets/PlainText.h"
+#include "widgets/ThemeTint.h"
+
+#include "transport/KeptEvents.h"
+
+#include <QLabel>
 
 #include <algorithm>
 
@@ -88,11 +93,41 @@ ConsoleList::ConsoleList(
 
 EventsList::EventsList(AppModel& model, QWidget* parent)
     : RowList(parent)
+    , note_(plainLabel(QString(), this))
 {
     copyThroughModel(*this, model);
     setFollowsNewest(true);
     setPlaceholder(QStringLiteral("No events yet"));
     setAccessibleName(QStringLiteral("Events"));
+    note_->setObjectName(QStringLiteral("droppedNote"));
+    note_->setContentsMargins(12, 6, 12, 6);
+    note_->setFont(styledFont(TextStyle::callout, font()));
+    tintText(note_, ThemeColor::secondaryText());
+    note_->hide();
+}
+
+void EventsList::setDropped(std::size_t dropped)
+{
+    const std::optional<std::string> note = KeptEvents::droppedNote(dropped);
+    if (note_->isVisible() == note.has_value() && (!note || note_->text() == qString(*note)))
+        return;
+    // Over the rows, in room of its own: the first kept event stays in sight under it.
+    note_->setText(note ? qString(*note) : QString());
+    note_->setVisible(note.has_value());
+    setViewportMargins(0, note ? note_->sizeHint().height() : 0, 0, 0);
+    placeNote();
+}
+
+void EventsList::resizeEvent(QResizeEvent* event)
+{
+    RowList::resizeEvent(event);
+    placeNote();
+}
+
+void EventsList::placeNote()
+{
+    const QRect inside = contentsRect();
+    note_->setGeometry(inside.left(), inside.top(), inside.width(), note_->sizeHint().height());
 }
 
 void EventsList::showEvents(std::size_t count, const std::function<const SSEEvent&(std::size_t)>& eventAt)

@@ -52,10 +52,20 @@ public:
         showEvents(events.size(), [&events](std::size_t index) -> const SSEEvent& { return events[index]; });
     }
 
+    // How many older events of the stream were let go; a note over the list says so.
+    void setDropped(std::size_t dropped);
+    // The note, shown while some were let go.
+    QLabel* droppedNote() const { return note_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showEvents(std::size_t count, const std::function<const SSEEvent&(std::size_t)>& eventAt);
+    void placeNote();
 
     std::vector<UUID> shown_;
+    QLabel* note_;
 };
 
 // A WebSocket session's log, one row per event, following the newest.

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -57,7 +58,7 @@ void ResponsePane::follow()
     Shown next { content, state.token, content == PaneContent::error ? state.error : std::nullopt };
     if (shown_ == next) {
         if (content == PaneContent::streaming)
-            liveEvents_->setEvents(state.liveEvents);
+            showLiveEventsLater();
         return;
     }
     shown_ = std::move(next);
@@ -77,6 +78,22 @@ void ResponsePane::follow()
     view_ = view;
 }
 
+void ResponsePane::showLiveEventsLater()
+{
+    // A fast stream delivers events by the thousand between two frames: the list takes them all
+    // at once, when the event loop comes round.
+    if (liveEventsPending_)
+        return;
+    liveEventsPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        liveEventsPending_ = false;
+        if (!liveEvents_ || !state_)
+            return;
+        liveEvents_->setEvents(state_->liveEvents);
+        liveEvents_->setDropped(state_->liveEvents.dropped());
+    });
+}
+
 QWidget* ResponsePane::makeContent(PaneContent content)
 {
     switch (content) {
@@ -87,8 +104,8 @@ QWidget* ResponsePane::makeContent(PaneContent content)
     case PaneContent::response: {
         const RunState& state = *state_;
         response_ = new ResponseContent(model_, std::make_shared<const HTTPResponse>(*state.response),
-            ResponseExtras {
-                state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved, state.error },
+            ResponseExtras { state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved,
+                state.error, state.stopped },
             this);
         return response_;
     }
@@ -136,6 +153,7 @@ QWidget* ResponsePane::streamingView()
     column->addWidget(partDivider(view));
     liveEvents_ = new EventsList(model_, view);
     liveEvents_->setEvents(state_->liveEvents);
+    liveEvents_->setDropped(state_->liveEvents.dropped());
     column->addWidget(liveEvents_, 1);
     return view;
 }

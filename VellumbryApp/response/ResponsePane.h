@@ -51,6 +51,7 @@ private:
     };
 
     void follow();
+    void showLiveEventsLater();
     QWidget* makeContent(PaneContent content);
     QWidget* sendingView();
     QWidget* streamingView();
@@ -63,6 +64,7 @@ private:
     QPointer<RunState> state_;
     std::optional<Shown> shown_;
     QWidget* view_ = nullptr;
+    bool liveEventsPending_ = false;
     ResponseContent* response_ = nullptr;
     EventsList* liveEvents_ = nullptr;
     ErrorView* error_ = nullptr;

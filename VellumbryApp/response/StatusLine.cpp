@@ -36,7 +36,7 @@ QLabel* statusBadge(const HTTPResponse& response, const StatusLineText& text, QW
 } // namespace
 
 StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response,
-    const std::vector<TestResult>& tests, QWidget* parent)
+    const std::vector<TestResult>& tests, StreamEnd end, QWidget* parent)
     : SidewaysStrip(new QWidget, parent)
     , model_(model)
     , response_(std::move(response))
@@ -48,7 +48,7 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
     layout->setSpacing(14);
 
     // The items take the strip's callout font as it stands.
-    const StatusLineText text = statusLineText(*response_);
+    const StatusLineText text = statusLineText(*response_, end);
     badge_ = statusBadge(*response_, text, content);
     layout->addWidget(badge_);
     time_ = new SymbolLabel("clock", text.time, ThemeColor::text(), TextStyle::body, content);
@@ -61,6 +61,11 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
         protocol_ = plainLabel(*text.protocol, content);
         tintText(protocol_, ThemeColor::secondaryText());
         layout->addWidget(protocol_);
+    }
+    if (text.events) {
+        events_ = new SymbolLabel("text.bubble", *text.events, ThemeColor::text(), TextStyle::body, content);
+        events_->setAccessibleName(*text.events);
+        layout->addWidget(events_);
     }
     if (const auto summary = app::testsSummary(tests)) {
         tests_ = new SymbolLabel(summary->allPassed ? "checkmark.circle.fill" : "xmark.circle.fill", summary->text,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "response/StatusLineText.h"
 #include "response/ViewParts.h"
 
 #include "pipeline/ScriptState.h"
@@ -19,17 +20,19 @@ class AppModel;
 class RateLimitBadge;
 
 // The line over a response: the status on a badge in its colour, the time, the body's size, the
-// protocol, the tests' summary and the host's rate limit. Scrolls sideways when narrow.
+// protocol, an event stream's count (and that the user stopped it), the tests' summary and the
+// host's rate limit. Scrolls sideways when narrow.
 class StatusLine : public SidewaysStrip {
     Q_OBJECT
 public:
     StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response, const std::vector<TestResult>& tests,
-        QWidget* parent = nullptr);
+        StreamEnd end = StreamEnd::byServer, QWidget* parent = nullptr);
 
     QLabel* badge() const { return badge_; }
     SymbolLabel* time() const { return time_; }
     SymbolLabel* size() const { return size_; }
     QLabel* protocol() const { return protocol_; }
+    SymbolLabel* events() const { return events_; }
     SymbolLabel* testsSummary() const { return tests_; }
     RateLimitBadge* rateLimit() const { return rateLimit_; }
 
@@ -42,6 +45,7 @@ private:
     SymbolLabel* time_ = nullptr;
     SymbolLabel* size_ = nullptr;
     QLabel* protocol_ = nullptr;
+    SymbolLabel* events_ = nullptr;
     SymbolLabel* tests_ = nullptr;
     RateLimitBadge* rateLimit_ = nullptr;
 };

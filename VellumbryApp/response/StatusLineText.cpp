@@ -9,7 +9,26 @@
 
 namespace vellumbry::app {
 
-StatusLineText statusLineText(const HTTPResponse& response)
+namespace {
+
+QString eventsText(const HTTPResponse& response, StreamEnd end)
+{
+    const std::size_t received = response.events.size() + response.droppedEvents;
+    const QString count
+        = QString::number(received) + (received == 1 ? QStringLiteral(" event") : QStringLiteral(" events"));
+    QString text = count;
+    if (end == StreamEnd::stoppedByUser && received == 0)
+        text = QStringLiteral("Stopped before any event came");
+    else if (end == StreamEnd::stoppedByUser)
+        text = QStringLiteral("Stopped after ") + count;
+    if (response.droppedEvents > 0)
+        text += QStringLiteral(" (newest %1 kept)").arg(response.events.size());
+    return text;
+}
+
+} // namespace
+
+StatusLineText statusLineText(const HTTPResponse& response, StreamEnd end)
 {
     StatusLineText text;
     const QString code = QString::number(response.status);
@@ -22,6 +41,8 @@ StatusLineText statusLineText(const HTTPResponse& response)
     text.sizeName = QStringLiteral("Size ") + text.size;
     if (response.httpVersion)
         text.protocol = QString::fromStdString(*response.httpVersion).toUpper();
+    if (response.isEventStream())
+        text.events = eventsText(response, end);
     return text;
 }
 

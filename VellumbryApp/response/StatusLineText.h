@@ -24,9 +24,16 @@ struct StatusLineText {
     QString size; // "1.5 MB": the body as held, not what crossed the network
     QString sizeName; // "Size 1.5 MB"
     std::optional<QString> protocol; // "HTTP/1.1"
+    // An event stream's count: "14 events", "Stopped after 14 events", with "(newest 10000 kept)"
+    // when older ones were let go. None for any other response.
+    std::optional<QString> events;
 };
 
-StatusLineText statusLineText(const HTTPResponse& response);
+// How the event stream a response holds came to its end: the server ended it (or it is no
+// stream), or the user stopped it.
+enum class StreamEnd { byServer, stoppedByUser };
+
+StatusLineText statusLineText(const HTTPResponse& response, StreamEnd end = StreamEnd::byServer);
 
 // "3/4 passed"; none without results.
 struct TestsSummary {

@@ -4,6 +4,8 @@
 #include "base/Overloaded.h"
 #include "widgets/EmptyStatePanel.h"
 
+#include <QMetaMethod>
+#include <QMetaProperty>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -51,6 +53,26 @@ void DetailView::follow()
     }
     shown_ = makePage(page_);
     layout_->addWidget(shown_);
+    // The request area tells its arrangement through a property of its split, found by name.
+    if (QObject* split = requestSplit()) {
+        const QMetaObject* meta = split->metaObject();
+        const int fits = meta->indexOfProperty("besideFits");
+        if (fits >= 0 && meta->property(fits).hasNotifySignal())
+            connect(split, meta->property(fits).notifySignal(), this,
+                QMetaMethod::fromSignal(&DetailView::responseLayoutChanged));
+    }
+    emit responseLayoutChanged();
+}
+
+QObject* DetailView::requestSplit() const
+{
+    return shown_ ? shown_->findChild<QObject*>(QStringLiteral("requestSplit")) : nullptr;
+}
+
+bool DetailView::responseBesideFits() const
+{
+    const QObject* split = requestSplit();
+    return !split || split->property("besideFits").value<bool>();
 }
 
 QWidget* DetailView::makePage(const DetailPage& page)

@@ -22,11 +22,19 @@ public:
 
     const DetailPage& page() const { return page_; }
     QWidget* pageWidget() const { return shown_; }
+    // Whether the page has room for a request's response on the right of its editor; true for a
+    // page without a request.
+    bool responseBesideFits() const;
+
+signals:
+    // The page changed, or the room it has for the response on the right.
+    void responseLayoutChanged();
 
 private:
     void follow();
     void watchWorkspaces();
     QWidget* makePage(const DetailPage& page);
+    QObject* requestSplit() const;
 
     ViewContext context_;
     QVBoxLayout* layout_;

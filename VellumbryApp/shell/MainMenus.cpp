@@ -1,5 +1,6 @@
 #include "MainMenus.h"
 
+#include "EditCommands.h"
 #include "ShellTexts.h"
 
 #include "AppModel.h"
@@ -9,13 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QMetaMethod>
 #include <QUrl>
 
 namespace vellumbry::app {
@@ -26,43 +25,6 @@ const auto always = [](const MenuState&) { return true; };
 const auto withCollection = [](const MenuState& state) { return state.hasCollection; };
 const auto withRequest = [](const MenuState& state) { return state.hasRequest(); };
 const auto withHTTPRequest = [](const MenuState& state) { return state.hasRequest() && state.httpLike(); };
-
-// The standard editing commands act on the text field that has the keyboard focus; a field
-// handles their keys itself, the items are for the mouse.
-void forwardToFocus(const char* slot)
-{
-    if (QWidget* focused = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focused, slot);
-}
-
-// Edit ▸ Delete: in a text field it deletes the selected text, as the key does; in a list (the
-// collection tree, the history, the environments) it deletes what the list has selected, which
-// the nearest widget up from the focus with a deleteSelected() slot does.
-void deleteInFocus()
-{
-    QWidget* focused = QApplication::focusWidget();
-    if (auto* line = qobject_cast<QLineEdit*>(focused)) {
-        if (!line->isReadOnly())
-            line->del();
-        return;
-    }
-    if (auto* text = qobject_cast<QPlainTextEdit*>(focused)) {
-        if (!text->isReadOnly())
-            text->textCursor().removeSelectedText();
-        return;
-    }
-    if (auto* text = qobject_cast<QTextEdit*>(focused)) {
-        if (!text->isReadOnly())
-            text->textCursor().removeSelectedText();
-        return;
-    }
-    for (QWidget* widget = focused; widget; widget = widget->parentWidget()) {
-        if (widget->metaObject()->indexOfSlot("deleteSelected()") >= 0) {
-            QMetaObject::invokeMethod(widget, "deleteSelected");
-            return;
-        }
-    }
-}
 
 // The languages the app's texts are written in.
 const QStringList appLanguages { QStringLiteral("en") };
@@ -177,17 +139,24 @@ void MainMenus::makeEditMenu(QMenuBar* bar)
 {
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
     edit->setObjectName(QStringLiteral("editMenu"));
-    item(edit, QStringLiteral("Undo"), QKeySequence::Undo, [] { forwardToFocus("undo"); });
-    item(edit, QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [] { forwardToFocus("redo"); });
+    // A field handles the keys of its commands itself; the items are for the mouse, and for the
+    // widgets that offer a command without handling its key (a list's Copy).
+    const auto command = [&](const QString& title, const QKeySequence& shortcut, EditCommand which) {
+        QAction* action = item(edit, title, shortcut, [this, which] { perform(which, editTarget()); });
+        editItems_.push_back({ action, which });
+        return action;
+    };
+    command(QStringLiteral("Undo"), QKeySequence::Undo, EditCommand::undo);
+    command(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), EditCommand::redo);
     edit->addSeparator();
-    item(edit, QStringLiteral("Cut"), QKeySequence::Cut, [] { forwardToFocus("cut"); });
-    item(edit, QStringLiteral("Copy"), QKeySequence::Copy, [] { forwardToFocus("copy"); });
-    item(edit, QStringLiteral("Paste"), QKeySequence::Paste, [] { forwardToFocus("paste"); });
-    item(edit, QStringLiteral("Select All"), QKeySequence::SelectAll, [] { forwardToFocus("selectAll"); });
+    command(QStringLiteral("Cut"), QKeySequence::Cut, EditCommand::cut);
+    command(QStringLiteral("Copy"), QKeySequence::Copy, EditCommand::copy);
+    command(QStringLiteral("Paste"), QKeySequence::Paste, EditCommand::paste);
+    command(QStringLiteral("Select All"), QKeySequence::SelectAll, EditCommand::selectAll);
     // The Delete key itself stays with the focused widget (a field or a list handles it); the
     // item is for the mouse and names the key, as its shortcut while the menu itself is open, so
     // that it is read as "Delete" with the key beside it.
-    QAction* remove = item(edit, QStringLiteral("Delete"), {}, [] { deleteInFocus(); });
+    QAction* remove = command(QStringLiteral("Delete"), {}, EditCommand::remove);
     remove->setObjectName(QStringLiteral("editDelete"));
     // The context before the key, so that the key is never the window's for a moment.
     remove->setShortcutContext(Qt::WidgetShortcut);
@@ -195,6 +164,47 @@ void MainMenus::makeEditMenu(QMenuBar* bar)
     edit->addSeparator();
     item(edit, QStringLiteral("Settings\u2026"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
         [this] { commands_.showSettings(); });
+    connect(edit, &QMenu::aboutToShow, this, &MainMenus::refreshEditItems);
+    connect(qApp, &QApplication::focusChanged, this, &MainMenus::watchFocus);
+    watchFocus();
+}
+
+QWidget* MainMenus::editTarget() const
+{
+    // The menu bar takes the focus while the keyboard walks its menus, and gives it back after.
+    QWidget* focused = window_.focusWidget();
+    if (qobject_cast<QMenuBar*>(focused) || qobject_cast<QMenu*>(focused))
+        return watchedFocus_;
+    return focused;
+}
+
+void MainMenus::watchFocus()
+{
+    QWidget* focused = editTarget();
+    if (focused != watchedFocus_) {
+        if (watchedFocus_)
+            disconnect(watchedFocus_, nullptr, this, nullptr);
+        watchedFocus_ = focused;
+        // The changes of a text field or view that change what it can do.
+        static const char* const changes[] = { "textChanged()", "textChanged(QString)", "selectionChanged()",
+            "undoAvailable(bool)", "redoAvailable(bool)", "copyAvailable(bool)" };
+        const QMetaMethod refreshing = metaObject()->method(metaObject()->indexOfSlot("refreshEditItems()"));
+        const QMetaObject* meta = focused ? focused->metaObject() : nullptr;
+        for (const char* change : changes) {
+            if (const int index = meta ? meta->indexOfSignal(change) : -1; index >= 0)
+                connect(focused, meta->method(index), this, refreshing);
+        }
+    }
+    refreshEditItems();
+}
+
+void MainMenus::refreshEditItems()
+{
+    QWidget* focused = editTarget();
+    for (const auto& [action, which] : editItems_) {
+        if (action)
+            action->setEnabled(canDo(which, focused));
+    }
 }
 
 void MainMenus::makeRequestMenu(QMenuBar* bar)
@@ -276,7 +286,7 @@ void MainMenus::makeViewMenu(QMenuBar* bar)
     view->addSeparator();
     QAction* layout = item(view, QStringLiteral("Response Below"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J),
         [&model] { model.prefs().setResponseBelow(!model.prefs().responseBelow()); });
-    rule(layout, always, {}, [](const MenuState& state) { return qt(responseLayoutTitle(state.responseBelow)); });
+    rule(layout, canSwitchResponseLayout, {}, [](const MenuState& state) { return qt(responseLayoutTitle(state)); });
     view->addSeparator();
     QAction* sidebar = item(view, QStringLiteral("Hide Sidebar"), {}, [this] { commands_.sidebarShown(); });
     rule(sidebar, always, {}, [this](const MenuState&) {
@@ -356,6 +366,8 @@ void MainMenus::refresh()
     for (const auto& workspace : model.workspaces())
         connect(workspace.get(), &Workspace::collectionChanged, this, &MainMenus::refresh, Qt::UniqueConnection);
     state_ = menuState(model);
+    if (commands_.responseBesideFits)
+        state_.responseBesideFits = commands_.responseBesideFits();
     watchSelectedSession();
     for (const Rule& rule : rules_) {
         if (!rule.action)

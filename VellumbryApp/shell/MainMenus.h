@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditCommands.h"
 #include "MenuState.h"
 
 #include "widgets/ViewRegistry.h"
@@ -29,6 +30,8 @@ public:
         std::function<void()> sidebarShown; // toggles the sidebar
         std::function<bool()> sidebarVisible;
         std::function<void()> quit;
+        // Whether the page on screen has room for the response on the right.
+        std::function<bool()> responseBesideFits;
     };
 
     MainMenus(const ViewContext& context, AppCommands commands, QMainWindow& window);
@@ -39,6 +42,10 @@ public:
 
     // The address the Help item opens.
     static constexpr const char* supportPage = "https://www.tarnquil.com/vellumbry/help/";
+
+public slots:
+    // The Edit items follow the focused widget: each enabled only when that widget can do it now.
+    void refreshEditItems();
 
 private:
     struct Rule {
@@ -52,6 +59,11 @@ private:
     void rule(QAction* action, std::function<bool(const MenuState&)> enabled,
         std::function<bool(const MenuState&)> visible = {}, std::function<QString(const MenuState&)> title = {});
     void watchSelectedSession();
+    // Follows what the focused widget can do as its text and selection change.
+    void watchFocus();
+    // The widget the Edit items act on: the focused one, or the one that had the focus before the
+    // keyboard went to the menu bar.
+    QWidget* editTarget() const;
 
     void makeFileMenu(QMenuBar* bar);
     QMenu* makeImportMenu(QMenu* parent);
@@ -69,6 +81,8 @@ private:
     AppCommands commands_;
     QMainWindow& window_;
     std::vector<Rule> rules_;
+    std::vector<std::pair<QPointer<QAction>, EditCommand>> editItems_;
+    QPointer<QWidget> watchedFocus_;
     MenuState state_;
     QPointer<QObject> watchedSession_;
     QMenu* fileMenu_ = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -82,8 +83,10 @@ MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
                 sidebar_->setVisible(!sidebar_->isVisible());
                 menus_->refresh();
             },
-            [this] { return !sidebar_->isHidden(); }, [this] { emit quitRequested(); } },
+            [this] { return !sidebar_->isHidden(); }, [this] { emit quitRequested(); },
+            [this] { return detail_->responseBesideFits(); } },
         *this);
+    connect(detail_, &DetailView::responseLayoutChanged, menus_, &MainMenus::refresh);
 
     // Whatever was typed in one item is saved, secrets moved to the keyring, before the next.
     connect(&context_.model, &AppModel::selectionChanged, this, [this] { context_.model.saveAll(); });
@@ -137,11 +140,22 @@ void MainWindow::openLink(const QString& url)
         Qt::QueuedConnection);
 }
 
+MainWindow::~MainWindow()
+{
+    delete settings_;
+}
+
 void MainWindow::showSettings()
 {
     if (!settings_) {
-        auto* window = new QWidget(this, Qt::Window);
+        // A window of its own, not one of the main window's: closing the main window leaves it
+        // open, and the app runs on while it is (the last-window rule counts it).
+        auto* window = new QWidget(nullptr, Qt::Window);
         window->setObjectName(QStringLiteral("settings"));
+        for (const QKeySequence& closing : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+            auto* shortcut = new QShortcut(closing, window);
+            connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+        }
         window->setWindowTitle(QStringLiteral("Settings"));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

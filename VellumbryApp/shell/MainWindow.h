@@ -28,6 +28,7 @@ public:
     static constexpr int sidebarMaximum = 420;
 
     explicit MainWindow(const ViewContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // A link in the app's own scheme: a folder to open or a request to fill in. Anything that is
     // not a valid link changes nothing and does not bring the window forward.
@@ -36,6 +37,7 @@ public:
     void takeArguments(const QStringList& arguments);
     // Shows the window in front.
     void present();
+    // The settings window: a window of its own that Escape and Ctrl+W close.
     void showSettings();
 
     MainMenus& menus() const { return *menus_; }

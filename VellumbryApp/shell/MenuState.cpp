@@ -21,6 +21,16 @@ std::string responseLayoutTitle(bool responseBelow)
     return responseBelow ? "Response on the Right" : "Response Below";
 }
 
+std::string responseLayoutTitle(const MenuState& state)
+{
+    return responseLayoutTitle(state.responseBelow || !state.responseBesideFits);
+}
+
+bool canSwitchResponseLayout(const MenuState& state)
+{
+    return state.responseBesideFits;
+}
+
 MenuState menuState(AppModel& model)
 {
     MenuState state;

@@ -22,6 +22,9 @@ struct MenuState {
     // The current collection is a .bru or single-file one, which only a conversion can edit.
     bool currentReadOnly = false;
     bool responseBelow = false;
+    // The request screen on screen is wide enough for the response on the right (true without
+    // one); when it is not, the response is below whatever the preference says.
+    bool responseBesideFits = true;
     SidebarMode sidebarMode = SidebarMode::collections;
     std::string sendTitle = "Send";
 
@@ -35,8 +38,11 @@ struct MenuState {
 std::string sendTitle(std::optional<RequestKind> kind, std::optional<MCPSession::Status> mcp, bool toolChosen,
     std::optional<SocketSession::Status> socket);
 
-// The layout item names the layout it switches to.
+// The layout item names the layout it switches to, from the one on screen.
 std::string responseLayoutTitle(bool responseBelow);
+std::string responseLayoutTitle(const MenuState& state);
+// Switching is offered only where the response could stand on the right.
+bool canSwitchResponseLayout(const MenuState& state);
 
 // Reads the model. The selected WebSocket or MCP request gets its session made when it has none,
 // so that the menus can follow its status from then on.

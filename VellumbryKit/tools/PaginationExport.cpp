@@ -106,9 +106,12 @@ std::string PaginationExport::json(const std::vector<FetchedPage>& pages, std::s
 
 std::string PaginationExport::csv(const std::vector<FetchedPage>& pages, std::string_view itemsPath)
 {
-    if (isBlankPath(itemsPath))
+    // Without a path the items are the pages themselves, as the run counted them: the pages whose
+    // body is an array. Pages of any other shape need the path to the array in them.
+    const bool blank = isBlankPath(itemsPath);
+    const std::optional<std::vector<Tree>> found = items(pages, blank ? std::string_view() : itemsPath);
+    if (!found && blank)
         throw ExportError::needsItemsPath();
-    const std::optional<std::vector<Tree>> found = items(pages, itemsPath);
     if (!found)
         throw ExportError::noItems(std::string(itemsPath));
 

@@ -42,7 +42,8 @@ struct PaginationExport {
     // With an items path: one array of the items of every page; without: one array of the
     // page bodies. Pretty-printed, members sorted by key.
     static std::string json(const std::vector<FetchedPage>& pages, std::string_view itemsPath);
-    // One row per item, columns in order of first appearance; UTF-8 with a byte-order mark.
+    // One row per item, columns in order of first appearance; UTF-8 with a byte-order mark. An empty
+    // path takes the items of the pages whose whole body is an array.
     static std::string csv(const std::vector<FetchedPage>& pages, std::string_view itemsPath);
     // The elements of the arrays at the path, page after page; none when no page has one.
     static std::optional<std::vector<Tree>> items(const std::vector<FetchedPage>& pages, std::string_view itemsPath);

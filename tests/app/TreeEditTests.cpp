@@ -76,6 +76,88 @@ TEST_F(TreeFixture, DuplicateSitsRightAfterTheOriginal)
     EXPECT_EQ(model->selection()->item, "request:users/Get user Copy.yml");
 }
 
+// The items of the tree in pre-order, as the sidebar lists them.
+std::vector<std::string> treeOrder(const std::vector<CollectionItem>& items)
+{
+    std::vector<std::string> order;
+    for (const CollectionItem& item : items) {
+        order.push_back(item.id());
+        if (const APIFolder* folder = item.folder()) {
+            const std::vector<std::string> inner = treeOrder(folder->items);
+            order.insert(order.end(), inner.begin(), inner.end());
+        }
+    }
+    return order;
+}
+
+TEST_F(TreeFixture, NewAndDuplicatedItemsStandWhereAReloadPutsThem)
+{
+    APIRequest last("users/Last.yml", "Last", RequestKind::http, "GET", "");
+    last.seq = 10;
+    CollectionFiles::saveRequest(last, root());
+    model->reload(*workspace);
+    const std::vector<std::pair<std::string, std::function<void()>>> edits {
+        { "a duplicate",
+            [&] {
+                model->duplicate(Selection { workspace->id(), "request:users/Get user.yml" });
+            } },
+        { "a new request before a high seq", [&] { model->newRequest(RequestKind::http, workspace, "users"); } },
+        { "a new folder among requests", [&] { model->newFolder(workspace, "users"); } },
+        { "a new request at the top", [&] { model->newRequest(RequestKind::http, workspace, ""); } },
+    };
+    for (const auto& [what, edit] : edits) {
+        edit();
+        EXPECT_EQ(treeOrder(workspace->collection().items), treeOrder(CollectionFiles::load(root()).items)) << what;
+    }
+    const std::vector<std::string> users { "folder:users/New Folder", "request:users/Get user.yml",
+        "request:users/Get user Copy.yml", "request:users/List.yml", "request:users/New Request.yml",
+        "request:users/Last.yml" };
+    std::vector<std::string> shown;
+    for (const CollectionItem& item : workspace->collection().folder("users")->items)
+        shown.push_back(item.id());
+    EXPECT_EQ(shown, users);
+}
+
+TEST_F(TreeFixture, RenamingARequestKeepsItsLastResponse)
+{
+    model->runState("users/List.yml", *workspace).response = HTTPResponse(204);
+    model->rename(Selection { workspace->id(), "request:users/List.yml" }, "Login");
+    ASSERT_TRUE(model->hasRunState("users/Login.yml", *workspace));
+    const RunState& state = model->runState("users/Login.yml", *workspace);
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->status, 204);
+    EXPECT_FALSE(model->hasRunState("users/List.yml", *workspace));
+}
+
+TEST_F(TreeFixture, TrashingTheSelectedItemSelectsItsNeighbour)
+{
+    std::filesystem::remove_all(root() / "users");
+    makeCollection(root(), "API",
+        { { "admin/X.yml", "" }, { "users/A.yml", "" }, { "users/B.yml", "" }, { "users/C.yml", "" },
+            { "users/D.yml", "" }, { "health.yml", "" } });
+    model->reload(*workspace);
+    struct Case {
+        std::string selected;
+        std::string trashed;
+        std::string then;
+    };
+    const std::vector<Case> cases {
+        { "request:health.yml", "request:users/B.yml", "request:health.yml" }, // another item: kept
+        { "request:users/A.yml", "request:users/A.yml", "request:users/C.yml" }, // the next
+        { "request:users/D.yml", "request:users/D.yml", "request:users/C.yml" }, // the last: the one before
+        { "request:users/C.yml", "request:users/C.yml", "folder:users" }, // the only one: its folder
+        { "request:admin/X.yml", "folder:admin", "folder:users" }, // inside the folder that goes
+        { "request:health.yml", "request:health.yml", "folder:users" },
+        { "folder:users", "folder:users", "collection" }, // nothing left
+    };
+    for (const Case& step : cases) {
+        model->setSelection(Selection { workspace->id(), step.selected });
+        model->moveToTrash(Selection { workspace->id(), step.trashed });
+        ASSERT_TRUE(model->selection()) << step.trashed;
+        EXPECT_EQ(model->selection()->item, step.then) << step.trashed;
+    }
+}
+
 TEST_F(TreeFixture, NewFolderIsOnDiskAndAwaitsItsName)
 {
     model->newFolder(workspace, "");
@@ -122,7 +204,7 @@ TEST_F(TreeFixture, TrashingForgetsThePendingSaveAndTheRequestsState)
     EXPECT_FALSE(std::filesystem::exists(root() / "users" / "List.yml"));
     EXPECT_TRUE(std::filesystem::exists(harness.trashFolder() / "files" / "List.yml"));
     EXPECT_EQ(workspace->collection().request("users/List.yml"), nullptr);
-    EXPECT_FALSE(model->selection());
+    EXPECT_EQ(model->selection(), (Selection { workspace->id(), "request:users/Get user.yml" }));
     EXPECT_FALSE(model->hasPendingSave("users/List.yml", *workspace));
     EXPECT_FALSE(model->hasRunState("users/List.yml", *workspace));
     harness.timers->advance(AppModel::saveDelay);

@@ -22,9 +22,20 @@ PaginationSettings PaginationForm::settings() const
         mode, nextPath, std::move(given), firstPage, pageSize, itemsPath, cap, minutes * 60);
 }
 
-bool PaginationForm::canExportCSV() const
+namespace {
+
+bool isBlank(std::string_view path)
 {
-    return itemsPath.find_first_not_of(" \t") != std::string::npos;
+    return path.find_first_not_of(" \t") == std::string_view::npos;
+}
+
+} // namespace
+
+bool PaginationForm::canExportCSV(const PaginationResult& result, std::string_view runItemsPath) const
+{
+    if (!isBlank(itemsPath))
+        return true;
+    return isBlank(runItemsPath) && result.itemCount().has_value();
 }
 
 namespace PaginationFormRows {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/PaginationResult.h"
 #include "tools/PaginationSettings.h"
 
 #include <array>
@@ -29,8 +30,9 @@ struct PaginationForm {
     // An empty parameter field takes the mode's default name; one of spaces is sent as it is.
     PaginationSettings settings() const;
 
-    // CSV rows come from the items path: without one there is nothing to turn into rows.
-    bool canExportCSV() const;
+    // CSV rows come from the items path, or without one from the pages that are arrays as a
+    // whole: those the run counted items in when it ran without a path too.
+    bool canExportCSV(const PaginationResult& result, std::string_view runItemsPath) const;
 
     friend bool operator==(const PaginationForm&, const PaginationForm&) = default;
 };

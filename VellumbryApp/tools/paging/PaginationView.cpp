@@ -212,6 +212,12 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
     resultBox_->hide();
     layout->addWidget(resultBox_);
 
+    exportedLine_ = textLabel(QString(), calloutFont(), this, true);
+    exportedLine_->setObjectName(QStringLiteral("exported"));
+    exportedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    exportedLine_->hide();
+    layout->addWidget(exportedLine_);
+
     auto* buttons = new QHBoxLayout;
     exportJSON_ = new QPushButton(QStringLiteral("Export JSON\u2026"), this);
     exportJSON_->setObjectName(QStringLiteral("exportJSON"));
@@ -221,7 +227,6 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
     exportCSV_ = new QPushButton(QStringLiteral("Export CSV\u2026"), this);
     exportCSV_->setObjectName(QStringLiteral("exportCSV"));
     exportCSV_->setAutoDefault(false);
-    exportCSV_->setToolTip(QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
     connect(exportCSV_, &QPushButton::clicked, this, [this] { exportPages(true); });
     buttons->addWidget(exportCSV_);
     buttons->addStretch(1);
@@ -415,6 +420,8 @@ void PaginationView::start()
         return;
     error_.reset();
     showError();
+    exported_.reset();
+    showExported();
     preparing_ = true;
     showButtons();
     QPointer<PaginationView> self(this);
@@ -430,6 +437,7 @@ void PaginationView::start()
         }
         PaginationView& view = *self;
         const PaginationSettings settings = view.form_.settings();
+        view.runItemsPath_ = settings.itemsPath;
         // The reason of an earlier wait stays; it is shown only with a new wait's end.
         view.progress_ = PaginationProgress { .waitingWhy = view.progress_.waitingWhy };
         view.result_.reset();
@@ -535,13 +543,23 @@ void PaginationView::showError()
     fitWindow();
 }
 
+void PaginationView::showExported()
+{
+    exportedLine_->setText(exported_ ? QStringLiteral("Exported to \u201C%1\u201D.").arg(*exported_) : QString());
+    exportedLine_->setVisible(exported_.has_value());
+    fitWindow();
+}
+
 void PaginationView::showButtons()
 {
     const bool running = task_ != nullptr;
     const bool exportable = !running && result_ && !result_->pages.empty();
     exportJSON_->setVisible(exportable);
     exportCSV_->setVisible(exportable);
-    exportCSV_->setEnabled(form_.canExportCSV());
+    const bool csv = result_ && form_.canExportCSV(*result_, runItemsPath_);
+    exportCSV_->setEnabled(csv);
+    exportCSV_->setToolTip(
+        csv ? QString() : QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
     cancel_->setVisible(running);
     done_->setVisible(!running);
     fetch_->setVisible(!running);
@@ -579,7 +597,12 @@ void PaginationView::exportPages(bool csv)
     } catch (const std::exception& failure) {
         error_ = QString::fromUtf8(failure.what());
         showError();
+        return;
     }
+    error_.reset();
+    showError();
+    exported_ = QString::fromStdString(destination->string());
+    showExported();
 }
 
 void PaginationView::fitWindow()

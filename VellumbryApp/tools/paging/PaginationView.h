@@ -56,6 +56,7 @@ public:
     const PaginationProgress& progress() const { return progress_; }
     const std::optional<PaginationResult>& result() const { return result_; }
     const std::optional<QString>& error() const { return error_; }
+    const std::optional<QString>& exported() const { return exported_; }
     bool isRunning() const { return task_ != nullptr; }
     bool isPreparing() const { return preparing_; }
 
@@ -81,6 +82,7 @@ private:
     void showWaiting();
     void showResult();
     void showError();
+    void showExported();
     void showButtons();
     void showRequest();
     void fitWindow();
@@ -97,7 +99,11 @@ private:
     bool fitPending_ = false;
     PaginationProgress progress_;
     std::optional<PaginationResult> result_;
+    // The items path the result's pages were counted at.
+    std::string runItemsPath_;
     std::optional<QString> error_;
+    // Where the last export went.
+    std::optional<QString> exported_;
 
     QLabel* header_;
     QWidget* formBox_;
@@ -124,6 +130,7 @@ private:
     RateLimitBadge* badge_ = nullptr;
 
     QLabel* errorLine_;
+    QLabel* exportedLine_;
     QFrame* resultBox_;
     QLabel* stopSymbol_;
     QLabel* stopMessage_;

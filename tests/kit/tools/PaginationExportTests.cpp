@@ -66,11 +66,14 @@ TEST(PaginationExport, CSVOfScalarItemsAndEmptyArrays)
 {
     EXPECT_EQ(PaginationExport::csv(pages({ R"([1,"a",null,true])" }), "$"), bom + "value\r\n1\r\na\r\n\r\ntrue\r\n");
     EXPECT_EQ(PaginationExport::csv(pages({ R"({"x":[]})", R"({"x":[]})" }), "x"), bom + "\r\n");
+    // Without a path, pages that are arrays are the items, as the run counted them.
+    EXPECT_EQ(PaginationExport::csv(pages({ R"([{"id":1},{"id":2}])", R"([{"id":3}])" }), " "),
+        bom + "id\r\n1\r\n2\r\n3\r\n");
 }
 
 TEST(PaginationExport, CSVErrors)
 {
-    EXPECT_EQ(errorText([] { PaginationExport::csv(pages({ "[1]" }), "  "); }),
+    EXPECT_EQ(errorText([] { PaginationExport::csv(pages({ R"({"data":[1]})" }), "  "); }),
         "CSV needs the items path: the array in each page to turn into rows.");
     EXPECT_EQ(errorText([] { PaginationExport::csv(pages({ "[1]" }), "rows"); }), "No page has an array at “rows”.");
     EXPECT_EQ(errorText([] { PaginationExport::csv(pages({ "not json" }), "$"); }), "No page has an array at “$”.");

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <vector>
 
 namespace vellumbry::app {
@@ -114,8 +116,17 @@ TEST(SettingsEditor, theRedirectLabelCountsInTheSingularOnlyForOne)
     EXPECT_EQ(SettingsText::redirectsLabel(0), "At most 0 redirects");
     EXPECT_EQ(SettingsText::redirectsLabel(1), "At most 1 redirect");
     EXPECT_EQ(SettingsText::redirectsLabel(5), "At most 5 redirects");
+}
+
+TEST(SettingsEditor, theStepperShowsTheRedirectsASendFollows)
+{
+    // A file may hold any count: a send follows none for a negative one and all of a larger one.
     EXPECT_EQ(SettingsText::stepperValue(-3), 0);
-    EXPECT_EQ(SettingsText::stepperValue(99), 30);
+    EXPECT_EQ(SettingsText::stepperValue(7), 7);
+    EXPECT_EQ(SettingsText::stepperValue(99), 99);
+    EXPECT_EQ(SettingsText::stepperValue(std::int64_t { 1 } << 40), std::numeric_limits<int>::max());
+    EXPECT_EQ(SettingsText::stepperMaximum(7), 30);
+    EXPECT_EQ(SettingsText::stepperMaximum(99), 99);
 }
 
 TEST(SettingsEditor, theTimeOutIsReadAndWrittenInTheUsersNumberFormat)
@@ -131,6 +142,11 @@ TEST(SettingsEditor, theTimeOutIsReadAndWrittenInTheUsersNumberFormat)
         EXPECT_EQ(SettingsText::parseTimeout(bad, english), std::nullopt) << bad.toStdString();
     EXPECT_EQ(SettingsText::timeoutText(2.5, german), "2,5");
     EXPECT_EQ(SettingsText::timeoutText(0, english), "0");
+    // Round numbers as typed, never in exponent form.
+    EXPECT_EQ(SettingsText::timeoutText(60000, english), "60,000");
+    EXPECT_EQ(SettingsText::timeoutText(60000, german), "60.000");
+    EXPECT_EQ(SettingsText::timeoutText(1500.25, english), "1,500.25");
+    EXPECT_EQ(SettingsText::timeoutText(1e12, english), "1,000,000,000,000");
     EXPECT_EQ(SettingsText::parseTimeout(SettingsText::timeoutText(123456, german), german), 123456);
 }
 

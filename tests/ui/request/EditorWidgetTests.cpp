@@ -156,6 +156,17 @@ TEST(SettingsEditor, theStepperStopsAtItsEndsAndCountsInTheSingularForOne)
     editor.redirectsStepper()->stepUp();
     EXPECT_EQ(shown.edits.size(), before);
     EXPECT_EQ(editor.redirectsStepper()->value(), 30);
+
+    // A file's larger count is what a send follows: shown as it is, and stepped down from there.
+    settings.maxRedirects = 50;
+    editor.setSettings(settings);
+    EXPECT_EQ(editor.redirectsLabel()->text(), "At most 50 redirects");
+    EXPECT_EQ(editor.redirectsStepper()->value(), 50);
+    editor.redirectsStepper()->stepUp();
+    EXPECT_EQ(shown.edits.size(), before);
+    editor.redirectsStepper()->stepDown();
+    EXPECT_EQ(shown.edits.back().maxRedirects, 49);
+    EXPECT_EQ(editor.redirectsLabel()->text(), "At most 49 redirects");
 }
 
 TEST(SettingsEditor, theTimeOutIsReadInTheUsersFormatAndLettersChangeNothing)

@@ -160,14 +160,17 @@ TEST(URLBar, goToURLIsAnsweredByTheBarOnScreenEvenWhenRaisedBeforeItExisted)
         first.show();
         harness.model->goToURL();
         ASSERT_TRUE(waitFor([&] { return first.bar->addressField()->hasFocus(); }));
-        EXPECT_FALSE(first.bar->addressField()->hasSelectedText());
-        EXPECT_EQ(first.bar->addressField()->cursorPosition(), first.bar->addressField()->text().size());
+        // The address on screen is selected, so typing replaces it.
+        EXPECT_EQ(first.bar->addressField()->selectedText(), first.bar->addressField()->text());
     }
-    // Raised with no bar on screen, as when a new request is selected after the raise.
+    // Raised with no bar on screen, as when a new request is selected after the raise: its keys
+    // go after the address.
     harness.model->goToURL();
     ShownBar later(harness, getUser, focus);
     later.show();
     EXPECT_TRUE(waitFor([&] { return later.bar->addressField()->hasFocus(); }));
+    EXPECT_FALSE(later.bar->addressField()->hasSelectedText());
+    EXPECT_EQ(later.bar->addressField()->cursorPosition(), later.bar->addressField()->text().size());
 
     // Answered once: the next bar leaves the focus alone.
     ShownBar third(harness, getUser, focus);

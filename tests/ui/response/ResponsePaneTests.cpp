@@ -55,7 +55,8 @@ TEST_F(PaneTests, followsTheRunStateFromThePromptThroughSendingAndTheStreamToThe
     EXPECT_EQ(pane.cancelButton()->text(), "Cancel");
     EXPECT_EQ(pane.responseContent(), nullptr);
 
-    // The first event switches to the stream; later ones are added to the same list.
+    // The first event switches to the stream; later ones are added to the same list, all those
+    // that came before the event loop comes round at once.
     run.appendEvent(token, event("one"));
     ASSERT_EQ(pane.shownContent(), PaneContent::streaming);
     EventsList* live = pane.liveEvents();
@@ -64,7 +65,7 @@ TEST_F(PaneTests, followsTheRunStateFromThePromptThroughSendingAndTheStreamToThe
     run.appendEvent(token, event("two", "7"));
     run.appendEvent(token, event("three"));
     EXPECT_EQ(pane.liveEvents(), live);
-    ASSERT_EQ(live->rowCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return live->rowCount() == 3; }));
     EXPECT_EQ(live->row(2).copyText, "three");
 
     // Done: the response, opening on Events when the chosen tab is not offered.

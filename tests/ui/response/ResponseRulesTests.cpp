@@ -71,6 +71,33 @@ TEST(ResponseRules, statusLineReadsCodeReasonTimeSizeAndProtocolAtTheirEdges)
     EXPECT_EQ(statusLineText(HTTPResponse(200)).protocol, std::nullopt);
 }
 
+TEST(ResponseRules, anEventStreamsCountSaysWhetherItWasStoppedAndWhatWasKept)
+{
+    struct Case {
+        std::size_t kept;
+        std::size_t dropped;
+        bool stopped;
+        const char* text;
+    };
+    const std::vector<Case> cases {
+        { 1, 0, false, "1 event" },
+        { 14, 0, false, "14 events" },
+        { 14, 0, true, "Stopped after 14 events" },
+        { 0, 0, true, "Stopped before any event came" },
+        { 10000, 2345, false, "12345 events (newest 10000 kept)" },
+        { 10000, 5, true, "Stopped after 10005 events (newest 10000 kept)" },
+    };
+    for (const Case& expected : cases) {
+        HTTPResponse stream(200);
+        stream.headers = { { "Content-Type", "text/event-stream; charset=utf-8" } };
+        stream.events.resize(expected.kept);
+        stream.droppedEvents = expected.dropped;
+        const StreamEnd end = expected.stopped ? StreamEnd::stoppedByUser : StreamEnd::byServer;
+        EXPECT_EQ(statusLineText(stream, end).events, QString::fromUtf8(expected.text)) << expected.text;
+    }
+    EXPECT_EQ(statusLineText(HTTPResponse(200), StreamEnd::stoppedByUser).events, std::nullopt) << "not a stream";
+}
+
 TEST(ResponseRules, testsSummaryCountsPassesAndIsGreenOnlyWhenAllPassed)
 {
     EXPECT_EQ(testsSummary({}), std::nullopt);

@@ -1,5 +1,6 @@
 #include "ShellFixture.h"
 
+#include "shell/EditCommands.h"
 #include "shell/MainMenus.h"
 #include "shell/MenuState.h"
 #include "shell/sidebar/CollectionTree.h"
@@ -8,6 +9,8 @@
 
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListView>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 
 namespace vellumbry::app::testing {
@@ -194,6 +197,27 @@ TEST_F(Menus, theLayoutItemFlipsTheResponseSideAndRemembersIt)
     EXPECT_FALSE(Settings(harness.settingsFile()).boolValue(QStringLiteral("responseBelow"), true));
 }
 
+TEST(MenuRules, theLayoutItemFollowsTheLayoutOnScreen)
+{
+    struct Case {
+        bool responseBelow;
+        bool besideFits;
+        std::string title;
+        bool enabled;
+    };
+    // Where the window has no room for the response on the right it is below whatever was chosen,
+    // and the item offers nothing.
+    for (const Case& expected :
+        std::vector<Case> { { false, true, "Response Below", true }, { true, true, "Response on the Right", true },
+            { false, false, "Response on the Right", false }, { true, false, "Response on the Right", false } }) {
+        MenuState state;
+        state.responseBelow = expected.responseBelow;
+        state.responseBesideFits = expected.besideFits;
+        EXPECT_EQ(responseLayoutTitle(state), expected.title) << expected.responseBelow << expected.besideFits;
+        EXPECT_EQ(canSwitchResponseLayout(state), expected.enabled) << expected.responseBelow << expected.besideFits;
+    }
+}
+
 TEST_F(Menus, itemsAskForTheirSheetsAndSidebarLists)
 {
     Workspace& api = open("API", { { "a.yml", "https://a.test" } });
@@ -253,6 +277,74 @@ TEST_F(Menus, editDeleteDeletesInTheFocusedFieldOrTheFocusedList)
     EXPECT_FALSE(std::filesystem::exists(api.root() / "a.yml"));
     EXPECT_TRUE(std::filesystem::exists(api.root() / "b.yml"));
     EXPECT_TRUE(std::filesystem::is_regular_file(harness.trashFolder() / "files" / "a.yml"));
+}
+
+TEST_F(Menus, editItemsAreOfferedOnlyWhereTheFocusedWidgetCanDoThem)
+{
+    using enum EditCommand;
+    const std::vector<EditCommand> all { undo, redo, cut, copy, paste, selectAll, remove };
+    const auto offered = [&](const QWidget* focused) {
+        std::vector<EditCommand> can;
+        for (const EditCommand command : all) {
+            if (canDo(command, focused))
+                can.push_back(command);
+        }
+        return can;
+    };
+    using Commands = std::vector<EditCommand>;
+    EXPECT_EQ(offered(nullptr), Commands {});
+
+    QLineEdit field(QStringLiteral("abc"));
+    EXPECT_EQ(offered(&field), (Commands { paste, selectAll }));
+    field.setSelection(0, 1);
+    EXPECT_EQ(offered(&field), (Commands { cut, copy, paste, selectAll, remove }));
+    field.insert(QStringLiteral("x"));
+    EXPECT_EQ(offered(&field), (Commands { undo, paste, selectAll }));
+    field.selectAll();
+    field.setReadOnly(true);
+    EXPECT_EQ(offered(&field), (Commands { copy, selectAll }));
+    field.setReadOnly(false);
+    field.setEchoMode(QLineEdit::Password);
+    EXPECT_EQ(offered(&field), (Commands { undo, paste, selectAll, remove })) << "a password is never copied";
+
+    QPlainTextEdit empty;
+    EXPECT_EQ(offered(&empty), (Commands { paste }));
+
+    // A list offers only what it has a command for: the tree deletes its choice and nothing more.
+    open("API", { { "a.yml", "https://a.test" } });
+    CollectionTree tree(*model);
+    EXPECT_EQ(offered(&tree), (Commands { remove }));
+    QListView many;
+    many.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(offered(&many), (Commands { selectAll }));
+}
+
+TEST_F(Menus, editItemsFollowTheFocusedFieldAndNeverCallWhatTheFocusLacks)
+{
+    open("API", { { "a.yml", "https://a.test" } });
+    auto* tree = new CollectionTree(*model, window.get());
+    auto* field = new QLineEdit(QStringLiteral("abc"), window.get());
+    tree->show();
+    field->show();
+    QApplication::setActiveWindow(window.get());
+
+    field->setFocus();
+    EXPECT_FALSE(enabled("Edit", QStringLiteral("Copy")));
+    field->selectAll();
+    EXPECT_TRUE(enabled("Edit", QStringLiteral("Copy"))) << "a selection made after the focus came counts";
+    tree->setFocus();
+    EXPECT_FALSE(enabled("Edit", QStringLiteral("Undo")));
+
+    // Whatever the items are asked, nothing reaches the tree that it cannot do.
+    QStringList warnings;
+    static QStringList* caught = nullptr;
+    caught = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { caught->push_back(message); });
+    for (const EditCommand command : { EditCommand::undo, EditCommand::redo, EditCommand::cut, EditCommand::paste })
+        perform(command, tree);
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }
 
 TEST_F(Menus, theAppListAndUpdateItemsWorkOnceTheirAreasRegisteredThem)

@@ -1,10 +1,15 @@
 #include "Tessaline/CloseGuard.h"
 #include "Tessaline/Tessaline.h"
 #include "Tessaline/WindowReader.h"
+#include "Tessaline/WindowUndoManagerReader.h"
+
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMainWindow>
 #include <QMenu>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -76,6 +81,74 @@ TEST(Tessaline, theGuardVetoesClosingItsWindowFromTheButtonAndTheCommand)
     allow = false;
     main.show();
     EXPECT_FALSE(main.close());
+}
+
+TEST(Tessaline, closeWindowWithNoActiveWindowActsOnTheMainWindowThroughTheGuard)
+{
+    tessaline::CloseGuard guard;
+    bool allow = false;
+    int asked = 0;
+    guard.setShouldClose([&] {
+        ++asked;
+        return allow;
+    });
+    QMainWindow main;
+    guard.attach(&main);
+    main.show();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+    tessaline::CloseWindowAction::guarded(guard).run();
+    EXPECT_EQ(asked, 1) << "the guard was asked about the main window";
+    EXPECT_TRUE(main.isVisible());
+    allow = true;
+    tessaline::CloseWindowAction::guarded(guard).run();
+    EXPECT_FALSE(main.isVisible());
+
+    // With the guarded window gone from the screen, a main window on screen is the one; with
+    // none on screen, nothing happens.
+    QMainWindow other;
+    other.show();
+    QApplication::setActiveWindow(nullptr);
+    tessaline::CloseWindowAction::guarded(guard).run();
+    EXPECT_FALSE(other.isVisible());
+    tessaline::CloseWindowAction::guarded(guard).run();
+    EXPECT_EQ(asked, 2) << "only the guarded window asks";
+}
+
+TEST(Tessaline, theUndoManagerReaderReportsOnAppearanceAndOnEachChangeOnly)
+{
+    std::vector<QUndoStack*> reported;
+    QWidget window;
+    auto* first = new QUndoStack(&window);
+    auto* reader = new tessaline::WindowUndoManagerReader(
+        [&](QUndoStack* stack) { reported.push_back(stack); }, new QWidget(&window));
+    EXPECT_TRUE(reported.empty()) << "nothing before it comes on screen";
+
+    window.show();
+    ASSERT_EQ(reported, std::vector<QUndoStack*> { first });
+    window.hide();
+    window.show();
+    EXPECT_EQ(reported.size(), 1U) << "the same stack is not reported again";
+
+    // The window swaps its stack, then has none; each change once, after the event loop.
+    delete first;
+    auto* second = new QUndoStack(&window);
+    EXPECT_TRUE(waitFor([&] { return reported.size() == 2; }));
+    EXPECT_EQ(reported.back(), second);
+    delete second;
+    EXPECT_TRUE(waitFor([&] { return reported.size() == 3; }));
+    EXPECT_EQ(reported.back(), nullptr);
+
+    // Moved into another window, the reader reports that window's stack.
+    QWidget other;
+    auto* third = new QUndoStack(&other);
+    other.show();
+    reader->setParent(&other);
+    EXPECT_EQ(reported.back(), third);
+    new QObject(&other);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reported.size(), 4U) << "another child of the window is no change";
 }
 
 TEST(Tessaline, theWindowReaderReportsTheWindowItMovesInto)

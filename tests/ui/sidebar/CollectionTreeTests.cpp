@@ -371,6 +371,9 @@ TEST_F(CollectionTreeTests, deleteInTheFocusedTreeMovesTheSelectedItemToTheTrash
     EXPECT_TRUE(std::filesystem::is_regular_file(harness.trashFolder() / "info" / "Query.yml.trashinfo"));
     EXPECT_FALSE(row(shop, "request:Query.yml").isValid());
     EXPECT_TRUE(harness.dialogs->questions.empty());
+    // Its neighbour takes its place, in the model and in the tree.
+    EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Chat.yml" }));
+    EXPECT_TRUE(tree->selectionModel()->isSelected(row(shop, "request:Chat.yml")));
 
     // A whole folder is one item in the Trash.
     select(shop, "folder:Users");

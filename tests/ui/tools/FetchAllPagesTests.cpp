@@ -223,10 +223,17 @@ TEST(PaginationFormRules, modeChangesFillTheParameterAndTheSettingsTakeTheFormAs
         EXPECT_EQ(form.settings().timeLimit, minutes * 60) << title;
     }
 
+    // CSV rows come from the path, or without one from pages that are arrays, as the run counted.
+    PaginationResult objects;
+    objects.pages = { FetchedPage { 1, 200, R"({"data":[1]})", std::nullopt } };
+    PaginationResult arrays;
+    arrays.pages = { FetchedPage { 1, 200, "[1,2]", 2 } };
     form.itemsPath = " \t ";
-    EXPECT_FALSE(form.canExportCSV());
+    EXPECT_FALSE(form.canExportCSV(objects, ""));
+    EXPECT_TRUE(form.canExportCSV(arrays, ""));
+    EXPECT_FALSE(form.canExportCSV(arrays, "data")) << "counted at another path";
     form.itemsPath = " data ";
-    EXPECT_TRUE(form.canExportCSV());
+    EXPECT_TRUE(form.canExportCSV(objects, ""));
 }
 
 TEST(PaginationProgressText, countsPagesAndItemsAndCountsTheWaitDown)
@@ -489,6 +496,8 @@ TEST_F(FetchAllPages, exportsEveryPageBodyOrEveryItemAndCSVOnlyWithAnItemsPath)
     EXPECT_EQ(harness.dialogs->savePanels.back().suggestedName, "items.csv");
     EXPECT_EQ(testing::fileText(rows), "\xEF\xBB\xBFid\r\n10\r\n11\r\n20\r\n21\r\n30\r\n31\r\n");
     EXPECT_FALSE(view->error());
+    EXPECT_EQ(text(view, "exported"),
+        QStringLiteral("Exported to \u201C%1\u201D.").arg(QString::fromStdString(rows.string())));
 
     // A cancelled panel writes nothing and says nothing.
     part<QPushButton>(view, "exportJSON")->click();
@@ -520,14 +529,16 @@ TEST_F(FetchAllPages, aFailedExportIsShownAndLeavesNoFileBehind)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(out), std::filesystem::directory_iterator()), 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "items.json"));
 
-    // The line stays across a later successful export, until the next Fetch.
-    const QString failure = text(view, "error");
+    // A later export that is written says where it went in its place; the next Fetch clears both.
+    EXPECT_FALSE(shown(view, "exported"));
     harness.dialogs->nextSaveFile = harness.home / "items.json";
     part<QPushButton>(view, "exportJSON")->click();
     EXPECT_TRUE(std::filesystem::exists(harness.home / "items.json"));
-    EXPECT_EQ(text(view, "error"), failure);
+    EXPECT_FALSE(shown(view, "error"));
+    EXPECT_TRUE(shown(view, "exported"));
     ASSERT_TRUE(fetch(view));
     EXPECT_FALSE(shown(view, "error"));
+    EXPECT_FALSE(shown(view, "exported"));
 }
 
 TEST_F(FetchAllPages, aRequestThatCannotBeFetchedShowsWhyAndFetchesNothing)

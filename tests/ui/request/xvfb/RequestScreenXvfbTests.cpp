@@ -5,6 +5,7 @@
 #include "RunningApp.h"
 
 #include "support/LocalHTTPServer.h"
+#include "support/PictureSearch.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
@@ -13,6 +14,9 @@
 #include "widgets/TabButton.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLocale>
 #include <QPalette>
 
 #include <gtest/gtest.h>
@@ -135,7 +139,8 @@ TEST_F(RequestScreenUnderX, aQueryTypedIntoTheURLBecomesARowAndReachesTheFileAlo
     ASSERT_TRUE(app.start(QStringLiteral("Create item"))) << "the request was not shown";
     app.screenshot(QStringLiteral("request-screen-shown"));
 
-    app.keys({ QStringLiteral("ctrl+l") });
+    // Go to URL selects the address; End puts the caret after it.
+    app.keys({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
     app.type(QStringLiteral("?q=1"));
     // Saved once the keys have paused for a while, not before.
     ASSERT_TRUE(waitFor([&] { return fileText(collection / "Create item.yml") != before; }, std::chrono::seconds(10)))
@@ -200,6 +205,75 @@ TEST_F(RequestScreenUnderX, ctrlReturnInTheJSONBodySendsTheRequest)
     EXPECT_EQ(received.front().method, "POST");
     EXPECT_EQ(received.front().target, "/items");
     EXPECT_NE(received.front().body.find("\"Lamp\""), std::string::npos) << received.front().body;
+}
+
+TEST_F(RequestScreenUnderX, goToURLSelectsTheAddressSoTypingReplacesIt)
+{
+    TempDir temp;
+    const auto collection = temp / "api";
+    writeCollection(collection, "http://127.0.0.1:9/items");
+    RunningApp app({ collection });
+    ASSERT_TRUE(app.start(QStringLiteral("Create item")));
+
+    app.keys({ QStringLiteral("ctrl+l") });
+    app.type(QStringLiteral("http://127.0.0.1:9/other"));
+    ASSERT_TRUE(waitFor([&] { return fileText(collection / "Create item.yml").find("/other") != std::string::npos; },
+        std::chrono::seconds(10)))
+        << "the typed URL never reached the file";
+    app.screenshot(QStringLiteral("go-to-url-replaced"));
+    const std::string after = fileText(collection / "Create item.yml");
+    EXPECT_NE(after.find("url: http://127.0.0.1:9/other\n"), std::string::npos) << after;
+}
+
+// Where the app shows a widget drawn here alike, once it does.
+std::optional<QRect> findOnScreen(RunningApp& app, QWidget& widget)
+{
+    widget.resize(widget.sizeHint());
+    const QImage picture = pictureOf(widget);
+    std::vector<QRect> found;
+    waitFor([&] { return !(found = findPicture(XWindows::grab(app.process().window()), picture)).empty(); },
+        std::chrono::seconds(20));
+    return found.empty() ? std::nullopt : std::optional(found.front());
+}
+
+TEST_F(RequestScreenUnderX, theSettingsTabShowsTheNumbersTheRequestSends)
+{
+    TempDir temp;
+    const auto collection = temp / "api";
+    writeCollection(collection, "http://127.0.0.1:9/items");
+    // A round time-out, and more redirects than the stepper offers, as a file may hold them.
+    writeFile(collection / "Create item.yml",
+        fileText(collection / "Create item.yml")
+            + "\nsettings:\n  encodeUrl: true\n  timeout: 60000\n  followRedirects: true\n  maxRedirects: 50\n");
+    RunningApp app({ collection });
+    // The editor wide enough for every tab, the last one (Settings) included.
+    app.process().writeSettings({ { "requestSplitFraction", 0.75 } }, { collection });
+    ASSERT_TRUE(app.start(QStringLiteral("Create item")));
+
+    TabButton settingsTab(QStringLiteral("Settings"));
+    const auto tab = findOnScreen(app, settingsTab);
+    ASSERT_TRUE(tab) << "no Settings tab on screen";
+    app.click(tab->center());
+
+    QLabel redirects(QStringLiteral("At most 50 redirects"));
+    EXPECT_TRUE(findOnScreen(app, redirects)) << "the label does not name the 50 redirects a send follows";
+    QLabel timeoutLabel(QStringLiteral("Timeout (milliseconds, 0 for the default)"));
+    const auto timeoutRow = findOnScreen(app, timeoutLabel);
+    ASSERT_TRUE(timeoutRow) << "no time-out row on screen";
+    app.screenshot(QStringLiteral("request-settings-tab"));
+
+    // The field right of its label, read as a person copies it.
+    app.click({ timeoutRow->right() + 80, timeoutRow->center().y() });
+    QString shown;
+    waitFor(
+        [&] {
+            QGuiApplication::clipboard()->clear();
+            app.keys({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") });
+            shown = QGuiApplication::clipboard()->text();
+            return !shown.isEmpty();
+        },
+        std::chrono::seconds(20));
+    EXPECT_EQ(shown.toStdString(), QLocale().toString(60000).toStdString()) << "in the locale's own digits";
 }
 
 // Whichever file of the folder holds this text, other than `except`.

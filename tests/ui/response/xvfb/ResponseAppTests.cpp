@@ -6,6 +6,8 @@
 #include "response/BodyView.h"
 #include "response/ErrorText.h"
 #include "response/ErrorView.h"
+#include "response/ResponseLists.h"
+#include "response/StatusLine.h"
 
 #include "widgets/CodeTheme.h"
 #include "widgets/Colors.h"
@@ -117,15 +119,15 @@ struct ResponseApp : ::testing::Test {
     }
 
     // Clicks into a view of the app, then selects all and copies it as a person does (Ctrl+A,
-    // Ctrl+C); what reached the clipboard, once it matches. The click is made again while nothing
-    // was copied: on a busy machine the view may not be there yet at the first (the server saw
-    // the request before the window showed what came of it).
+    // Ctrl+C); what reached the clipboard, once it matches. The click is made again while the copy
+    // doesn't match: on a busy machine the view may not be there yet at the first (the server saw
+    // the request before the window showed what came of it), and the focus stays where it was.
     QString copyFrom(QPoint at, const std::function<bool(const QString&)>& expected)
     {
         QString copied;
         waitFor(
             [&] {
-                if (copied.isEmpty())
+                if (copied.isEmpty() || !expected(copied))
                     XWindows::click(app.window(), at);
                 QGuiApplication::clipboard()->clear();
                 app.key({ QStringLiteral("ctrl+a"), QStringLiteral("ctrl+c") });
@@ -248,6 +250,15 @@ TEST_F(ResponseApp, eventRowsArriveWhileTheStreamRunsAndStayAfterCtrlPeriod)
     // Ctrl+. ends it; the Events tab of the response lists what came.
     app.key({ QStringLiteral("ctrl+period") });
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/events") != std::string::npos; }, patience));
+    // The status line says the user stopped it, and how many came.
+    const auto stopped = std::make_shared<HTTPResponse>(200);
+    stopped->headers = { { "Content-Type", "text/event-stream" } };
+    stopped->events.resize(3);
+    StatusLine line(*model, stopped, {}, StreamEnd::stoppedByUser);
+    ASSERT_NE(line.events(), nullptr);
+    EXPECT_EQ(line.events()->text(), QStringLiteral("Stopped after 3 events"));
+    EXPECT_TRUE(find(*line.events(), QStringLiteral("stopped-count"))) << "the status line does not say it was stopped";
+
     TabButton tab(QStringLiteral("Events"), 3);
     const auto shownTab = find(tab, QStringLiteral("events-tab"));
     ASSERT_TRUE(shownTab) << "no Events tab counting 3";
@@ -264,6 +275,54 @@ TEST_F(ResponseApp, eventRowsArriveWhileTheStreamRunsAndStayAfterCtrlPeriod)
     movePointerAway();
     EXPECT_TRUE(XWindows::still(app.window(), patience));
     screenshot(QStringLiteral("response-timing"));
+}
+
+// The start of a widget's first line as it shows when it is wide enough for one line: a wrapping
+// text found wherever its first line breaks.
+QImage firstLineStart(QWidget& widget, int width)
+{
+    const int wide = 4000;
+    widget.resize(wide, widget.hasHeightForWidth() ? widget.heightForWidth(wide) : widget.sizeHint().height());
+    const QImage picture = pictureOf(widget);
+    return picture.copy(0, 0, std::min(width, picture.width()), picture.height());
+}
+
+TEST_F(ResponseApp, aStreamLongerThanWhatIsKeptSaysItsOlderEventsWereDropped)
+{
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.startStream(200, { { "Content-Type", "text/event-stream" } });
+        std::string events;
+        for (int number = 1; number <= 10005; ++number)
+            events += "data: " + std::to_string(number) + "\n\n";
+        exchange.write(events);
+    } };
+    start(APIRequest("long.yml", "long", RequestKind::http, "GET", server.url("/long")));
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/long") != std::string::npos; }, patience))
+        << app.errorOutput().toStdString();
+
+    // The status line counts every event that came.
+    auto kept = std::make_shared<HTTPResponse>(200);
+    kept->headers = { { "Content-Type", "text/event-stream" } };
+    kept->events.resize(10000);
+    kept->droppedEvents = 5;
+    StatusLine line(*model, kept, {});
+    EXPECT_EQ(line.events()->text(), QStringLiteral("10005 events (newest 10000 kept)"));
+    EXPECT_TRUE(find(*line.events(), QStringLiteral("kept-count"))) << "the status line does not count them all";
+
+    // The Events tab lists the newest under a note on the older ones.
+    TabButton tab(QStringLiteral("Events"), 10000);
+    const auto shownTab = find(tab, QStringLiteral("long-events-tab"));
+    ASSERT_TRUE(shownTab) << "no Events tab counting the 10000 kept";
+    XWindows::click(app.window(), shownTab->center());
+    movePointerAway();
+    EventsList list(*model);
+    list.setDropped(5);
+    EXPECT_EQ(list.droppedNote()->text(), QStringLiteral("5 older events were dropped; the newest 10000 are kept."));
+    const QImage noteStart = firstLineStart(*list.droppedNote(), 200);
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), noteStart).empty(); }, patience))
+        << "no note over the events";
+    screenshot(QStringLiteral("response-events-dropped"));
 }
 
 TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
@@ -298,16 +357,6 @@ TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
     ASSERT_FALSE(teal.empty() || blue.empty() || green.empty());
     EXPECT_LT(teal.back(), blue.front());
     EXPECT_LT(blue.back(), green.back());
-}
-
-// The start of a widget's first line as it shows when it is wide enough for one line: a wrapping
-// text found wherever its first line breaks.
-QImage firstLineStart(QWidget& widget, int width)
-{
-    const int wide = 4000;
-    widget.resize(wide, widget.hasHeightForWidth() ? widget.heightForWidth(wide) : widget.sizeHint().height());
-    const QImage picture = pictureOf(widget);
-    return picture.copy(0, 0, std::min(width, picture.width()), picture.height());
 }
 
 TEST_F(ResponseApp, aFailedSendShowsWhyAndItsHistoryEntryShowsItAgain)

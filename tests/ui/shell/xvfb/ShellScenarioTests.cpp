@@ -219,3 +219,129 @@ TEST(ShellScenario, anEditStillWaitingForItsSaveReachesTheFileOnSigterm)
 }
 
 } // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+namespace {
+
+// The settings, for what the app wrote there.
+bool storedTrue(const AppProcess& app, const char* key)
+{
+    return app.settingsText().find("\"" + std::string(key) + "\": true") != std::string::npos;
+}
+
+// A round through the app's event loop: Copy as cURL of the shown request reaches the display's
+// clipboard only after every key pressed before it was taken.
+bool roundTrip(const AppProcess& app)
+{
+    QGuiApplication::clipboard()->clear();
+    app.key({ QStringLiteral("ctrl+shift+c") });
+    return waitFor([] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("curl")); }, patience);
+}
+
+// Starts the app on a collection of one request, "first", and waits until it shows it. The
+// collection's folder.
+std::filesystem::path startOnOneRequest(AppProcess& app)
+{
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Fixture API", { { "first.yml", "http://127.0.0.1:9/first" } });
+    app.writeSettings({}, { api });
+    EXPECT_TRUE(app.start()) << app.errorOutput().toStdString();
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("first"), patience));
+    EXPECT_TRUE(XWindows::drawn(app.window(), patience));
+    return api;
+}
+
+// Drops a menu of the main window down with its keys and photographs the screen, then closes it.
+void photographMenu(const AppProcess& app, const QString& keys, const QString& name)
+{
+    app.key({ keys });
+    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
+    screenshotOfScreen(name);
+    XdoTool::key({ QStringLiteral("Escape") });
+}
+
+} // namespace
+
+TEST(ShellScenario, theLayoutItemOffersOnlyWhatTheWindowHasRoomFor)
+{
+    AppProcess app;
+    startOnOneRequest(app);
+
+    // The narrowest window with the widest sidebar: the request screen has room for the response
+    // below only, whatever the preference says.
+    const QString window = QString::fromStdString(app.window());
+    XdoTool::run({ QStringLiteral("windowsize"), window, QStringLiteral("980"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 980; }, patience));
+    XdoTool::run(
+        { QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("272"), QStringLiteral("400"),
+            QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+            window, QStringLiteral("460"), QStringLiteral("400"), QStringLiteral("mouseup"), QStringLiteral("1") });
+    ASSERT_TRUE(XWindows::still(app.window(), patience));
+    XWindows::screenshot(app.window(), QStringLiteral("shell-narrow"));
+    photographMenu(app, QStringLiteral("alt+v"), QStringLiteral("shell-narrow-view-menu"));
+
+    // Its shortcut changes nothing there.
+    app.key({ QStringLiteral("ctrl+alt+j") });
+    ASSERT_TRUE(roundTrip(app));
+    EXPECT_FALSE(storedTrue(app, "responseBelow")) << app.settingsText();
+
+    // Wide again, it puts the response below and remembers it.
+    XdoTool::run({ QStringLiteral("windowsize"), window, QStringLiteral("1320"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1320; }, patience));
+    app.key({ QStringLiteral("ctrl+alt+j") });
+    EXPECT_TRUE(waitFor([&] { return storedTrue(app, "responseBelow"); }, patience)) << app.settingsText();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(ShellScenario, editCommandsWithTheTreeFocusedCallNothingItLacks)
+{
+    AppProcess app;
+    const auto api = startOnOneRequest(app);
+
+    // The tree's first request under the collection's header, clicked: the tree has the keys.
+    XWindows::click(app.window(), QPoint(100, 130));
+    app.key({ QStringLiteral("ctrl+z"), QStringLiteral("ctrl+shift+z"), QStringLiteral("ctrl+x"),
+        QStringLiteral("ctrl+v"), QStringLiteral("ctrl+a") });
+    ASSERT_TRUE(roundTrip(app));
+    photographMenu(app, QStringLiteral("alt+e"), QStringLiteral("shell-edit-menu-tree"));
+    EXPECT_TRUE(std::filesystem::exists(api / "first.yml"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_FALSE(app.errorOutput().contains(QStringLiteral("No such method"))) << app.errorOutput().toStdString();
+}
+
+TEST(ShellScenario, theSettingsWindowClosesWithItsKeysAndOutlivesTheMainWindow)
+{
+    AppProcess app;
+    startOnOneRequest(app);
+    const auto settingsShown = [&] { return !app.windowsNamed(QStringLiteral("^Settings")).empty(); };
+
+    for (const QString& closing : { QStringLiteral("Escape"), QStringLiteral("ctrl+w") }) {
+        app.key({ QStringLiteral("ctrl+comma") });
+        const std::string settings = app.waitForWindow(QStringLiteral("^Settings"), patience);
+        ASSERT_FALSE(settings.empty());
+        ASSERT_TRUE(XWindows::drawn(settings, patience));
+        XWindows::focus(settings);
+        XdoTool::key({ closing });
+        EXPECT_TRUE(waitFor([&] { return !settingsShown(); }, patience)) << closing.toStdString();
+        EXPECT_TRUE(app.running());
+    }
+
+    // Ctrl+W on the main window closes it alone; the settings window keeps the app running until
+    // it closes too.
+    app.key({ QStringLiteral("ctrl+comma") });
+    const std::string settings = app.waitForWindow(QStringLiteral("^Settings"), patience);
+    ASSERT_FALSE(settings.empty());
+    ASSERT_TRUE(XWindows::drawn(settings, patience));
+    XWindows::screenshot(settings, QStringLiteral("shell-settings-window"));
+    app.key({ QStringLiteral("ctrl+w") });
+    ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^first")).empty(); }, patience));
+    EXPECT_TRUE(settingsShown());
+    EXPECT_TRUE(app.running());
+    XWindows::focus(settings);
+    XdoTool::key({ QStringLiteral("ctrl+w") });
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }, patience));
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+} // namespace vellumbry::app::testing

@@ -1,13 +1,16 @@
 #include "support/AppProcess.h"
+#include "support/PictureSearch.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "support/TestHTTPServer.h"
+#include "widgets/TabButton.h"
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <mutex>
 #include <set>
 
@@ -99,6 +102,47 @@ std::vector<std::string> shownWindows(const AppProcess& app)
     return XWindows::search({ "--onlyvisible", "--pid", QString::number(app.pid()) });
 }
 
+// Waits until the main window's title names this page (a request, a folder, a collection) as
+// the app shows it: the name first, then its collection's and the app's.
+bool showsPage(const AppProcess& app, const QString& name)
+{
+    QString title;
+    const bool shown = waitFor(
+        [&] {
+            title = XdoTool::run({ QStringLiteral("getwindowname"), QString::fromStdString(app.window()) });
+            return title.startsWith(name + QStringLiteral(" \u2014 "));
+        },
+        patience);
+    if (!shown)
+        std::cout << "The window's title: " << title.toStdString() << std::endl;
+    return shown;
+}
+
+// A collection of three requests in one folder, sent to a server that notes them.
+struct ThreeRequests {
+    RecordingServer server;
+    AppProcess app;
+    std::filesystem::path api = app.scratch() / "API";
+
+    ThreeRequests()
+    {
+        makeCollection(api, "Fixture API",
+            { { "first.yml", server.server.url("/first") }, { "second.yml", server.server.url("/second") },
+                { "third.yml", server.server.url("/third") } });
+        app.writeSettings({}, { api });
+    }
+
+    // Starts the app on the first request and gives its window the keyboard.
+    bool start()
+    {
+        if (!app.start() || !waitFor([&] { return drawn(XWindows::grab(app.window())); }, patience)
+            || !showsPage(app, QStringLiteral("first")))
+            return false;
+        XWindows::focus(app.window());
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(SidebarScenario, deleteTrashesFromTheFocusedTreeOnlyAndTheHistoryLeadsWithTheLastSend)
@@ -160,6 +204,81 @@ TEST(SidebarScenario, deleteTrashesFromTheFocusedTreeOnlyAndTheHistoryLeadsWithT
     EXPECT_EQ(namesIn(trash / "files"), std::vector<std::string> { "second.yml" });
     EXPECT_TRUE(std::filesystem::is_regular_file(api / "first.yml"));
     EXPECT_TRUE(std::filesystem::is_regular_file(api / "third.yml"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST(SidebarScenario, aDuplicateStandsUnderItsOriginalAsAReloadPutsIt)
+{
+    ThreeRequests three;
+    AppProcess& app = three.app;
+    ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
+
+    ASSERT_TRUE(press("ctrl+d"));
+    ASSERT_TRUE(showsPage(app, QStringLiteral("first Copy")));
+    photograph(app, QStringLiteral("sidebar-duplicated"));
+    // Down from the original in the tree: its copy. A reload from disk keeps it there.
+    ASSERT_TRUE(clickAt(app.window(), firstRow));
+    ASSERT_TRUE(showsPage(app, QStringLiteral("first")));
+    ASSERT_TRUE(press("Down"));
+    EXPECT_TRUE(showsPage(app, QStringLiteral("first Copy")));
+    ASSERT_TRUE(press("ctrl+r Up"));
+    EXPECT_TRUE(showsPage(app, QStringLiteral("first")));
+    ASSERT_TRUE(press("Down"));
+    EXPECT_TRUE(showsPage(app, QStringLiteral("first Copy"))) << "after a reload";
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(SidebarScenario, aTrashedRequestGivesWayToItsNeighbour)
+{
+    ThreeRequests three;
+    AppProcess& app = three.app;
+    ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
+
+    // The second trashed from the tree: the third is shown; then the last one trashed: the one
+    // before it.
+    ASSERT_TRUE(clickAt(app.window(), firstRow));
+    ASSERT_TRUE(press("Down"));
+    ASSERT_TRUE(showsPage(app, QStringLiteral("second")));
+    ASSERT_TRUE(press("Delete"));
+    EXPECT_TRUE(showsPage(app, QStringLiteral("third")));
+    photograph(app, QStringLiteral("sidebar-trashed-neighbour"));
+    ASSERT_TRUE(press("Delete"));
+    EXPECT_TRUE(showsPage(app, QStringLiteral("first")));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(SidebarScenario, aRenamedRequestKeepsItsLastResponse)
+{
+    ThreeRequests three;
+    AppProcess& app = three.app;
+    ASSERT_TRUE(three.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(press("ctrl+Return"));
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/first") != std::string::npos; }, patience));
+
+    // The response's Timing tab is on screen.
+    TabButton timing(QStringLiteral("Timing"));
+    timing.resize(timing.sizeHint());
+    const QImage tab = pictureOf(timing);
+    const auto showsResponse
+        = [&] { return waitFor([&] { return !findPicture(XWindows::grab(app.window()), tab).empty(); }, patience); };
+    ASSERT_TRUE(showsResponse());
+
+    // Request ▸ Rename…, the ninth item, and a new name.
+    ASSERT_TRUE(press("alt+r"));
+    ASSERT_TRUE(press("Down Down Down Down Down Down Down Down Return"));
+    const std::string sheet = app.waitForWindow(QStringLiteral("^Rename"), patience);
+    ASSERT_FALSE(sheet.empty());
+    XWindows::focus(sheet);
+    XdoTool::type(QStringLiteral("Login"));
+    XdoTool::key({ QStringLiteral("Return") });
+    ASSERT_TRUE(showsPage(app, QStringLiteral("Login")));
+    ASSERT_TRUE(std::filesystem::exists(three.api / "Login.yml"));
+    EXPECT_TRUE(showsResponse()) << "the response went with the old name";
+    photograph(app, QStringLiteral("sidebar-renamed-with-response"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

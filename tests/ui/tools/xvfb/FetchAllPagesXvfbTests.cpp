@@ -4,17 +4,24 @@
 
 #include "support/AppProcess.h"
 #include "support/LocalHTTPServer.h"
+#include "support/PictureSearch.h"
 #include "support/WaitFor.h"
 #include "support/XWindows.h"
 #include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
 #include "model/Tree.h"
+#include "widgets/ThemeTint.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -25,25 +32,24 @@ using vellumbry::testing::LocalHTTPServer;
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
 
-// Three pages of two items each, the next one named by a Link header. The second page is first
-// refused with 429 and a wait of three seconds.
+// Pages whose bodies `body` gives, each naming the next by a Link header until the last. With
+// `refuseOnce`, the second page is first refused with 429 and a wait of three seconds.
 class LinkedPages {
 public:
-    LinkedPages()
-        : server_([this](const LocalHTTPServer::Request& request) {
+    LinkedPages(int pages, std::function<std::string(int page)> body, bool refuseOnce)
+        : server_([this, pages, body = std::move(body), refuseOnce](const LocalHTTPServer::Request& request) {
             const int count = ++asked_;
             const std::size_t at = request.target.find("page=");
             const int page = at == std::string::npos ? 1 : std::atoi(request.target.c_str() + at + 5);
             LocalHTTPServer::Response response;
-            if (page == 2 && count == 2)
+            if (refuseOnce && page == 2 && count == 2)
                 return LocalHTTPServer::Response { 429, { { "Retry-After", "3" } }, {} };
             response.headers = { { "Content-Type", "application/json" }, { "X-RateLimit-Limit", "60" },
                 { "X-RateLimit-Remaining", std::to_string(60 - page) } };
-            if (page < 3)
+            if (page < pages)
                 response.headers.emplace_back(
                     "Link", "<" + server_.url("/items?page=" + std::to_string(page + 1)) + ">; rel=\"next\"");
-            response.body = R"({"items":[{"id":)" + std::to_string(page * 10) + R"(},{"id":)"
-                + std::to_string(page * 10 + 1) + "}]}";
+            response.body = body(page);
             return response;
         })
     {
@@ -57,6 +63,18 @@ private:
     LocalHTTPServer server_;
 };
 
+// Three pages of two items each under "items", the second refused once.
+LinkedPages itemPages()
+{
+    return LinkedPages(
+        3,
+        [](int page) {
+            return R"({"items":[{"id":)" + std::to_string(page * 10) + R"(},{"id":)" + std::to_string(page * 10 + 1)
+                + "}]}";
+        },
+        true);
+}
+
 void clickAt(const std::string& window, QPoint at)
 {
     XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(window),
@@ -64,35 +82,71 @@ void clickAt(const std::string& window, QPoint at)
     XdoTool::run({ QStringLiteral("click"), QStringLiteral("1") });
 }
 
-} // namespace
-
-TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEveryItem)
+// Names the file in the save panel of this title once it shows, and waits for the file. On a
+// busy display the name field's completer can take the Return for itself; while the panel stays
+// up, the path is typed again.
+bool saveThroughPanel(const AppProcess& app, const QString& title, const std::filesystem::path& file)
 {
-    LinkedPages server;
-    AppProcess app;
-    const auto api = app.scratch() / "API";
-    makeCollection(api, "Paged API", { { "items.yml", server.url() } });
-    const auto exported = app.scratch() / "out" / "every item.json";
-    std::filesystem::create_directories(exported.parent_path());
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    const std::string panel = app.waitForWindow(title);
+    if (panel.empty() || !XWindows::drawn(panel, patience))
+        return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (app.windowsNamed(title).empty())
+            break;
+        XWindows::focus(panel);
+        XdoTool::key({ QStringLiteral("ctrl+a") });
+        XdoTool::type(QString::fromStdString(file.string()));
+        XdoTool::key({ QStringLiteral("Return") });
+        if (waitFor([&] { return std::filesystem::exists(file); }, std::chrono::seconds(15)))
+            return true;
+    }
+    return waitFor([&] { return std::filesystem::exists(file); }, patience);
+}
 
-    // Request ▸ Fetch All Pages…: after Send, Cancel and Quick Load Burst…
+// Opens Request ▸ Fetch All Pages… from the keyboard (after Send, Cancel and Quick Load Burst…);
+// the sheet's window, or none.
+std::string openSheet(const AppProcess& app)
+{
     app.key({ QStringLiteral("alt+r") });
     std::vector<std::string> menu;
-    ASSERT_TRUE(waitFor(
+    const bool opened = waitFor(
         [&] {
             menu = app.windows();
             std::erase(menu, app.window());
             return !menu.empty();
         },
-        patience));
-    ASSERT_TRUE(XWindows::drawn(menu.front(), patience));
+        patience);
+    if (!opened || !XWindows::drawn(menu.front(), patience))
+        return {};
     XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
-    const std::string sheet = app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
+    return app.waitForWindow(QStringLiteral("^Fetch All Pages$"));
+}
+
+// Starts the app on a collection of one request to the URL, opens its Fetch All Pages sheet and
+// waits until the sheet holds still; the sheet's window, or none.
+std::string startOnPagedRequest(AppProcess& app, const std::string& url)
+{
+    const auto api = app.scratch() / "API";
+    makeCollection(api, "Paged API", { { "items.yml", url } });
+    app.writeSettings({}, { api });
+    if (!app.start() || !XWindows::drawn(app.window(), patience))
+        return {};
+    const std::string sheet = openSheet(app);
+    if (sheet.empty() || !XWindows::still(sheet, patience))
+        return {};
+    return sheet;
+}
+
+} // namespace
+
+TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEveryItem)
+{
+    LinkedPages server = itemPages();
+    AppProcess app;
+    const auto exported = app.scratch() / "out" / "every item.json";
+    std::filesystem::create_directories(exported.parent_path());
+    const std::string sheet = startOnPagedRequest(app, server.url());
     ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::still(sheet, patience));
     const QSize before = XWindows::geometry(sheet).size();
     EXPECT_EQ(before.width(), 600);
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-form"));
@@ -118,27 +172,56 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     // Export JSON… stands first in the button row, at the sheet's bottom left.
     const QSize after = XWindows::geometry(sheet).size();
     clickAt(sheet, QPoint(70, after.height() - 34));
-    const std::string panel = app.waitForWindow(QStringLiteral("^Export the pages as JSON"));
-    ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(XWindows::drawn(panel, patience));
-    // The path typed into the panel's name field, and Return. On a busy display the field's
-    // completer can take the Return for itself; while the panel stays up, the path is typed again.
-    bool written = false;
-    for (int attempt = 0; attempt < 3 && !written; ++attempt) {
-        if (app.windowsNamed(QStringLiteral("^Export the pages as JSON")).empty())
-            break;
-        XWindows::focus(panel);
-        XdoTool::key({ QStringLiteral("ctrl+a") });
-        XdoTool::type(QString::fromStdString(exported.string()));
-        XdoTool::key({ QStringLiteral("Return") });
-        written = waitFor([&] { return std::filesystem::exists(exported); }, std::chrono::seconds(15));
-    }
-    ASSERT_TRUE(written || waitFor([&] { return std::filesystem::exists(exported); }, patience));
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as JSON"), exported));
     EXPECT_EQ(Tree::parseJSON(fileText(exported)).jsonString(false),
         R"([{"id":10},{"id":11},{"id":20},{"id":21},{"id":30},{"id":31}])");
     EXPECT_EQ(server.asked(), 4);
     ASSERT_TRUE(XWindows::still(sheet, patience));
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-exported"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+TEST(FetchAllPagesXvfb, pagesThatAreArraysExportAsCSVWithoutAnItemsPathAndTheSheetSaysWhere)
+{
+    // Two pages whose bodies are JSON arrays.
+    LinkedPages server(
+        2, [](int page) { return page == 1 ? R"([{"id":10},{"id":11}])" : R"([{"id":20}])"; }, false);
+    AppProcess app;
+    const auto exported = app.scratch() / "out" / "rows.csv";
+    std::filesystem::create_directories(exported.parent_path());
+    const std::string sheet = startOnPagedRequest(app, server.url());
+    ASSERT_FALSE(sheet.empty()) << app.errorOutput().toStdString();
+
+    // The items path left empty: the whole body. Fetch with Return from the field.
+    XWindows::focus(sheet);
+    XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return server.asked() == 2; }, patience));
+    ASSERT_TRUE(XWindows::still(sheet, patience));
+
+    // Export CSV… stands enabled beside Export JSON…
+    QPushButton csv(QStringLiteral("Export CSV\u2026"));
+    csv.resize(csv.sizeHint());
+    std::vector<QRect> found;
+    ASSERT_TRUE(
+        waitFor([&] { return !(found = findPicture(XWindows::grab(sheet), pictureOf(csv))).empty(); }, patience))
+        << "no enabled Export CSV button";
+    XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-array-pages"));
+    clickAt(sheet, found.front().center());
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as CSV"), exported));
+    EXPECT_EQ(fileText(exported), "\xEF\xBB\xBFid\r\n10\r\n11\r\n20\r\n");
+
+    // The sheet says where the file went.
+    QLabel said(
+        QStringLiteral("Exported to \u201C") + QString::fromStdString(exported.string()) + QStringLiteral("\u201D."));
+    QFont callout = QApplication::font();
+    callout.setPointSizeF(callout.pointSizeF() * 0.92);
+    said.setFont(callout);
+    tintText(&said, ThemeColor::secondaryText());
+    said.resize(4000, said.sizeHint().height());
+    const QImage start = pictureOf(said).copy(0, 0, 160, said.height());
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(sheet), start).empty(); }, patience))
+        << "the sheet does not say where the file went";
+    XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-exported-csv"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
