@@ -38,22 +38,13 @@ std::pair<AppModel::Values, std::string> AppModel::resolvedEnvironment(const Wor
     if (chosen == environments.end())
         return {};
     const Values secrets = storedValues(environmentScope(workspace, chosen->id));
-    Values values;
-    for (const Variable& variable : chosen->variables) {
-        if (!variable.enabled || variable.name.empty())
-            continue;
-        if (variable.secret) {
-            const auto stored = secrets.find(variable.name);
-            values[variable.name] = stored == secrets.end() ? std::string() : stored->second;
-        } else {
-            values[variable.name] = variable.value;
-        }
-    }
-    if (const auto session = workspace.sessionEnvironment().find(chosen->id);
-        session != workspace.sessionEnvironment().end()) {
-        for (const auto& [name, value] : session->second)
-            values[name] = value;
-    }
+    const auto session = workspace.sessionEnvironment().find(chosen->id);
+    const SendContext::Values overrides = session == workspace.sessionEnvironment().end()
+        ? SendContext::Values {}
+        : SendContext::Values(session->second.begin(), session->second.end());
+    const SendContext::Values resolved
+        = resolvedValues(*chosen, SendContext::Values(secrets.begin(), secrets.end()), overrides);
+    const Values values(resolved.begin(), resolved.end());
     return { values, chosen->name };
 }
 

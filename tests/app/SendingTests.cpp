@@ -406,6 +406,20 @@ TEST_F(ServerFixture, HistoryMasksValuesFromTheKeyring)
     EXPECT_EQ(entry.responseBody, "/echo?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
 }
 
+TEST_F(ServerFixture, ASecretVariableWinsOverAPlainOneOfTheSameNameWhereverItIsListed)
+{
+    ASSERT_TRUE(model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                           { variable("region", "from-keyring", true), variable("region", "plain") }),
+        *workspace));
+    model->selectEnvironment("Dev.yml", *workspace);
+    edit([&](APIRequest& request) { request.url = server.url("/echo") + "?r={{region}}"; });
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "/echo?r=from-keyring");
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("region"), "from-keyring");
+}
+
 TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
 {
     harness.secrets->set("open sesame", "password", workspace->secretID());
