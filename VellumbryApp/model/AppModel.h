@@ -382,6 +382,10 @@ private:
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);
+    // The alert of a save whose file could not be written, once its keyring values were put
+    // back; `keyringRefusal` is the keyring's sentence when it kept the new ones.
+    void raiseFailedSave(
+        const std::string& title, const std::string& error, const std::optional<std::string>& keyringRefusal);
     // After a commit: the notice naming what moved to the keyring (when `movedTail` is given:
     // the sentence after "… to your keyring."), then the alert for what could not be stored.
     void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);

@@ -1,5 +1,7 @@
 #include "AppModel.h"
 
+#include "KeyringUndo.h"
+
 #include "building/SecretScrubber.h"
 #include "model/FileNames.h"
 #include "storage/CollectionFiles.h"
@@ -68,14 +70,15 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
     }
     const APIEnvironment original = environment;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(environment);
+    const std::string scope = environmentScope(workspace, environment.id);
+    const KeyringUndo undo(scope, pairs, pairs.empty() ? Values {} : storedValues(scope));
     // The keyring first: the file then names each value that is stored, and keeps the value of
     // one the keyring refused rather than lose it.
-    const SecretScrubber::CommitReport report = SecretScrubber::commit(
-        *secrets_, environmentScope(workspace, environment.id), pairs, environment, original);
+    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, environment, original);
     try {
         CollectionFiles::saveEnvironment(environment, workspace.root());
     } catch (const std::exception& error) {
-        raise("Couldn\u2019t save the environment", error.what());
+        raiseFailedSave("Couldn\u2019t save the environment", error.what(), undo.restore(*secrets_, report));
         return std::nullopt;
     }
     APICollection collection = workspace.collection();

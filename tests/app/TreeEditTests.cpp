@@ -1,5 +1,7 @@
 #include "AppFakes.h"
 
+#include "support/TestHTTPServer.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry::app::testing {
@@ -160,3 +162,72 @@ TEST_F(TreeFixture, RenamingTheCollectionRewritesItsRootFile)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST_F(TreeFixture, AFailedSettingsSaveLeavesTheModelAndTheKeyringAsTheyWere)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        const auto& request = exchange.request;
+        exchange.respond(
+            200, {}, request.header("Authorization").value_or("") + "|" + request.header("X-Team").value_or(""));
+    } };
+    APIRequest list = model->request("users/List.yml", *workspace);
+    list.url = server.url("/list");
+    model->updateRequest(list, *workspace);
+    model->saveAll();
+    const auto sent = [&] {
+        model->send("users/List.yml", *workspace);
+        RunState& state = model->runState("users/List.yml", *workspace);
+        EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
+        return state.response ? state.response->body : state.error.value_or("no response");
+    };
+    const auto defaults = [](std::string token, std::string team) {
+        RequestDefaults made;
+        made.auth = Auth::bearer(std::move(token));
+        made.headers = { KeyValue("X-Team", std::move(team)) };
+        return made;
+    };
+
+    struct Case {
+        const char* label;
+        std::optional<std::string> folder;
+        std::filesystem::path file;
+        std::string saved;
+    };
+    const Case cases[] = {
+        { "collection", std::nullopt, "opencollection.yml", "Bearer tok-1|a" },
+        // The folder's settings come before the collection's.
+        { "folder", "users", "users/folder.yml", "Bearer tok-3|c" },
+    };
+    int next = 1;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        const std::string first = "tok-" + std::to_string(next++);
+        model->saveSettings(
+            defaults(first, entry.label == std::string("collection") ? "a" : "c"), "", entry.folder, *workspace);
+        ASSERT_FALSE(model->alert());
+        const RequestDefaults stored = model->requestDefaults(entry.folder, *workspace);
+        const SecretStore::Values keyring = harness.secrets->values(workspace->secretID());
+
+        // A folder where the file is: the write fails.
+        std::filesystem::remove(root() / entry.file);
+        std::filesystem::create_directory(root() / entry.file);
+        model->saveSettings(defaults("tok-" + std::to_string(next++), "z"), "", entry.folder, *workspace);
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "Couldn\u2019t save the settings");
+        model->setAlert(std::nullopt);
+        EXPECT_EQ(model->requestDefaults(entry.folder, *workspace), stored);
+        EXPECT_EQ(harness.secrets->values(workspace->secretID()), keyring);
+        EXPECT_EQ(sent(), entry.saved);
+
+        std::filesystem::remove(root() / entry.file);
+        if (!entry.folder)
+            CollectionFiles::saveCollectionFile(workspace->collection(), root());
+        else
+            CollectionFiles::saveFolder(*workspace->collection().folder(*entry.folder), root());
+    }
+}
+
+} // namespace vellumbry::app::testing
