@@ -197,10 +197,11 @@ TEST_F(CurlReaderPeer, CopiedCommandsKeepKeyringSecretsAsReferences)
         return Curl::command(RequestBuilder::prepare(Curl::parse(command), APICollection(), context_), secrets);
     };
     const std::string bearer = copied("curl -H 'Authorization: Bearer {{token}}' -H 'X-Key: {{key}}' https://h/{{env}}");
-    EXPECT_EQ(bearer, "curl \\\n  --url 'https://h/prod' \\\n  --header 'X-Key: {{key}}' \\\n"
-                      "  --header 'Authorization: Bearer {{token}}'");
+    EXPECT_EQ(bearer,
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'https://h/prod' \\\n  --header 'X-Key: {{key}}' \\\n"
+        "  --header 'Authorization: Bearer {{token}}'");
     const std::string basic = copied("curl -u 'al:{{pw}}' https://h/");
-    EXPECT_EQ(basic, "curl \\\n  --url 'https://h/' \\\n  --user 'al:{{pw}}'");
+    EXPECT_EQ(basic, "curl \\\n  --location --max-redirs 5 \\\n  --url 'https://h/' \\\n  --user 'al:{{pw}}'");
     for (const std::string& command : { bearer, basic }) {
         EXPECT_EQ(command.find("s3cret"), std::string::npos);
         EXPECT_EQ(command.find("VBSECRET"), std::string::npos);
