@@ -231,3 +231,44 @@ TEST_F(TreeFixture, AFailedSettingsSaveLeavesTheModelAndTheKeyringAsTheyWere)
 }
 
 } // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// Linux allows 255 bytes in a name: 120 CJK characters (360 bytes) or emoji must still save.
+TEST_F(TreeFixture, LongNamesInAnyScriptSaveCutBetweenWholeCharacters)
+{
+    std::string han;
+    std::string thumbs;
+    for (int index = 0; index < 120; ++index) {
+        han += "\xE6\xBC\xA2";
+        thumbs += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // with a skin tone: one character
+    }
+    struct Case {
+        std::string item;
+        std::string name;
+    };
+    const Case cases[] = {
+        { "request:users/List.yml", han },
+        { "folder:users", thumbs },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.item);
+        model->rename(Selection { workspace->id(), entry.item }, entry.name);
+        EXPECT_FALSE(model->alert()) << model->alert()->message;
+        ASSERT_TRUE(model->selection());
+        const std::string id = model->selection()->item.substr(model->selection()->item.find(':') + 1);
+        const std::string fileName = std::filesystem::path(id).filename().string();
+        EXPECT_TRUE(std::filesystem::exists(root() / id)) << id;
+        EXPECT_LE(fileName.size(), 255u);
+        // The name is cut between whole characters: what is left is a run of the same ones.
+        const std::string unit = entry.name.substr(0, entry.name == han ? 3 : 8);
+        const std::string stem = fileName.substr(0, fileName.size() - (entry.item.starts_with("request") ? 4 : 0));
+        EXPECT_EQ(stem.size() % unit.size(), 0u) << stem;
+        EXPECT_EQ(entry.name.substr(0, stem.size()), stem);
+    }
+    // The renamed request is still there after a reload.
+    model->reload(*workspace);
+    EXPECT_EQ(workspace->collection().allRequests().size(), 2u);
+}
+
+} // namespace vellumbry::app::testing
