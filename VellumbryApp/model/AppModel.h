@@ -214,6 +214,9 @@ public:
         Values environment;  // the environment's values as sent
         // Values the send took from the keyring, masked wherever the history entry shows them.
         std::vector<std::string> storedSecrets;
+        // The same by the name a reference reaches them with: the environment's over the
+        // collection's, as the variable layers resolve them.
+        Values storedNames;
     };
     // Any thread (the transport's, while a response streams): the event joins the run state's
     // live events on the main thread, unless a newer send has taken the state over by then.
@@ -286,13 +289,14 @@ public:
     // Adds the entry of a finished send or connect and writes the file a second later.
     void recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
         const std::optional<HTTPResponse>& response, std::optional<std::string> error,
-        const std::vector<std::string>& storedSecrets = {});
+        const std::vector<std::string>& storedSecrets = {}, const Values& storedNames = {});
     void clearHistory();
     void removeHistoryEntry(const UUID& id);
     void scheduleHistorySave();
     static constexpr std::chrono::milliseconds historySaveDelay { 1000 };
     // "Open Request" of a history entry: selects the request when its collection still has it,
-    // else adds the stored copy (its masked secrets emptied) to a writable open collection.
+    // else adds the stored copy to a writable open collection, its masked secrets emptied and
+    // named in the notice.
     void addHistoryEntryToCollection(const HistoryEntry& entry);
 
     // --- Environments

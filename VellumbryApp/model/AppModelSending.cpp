@@ -26,6 +26,9 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     RunInput input = makeRunInput(*found, workspace, runScripts);
     task.environment = Values(input.context.environment.begin(), input.context.environment.end());
     task.storedSecrets = input.context.keyringValues();
+    task.storedNames = Values(input.context.secrets.begin(), input.context.secrets.end());
+    for (const auto& [name, value] : input.context.environmentSecrets)
+        task.storedNames[name] = value;
     const CancelToken cancel;
     sendCancels_[key] = cancel;
     startWorker([this, runner = runner_, input = std::move(input), cancel, task = std::move(task),
@@ -146,7 +149,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
             secrets.push_back(std::move(credential));
     }
     recordHistory(*target, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, state.response,
-        outcome.error, secrets);
+        outcome.error, secrets, task.storedNames);
 }
 
 void AppModel::applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent)
