@@ -62,8 +62,10 @@ AppModel::~AppModel()
         platform_.timers->cancel(*noticeTimer_);
     if (historyTimer_)
         platform_.timers->cancel(*historyTimer_);
-    for (const auto& [key, cancel] : sendCancels_)
-        cancel.cancel();
+    // Nothing a send runs is waited for, not even a script that never ends: the workers are
+    // joined below.
+    for (const auto& [key, running] : sendCancels_)
+        running.abandon();
     for (const auto& [id, cancel] : prepareCancels_)
         cancel.cancel();
     // The sends are cancelled; the sessions close: their connections' readers end, and the
@@ -221,9 +223,9 @@ void AppModel::releaseRequestState(const Workspace& workspace, const std::functi
     // A session's destructor closes its connection, so nothing stays open for a request that
     // is gone.
     const std::string prefix = workspace.id().text() + "|";
-    for (const auto& [key, cancel] : sendCancels_) {
+    for (const auto& [key, running] : sendCancels_) {
         if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
-            cancel.cancel();
+            running.abandon();
     }
     eraseMatching(sendCancels_, prefix, matches);
     eraseMatching(runs_, prefix, matches);

@@ -425,7 +425,19 @@ private:
     std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
     // The response size limit in bytes, read by the client when a send starts.
     std::shared_ptr<std::atomic<std::size_t>> responseLimit_ = std::make_shared<std::atomic<std::size_t>>(0);
-    std::map<std::string, CancelToken> sendCancels_;
+    // The tokens of a send under way. `cancel` stops it; a stream stopped that way still runs
+    // its after-response scripts, and `abandonScripts` gives up waiting for them.
+    struct RunningSend {
+        CancelToken cancel;
+        CancelToken abandonScripts;
+        // Stops the send and any wait for its scripts: nothing of it is waited for any more.
+        void abandon() const
+        {
+            cancel.cancel();
+            abandonScripts.cancel();
+        }
+    };
+    std::map<std::string, RunningSend> sendCancels_;
     int focusURL_ = 0;
     RequestTab requestTab_ = RequestTab::params;
     ResponseTab responseTab_ = ResponseTab::body;

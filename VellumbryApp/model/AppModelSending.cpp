@@ -21,7 +21,7 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     // A send of this request still under way stops; its late events and outcome no longer
     // match the token and are dropped.
     if (const auto running = sendCancels_.find(key); running != sendCancels_.end())
-        running->second.cancel();
+        running->second.abandon();
     SendTask task { key, workspace.id(), state.begin(), *found, {}, {} };
     RunInput input = makeRunInput(*found, workspace, runScripts);
     task.environment = Values(input.context.environment.begin(), input.context.environment.end());
@@ -29,13 +29,13 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     task.storedNames = Values(input.context.secrets.begin(), input.context.secrets.end());
     for (const auto& [name, value] : input.context.environmentSecrets)
         task.storedNames[name] = value;
-    const CancelToken cancel;
-    sendCancels_[key] = cancel;
-    startWorker([this, runner = runner_, input = std::move(input), cancel, task = std::move(task),
+    const RunningSend running;
+    sendCancels_[key] = running;
+    startWorker([this, runner = runner_, input = std::move(input), running, task = std::move(task),
                     live = QPointer<RunState>(&state)]() mutable -> std::function<void()> {
         RunOutcome outcome = runner->run(
             input, [this, live, token = task.token](const SSEEvent& event) { deliverLiveEvent(event, live, token); },
-            cancel);
+            running.cancel, running.abandonScripts);
         return [this, outcome = std::move(outcome), task = std::move(task)]() mutable {
             applyOutcome(std::move(outcome), task);
         };

@@ -321,6 +321,31 @@ TEST_F(ServerFixture, EventsShowWhileTheResponseStreams)
     EXPECT_EQ(model->history().entries.size(), 1u);
 }
 
+// Cancel stops a stream, and its after-response script still runs on what arrived; when that
+// script runs on, the next Cancel gives it up at once and says so.
+TEST_F(ServerFixture, ASecondCancelGivesUpTheScriptOfAStoppedStream)
+{
+    edit([&](APIRequest& request) {
+        request.url = server.url("/live");
+        // Far longer than the test waits for anything; bounded, so the thread ends after the test.
+        request.scripts.afterResponse = "const end = Date.now() + 25000; while (Date.now() < end) {}";
+    });
+    model->setSelection(Selection { workspace->id(), "request:a.yml" });
+    model->send("a.yml", *workspace, true);
+    RunState& state = model->runState("a.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return !state.liveEvents.empty(); }));
+
+    model->cancelSelected();
+    EXPECT_TRUE(state.running);
+    model->cancelSelected();
+    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+    EXPECT_EQ(state.error, std::string(RequestRunner::abandonedScriptText));
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "data: one\n\n");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].error, std::string(RequestRunner::abandonedScriptText));
+}
+
 TEST_F(ServerFixture, ASecondSendTakesOverTheFirstsEventsOutcomeAndHistory)
 {
     edit([&](APIRequest& request) { request.url = server.url("/events"); });
