@@ -156,9 +156,12 @@ public:
     // --- Imports and the sample collection
     // The file panel for the kind; a chosen file is imported, a cancelled panel does nothing.
     void chooseImportFile(ImportKind kind);
-    // Reads the file with the kind's reader: a collection is offered, a Postman environment
-    // joins the current collection. Failures become the alert naming the file.
+    // Reads the file with the kind's reader on a worker; then, here, a collection is offered and
+    // a Postman environment joins the current collection. Failures become the alert naming the
+    // file.
     void importFile(const std::filesystem::path& file, ImportKind kind);
+    // Import files still being read.
+    bool importing() const { return importsReading_ > 0; }
     // With a writable collection current the window asks where the import goes (pendingImport);
     // otherwise it becomes a new collection folder.
     void offerImport(APICollection collection);
@@ -450,7 +453,8 @@ private:
     std::set<std::string> uncommitted_;
 
     // Imports and the sample collection
-    void importEnvironment(const std::string& bytes, const std::string& fileName);
+    void importEnvironment(ImportRead read, const std::string& fileName);
+    int importsReading_ = 0;
     std::filesystem::path documentsFolder_;
 
     // WebSocket and MCP sessions

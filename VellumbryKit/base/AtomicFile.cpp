@@ -21,9 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::error_code errorOf(int code)
+{
+    return { code, std::generic_category() };
+}
+
 std::error_code lastError()
 {
-    return { errno, std::generic_category() };
+    return errorOf(errno);
 }
 
 [[noreturn]] void throwWriteError(const fs::path& path, std::error_code code)
@@ -80,17 +85,21 @@ mode_t modeFor(const fs::path& path)
 FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
 {
     using Failure = FileRead::Failure;
-    const auto failed = [](Failure failure) { return FileRead { std::nullopt, failure }; };
+    const auto failed = [](Failure failure, int code = 0) {
+        return FileRead { std::nullopt, failure, code ? errorOf(code) : std::error_code() };
+    };
     // A device is not even opened: opening some of them does something.
     struct stat named { };
     if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
         return failed(Failure::notRegularFile);
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
-        return failed(errno == ENXIO ? Failure::notRegularFile : Failure::unreadable);
+        return errno == ENXIO ? failed(Failure::notRegularFile) : failed(Failure::unreadable, errno);
     struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
-        return failed(Failure::unreadable);
+    if (::fstat(file.get(), &info) != 0)
+        return failed(Failure::unreadable, errno);
+    if (S_ISDIR(info.st_mode))
+        return failed(Failure::unreadable, EISDIR);
     if (!S_ISREG(info.st_mode))
         return failed(Failure::notRegularFile);
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
@@ -103,7 +112,7 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(Failure::unreadable);
+            return failed(Failure::unreadable, errno);
         }
         if (count == 0)
             break;
@@ -114,7 +123,7 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
     }
     if (text && !isValidUTF8(contents))
         return failed(Failure::notText);
-    return { std::move(contents), Failure::unreadable };
+    return { std::move(contents), Failure::unreadable, {} };
 }
 
 std::optional<std::string> readFileBytes(const fs::path& path)

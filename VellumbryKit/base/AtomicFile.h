@@ -30,6 +30,7 @@ struct FileRead {
     };
     std::optional<std::string> contents;
     Failure failure = Failure::unreadable; // when there are no contents
+    std::error_code error; // the system's reason, when unreadable
 };
 
 // Reads a regular file of at most `limit` bytes (as UTF-8 text when `text`), never waiting on
