@@ -1,6 +1,9 @@
 #include "AppFakes.h"
 
 #include "support/TestHTTPServer.h"
+#include "support/TmpfsMount.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +272,42 @@ TEST_F(TreeFixture, LongNamesInAnyScriptSaveCutBetweenWholeCharacters)
     // The renamed request is still there after a reload.
     model->reload(*workspace);
     EXPECT_EQ(workspace->collection().allRequests().size(), 2u);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// A collection on another disk: Move to Trash uses that disk's trash, and where it has none the
+// app can use, says so and keeps the request.
+TEST(TreeEdits, MoveToTrashOnAnotherDiskUsesThatDisksTrashOrKeepsTheFile)
+{
+    const vellumbry::testing::TmpfsMount disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason();
+    AppHarness harness;
+    makeCollection(disk / "api", "API", { { "List.yml", "" }, { "Get.yml", "" } });
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(disk / "api", true);
+    ASSERT_NE(workspace, nullptr);
+    const std::string ownTrash = ".Trash-" + std::to_string(::getuid());
+
+    model->moveToTrash(Selection { workspace->id(), "request:List.yml" });
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(workspace->collection().request("List.yml"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(disk / "api" / "List.yml"));
+    EXPECT_TRUE(std::filesystem::exists(disk / ownTrash / "files" / "List.yml"));
+
+    // The disk's trash can't be used: a file stands where it would be.
+    std::filesystem::remove_all(disk / ownTrash);
+    writeFileAtomically(disk / ownTrash, "not a folder");
+    model->moveToTrash(Selection { workspace->id(), "request:Get.yml" });
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t move it to the Trash");
+    EXPECT_NE(model->alert()->message.find("has no trash Vellumbry can use"), std::string::npos);
+    EXPECT_NE(workspace->collection().request("Get.yml"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(disk / "api" / "Get.yml"));
+    EXPECT_FALSE(std::filesystem::exists(harness.trashFolder() / "files"));
 }
 
 } // namespace vellumbry::app::testing
