@@ -8,15 +8,16 @@
 namespace vellumbry::app {
 
 AppModel::AppModel(Services services, QObject* parent)
-    : QObject(parent),
-      settings_(std::move(services.settings)),
-      secrets_(std::move(services.secrets)),
-      platform_(std::move(services.platform)),
-      prefs_(std::make_unique<Preferences>(*settings_)),
-      certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault))),
-      library_(*settings_),
-      documentsFolder_(services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder()
-                                                        : services.documentsFolder)
+    : QObject(parent)
+    , settings_(std::move(services.settings))
+    , secrets_(std::move(services.secrets))
+    , platform_(std::move(services.platform))
+    , prefs_(std::make_unique<Preferences>(*settings_))
+    , certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault)))
+    , library_(*settings_)
+    , documentsFolder_(
+          services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder() : services.documentsFolder)
+    , pickedFiles_(services.dataFolder / "picked-files.json")
 {
     const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
     historyWriter_ = std::make_unique<HistoryWriter>(historyFile, [this](const std::string& message) {
@@ -74,7 +75,12 @@ AppModel::~AppModel()
     sessionsClosing_.cancel();
     mcpSessions_.clear();
     sockets_.clear();
+    for (const auto& [id, cancel] : certificateImports_)
+        cancel.cancel();
     workers_.reset();
+    // Their workers are done: whatever they stored has no row and never will.
+    for (const auto& [id, cancel] : certificateImports_)
+        certificates_->vault().remove(id);
     // Ends the writing thread before the members its failures would reach go away.
     historyWriter_.reset();
 }

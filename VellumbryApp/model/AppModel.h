@@ -6,6 +6,7 @@
 #include "ImportKind.h"
 #include "Library.h"
 #include "MCPSession.h"
+#include "PickedFiles.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "RunState.h"
@@ -13,8 +14,8 @@
 #include "Settings.h"
 #include "SocketSession.h"
 #include "Tabs.h"
-#include "Workspace.h"
 #include "Workers.h"
+#include "Workspace.h"
 
 #include "base/Cancellation.h"
 #include "building/SecretScrubber.h"
@@ -78,6 +79,13 @@ public:
     Settings& settings() { return *settings_; }
     Library& library() { return library_; }
     CertificateSettings& certificates() { return *certificates_; }
+    // Adds the client certificate of a PKCS #12 file: opened and put in the keyring on a worker,
+    // then its row is added here. `done` gets, on the main thread, nothing once the row is there
+    // or the sentence why it isn't. Cancelling the token before the row is added, or the model
+    // going away first, leaves nothing of the file in the keyring: either the import completes
+    // with its row, or it leaves no trace.
+    CancelToken addClientCertificate(std::string p12, std::string passphrase, ClientCertificate made,
+        std::function<void(std::optional<std::string>)> done);
 
     // --- State
     const std::vector<std::shared_ptr<Workspace>>& workspaces() const { return workspaces_; }
@@ -205,6 +213,11 @@ public:
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
+    // Before a request sends a file outside its collection folder that the user never chose (its
+    // path came with the request, from a clone, a paste or an import), the user agrees to it in a
+    // question naming the file, and the collection may send it from then on. False when the user
+    // declined. Modal: the caller looks its request up again afterwards.
+    bool agreesToOutsideFiles(const APIRequest& request, const Workspace& workspace);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run
@@ -327,8 +340,9 @@ public:
     // old path in the request's body gets the new one.
     void relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace);
     // A file for a request of the workspace to send, chosen in the open panel (a copy in the
-    // collection, or the file where it is): the path text to store, or none when cancelled.
-    // Modal: the caller looks its request up again afterwards.
+    // collection, or the file where it is, which the collection may send from now on): the path
+    // text to store, or none when cancelled. Modal: the caller looks its request up again
+    // afterwards.
     std::optional<std::string> pickFileForCollection(const Workspace& workspace);
     // Stores what the scrubber took out of a collection: its own values under the scope, each
     // environment's under that environment's scope. A value the keyring refuses goes back into
@@ -480,9 +494,15 @@ private:
     RateLimitBook rateLimits_;
     // Builds for the tool sheets that are under way, cancelled when the model goes away.
     std::map<std::uint64_t, CancelToken> prepareCancels_;
+    // Certificate imports whose row is not added yet, by the certificate's id: what is left of
+    // them when the model goes away is taken out of the keyring.
+    std::map<UUID, CancelToken> certificateImports_;
     std::uint64_t nextPrepare_ = 0;
 
     // Conversion and copies
+    // The files outside their collection folders that the user chose for sending.
+    PickedFiles pickedFiles_;
+    void rememberPickedFile(const Workspace& workspace, const std::string& path);
     // The open workspace itself, so that it outlives a modal panel that lets others close it.
     std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;
     void copyRequest(const APIRequest& request, std::optional<SnippetLanguage> language, Workspace& workspace);

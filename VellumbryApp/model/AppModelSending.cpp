@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "building/RequestBuilder.h"
 #include "tools/WebURL.h"
 
 #include <QMetaObject>
@@ -15,6 +16,13 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
     if (!found)
         return;
     if (asksAboutScripts(*found, workspace, runScripts))
+        return;
+    // Kept while the question is open, so that the check below never reads a closed workspace.
+    const std::shared_ptr<Workspace> held = sharedWorkspace(workspace);
+    if (!agreesToOutsideFiles(*found, workspace) || !this->workspace(workspace.id()))
+        return;
+    found = workspace.collection().request(requestID);
+    if (!found)
         return;
     const std::string key = requestKey(workspace, requestID);
     RunState& state = runState(requestID, workspace);
@@ -51,6 +59,25 @@ bool AppModel::asksAboutScripts(const APIRequest& request, Workspace& workspace,
     return true;
 }
 
+bool AppModel::agreesToOutsideFiles(const APIRequest& request, const Workspace& workspace)
+{
+    SendContext context;
+    context.root = workspace.root();
+    context.pickedFiles = pickedFiles_.files(workspace.secretID());
+    for (const std::string& path :
+        RequestBuilder::unchosenFiles(DraftRequest(request, workspace.collection()), context)) {
+        const auto answer
+            = platform_.dialogs->ask("Send \u201C" + path + "\u201D with \u201C" + request.name + "\u201D?",
+                "The file is outside the collection folder, and its path came with the request rather than from a file "
+                "you chose. Vellumbry remembers your answer for this collection.",
+                { "Send File", "Cancel" });
+        if (answer != std::size_t { 0 })
+            return false;
+        rememberPickedFile(workspace, path);
+    }
+    return true;
+}
+
 RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts)
 {
     library_.reopenFiles(request);
@@ -68,6 +95,7 @@ RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& work
     const Values secrets = storedValues(workspace.secretID());
     input.context.secrets = SendContext::Values(secrets.begin(), secrets.end());
     input.context.root = workspace.root();
+    input.context.pickedFiles = pickedFiles_.files(workspace.secretID());
     input.context.defaultTimeout = prefs_->timeout();
     input.scriptsEnabled = runScripts.value_or(true);
     return input;

@@ -153,6 +153,7 @@ struct AppHarness {
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<CertificateVault> vault = std::make_shared<MemoryCertificateVault>();
 
     std::filesystem::path settingsFile() const { return home / "config" / "settings.json"; }
     std::filesystem::path trashFolder() const { return home / "Trash"; }
@@ -164,10 +165,8 @@ struct AppHarness {
         Platform platform { timers, dialogs, desktop,
             Trash(trashFolder(), [] { return std::chrono::system_clock::time_point {}; }),
             [] { return std::chrono::system_clock::time_point {}; } };
-        return std::make_unique<AppModel>(
-            AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
-                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data", documentsFolder(),
-                loadLater });
+        return std::make_unique<AppModel>(AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
+            vault, std::move(platform), home / "data", documentsFolder(), loadLater });
     }
 };
 

@@ -179,7 +179,9 @@ TEST_F(CurlReaderPeer, PastedFilePathsFollowTheBuildersRuleOnPickedFiles)
             prepared(text);
             ADD_FAILURE() << command << " read a file the user did not pick";
         } catch (const BuildError& error) {
-            EXPECT_EQ(error.kind(), BuildError::Kind::unreadableFile) << command;
+            const bool outside = command.find("@/") != std::string::npos || command.find(" /") != std::string::npos;
+            EXPECT_EQ(error.kind(), outside ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile)
+                << command;
         }
     }
     context_.pickedFiles.insert("/etc/hostname");
