@@ -175,6 +175,8 @@ struct AppHarness {
 #include "storage/CollectionFiles.h"
 #include "base/AtomicFile.h"
 
+#include <gtest/gtest.h>
+
 namespace vellumbry::app::testing {
 
 // An OpenCollection folder holding the requests (id → url), written as the app writes them.
@@ -198,6 +200,16 @@ inline void makeCollection(const std::filesystem::path& folder, const std::strin
 inline std::string fileText(const std::filesystem::path& file)
 {
     return readTextFile(file).value_or("");
+}
+
+// Sends the request and waits for the send to end: the body of its response, else the sentence
+// it ended with.
+inline std::string sendAndWait(AppModel& model, const std::string& requestID, Workspace& workspace)
+{
+    model.send(requestID, workspace);
+    RunState& state = model.runState(requestID, workspace);
+    EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
+    return state.response ? state.response->body : state.error.value_or("no response");
 }
 
 }  // namespace vellumbry::app::testing

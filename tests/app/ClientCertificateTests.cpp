@@ -107,11 +107,7 @@ TEST(ClientCertificateImport, EndsWithItsRowOrLeavesNothingInTheKeyring)
 
     model->prefs().setAllowInsecure(true);
     Workspace& workspace = *model->openCollection(harness.home / "api", true);
-    model->send("a.yml", workspace);
-    RunState& state = model->runState("a.yml", workspace);
-    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
-    ASSERT_TRUE(state.response) << state.error.value_or("");
-    EXPECT_EQ(state.response->body, "Client One");
+    EXPECT_EQ(sendAndWait(*model, "a.yml", workspace), "Client One");
 }
 
 } // namespace vellumbry::app::testing

@@ -191,11 +191,7 @@ TEST_F(EnvironmentFixture, AFailedEnvironmentSaveLeavesTheKeyringAsItWas)
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t save the environment");
     EXPECT_EQ(harness.secrets->values(scope), (SecretStore::Values { { "password", "old" } }));
 
-    model->send("a.yml", *workspace);
-    RunState& state = model->runState("a.yml", *workspace);
-    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
-    ASSERT_TRUE(state.response) << state.error.value_or("");
-    EXPECT_EQ(state.response->body, "/echo?p=old");
+    EXPECT_EQ(sendAndWait(*model, "a.yml", *workspace), "/echo?p=old");
 }
 
 } // namespace vellumbry::app::testing

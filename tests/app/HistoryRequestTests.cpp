@@ -102,12 +102,7 @@ TEST(HistoryRequests, AReopenedRequestSendsNoMaskAndSaysWhatToFillIn)
     const auto model = harness.start();
     Workspace* workspace = model->openCollection(harness.home / "api", true);
     harness.secrets->set("s3cret-token", "token", workspace->secretID());
-    const auto sent = [&](const std::string& id) {
-        model->send(id, *workspace);
-        RunState& state = model->runState(id, *workspace);
-        EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
-        return state.response ? state.response->body : state.error.value_or("no response");
-    };
+    const auto sent = [&](const std::string& id) { return sendAndWait(*model, id, *workspace); };
 
     // Sent before its literals were saved away.
     APIRequest request = model->request("Login.yml", *workspace);

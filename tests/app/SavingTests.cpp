@@ -217,11 +217,7 @@ TEST_F(SavingFixture, SecretQueryValuesGoToTheKeyringAsHeadersDo)
     EXPECT_EQ(reread.request("get.yml")->params,
         (std::vector<Param> { Param("api_key", "{{apiKey}}"), Param("sig", "{{sig}}"), Param("page", "2") }));
 
-    model->send("get.yml", *workspace);
-    RunState& state = model->runState("get.yml", *workspace);
-    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
-    ASSERT_TRUE(state.response) << state.error.value_or("");
-    EXPECT_EQ(state.response->body, "/q?api_key=abc123&sig=a%2Bb&page=2");
+    EXPECT_EQ(sendAndWait(*model, "get.yml", *workspace), "/q?api_key=abc123&sig=a%2Bb&page=2");
 }
 
 } // namespace vellumbry::app::testing

@@ -180,12 +180,7 @@ TEST_F(TreeFixture, AFailedSettingsSaveLeavesTheModelAndTheKeyringAsTheyWere)
     list.url = server.url("/list");
     model->updateRequest(list, *workspace);
     model->saveAll();
-    const auto sent = [&] {
-        model->send("users/List.yml", *workspace);
-        RunState& state = model->runState("users/List.yml", *workspace);
-        EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
-        return state.response ? state.response->body : state.error.value_or("no response");
-    };
+    const auto sent = [&] { return sendAndWait(*model, "users/List.yml", *workspace); };
     const auto defaults = [](std::string token, std::string team) {
         RequestDefaults made;
         made.auth = Auth::bearer(std::move(token));
