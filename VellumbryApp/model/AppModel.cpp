@@ -8,15 +8,16 @@
 namespace vellumbry::app {
 
 AppModel::AppModel(Services services, QObject* parent)
-    : QObject(parent),
-      settings_(std::move(services.settings)),
-      secrets_(std::move(services.secrets)),
-      platform_(std::move(services.platform)),
-      prefs_(std::make_unique<Preferences>(*settings_)),
-      certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault))),
-      library_(*settings_),
-      documentsFolder_(services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder()
-                                                        : services.documentsFolder)
+    : QObject(parent)
+    , settings_(std::move(services.settings))
+    , secrets_(std::move(services.secrets))
+    , platform_(std::move(services.platform))
+    , prefs_(std::make_unique<Preferences>(*settings_))
+    , certificates_(std::make_unique<CertificateSettings>(*settings_, std::move(services.certificateVault)))
+    , library_(*settings_)
+    , documentsFolder_(
+          services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder() : services.documentsFolder)
+    , pickedFiles_(services.dataFolder / "picked-files.json")
 {
     const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
     historyWriter_ = std::make_unique<HistoryWriter>(historyFile, [this](const std::string& message) {
@@ -65,8 +66,10 @@ AppModel::~AppModel()
         platform_.timers->cancel(*noticeTimer_);
     if (historyTimer_)
         platform_.timers->cancel(*historyTimer_);
-    for (const auto& [key, cancel] : sendCancels_)
-        cancel.cancel();
+    // Nothing a send runs is waited for, not even a script that never ends: the workers are
+    // joined below.
+    for (const auto& [key, running] : sendCancels_)
+        running.abandon();
     for (const auto& [id, cancel] : prepareCancels_)
         cancel.cancel();
     // The sends are cancelled; the sessions close: their connections' readers end, and the
@@ -75,7 +78,12 @@ AppModel::~AppModel()
     sessionsClosing_.cancel();
     mcpSessions_.clear();
     sockets_.clear();
+    for (const auto& [id, cancel] : certificateImports_)
+        cancel.cancel();
     workers_.reset();
+    // Their workers are done: whatever they stored has no row and never will.
+    for (const auto& [id, cancel] : certificateImports_)
+        certificates_->vault().remove(id);
     // Ends the writing thread before the members its failures would reach go away.
     historyWriter_.reset();
 }
@@ -228,9 +236,9 @@ void AppModel::releaseRequestState(const Workspace& workspace, const std::functi
     // A session's destructor closes its connection, so nothing stays open for a request that
     // is gone.
     const std::string prefix = workspace.id().text() + "|";
-    for (const auto& [key, cancel] : sendCancels_) {
+    for (const auto& [key, running] : sendCancels_) {
         if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
-            cancel.cancel();
+            running.abandon();
     }
     eraseMatching(sendCancels_, prefix, matches);
     eraseMatching(runs_, prefix, matches);
@@ -260,7 +268,7 @@ void AppModel::moveRunState(const Workspace& workspace, const std::string& fromI
     std::unique_ptr<RunState> state = std::move(found->second);
     runs_.erase(found);
     if (const auto running = sendCancels_.find(from); running != sendCancels_.end()) {
-        running->second.cancel();
+        running->second.abandon();
         sendCancels_.erase(running);
         state->running = false;
         emit state->changed();

@@ -7,6 +7,7 @@
 #include "ImportKind.h"
 #include "Library.h"
 #include "MCPSession.h"
+#include "PickedFiles.h"
 #include "Platform.h"
 #include "Preferences.h"
 #include "RunState.h"
@@ -14,8 +15,8 @@
 #include "Settings.h"
 #include "SocketSession.h"
 #include "Tabs.h"
-#include "Workspace.h"
 #include "Workers.h"
+#include "Workspace.h"
 
 #include "base/Cancellation.h"
 #include "building/SecretScrubber.h"
@@ -79,6 +80,13 @@ public:
     Settings& settings() { return *settings_; }
     Library& library() { return library_; }
     CertificateSettings& certificates() { return *certificates_; }
+    // Adds the client certificate of a PKCS #12 file: opened and put in the keyring on a worker,
+    // then its row is added here. `done` gets, on the main thread, nothing once the row is there
+    // or the sentence why it isn't. Cancelling the token before the row is added, or the model
+    // going away first, leaves nothing of the file in the keyring: either the import completes
+    // with its row, or it leaves no trace.
+    CancelToken addClientCertificate(std::string p12, std::string passphrase, ClientCertificate made,
+        std::function<void(std::optional<std::string>)> done);
 
     // --- State
     const std::vector<std::shared_ptr<Workspace>>& workspaces() const { return workspaces_; }
@@ -157,9 +165,12 @@ public:
     // --- Imports and the sample collection
     // The file panel for the kind; a chosen file is imported, a cancelled panel does nothing.
     void chooseImportFile(ImportKind kind);
-    // Reads the file with the kind's reader: a collection is offered, a Postman environment
-    // joins the current collection. Failures become the alert naming the file.
+    // Reads the file with the kind's reader on a worker; then, here, a collection is offered and
+    // a Postman environment joins the current collection. Failures become the alert naming the
+    // file.
     void importFile(const std::filesystem::path& file, ImportKind kind);
+    // Import files still being read.
+    bool importing() const { return importsReading_ > 0; }
     // With a writable collection current the window asks where the import goes (pendingImport);
     // otherwise it becomes a new collection folder.
     void offerImport(APICollection collection);
@@ -230,6 +241,11 @@ public:
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
+    // Before a request sends a file outside its collection folder that the user never chose (its
+    // path came with the request, from a clone, a paste or an import), the user agrees to it in a
+    // question naming the file, and the collection may send it from then on. False when the user
+    // declined. Modal: the caller looks its request up again afterwards.
+    bool agreesToOutsideFiles(const APIRequest& request, const Workspace& workspace);
 
     // --- Sending (tools and rate limits)
     // What a running send took along: its outcome is applied only while its token is the run
@@ -242,6 +258,9 @@ public:
         Values environment;  // the environment's values as sent
         // Values the send took from the keyring, masked wherever the history entry shows them.
         std::vector<std::string> storedSecrets;
+        // The same by the name a reference reaches them with: the environment's over the
+        // collection's, as the variable layers resolve them.
+        Values storedNames;
     };
     // Any thread (the transport's, while a response streams): the event joins the run state's
     // live events on the main thread, unless a newer send has taken the state over by then.
@@ -314,13 +333,14 @@ public:
     // Adds the entry of a finished send or connect and writes the file a second later.
     void recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
         const std::optional<HTTPResponse>& response, std::optional<std::string> error,
-        const std::vector<std::string>& storedSecrets = {});
+        const std::vector<std::string>& storedSecrets = {}, const Values& storedNames = {});
     void clearHistory();
     void removeHistoryEntry(const UUID& id);
     void scheduleHistorySave();
     static constexpr std::chrono::milliseconds historySaveDelay { 1000 };
     // "Open Request" of a history entry: selects the request when its collection still has it,
-    // else adds the stored copy (its masked secrets emptied) to a writable open collection.
+    // else adds the stored copy to a writable open collection, its masked secrets emptied and
+    // named in the notice.
     void addHistoryEntryToCollection(const HistoryEntry& entry);
 
     // --- Environments
@@ -348,8 +368,9 @@ public:
     // old path in the request's body gets the new one.
     void relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace);
     // A file for a request of the workspace to send, chosen in the open panel (a copy in the
-    // collection, or the file where it is): the path text to store, or none when cancelled.
-    // Modal: the caller looks its request up again afterwards.
+    // collection, or the file where it is, which the collection may send from now on): the path
+    // text to store, or none when cancelled. Modal: the caller looks its request up again
+    // afterwards.
     std::optional<std::string> pickFileForCollection(const Workspace& workspace);
     // Stores what the scrubber took out of a collection: its own values under the scope, each
     // environment's under that environment's scope. A value the keyring refuses goes back into
@@ -413,6 +434,10 @@ private:
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);
+    // The alert of a save whose file could not be written, once its keyring values were put
+    // back; `keyringRefusal` is the keyring's sentence when it kept the new ones.
+    void raiseFailedSave(
+        const std::string& title, const std::string& error, const std::optional<std::string>& keyringRefusal);
     // After a commit: the notice naming what moved to the keyring (when `movedTail` is given:
     // the sentence after "… to your keyring."), then the alert for what could not be stored.
     void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
@@ -482,7 +507,19 @@ private:
     std::shared_ptr<std::atomic<bool>> allowInsecure_ = std::make_shared<std::atomic<bool>>(false);
     // The response size limit in bytes, read by the client when a send starts.
     std::shared_ptr<std::atomic<std::size_t>> responseLimit_ = std::make_shared<std::atomic<std::size_t>>(0);
-    std::map<std::string, CancelToken> sendCancels_;
+    // The tokens of a send under way. `cancel` stops it; a stream stopped that way still runs
+    // its after-response scripts, and `abandonScripts` gives up waiting for them.
+    struct RunningSend {
+        CancelToken cancel;
+        CancelToken abandonScripts;
+        // Stops the send and any wait for its scripts: nothing of it is waited for any more.
+        void abandon() const
+        {
+            cancel.cancel();
+            abandonScripts.cancel();
+        }
+    };
+    std::map<std::string, RunningSend> sendCancels_;
     int focusURL_ = 0;
     RequestTab requestTab_ = RequestTab::params;
     ResponseTab responseTab_ = ResponseTab::body;
@@ -495,7 +532,8 @@ private:
     std::set<std::string> uncommitted_;
 
     // Imports and the sample collection
-    void importEnvironment(const std::string& bytes, const std::string& fileName);
+    void importEnvironment(ImportRead read, const std::string& fileName);
+    int importsReading_ = 0;
     std::filesystem::path documentsFolder_;
 
     // WebSocket and MCP sessions
@@ -521,9 +559,15 @@ private:
     RateLimitBook rateLimits_;
     // Builds for the tool sheets that are under way, cancelled when the model goes away.
     std::map<std::uint64_t, CancelToken> prepareCancels_;
+    // Certificate imports whose row is not added yet, by the certificate's id: what is left of
+    // them when the model goes away is taken out of the keyring.
+    std::map<UUID, CancelToken> certificateImports_;
     std::uint64_t nextPrepare_ = 0;
 
     // Conversion and copies
+    // The files outside their collection folders that the user chose for sending.
+    PickedFiles pickedFiles_;
+    void rememberPickedFile(const Workspace& workspace, const std::string& path);
     // The open workspace itself, so that it outlives a modal panel that lets others close it.
     std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;
     void copyRequest(const APIRequest& request, std::optional<SnippetLanguage> language, Workspace& workspace);

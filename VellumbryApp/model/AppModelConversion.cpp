@@ -2,6 +2,8 @@
 
 #include "CollectionFilePicker.h"
 
+#include "base/AtomicFile.h"
+#include "building/RequestBuilder.h"
 #include "curl/CurlReader.h"
 #include "curl/CurlWriter.h"
 #include "curl/SnippetRenderers.h"
@@ -250,9 +252,26 @@ std::vector<CollectionItem> AppModel::items(const std::string& folderID, const W
 
 std::optional<std::string> AppModel::pickFileForCollection(const Workspace& workspace)
 {
-    // A copy: the workspace may be closed while the panel is open.
+    // Kept: the workspace may be closed while the panel is open.
+    const std::shared_ptr<Workspace> held = sharedWorkspace(workspace);
     const std::filesystem::path root = workspace.root();
-    return app::pickFileForCollection(root, *platform_.dialogs, library_);
+    const auto chosen = app::pickFileForCollection(root, *platform_.dialogs, library_);
+    if (chosen)
+        rememberPickedFile(workspace, *chosen);
+    return chosen;
+}
+
+void AppModel::rememberPickedFile(const Workspace& workspace, const std::string& path)
+{
+    // A path inside the collection is relative: every clone may send it.
+    if (!path.starts_with('/') && !path.starts_with("~/"))
+        return;
+    try {
+        pickedFiles_.remember(workspace.secretID(), RequestBuilder::fileURL(path, workspace.root()));
+    } catch (const FileError& error) {
+        raise("Couldn\u2019t remember the file you chose",
+            std::string(error.what()) + " Vellumbry sends it until it quits, and asks about it again after that.");
+    }
 }
 
 void AppModel::relinkFile(const std::string& oldPath, const std::string& requestID, Workspace& workspace)
@@ -271,6 +290,7 @@ void AppModel::relinkFile(const std::string& oldPath, const std::string& request
     const APIRequest* current = this->workspace(target->id()) ? target->collection().request(requestID) : nullptr;
     if (!chosen || !current)
         return;
+    rememberPickedFile(*target, *chosen);
     APIRequest relinked = *current;
     for (FileVariant& file : relinked.body.files) {
         if (file.path == oldPath)

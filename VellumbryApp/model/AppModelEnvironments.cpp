@@ -1,5 +1,7 @@
 #include "AppModel.h"
 
+#include "KeyringUndo.h"
+
 #include "building/SecretScrubber.h"
 #include "model/FileNames.h"
 #include "storage/CollectionFiles.h"
@@ -38,22 +40,13 @@ std::pair<AppModel::Values, std::string> AppModel::resolvedEnvironment(const Wor
     if (chosen == environments.end())
         return {};
     const Values secrets = storedValues(environmentScope(workspace, chosen->id));
-    Values values;
-    for (const Variable& variable : chosen->variables) {
-        if (!variable.enabled || variable.name.empty())
-            continue;
-        if (variable.secret) {
-            const auto stored = secrets.find(variable.name);
-            values[variable.name] = stored == secrets.end() ? std::string() : stored->second;
-        } else {
-            values[variable.name] = variable.value;
-        }
-    }
-    if (const auto session = workspace.sessionEnvironment().find(chosen->id);
-        session != workspace.sessionEnvironment().end()) {
-        for (const auto& [name, value] : session->second)
-            values[name] = value;
-    }
+    const auto session = workspace.sessionEnvironment().find(chosen->id);
+    const SendContext::Values overrides = session == workspace.sessionEnvironment().end()
+        ? SendContext::Values {}
+        : SendContext::Values(session->second.begin(), session->second.end());
+    const SendContext::Values resolved
+        = resolvedValues(*chosen, SendContext::Values(secrets.begin(), secrets.end()), overrides);
+    const Values values(resolved.begin(), resolved.end());
     return { values, chosen->name };
 }
 
@@ -77,14 +70,15 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
     }
     const APIEnvironment original = environment;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(environment);
+    const std::string scope = environmentScope(workspace, environment.id);
+    const KeyringUndo undo(scope, pairs, pairs.empty() ? Values {} : storedValues(scope));
     // The keyring first: the file then names each value that is stored, and keeps the value of
     // one the keyring refused rather than lose it.
-    const SecretScrubber::CommitReport report = SecretScrubber::commit(
-        *secrets_, environmentScope(workspace, environment.id), pairs, environment, original);
+    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, environment, original);
     try {
         CollectionFiles::saveEnvironment(environment, workspace.root(), &workspace.files());
     } catch (const std::exception& error) {
-        raise("Couldn\u2019t save the environment", error.what());
+        raiseFailedSave("Couldn\u2019t save the environment", error.what(), undo.restore(*secrets_, report));
         return std::nullopt;
     }
     APICollection collection = workspace.collection();

@@ -8,6 +8,18 @@
 
 namespace vellumbry::app {
 
+namespace {
+
+std::string joinedPlaces(const std::vector<std::string>& places)
+{
+    std::string text;
+    for (const std::string& place : places)
+        text += (text.empty() ? "" : ", ") + place;
+    return text;
+}
+
+} // namespace
+
 void AppModel::loadHistory()
 {
     if (std::exchange(historyLoaded_, true))
@@ -27,7 +39,7 @@ void AppModel::setHistorySelection(std::optional<UUID> id)
 
 void AppModel::recordHistory(const Workspace& workspace, const APIRequest& request, std::string_view url,
     const std::optional<HTTPResponse>& response, std::optional<std::string> error,
-    const std::vector<std::string>& storedSecrets)
+    const std::vector<std::string>& storedSecrets, const Values& storedNames)
 {
     // A change to the history as read, never to an empty one that the file would then replace.
     loadHistory();
@@ -40,7 +52,7 @@ void AppModel::recordHistory(const Workspace& workspace, const APIRequest& reque
         }
     }
     history_.add(HistoryEntry(platform_.clock(), request, workspace.collection().name, environmentName, url, response,
-        std::move(error), storedSecrets));
+        std::move(error), storedSecrets, storedNames));
     emit historyChanged();
     scheduleHistorySave();
 }
@@ -94,11 +106,16 @@ void AppModel::addHistoryEntryToCollection(const HistoryEntry& entry)
         }
     }
     if (target) {
-        APIRequest copy = withoutMasks(stored);
+        TakenBackRequest taken = withoutMasks(stored);
+        APIRequest& copy = taken.request;
         copy.id = CollectionFiles::availableRequestFileName(copy.name, "", target->root());
         copy.seq = static_cast<double>(target->collection().items.size() + 1);
         setSidebarMode(SidebarMode::collections);
+        const std::string name = copy.name;
         addRequest(std::move(copy), *target, "");
+        if (!taken.emptied.empty())
+            showNotice("Added \u201C" + name
+                + "\u201D from the history. Fill in what the history hid: " + joinedPlaces(taken.emptied) + ".");
         return;
     }
     if (!workspaces_.empty()) {

@@ -2,7 +2,6 @@
 #include "SampleCollection.h"
 
 #include "building/SecretScrubber.h"
-#include "importers/Postman.h"
 #include "storage/CollectionFiles.h"
 
 namespace vellumbry::app {
@@ -25,29 +24,26 @@ void AppModel::chooseImportFile(ImportKind kind)
 
 void AppModel::importFile(const std::filesystem::path& file, ImportKind kind)
 {
-    const std::string fileName = file.filename().string();
-    std::string bytes;
-    try {
-        bytes = readImportFile(file);
-    } catch (const std::exception& error) {
-        raise(couldNotImport(fileName), error.what());
-        return;
-    }
-    if (!importsCollection(kind)) {
-        importEnvironment(bytes, fileName);
-        return;
-    }
-    APICollection collection;
-    try {
-        collection = readImportedCollection(kind, bytes);
-    } catch (const std::exception& error) {
-        raise(couldNotImport(fileName), error.what());
-        return;
-    }
-    offerImport(std::move(collection));
+    ++importsReading_;
+    // Read and parsed on a worker: a file of many megabytes, or one that turns out to be no
+    // file at all, never holds up the window.
+    startWorker([this, file, kind]() -> std::function<void()> {
+        ImportRead read = readImport(file, kind);
+        return [this, read = std::move(read), kind, fileName = file.filename().string()]() mutable {
+            --importsReading_;
+            if (read.readError)
+                raise(couldNotImport(fileName), *read.readError);
+            else if (!importsCollection(kind))
+                importEnvironment(std::move(read), fileName);
+            else if (read.parseError)
+                raise(couldNotImport(fileName), *read.parseError);
+            else
+                offerImport(std::move(*read.collection));
+        };
+    });
 }
 
-void AppModel::importEnvironment(const std::string& bytes, const std::string& fileName)
+void AppModel::importEnvironment(ImportRead read, const std::string& fileName)
 {
     Workspace* workspace = currentWorkspace();
     if (!workspace) {
@@ -58,14 +54,11 @@ void AppModel::importEnvironment(const std::string& bytes, const std::string& fi
         refuseReadOnly(*workspace);
         return;
     }
-    APIEnvironment environment;
-    try {
-        environment = Postman::importEnvironment(bytes);
-    } catch (const std::exception& error) {
-        raise(couldNotImport(fileName), error.what());
+    if (read.parseError) {
+        raise(couldNotImport(fileName), *read.parseError);
         return;
     }
-    APICollection alone(workspace->collection().name, {}, { std::move(environment) });
+    APICollection alone(workspace->collection().name, {}, { std::move(*read.environment) });
     const SecretScrubber::Result taken = SecretScrubber::scrub(alone, {});
     const Values secrets = taken.environments.empty() ? Values {} : taken.environments.front();
     const auto saved = addEnvironment(std::move(alone.environments.front()), secrets, *workspace);

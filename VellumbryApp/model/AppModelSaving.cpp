@@ -204,6 +204,17 @@ void AppModel::reportKeyringFailures(const std::vector<std::string>& failures)
         failures.front() + " The values stay in the file until they can be stored.");
 }
 
+void AppModel::raiseFailedSave(
+    const std::string& title, const std::string& error, const std::optional<std::string>& keyringRefusal)
+{
+    if (!keyringRefusal) {
+        raise(title, error);
+        return;
+    }
+    raise(
+        title, error + " Your keyring kept the new secrets, because it refused to take them back: " + *keyringRefusal);
+}
+
 void AppModel::saveAll()
 {
     std::set<std::string> keys(uncommitted_.begin(), uncommitted_.end());

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "building/RequestBuilder.h"
 #include "tools/WebURL.h"
 
 #include <QMetaObject>
@@ -16,23 +17,33 @@ void AppModel::send(const std::string& requestID, Workspace& workspace, std::opt
         return;
     if (asksAboutScripts(*found, workspace, runScripts))
         return;
+    // Kept while the question is open, so that the check below never reads a closed workspace.
+    const std::shared_ptr<Workspace> held = sharedWorkspace(workspace);
+    if (!agreesToOutsideFiles(*found, workspace) || !this->workspace(workspace.id()))
+        return;
+    found = workspace.collection().request(requestID);
+    if (!found)
+        return;
     const std::string key = requestKey(workspace, requestID);
     RunState& state = runState(requestID, workspace);
     // A send of this request still under way stops; its late events and outcome no longer
     // match the token and are dropped.
     if (const auto running = sendCancels_.find(key); running != sendCancels_.end())
-        running->second.cancel();
+        running->second.abandon();
     SendTask task { key, workspace.id(), state.begin(), *found, {}, {} };
     RunInput input = makeRunInput(*found, workspace, runScripts);
     task.environment = Values(input.context.environment.begin(), input.context.environment.end());
     task.storedSecrets = input.context.keyringValues();
-    const CancelToken cancel;
-    sendCancels_[key] = cancel;
-    startWorker([this, runner = runner_, input = std::move(input), cancel, task = std::move(task),
+    task.storedNames = Values(input.context.secrets.begin(), input.context.secrets.end());
+    for (const auto& [name, value] : input.context.environmentSecrets)
+        task.storedNames[name] = value;
+    const RunningSend running;
+    sendCancels_[key] = running;
+    startWorker([this, runner = runner_, input = std::move(input), running, task = std::move(task),
                     live = QPointer<RunState>(&state)]() mutable -> std::function<void()> {
         RunOutcome outcome = runner->run(
             input, [this, live, token = task.token](const SSEEvent& event) { deliverLiveEvent(event, live, token); },
-            cancel);
+            running.cancel, running.abandonScripts);
         return [this, outcome = std::move(outcome), task = std::move(task)]() mutable {
             applyOutcome(std::move(outcome), task);
         };
@@ -45,6 +56,25 @@ bool AppModel::asksAboutScripts(const APIRequest& request, Workspace& workspace,
         return false;
     pendingScripts_ = PendingScripts { sharedWorkspace(workspace), request.id };
     emit pendingScriptsChanged();
+    return true;
+}
+
+bool AppModel::agreesToOutsideFiles(const APIRequest& request, const Workspace& workspace)
+{
+    SendContext context;
+    context.root = workspace.root();
+    context.pickedFiles = pickedFiles_.files(workspace.secretID());
+    for (const std::string& path :
+        RequestBuilder::unchosenFiles(DraftRequest(request, workspace.collection()), context)) {
+        const auto answer
+            = platform_.dialogs->ask("Send \u201C" + path + "\u201D with \u201C" + request.name + "\u201D?",
+                "The file is outside the collection folder, and its path came with the request rather than from a file "
+                "you chose. Vellumbry remembers your answer for this collection.",
+                { "Send File", "Cancel" });
+        if (answer != std::size_t { 0 })
+            return false;
+        rememberPickedFile(workspace, path);
+    }
     return true;
 }
 
@@ -65,6 +95,7 @@ RunInput AppModel::makeRunInput(const APIRequest& request, const Workspace& work
     const Values secrets = storedValues(workspace.secretID());
     input.context.secrets = SendContext::Values(secrets.begin(), secrets.end());
     input.context.root = workspace.root();
+    input.context.pickedFiles = pickedFiles_.files(workspace.secretID());
     input.context.defaultTimeout = prefs_->timeout();
     input.scriptsEnabled = runScripts.value_or(true);
     return input;
@@ -113,7 +144,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
         return;
     RunState& state = *found->second;
     const auto cancel = sendCancels_.find(task.key);
-    const bool cancelled = cancel != sendCancels_.end() && cancel->second.isCancelled();
+    const bool cancelled = cancel != sendCancels_.end() && cancel->second.cancel.isCancelled();
     sendCancels_.erase(task.key);
     state.running = false;
     // Stopped before anything reached the screen: no trace, not even in the history.
@@ -150,7 +181,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
             secrets.push_back(std::move(credential));
     }
     recordHistory(*target, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, state.response,
-        outcome.error, secrets);
+        outcome.error, secrets, task.storedNames);
 }
 
 void AppModel::applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent)

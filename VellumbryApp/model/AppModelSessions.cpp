@@ -91,8 +91,14 @@ void AppModel::cancelSelected()
         return;
     case RequestKind::http:
     case RequestKind::graphql:
-        if (const auto running = sendCancels_.find(key); running != sendCancels_.end())
-            running->second.cancel();
+        if (const auto running = sendCancels_.find(key); running != sendCancels_.end()) {
+            // The first Cancel stops the send. A stopped stream's after-response scripts still
+            // run on what arrived; the next Cancel gives up waiting for them.
+            if (running->second.cancel.isCancelled())
+                running->second.abandonScripts.cancel();
+            else
+                running->second.cancel.cancel();
+        }
         return;
     }
 }

@@ -1,6 +1,8 @@
 #include "AppModel.h"
 #include "TreeOrder.h"
 
+#include "KeyringUndo.h"
+
 #include "building/SecretScrubber.h"
 #include "storage/CollectionError.h"
 #include "storage/CollectionFiles.h"
@@ -290,31 +292,32 @@ void AppModel::saveSettings(
         requestDefaults(folderID, workspace),
         SecretScrubber::referencedNames(workspace.collection(),
             folderID ? SecretScrubber::Part::folder(*folderID) : SecretScrubber::Part::collection()));
+    const KeyringUndo undo(scope, pairs, storedValues(scope));
     // Stored before the file is written; a value the keyring refuses stays literal in the file.
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, defaults, original);
+    // The model takes the new settings only once their file holds them: a failed write leaves
+    // both, and the keyring, as they were.
+    APICollection collection = workspace.collection();
     try {
         if (folderID) {
-            const APIFolder* found = workspace.collection().folder(*folderID);
+            const APIFolder* found = collection.folder(*folderID);
             if (!found)
                 return;
             APIFolder folder = *found;
             folder.defaults = defaults;
             folder.docs = docs;
             CollectionFiles::saveFolder(folder, workspace.root(), &workspace.files());
-            APICollection collection = workspace.collection();
             collection.update(folder);
-            setCollection(workspace, std::move(collection));
         } else {
-            APICollection collection = workspace.collection();
             collection.defaults = defaults;
             collection.docs = docs;
-            setCollection(workspace, collection);
             CollectionFiles::saveCollectionFile(collection, workspace.root(), &workspace.files());
         }
     } catch (const std::exception& error) {
-        raise("Couldn\u2019t save the settings", error.what());
+        raiseFailedSave("Couldn\u2019t save the settings", error.what(), undo.restore(*secrets_, report));
         return;
     }
+    setCollection(workspace, std::move(collection));
     reportCommit(report, "");
 }
 

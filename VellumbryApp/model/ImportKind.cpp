@@ -1,7 +1,7 @@
 #include "ImportKind.h"
 
 #include "base/AtomicFile.h"
-#include "base/FileDescriptor.h"
+#include "base/ByteCount.h"
 #include "base/UTF8.h"
 #include "importers/Insomnia.h"
 #include "importers/OpenAPI.h"
@@ -9,10 +9,7 @@
 #include "model/Tree.h"
 #include "storage/OpenCollection.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <system_error>
 
 namespace vellumbry::app {
 
@@ -55,32 +52,44 @@ bool importsCollection(ImportKind kind)
 
 std::string readImportFile(const std::filesystem::path& file)
 {
-    const auto failed = [&](int code) {
-        const std::error_code error(code, std::generic_category());
-        return FileError(
-            "\u201C" + file.filename().string() + "\u201D couldn\u2019t be read: " + error.message() + ".", error);
-    };
-    const FileDescriptor descriptor(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!descriptor.valid())
-        throw failed(errno);
-    struct stat info { };
-    if (::fstat(descriptor.get(), &info) != 0)
-        throw failed(errno);
-    if (S_ISDIR(info.st_mode))
-        throw failed(EISDIR);
-    std::string contents;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            throw failed(errno);
-        }
-        if (count == 0)
-            return contents;
-        contents.append(buffer, static_cast<std::size_t>(count));
+    const std::string shownName = "\u201C" + file.filename().string() + "\u201D";
+    FileRead read = readRegularFile(file, maxImportFileSize);
+    if (read.contents)
+        return std::move(*read.contents);
+    switch (read.failure) {
+    case FileRead::Failure::notRegularFile:
+        throw FileError(shownName + " isn\u2019t a regular file, so Vellumbry can\u2019t import it.",
+            std::make_error_code(std::errc::invalid_argument));
+    case FileRead::Failure::tooLarge:
+        throw FileError(shownName + " is larger than " + binaryByteCount(maxImportFileSize)
+                + ", so Vellumbry can\u2019t import it.",
+            std::make_error_code(std::errc::file_too_large));
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
     }
+    throw FileError(shownName + " couldn\u2019t be read: " + read.error.message() + ".", read.error);
+}
+
+ImportRead readImport(const std::filesystem::path& file, ImportKind kind)
+{
+    ImportRead read;
+    std::string bytes;
+    try {
+        bytes = readImportFile(file);
+    } catch (const FileError& error) {
+        read.readError = error.what();
+        return read;
+    }
+    try {
+        if (importsCollection(kind))
+            read.collection = readImportedCollection(kind, bytes);
+        else
+            read.environment = Postman::importEnvironment(bytes);
+    } catch (const std::exception& error) {
+        read.parseError = error.what();
+    }
+    return read;
 }
 
 APICollection readImportedCollection(ImportKind kind, std::string_view bytes)

@@ -6,7 +6,6 @@
 
 #include "AppModel.h"
 
-#include "transport/PKCS12.h"
 #include "widgets/Colors.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
@@ -185,7 +184,6 @@ AddCertificateSheet::AddCertificateSheet(
     , model_(model)
     , file_(std::move(file))
     , dismiss_(std::move(dismiss))
-    , jobs_(std::make_unique<ViewJobs>(this))
 {
     setObjectName(QStringLiteral("addCertificate"));
     setFixedWidth(width);
@@ -250,7 +248,11 @@ void AddCertificateSheet::fit()
         window()->adjustSize();
 }
 
-AddCertificateSheet::~AddCertificateSheet() = default;
+AddCertificateSheet::~AddCertificateSheet()
+{
+    if (adding_)
+        adding_->cancel();
+}
 
 void AddCertificateSheet::follow()
 {
@@ -270,49 +272,29 @@ void AddCertificateSheet::add()
     showError(error_, QString());
     working_ = true;
     follow();
-    // Opening the file (slow key derivation for old files) and storing it in the keyring run on a
-    // worker; the vault may be called from any thread.
-    using Outcome = std::variant<ClientCertificate, QString>;
-    const std::string bytes = file_.data.toStdString();
-    const std::string passphrase = utf8(password_->text());
     ClientCertificate made;
     made.hosts = hosts.hosts;
     made.fileName = utf8(file_.fileName);
-    CertificateVault* vault = &model_.certificates().vault();
-    jobs_->run<Outcome>(
-        [bytes, passphrase, made, vault]() mutable -> Outcome {
-            try {
-                const PKCS12::Contents contents = PKCS12::open(bytes, passphrase);
-                made.name = contents.name;
-                made.expires = contents.expires;
-                vault->store(bytes, passphrase, made.id);
-                return made;
-            } catch (const std::exception& error) {
-                return qString(error.what());
-            }
-        },
-        [this](Outcome outcome) {
-            working_ = false;
-            follow();
-            if (const QString* error = std::get_if<QString>(&outcome)) {
-                showError(error_, *error);
-                fit();
-                return;
-            }
-            const ClientCertificate& certificate = std::get<ClientCertificate>(outcome);
-            CertificateSettings& settings = model_.certificates();
-            std::vector<ClientCertificate> list = settings.list();
-            list.push_back(certificate);
-            settings.setList(std::move(list));
-            try {
-                settings.save();
-            } catch (const std::exception& error) {
-                showError(error_, qString(error.what()));
-                return;
-            }
-            password_->setText(QString());
-            dismiss_();
+    // The model finishes the import, or leaves nothing of it when the sheet goes first.
+    adding_ = model_.addClientCertificate(file_.data.toStdString(), utf8(password_->text()), std::move(made),
+        [sheet = QPointer<AddCertificateSheet>(this)](std::optional<std::string> error) {
+            if (sheet)
+                sheet->finish(error);
         });
+}
+
+void AddCertificateSheet::finish(const std::optional<std::string>& error)
+{
+    adding_.reset();
+    working_ = false;
+    follow();
+    if (error) {
+        showError(error_, qString(*error));
+        fit();
+        return;
+    }
+    password_->setText(QString());
+    dismiss_();
 }
 
 // --- The section

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Cancellation.h"
 #include "base/UUID.h"
 #include "transport/ClientCertificate.h"
 
@@ -89,6 +90,8 @@ public:
 
 private:
     void follow();
+    // The end of the import: the sheet closes, or shows why not.
+    void finish(const std::optional<std::string>& error);
 
     AppModel& model_;
     PickedCertificate file_;
@@ -98,7 +101,8 @@ private:
     QLabel* error_;
     QPushButton* add_;
     bool working_ = false;
-    std::unique_ptr<ViewJobs> jobs_;
+    // The import under way; cancelled when the sheet goes before it ends.
+    std::optional<CancelToken> adding_;
 };
 
 // The "Client Certificates" section of the settings: the list, "Add Certificate…" and its

@@ -21,9 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::error_code errorOf(int code)
+{
+    return { code, std::generic_category() };
+}
+
 std::error_code lastError()
 {
-    return { errno, std::generic_category() };
+    return errorOf(errno);
 }
 
 [[noreturn]] void throwWriteError(const fs::path& path, std::error_code code)
@@ -96,7 +101,9 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
 {
     using Failure = FileRead::Failure;
     std::optional<FileIdentity> identity;
-    const auto failed = [&](Failure failure) { return FileRead { std::nullopt, failure, identity }; };
+    const auto failed = [&](Failure failure, int code = 0) {
+        return FileRead { std::nullopt, failure, code ? errorOf(code) : std::error_code(), identity };
+    };
     // A device is not even opened: opening some of them does something.
     struct stat named { };
     if (::stat(path.c_str(), &named) == 0) {
@@ -106,10 +113,12 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
     }
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!file.valid())
-        return failed(errno == ENXIO ? Failure::notRegularFile : Failure::unreadable);
+        return errno == ENXIO ? failed(Failure::notRegularFile) : failed(Failure::unreadable, errno);
     struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || S_ISDIR(info.st_mode))
-        return failed(Failure::unreadable);
+    if (::fstat(file.get(), &info) != 0)
+        return failed(Failure::unreadable, errno);
+    if (S_ISDIR(info.st_mode))
+        return failed(Failure::unreadable, EISDIR);
     identity = identityOf(info);
     if (!S_ISREG(info.st_mode))
         return failed(Failure::notRegularFile);
@@ -123,7 +132,7 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return failed(Failure::unreadable);
+            return failed(Failure::unreadable, errno);
         }
         if (count == 0)
             break;
@@ -134,7 +143,7 @@ FileRead readRegularFile(const fs::path& path, std::size_t limit, bool text)
     }
     if (text && !isValidUTF8(contents))
         return failed(Failure::notText);
-    return { std::move(contents), Failure::unreadable, identity };
+    return { std::move(contents), Failure::unreadable, {}, identity };
 }
 
 std::optional<std::string> readFileBytes(const fs::path& path)

@@ -45,6 +45,7 @@ struct FileRead {
     };
     std::optional<std::string> contents;
     Failure failure = Failure::unreadable; // when there are no contents
+    std::error_code error; // the system's reason, when unreadable
     // Whenever something stood at the path, also one that was not read.
     std::optional<FileIdentity> identity;
 };

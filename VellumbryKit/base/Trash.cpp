@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,18 +84,99 @@ Trash Trash::home()
     return Trash(data / "Trash", [] { return std::chrono::system_clock::now(); });
 }
 
+namespace {
+
+// A trash folder of the freedesktop.org Trash specification, and what its info files' Path key
+// is relative to (empty for the home trash, which keeps absolute paths).
+struct TrashFolder {
+    fs::path folder;
+    fs::path base;
+};
+
+// The folder, made when missing (0700), as long as it is a real folder of this user: a link or
+// someone else's folder in a place others can write to would hand them what is trashed.
+bool isOwnFolder(const fs::path& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info { };
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid();
+}
+
+// The folder the mount holding `directory` starts at: the highest folder above it on the same
+// device.
+fs::path mountTop(const fs::path& directory, dev_t device)
+{
+    fs::path top = directory;
+    for (fs::path parent = top.parent_path(); parent != top; top = parent, parent = top.parent_path()) {
+        struct stat info { };
+        if (::stat(parent.c_str(), &info) != 0 || info.st_dev != device)
+            break;
+    }
+    return top;
+}
+
+// The device of the path, or of the nearest folder above it that exists.
+std::optional<dev_t> deviceOf(fs::path path)
+{
+    for (;;) {
+        struct stat info { };
+        if (::stat(path.c_str(), &info) == 0)
+            return info.st_dev;
+        if (path == path.parent_path())
+            return std::nullopt;
+        path = path.parent_path();
+    }
+}
+
+// The trash of another mount (freedesktop.org Trash specification, "Trash directories"): the
+// administrator's $topdir/.Trash with its sticky bit, holding one folder per user, else the
+// user's own $topdir/.Trash-$uid. None when neither can be used.
+std::optional<TrashFolder> topTrash(const fs::path& top)
+{
+    const std::string uid = std::to_string(::getuid());
+    const fs::path shared = top / ".Trash";
+    struct stat info { };
+    const bool sharedUsable
+        = ::lstat(shared.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+    if (sharedUsable && isOwnFolder(shared / uid))
+        return TrashFolder { shared / uid, top };
+    if (isOwnFolder(top / (".Trash-" + uid)))
+        return TrashFolder { top / (".Trash-" + uid), top };
+    return std::nullopt;
+}
+
+} // namespace
+
 fs::path Trash::moveToTrash(const fs::path& requested) const
 {
     std::error_code error;
-    const fs::path item = fs::absolute(requested, error).lexically_normal();
+    const fs::path absolute = fs::absolute(requested, error).lexically_normal();
     if (error)
         fail(requested, error.value());
     struct stat itemInfo { };
-    if (::lstat(item.c_str(), &itemInfo) != 0)
-        fail(item, errno);
-    const fs::path files = folder_ / "files";
-    const fs::path infos = folder_ / "info";
-    for (const fs::path& folder : { folder_, files, infos }) {
+    if (::lstat(absolute.c_str(), &itemInfo) != 0)
+        fail(absolute, errno);
+    // Where the item really is: the folder it sits in with its links resolved.
+    const fs::path item = fs::canonical(absolute.parent_path(), error) / absolute.filename();
+    if (error)
+        fail(absolute, error.value());
+
+    TrashFolder trash { folder_, {} };
+    if (deviceOf(folder_) != itemInfo.st_dev) {
+        // A rename can't leave its file system, and nothing is copied and deleted instead.
+        const auto top = topTrash(mountTop(item.parent_path(), itemInfo.st_dev));
+        if (!top) {
+            throw FileError("Couldn\u2019t move \u201C" + item.filename().string()
+                    + "\u201D to the Trash: the disk it is on has no trash Vellumbry can use, so it was left where it "
+                      "is.",
+                std::make_error_code(std::errc::cross_device_link));
+        }
+        trash = *top;
+    }
+    const fs::path files = trash.folder / "files";
+    const fs::path infos = trash.folder / "info";
+    for (const fs::path& folder : { trash.folder, files, infos }) {
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
             fail(item, errno);
     }
@@ -113,8 +195,11 @@ fs::path Trash::moveToTrash(const fs::path& requested) const
             fail(item, errno);
     }
     const fs::path info = infos / (name + ".trashinfo");
-    const std::string text = "[Trash Info]\nPath=" + encodedPath(item.string())
-        + "\nDeletionDate=" + localTimestamp(clock_()) + "\n";
+    // A trash on another mount keeps paths relative to where the mount starts, so the file
+    // manager finds the place again wherever the disk is mounted next.
+    const fs::path original = trash.base.empty() ? item : item.lexically_relative(trash.base);
+    const std::string text
+        = "[Trash Info]\nPath=" + encodedPath(original.string()) + "\nDeletionDate=" + localTimestamp(clock_()) + "\n";
     const bool written = writeAll(infoFile, text) && ::fsync(infoFile) == 0;
     const int writeError = errno;
     ::close(infoFile);
@@ -124,7 +209,6 @@ fs::path Trash::moveToTrash(const fs::path& requested) const
     }
     const fs::path target = files / name;
     if (::rename(item.c_str(), target.c_str()) != 0) {
-        // Another file system (EXDEV) included: the item stays where it is, whole.
         const int moveError = errno;
         ::unlink(info.c_str());
         fail(item, moveError);

@@ -8,7 +8,9 @@ namespace vellumbry {
 
 // The user's freedesktop.org trash can: items are moved into "files" with an info file in "info"
 // that remembers where they came from and when, so the file manager can put them back. An item
-// that cannot be moved there stays where it is: nothing is ever deleted instead.
+// on another mount goes to that mount's own trash ($topdir/.Trash/$uid, else $topdir/.Trash-$uid),
+// since a rename can't leave its file system. An item that cannot be moved to a trash stays
+// where it is: nothing is ever copied and deleted, or deleted instead.
 class Trash {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -19,7 +21,8 @@ public:
 
     const std::filesystem::path& folder() const { return folder_; }
 
-    // Moves a file or folder into the trash and returns where it went there. Throws FileError.
+    // Moves a file or folder into the trash of its mount and returns where it went there.
+    // Throws FileError.
     std::filesystem::path moveToTrash(const std::filesystem::path& item) const;
 
 private:

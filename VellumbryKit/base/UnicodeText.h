@@ -19,4 +19,10 @@ std::string nfc(std::string_view text);
 
 bool isASCII(std::string_view text);
 
+// The byte length of the longest start of a well-formed UTF-8 text that holds at most
+// `characters` user-perceived characters (grapheme clusters) and at most `bytes` bytes, cut only
+// between whole characters. When the first character alone is longer than `bytes`, it is cut
+// between its scalars instead, so that something is left.
+std::size_t prefixLength(std::string_view text, std::size_t characters, std::size_t bytes);
+
 }  // namespace vellumbry

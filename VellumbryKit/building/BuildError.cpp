@@ -17,7 +17,13 @@ std::string BuildError::describe(Kind kind, const std::string& payload)
             return "Enter a URL to send the request to.";
         return "“" + payload + "” isn’t a URL Vellumbry can send to.";
     case Kind::unreadableFile:
+        if (payload.empty())
+            return "A file of the request’s body has no path. Choose the file to send.";
         return "Vellumbry can’t read “" + payload + "”. Choose the file again, or move it into the collection folder.";
+    case Kind::unchosenFile:
+        return "Vellumbry sends “" + payload
+            + "” only once you have chosen it: it is outside the collection folder. Choose the file, or move it into "
+              "the collection folder.";
     case Kind::badGraphQLVariables:
         return "The GraphQL variables aren’t valid JSON: " + payload;
     case Kind::invalidHeader:

@@ -9,11 +9,12 @@ namespace vellumbry {
 class BuildError : public std::runtime_error {
 public:
     enum class Kind {
-        invalidURL,  // payload: the URL text (empty when there was none)
-        unreadableFile,  // payload: the file path as written in the request
-        badGraphQLVariables,  // payload: the JSON reader's message
-        invalidHeader,  // payload: the header name as resolved
-        expansionTooLarge,  // payload: the reference's name
+        invalidURL, // payload: the URL text (empty when there was none)
+        unreadableFile, // payload: the file path as written in the request
+        unchosenFile, // payload: the path as written of a file outside the collection never chosen
+        badGraphQLVariables, // payload: the JSON reader's message
+        invalidHeader, // payload: the header name as resolved
+        expansionTooLarge, // payload: the reference's name
     };
 
     BuildError(Kind kind, std::string payload);

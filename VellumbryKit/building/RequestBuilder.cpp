@@ -69,6 +69,12 @@ namespace {
         return bytes;
     }
 
+    // Named outside any collection folder: absolute, or in the home folder.
+    bool isOutsidePath(std::string_view path)
+    {
+        return path.starts_with('/') || path.starts_with("~/");
+    }
+
     bool hasLineBreakOrNUL(std::string_view text)
     {
         return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -137,6 +143,14 @@ namespace {
 
     private:
         std::string resolve(std::string_view text) { return interpolator_.resolve(text, unresolved_); }
+
+        // A file never chosen is told apart from one chosen that can no longer be read.
+        BuildError unreadable(std::string_view resolvedPath, const std::string& writtenPath) const
+        {
+            const bool unchosen = RequestBuilder::isUnchosen(resolvedPath, context_);
+            return BuildError(
+                unchosen ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile, writtenPath);
+        }
 
         std::string urlWithPathParams()
         {
@@ -285,7 +299,7 @@ namespace {
             const std::string resolvedPath = resolve(file.path);
             auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
             if (!bytes)
-                throw BuildError(BuildError::Kind::unreadableFile, file.path);
+                throw unreadable(resolvedPath, file.path);
             if (file.stripLineBreaks)
                 std::erase_if(*bytes, [](char c) { return c == '\r' || c == '\n'; });
             if (file.contentType.empty())
@@ -343,7 +357,7 @@ namespace {
                     const std::string resolvedPath = resolve(path);
                     auto bytes = RequestBuilder::readBodyFile(resolvedPath, context_);
                     if (!bytes)
-                        throw BuildError(BuildError::Kind::unreadableFile, path);
+                        throw unreadable(resolvedPath, path);
                     const fs::path file = RequestBuilder::fileURL(resolvedPath, context_.root);
                     line("--" + boundary);
                     if (field.asText.value_or(false)) {
@@ -500,16 +514,48 @@ std::string RequestBuilder::mimeType(const fs::path& file)
     return mimeTypeForExtension(std::string_view(extension).substr(1));
 }
 
+bool RequestBuilder::isUnchosen(std::string_view path, const SendContext& context)
+{
+    if (!isOutsidePath(path))
+        return false;
+    // A chosen file that is gone since still counts as chosen: its path is the same.
+    const fs::path named = fileURL(path, context.root).lexically_normal();
+    const auto target = canonicalPath(named);
+    return std::none_of(context.pickedFiles.begin(), context.pickedFiles.end(), [&](const fs::path& file) {
+        return file.lexically_normal() == named || (target && canonicalPath(file) == target);
+    });
+}
+
+std::vector<std::string> RequestBuilder::unchosenFiles(const DraftRequest& draft, const SendContext& context)
+{
+    std::vector<std::string> paths;
+    if (const auto* file = std::get_if<DraftRequest::FileBody>(&draft.body))
+        paths.push_back(file->path);
+    if (const auto* multipart = std::get_if<DraftRequest::MultipartBody>(&draft.body)) {
+        for (const MultipartField& field : multipart->fields) {
+            if (field.isFile && !field.name.empty())
+                paths.insert(paths.end(), field.files.begin(), field.files.end());
+        }
+    }
+    std::vector<std::string> unchosen;
+    for (const std::string& path : paths) {
+        std::error_code error;
+        const bool asked = !Interpolator::names(path).empty() || !isUnchosen(path, context)
+            || !fs::is_regular_file(fileURL(path, context.root), error)
+            || std::find(unchosen.begin(), unchosen.end(), path) != unchosen.end();
+        if (!asked)
+            unchosen.push_back(path);
+    }
+    return unchosen;
+}
+
 std::optional<std::string> RequestBuilder::readBodyFile(std::string_view path, const SendContext& context)
 {
     const auto target = canonicalPath(fileURL(path, context.root));
     if (!target)
         return std::nullopt;
-    if (path.starts_with('/') || path.starts_with("~/")) {
-        const bool picked = std::any_of(context.pickedFiles.begin(), context.pickedFiles.end(),
-            [&](const fs::path& file) { return canonicalPath(file) == target; });
-        return picked ? readRegularFile(*target) : std::nullopt;
-    }
+    if (isOutsidePath(path))
+        return isUnchosen(path, context) ? std::nullopt : readRegularFile(*target);
     if (!context.root)
         return std::nullopt;
     const auto root = canonicalPath(*context.root);

@@ -39,6 +39,12 @@ struct RequestBuilder {
     // "~/" path must be a file the user picked; any other path must stay inside the collection
     // folder (no ".." or symbolic link out of it). Only regular files are read.
     static std::optional<std::string> readBodyFile(std::string_view path, const SendContext& context);
+    // An absolute or "~/" path that names no file of `context.pickedFiles`.
+    static bool isUnchosen(std::string_view path, const SendContext& context);
+    // The files outside the collection folder that the draft's body names by a path written out
+    // (absolute or "~/", no reference in it), exist as regular files and were never chosen: the
+    // ones the app asks about before it sends them. Paths as written, each once, in body order.
+    static std::vector<std::string> unchosenFiles(const DraftRequest& draft, const SendContext& context);
 };
 
 }  // namespace vellumbry

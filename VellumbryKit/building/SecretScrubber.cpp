@@ -1,8 +1,8 @@
 #include "building/SecretScrubber.h"
 
-#include "building/HistoryMasking.h"
 #include "building/Interpolator.h"
 #include "building/TextRules.h"
+#include "building/URLText.h"
 
 #include <algorithm>
 #include <functional>
@@ -36,6 +36,11 @@ namespace {
                 value.remove_prefix(scheme.size());
         }
         return value;
+    }
+
+    std::string paramLocation(Param::Kind kind, std::string_view name)
+    {
+        return std::string(kind == Param::Kind::path ? "path:" : "query:") + std::string(name);
     }
 
     // Location key → the name its sole reference held, for the names stored and used nowhere else.
@@ -73,6 +78,18 @@ namespace {
             for (const Variable& variable : variables) {
                 if (SecretScrubber::looksSecret(variable.name))
                     look(variable.value, "var:" + variable.name);
+            }
+        }
+
+        void look(std::string_view url, const std::vector<Param>& params)
+        {
+            for (const URLText::QueryItem& item : URLText::rawQueryItemsInURL(url)) {
+                if (SecretScrubber::isSecretQueryName(URLText::decodedQueryPart(item.name)))
+                    look(item.value, paramLocation(Param::Kind::query, item.name));
+            }
+            for (const Param& param : params) {
+                if (SecretScrubber::isSecretQueryName(param.name))
+                    look(param.value, paramLocation(param.kind, param.name));
             }
         }
 
@@ -169,6 +186,8 @@ namespace {
     void restore(APIRequest& request, const APIRequest& original, const Names& failed)
     {
         restore(request.auth, original.auth, failed);
+        restore(request.url, original.url, failed);
+        restoreRows(request.params, original.params, failed);
         restoreRows(request.headers, original.headers, failed);
         restoreRows(request.variables, original.variables, failed);
         restoreRows(request.mcp.env, original.mcp.env, failed);
@@ -291,9 +310,12 @@ std::string SecretScrubber::Pass::name(const std::string& value, std::string_vie
 std::string SecretScrubber::Pass::replacement(
     const std::string& value, std::string_view base, const std::string& location)
 {
-    if (masking_)
-        return std::string(mask);
-    return "{{" + name(value, base, location) + "}}";
+    if (!masking_)
+        return "{{" + name(value, base, location) + "}}";
+    // A value the send took from the keyring is shown as the reference that holds it.
+    const auto known
+        = std::find_if(existing_.begin(), existing_.end(), [&](const auto& entry) { return entry.second == value; });
+    return known == existing_.end() ? std::string(mask) : "{{" + known->first + "}}";
 }
 
 void SecretScrubber::Pass::scrub(Auth& auth)
@@ -369,9 +391,27 @@ void SecretScrubber::Pass::scrubServerEnvironment(std::vector<KeyValue>& rows)
     }
 }
 
+void SecretScrubber::Pass::scrubParams(std::string& url, std::vector<Param>& params)
+{
+    // The value as written, escapes and all: the reference then brings back the same text.
+    url = URLText::replacingQueryValues(
+        url, [&](std::string_view name, std::string_view value) -> std::optional<std::string> {
+            const std::string plainName = URLText::decodedQueryPart(name);
+            if (!isSecretQueryName(plainName) || !isLiteral(value)
+                || Interpolator::isSoleReference(URLText::decodedQueryPart(value)))
+                return std::nullopt;
+            return replacement(std::string(value), camelCaseName(plainName), paramLocation(Param::Kind::query, name));
+        });
+    for (Param& param : params) {
+        if (isSecretQueryName(param.name) && isLiteral(param.value))
+            param.value = replacement(param.value, camelCaseName(param.name), paramLocation(param.kind, param.name));
+    }
+}
+
 void SecretScrubber::Pass::scrub(APIRequest& request)
 {
     scrub(request.auth);
+    scrubParams(request.url, request.params);
     scrub(request.headers);
     scrubVariables(request.variables);
     scrubServerEnvironment(request.mcp.env);
@@ -404,6 +444,11 @@ bool SecretScrubber::looksSecret(std::string_view name)
     std::erase(folded, '-');
     return std::any_of(secretFragments.begin(), secretFragments.end(),
         [&](std::string_view fragment) { return folded.find(fragment) != std::string::npos; });
+}
+
+bool SecretScrubber::isSecretQueryName(std::string_view name)
+{
+    return looksSecret(name) || contains(secretQueryNames, text::lowercased(name));
 }
 
 bool SecretScrubber::isLiteral(std::string_view value)
@@ -449,6 +494,7 @@ SecretScrubber::Values SecretScrubber::scrub(
     if (baseline) {
         kept.look(baseline->auth);
         kept.look(baseline->headers, baseline->variables);
+        kept.look(baseline->url, baseline->params);
         kept.lookAtServerEnvironment(baseline->mcp.env);
     }
     Pass pass(existing, kept.take(), false);
@@ -542,23 +588,18 @@ SecretScrubber::Names SecretScrubber::referencedNames(const APICollection& colle
     return names;
 }
 
-APIRequest SecretScrubber::maskedForHistory(const APIRequest& request)
+APIRequest SecretScrubber::maskedForHistory(const APIRequest& request, const Values& stored)
 {
     APIRequest copy = request;
+    Pass pass(stored, {}, true);
     for (std::string* field : { &copy.auth.token, &copy.auth.password, &copy.auth.value }) {
         if (isLiteral(*field))
-            *field = std::string(mask);
+            *field = pass.replacement(*field, {}, {});
     }
-    Pass pass({}, {}, true);
     pass.scrub(copy.headers);
     pass.scrubVariables(copy.variables);
     pass.scrubServerEnvironment(copy.mcp.env);
-    copy.url = HistoryMasking::maskSecretQueryValues(copy.url);
-    for (Param& param : copy.params) {
-        const bool secretName = looksSecret(param.name) || contains(secretQueryNames, text::lowercased(param.name));
-        if (secretName && isLiteral(param.value))
-            param.value = std::string(mask);
-    }
+    pass.scrubParams(copy.url, copy.params);
     return copy;
 }
 

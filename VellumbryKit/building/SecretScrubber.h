@@ -67,6 +67,8 @@ struct SecretScrubber {
         void scrub(std::vector<KeyValue>& headers);
         void scrubVariables(std::vector<Variable>& variables);
         void scrubServerEnvironment(std::vector<KeyValue>& rows);
+        // The URL's query and the parameter rows, which show the same query.
+        void scrubParams(std::string& url, std::vector<Param>& params);
         void scrub(APIRequest& request);
         void scrub(RequestDefaults& defaults);
         void scrub(std::vector<CollectionItem>& items);
@@ -106,6 +108,9 @@ struct SecretScrubber {
     static constexpr std::string_view mask = "\u2022\u2022\u2022";
 
     static bool looksSecret(std::string_view name);
+    // A query or path parameter that carries a secret: a secret-looking name, or one of
+    // secretQueryNames (compared lower-cased).
+    static bool isSecretQueryName(std::string_view name);
     // Not blank, and no reference in it.
     static bool isLiteral(std::string_view value);
     static bool isCredentialHeader(std::string_view name);
@@ -123,7 +128,9 @@ struct SecretScrubber {
     static Values scrub(APIEnvironment& environment);
     static Result scrub(APICollection& collection, const Values& existing);
     static Names referencedNames(const APICollection& collection, const Part& excluding);
-    static APIRequest maskedForHistory(const APIRequest& request);
+    // `stored` are the keyring's values the send took, by name: a literal equal to one of them is
+    // written as its {{name}}, every other secret literal as the mask.
+    static APIRequest maskedForHistory(const APIRequest& request, const Values& stored = {});
 
     // Stores the pairs in the scope, one by one. A pair the store refuses is reported, never
     // dropped: its place in `rewritten` gets the literal back from `original`, so the file keeps

@@ -81,12 +81,8 @@ namespace {
 
     std::vector<URLText::QueryItem> splitQuery(std::string_view query, bool decode)
     {
-        const auto decoded = [&](std::string_view part) {
-            if (!decode)
-                return std::string(part);
-            const std::string spaced = text::replacingAll(part, "+", " ");
-            return URLText::percentDecoded(spaced).value_or(std::string(part));
-        };
+        const auto decoded
+            = [&](std::string_view part) { return decode ? URLText::decodedQueryPart(part) : std::string(part); };
         std::vector<URLText::QueryItem> items;
         std::size_t start = 0;
         while (start <= query.size()) {
@@ -254,6 +250,43 @@ std::optional<std::string> URLText::percentDecoded(std::string_view text)
     }
     if (!isValidUTF8(out))
         return std::nullopt;
+    return out;
+}
+
+std::string URLText::decodedQueryPart(std::string_view part)
+{
+    const std::string spaced = text::replacingAll(part, "+", " ");
+    return percentDecoded(spaced).value_or(std::string(part));
+}
+
+std::string URLText::replacingQueryValues(std::string_view url, const QueryValueReplacement& replacement)
+{
+    const std::size_t mark = url.find('?');
+    if (mark == std::string_view::npos)
+        return std::string(url);
+    const std::size_t queryStart = mark + 1;
+    const std::size_t queryEnd = std::min(url.find('#', queryStart), url.size());
+    std::string out(url.substr(0, queryStart));
+    std::size_t start = queryStart;
+    while (true) {
+        const std::size_t end = std::min(url.find('&', start), queryEnd);
+        const std::string_view piece = url.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        std::optional<std::string> replaced;
+        if (equals != std::string_view::npos)
+            replaced = replacement(piece.substr(0, equals), piece.substr(equals + 1));
+        if (replaced) {
+            out += piece.substr(0, equals + 1);
+            out += *replaced;
+        } else {
+            out += piece;
+        }
+        if (end >= queryEnd)
+            break;
+        out.push_back('&');
+        start = end + 1;
+    }
+    out += url.substr(queryEnd);
     return out;
 }
 

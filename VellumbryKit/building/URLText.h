@@ -3,6 +3,7 @@
 #include "model/RequestRows.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,6 +63,16 @@ struct URLText {
     static std::optional<Components> parse(std::string_view text);
     // Percent-decoding; none for a "%" without two hexadecimal digits or bytes that aren't UTF-8.
     static std::optional<std::string> percentDecoded(std::string_view text);
+    // A name or value of a query as it reads: "+" is a space, escapes decoded; the text as
+    // written when it does not decode.
+    static std::string decodedQueryPart(std::string_view part);
+
+    // The URL text with the value of each "name=value" piece of its query (after the first "?",
+    // before a "#") that `replacement` gives a text for replaced by that text; the rest of the
+    // text stays as written. Names and values go to `replacement` as written.
+    using QueryValueReplacement
+        = std::function<std::optional<std::string>(std::string_view name, std::string_view value)>;
+    static std::string replacingQueryValues(std::string_view url, const QueryValueReplacement& replacement);
 };
 
 }  // namespace vellumbry

@@ -10,6 +10,9 @@ namespace vellumbry::Curl {
 
 namespace {
 
+// How many redirects curl follows with --location alone.
+constexpr int curlRedirectLimit = 50;
+
 // Shell-safe without quotes: letters, digits, "-", "_" and ".".
 bool isPlainWord(std::string_view text)
 {
@@ -128,6 +131,11 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
         parts.push_back("--head");
     else if (request.method != "GET" || hasBody)
         parts.push_back("--request " + shellMethod(restore(request.method)));
+    if (Snippet::followsRedirects(request)) {
+        parts.push_back(request.maxRedirects == curlRedirectLimit
+                ? std::string("--location")
+                : "--location --max-redirs " + std::to_string(request.maxRedirects));
+    }
     const std::string url = restore(request.url);
     // curl would read brackets and braces in a URL as its own globbing patterns.
     if (url.find_first_of("[]{}") != std::string::npos)
@@ -159,6 +167,12 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
     }
     if (request.body && !request.body->empty() && !head)
         addBody(parts, request, secrets);
+    // curl posts a body on its own, and then turns the POST into a GET after a 301, 302 or 303
+    // as the request does; with --request POST written it would stay a POST on every hop.
+    const bool posted = std::any_of(parts.begin(), parts.end(),
+        [](const std::string& part) { return part.starts_with("--data") || part.starts_with("--form"); });
+    if (request.method == "POST" && posted)
+        std::erase(parts, std::string("--request POST"));
 
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {

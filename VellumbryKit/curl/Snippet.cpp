@@ -234,13 +234,19 @@ std::vector<Field> fields(std::string_view body, std::string_view boundaryText)
     return out;
 }
 
+bool followsRedirects(const PreparedRequest& request)
+{
+    return request.followRedirects && request.maxRedirects > 0;
+}
+
 Parts parts(const PreparedRequest& request)
 {
     Parts parts;
     parts.method = request.method;
     parts.url = request.url;
     parts.timeout = request.timeout;
-    parts.followRedirects = request.followRedirects;
+    parts.followRedirects = followsRedirects(request);
+    parts.maxRedirects = request.maxRedirects;
     if (request.digest)
         parts.digest = Curl::UserPassword { request.digest->user, request.digest->password };
     std::copy_if(request.headers.begin(), request.headers.end(), std::back_inserter(parts.headers),

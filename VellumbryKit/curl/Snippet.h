@@ -74,7 +74,9 @@ struct Parts {
     std::optional<Curl::UserPassword> digest;
     Body body;
     double timeout = 60;
+    // A limit of 0 follows nothing, and reads as not following.
     bool followRedirects = true;
+    int maxRedirects = 5;
 
     friend bool operator==(const Parts&, const Parts&) = default;
 };
@@ -87,6 +89,8 @@ struct Parts {
 SecretMap maskSecrets(SendContext& context, std::vector<std::string> environmentSecretNames);
 
 Parts parts(const PreparedRequest& request);
+// Whether the request follows a redirect at all: it does not when its limit is 0.
+bool followsRedirects(const PreparedRequest& request);
 // The fields of a multipart body the builder made from the request's fields.
 std::vector<Field> fields(const std::vector<PreparedPart>& parts);
 // The fields of a multipart body known only by its bytes, as a pasted raw body is.

@@ -13,6 +13,12 @@ namespace vellumbry::Snippet {
 
 namespace {
 
+// The redirect limits of the peers when the code sets none: requests, the fetch standard, and
+// HTTPie's count of responses.
+constexpr int pythonRedirectLimit = 30;
+constexpr int fetchRedirectLimit = 20;
+constexpr int httpieRedirectCount = 30;
+
 std::string joined(const std::vector<std::string>& lines, std::string_view separator)
 {
     std::string out;
@@ -265,6 +271,10 @@ std::string swiftCode(const Parts& parts)
     if (!parts.followRedirects) {
         lines.push_back("// Vellumbry doesn't follow redirects for this request: return nil from "
                         "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.");
+    } else {
+        lines.push_back("// Vellumbry follows at most " + std::to_string(parts.maxRedirects)
+            + " redirects for this request: count them in "
+              "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.");
     }
     lines.push_back("");
     lines.push_back("let (data, response) = try await URLSession.shared.data(for: request)");
@@ -340,9 +350,15 @@ std::string pythonCode(const Parts& parts)
     arguments.push_back("timeout=" + numberText(parts.timeout));
 
     lines.push_back("");
-    const std::string call = isPythonShorthand(parts.method)
-        ? "requests." + asciiLowercased(parts.method) + "("
-        : "requests.request(" + doubleQuoted(parts.method) + ", ";
+    // A session is where requests keeps its redirect limit.
+    const bool ownLimit = parts.followRedirects && parts.maxRedirects != pythonRedirectLimit;
+    const std::string caller = ownLimit ? "session" : "requests";
+    if (ownLimit) {
+        lines.push_back("session = requests.Session()");
+        lines.push_back("session.max_redirects = " + std::to_string(parts.maxRedirects));
+    }
+    const std::string call = isPythonShorthand(parts.method) ? caller + "." + asciiLowercased(parts.method) + "("
+                                                             : caller + ".request(" + doubleQuoted(parts.method) + ", ";
     lines.push_back("response = " + call + joined(arguments, ", ") + ")");
     lines.push_back("print(response.status_code)");
     lines.push_back("print(response.text)");
@@ -410,6 +426,9 @@ std::string javaScriptCode(const Parts& parts)
     }
     if (!parts.followRedirects)
         options.push_back("redirect: \"manual\"");
+    else if (parts.maxRedirects != fetchRedirectLimit)
+        notes.push_back("// fetch follows up to " + std::to_string(fetchRedirectLimit)
+            + " redirects; Vellumbry stops after " + std::to_string(parts.maxRedirects) + " for this request.");
 
     std::vector<std::string> lines;
     if (body == Body::Kind::multipart) {
@@ -454,6 +473,10 @@ std::string httpieCode(const Parts& parts)
     std::vector<std::string> words { "http" };
     if (parts.followRedirects)
         words.push_back("--follow");
+    // HTTPie stops at the response its count reaches, so it follows one redirect fewer than
+    // the number it is given.
+    if (parts.followRedirects && parts.maxRedirects + 1 != httpieRedirectCount)
+        words.push_back("--max-redirects " + std::to_string(parts.maxRedirects + 1));
     if (parts.timeout != 60)
         words.push_back("--timeout " + numberText(parts.timeout));
     if (parts.basic)

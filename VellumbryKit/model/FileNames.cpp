@@ -4,15 +4,12 @@
 #include "base/UTF8.h"
 #include "base/UnicodeText.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
 #include <cstdint>
-#include <memory>
 #include <unordered_set>
 
 namespace vellumbry {
@@ -54,50 +51,6 @@ std::string_view trimSpacesAndFullStops(std::string_view text)
     return trimmedASCII(text, " .");
 }
 
-std::size_t scalarCount(std::string_view text)
-{
-    std::size_t count = 0;
-    for (const char c : text)
-        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
-}
-
-// The byte length of the first `count` scalars: a cut that never splits a cluster's scalars
-// apart from their bytes, for when ICU has no break data.
-std::size_t prefixOfScalars(std::string_view text, std::size_t count)
-{
-    std::size_t at = 0;
-    for (std::size_t taken = 0; at < text.size(); ++at) {
-        if ((static_cast<unsigned char>(text[at]) & 0xC0) != 0x80 && taken++ == count)
-            break;
-    }
-    return at;
-}
-
-// The byte length of the first `count` grapheme clusters of a well-formed UTF-8 text.
-std::size_t prefixOfGraphemes(std::string_view text, std::size_t count)
-{
-    if (scalarCount(text) <= count)
-        return text.size();
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> clusters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    if (clusters)
-        clusters->setText(utext, status);
-    if (U_FAILURE(status)) {
-        clusters.reset();
-        utext_close(utext);
-        return prefixOfScalars(text, count);
-    }
-    std::int32_t end = 0;
-    for (std::size_t taken = 0; taken < count && end != icu::BreakIterator::DONE; ++taken)
-        end = clusters->next();
-    clusters.reset();
-    utext_close(utext);
-    return end == icu::BreakIterator::DONE ? text.size() : static_cast<std::size_t>(end);
-}
-
 // The form names are compared in: lower-cased by the default (root) case mapping, composed
 // so that canonically equivalent names meet.
 std::string comparable(std::string_view name)
@@ -124,7 +77,7 @@ std::string FileNames::safe(std::string_view name)
     const std::string_view trimmed = trimSpacesAndFullStops(replaced);
     if (trimmed.empty())
         return std::string(untitled);
-    return std::string(trimmed.substr(0, prefixOfGraphemes(trimmed, longestName)));
+    return std::string(trimmed.substr(0, prefixLength(trimmed, longestName, longestNameBytes)));
 }
 
 std::string FileNames::unique(std::string_view base, std::string_view suffix, const std::set<std::string>& taken)

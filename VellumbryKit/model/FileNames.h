@@ -11,7 +11,7 @@ namespace vellumbry {
 struct FileNames {
     // The name with / \ : * ? " < > | and every control or format character (Cc, Cf) made "-",
     // spaces and full stops trimmed from both ends, "Untitled" when nothing is left, and cut to
-    // its first 120 user-perceived characters.
+    // its first 120 user-perceived characters, and to 200 bytes, between whole characters.
     static std::string safe(std::string_view name);
 
     // base + suffix, else base + " 2" + suffix, base + " 3" + suffix, …: the first that no
@@ -20,6 +20,9 @@ struct FileNames {
     static std::string unique(std::string_view base, std::string_view suffix, const std::set<std::string>& taken);
 
     static constexpr std::size_t longestName = 120;
+    // A Linux name holds 255 bytes; the rest is room for what goes beside a name: " 2" from
+    // unique(), ".yml", and the 22 bytes of the temporary file an atomic save writes next to it.
+    static constexpr std::size_t longestNameBytes = 200;
     static constexpr std::string_view untitled = "Untitled";
 };
 

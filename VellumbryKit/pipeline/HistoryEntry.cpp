@@ -65,9 +65,9 @@ void maskForms(std::string& text, const std::vector<std::string>& forms, std::si
 
 // The stored copy of the request: masked, and without the parsed file it was read from, which
 // may still hold literals the masking of the fields has replaced.
-APIRequest historyRequest(const APIRequest& request)
+APIRequest historyRequest(const APIRequest& request, const std::map<std::string, std::string>& storedNames)
 {
-    APIRequest masked = SecretScrubber::maskedForHistory(request);
+    APIRequest masked = SecretScrubber::maskedForHistory(request, storedNames);
     masked.source.reset();
     masked.url = HistoryEntry::maskURLPassword(masked.url);
     return masked;
@@ -118,9 +118,9 @@ std::optional<std::string> optionalString(const Tree& json, std::string_view key
 HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, const APIRequest& request,
     std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
     const std::optional<HTTPResponse>& response, std::optional<std::string> error,
-    const std::vector<std::string>& storedSecrets)
+    const std::vector<std::string>& storedSecrets, const std::map<std::string, std::string>& storedNames)
     : date(secondsSinceReferenceDate(date))
-    , request(historyRequest(request))
+    , request(historyRequest(request, storedNames))
     , collectionName(std::move(collectionName))
     , environmentName(std::move(environmentName))
     , method(methodLabel(request))

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,10 +46,12 @@ struct HistoryEntry {
     // `storedSecrets` are the values the send took from the secret store; each is masked in the
     // URL (also percent-encoded), the error, the response headers and the body. Values shorter
     // than minimumBodySecret are left in the body, where masking them would garble it.
+    // `storedNames` are those of them the request can name, by name: a literal of the request
+    // equal to one is kept as its {{name}}, so that the request can be taken back whole.
     HistoryEntry(std::chrono::system_clock::time_point date, const APIRequest& request,
         std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
         const std::optional<HTTPResponse>& response, std::optional<std::string> error,
-        const std::vector<std::string>& storedSecrets = {});
+        const std::vector<std::string>& storedSecrets = {}, const std::map<std::string, std::string>& storedNames = {});
     static constexpr std::size_t minimumBodySecret = 4;
 
     // None for an empty body or one that is not UTF-8.

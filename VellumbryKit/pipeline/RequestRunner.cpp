@@ -167,7 +167,7 @@ RequestRunner::Prepared RequestRunner::prepareNow(
         outcome.prepared = RequestBuilder::build(draft, layers, context);
     } catch (const BuildError& error) {
         outcome.error = message(error);
-        if (error.kind() == BuildError::Kind::unreadableFile)
+        if (error.kind() == BuildError::Kind::unreadableFile || error.kind() == BuildError::Kind::unchosenFile)
             outcome.unreadableFile = error.payload();
     } catch (const std::exception& error) {
         outcome.error = message(error);

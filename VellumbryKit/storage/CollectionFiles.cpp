@@ -107,7 +107,7 @@ FileRead readStamped(
             file.contents ? FileStamp::of(*file.contents, *file.identity) : FileStamp { *file.identity, std::nullopt });
     }
     if (file.contents && !isValidUTF8(*file.contents))
-        return { std::nullopt, FileRead::Failure::notText, file.identity };
+        return { std::nullopt, FileRead::Failure::notText, {}, file.identity };
     return file;
 }
 

@@ -153,6 +153,7 @@ struct AppHarness {
     std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
     std::shared_ptr<FakeDesktop> desktop = std::make_shared<FakeDesktop>();
     std::shared_ptr<SecretStore> secrets = std::make_shared<MemorySecretStore>();
+    std::shared_ptr<CertificateVault> vault = std::make_shared<MemoryCertificateVault>();
 
     std::filesystem::path settingsFile() const { return home / "config" / "settings.json"; }
     std::filesystem::path trashFolder() const { return home / "Trash"; }
@@ -164,10 +165,8 @@ struct AppHarness {
         Platform platform { timers, dialogs, desktop,
             Trash(trashFolder(), [] { return std::chrono::system_clock::time_point {}; }),
             [] { return std::chrono::system_clock::time_point {}; } };
-        return std::make_unique<AppModel>(
-            AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
-                std::make_shared<MemoryCertificateVault>(), std::move(platform), home / "data", documentsFolder(),
-                loadLater });
+        return std::make_unique<AppModel>(AppModel::Services { std::make_shared<Settings>(settingsFile()), secrets,
+            vault, std::move(platform), home / "data", documentsFolder(), loadLater });
     }
 };
 
@@ -176,6 +175,8 @@ struct AppHarness {
 #include "storage/CollectionFiles.h"
 #include "base/AtomicFile.h"
 #include "support/GitRepository.h"
+
+#include <gtest/gtest.h>
 
 namespace vellumbry::app::testing {
 
@@ -222,6 +223,16 @@ inline void makeTeamRepository(const std::filesystem::path& folder, const std::s
 inline std::string fileText(const std::filesystem::path& file)
 {
     return readTextFile(file).value_or("");
+}
+
+// Sends the request and waits for the send to end: the body of its response, else the sentence
+// it ended with.
+inline std::string sendAndWait(AppModel& model, const std::string& requestID, Workspace& workspace)
+{
+    model.send(requestID, workspace);
+    RunState& state = model.runState(requestID, workspace);
+    EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
+    return state.response ? state.response->body : state.error.value_or("no response");
 }
 
 }  // namespace vellumbry::app::testing

@@ -3,10 +3,14 @@
 #include "CollectionFilePicker.h"
 
 #include "curl/CurlReader.h"
+#include "support/TestHTTPServer.h"
 
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <mutex>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -515,6 +519,99 @@ TEST_F(ConversionFixture, ChoosingAnMCPServerFolderOpensTheBundleExport)
     ASSERT_TRUE(model->sheet());
     EXPECT_EQ(*model->sheet(), Sheet { Sheet::MCPBExport { harness.home / "server" } });
     EXPECT_EQ(harness.dialogs->panels.back().prompt, "Choose");
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+namespace {
+
+// "/hop/N" sends the client on to "/hop/N-1" until "/hop/0" answers; every request it meets
+// is kept as its method and target.
+struct RedirectChain {
+    std::mutex mutex; // guards seen, filled on the server's connection threads
+    std::vector<std::string> seen;
+    vellumbry::testing::TestHTTPServer server { [this](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        const auto& request = exchange.request;
+        {
+            const std::lock_guard lock(mutex);
+            seen.push_back(request.method + " " + request.target);
+        }
+        const int left = std::stoi(request.target.substr(request.target.rfind('/') + 1));
+        if (left == 0) {
+            exchange.respond(200, {}, "end");
+            return;
+        }
+        exchange.respond(302, { { "Location", "/hop/" + std::to_string(left - 1) } });
+    } };
+
+    std::vector<std::string> take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(seen, {});
+    }
+};
+
+bool available(const std::string& program)
+{
+    return std::system((program + " --version >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+// What a copied command asks of the server, run by its own program, is what the request asks:
+// the same hops, stopping at the same limit, a POST turned into a GET by a 302 as the request does.
+TEST_F(ConversionFixture, CopiesFollowRedirectsExactlyAsTheRequestDoes)
+{
+    ASSERT_TRUE(available("curl"));
+    ASSERT_TRUE(available("http")) << "HTTPie is missing: scripts/setup.sh installs it";
+    RedirectChain chain;
+    makeCollection(harness.home / "api", "API", { { "a.yml", "" } });
+    Workspace* workspace = model->openCollection(harness.home / "api", true);
+    ASSERT_NE(workspace, nullptr);
+    struct Case {
+        std::string label;
+        std::string method;
+        int hops;
+        bool follow;
+        int limit;
+    };
+    const Case cases[] = {
+        { "within the limit", "GET", 2, true, 2 },
+        { "beyond the limit", "GET", 4, true, 2 },
+        { "not following", "GET", 2, false, 5 },
+        { "a POST after a 302", "POST", 1, true, 5 },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        APIRequest request = model->request("a.yml", *workspace);
+        request.method = entry.method;
+        request.url = chain.server.url("/hop/" + std::to_string(entry.hops));
+        request.settings.followRedirects = entry.follow;
+        request.settings.maxRedirects = entry.limit;
+        if (entry.method == "POST") {
+            request.body.mode = Body::Mode::text;
+            request.body.raw = "payload";
+        }
+        model->updateRequest(request, *workspace);
+
+        model->send("a.yml", *workspace);
+        RunState& state = model->runState("a.yml", *workspace);
+        ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+        const std::vector<std::string> sent = chain.take();
+        ASSERT_FALSE(sent.empty());
+
+        harness.desktop->copied.clear();
+        model->copyAsCurl(model->request("a.yml", *workspace), *workspace);
+        model->copySnippet(model->request("a.yml", *workspace), SnippetLanguage::httpie, *workspace);
+        ASSERT_EQ(harness.desktop->copied.size(), 2u);
+        // Without a terminal HTTPie would read the request body from standard input.
+        const std::string httpie = "http --ignore-stdin" + harness.desktop->copied[1].substr(4);
+        for (const std::string& command : { harness.desktop->copied[0], httpie }) {
+            std::system((command + " >/dev/null 2>&1").c_str());
+            EXPECT_EQ(chain.take(), sent) << command;
+        }
+    }
 }
 
 } // namespace vellumbry::app::testing

@@ -1,5 +1,7 @@
 #include "AppFakes.h"
 
+#include "support/TestHTTPServer.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry::app::testing {
@@ -162,3 +164,34 @@ TEST(Environments, AnAddedEnvironmentKeepsWhatTheKeyringRefused)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST_F(EnvironmentFixture, AFailedEnvironmentSaveLeavesTheKeyringAsItWas)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.target);
+    } };
+    ASSERT_TRUE(model->saveEnvironment(
+        APIEnvironment("Staging.yml", "Staging", std::nullopt, { variable("password", "old", true) }), *workspace));
+    model->selectEnvironment("Staging.yml", *workspace);
+    APIRequest request = model->request("a.yml", *workspace);
+    request.url = server.url("/echo?p={{password}}");
+    model->updateRequest(request, *workspace);
+    const std::string scope = workspace->secretID() + "/Staging.yml";
+
+    // A folder where the file is: the write fails.
+    std::filesystem::remove(environments() / "Staging.yml");
+    std::filesystem::create_directory(environments() / "Staging.yml");
+    EXPECT_FALSE(model->saveEnvironment(APIEnvironment("Staging.yml", "Staging", std::nullopt,
+                                            { variable("password", "new", true), variable("token", "t-1", true) }),
+        *workspace));
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save the environment");
+    EXPECT_EQ(harness.secrets->values(scope), (SecretStore::Values { { "password", "old" } }));
+
+    EXPECT_EQ(sendAndWait(*model, "a.yml", *workspace), "/echo?p=old");
+}
+
+} // namespace vellumbry::app::testing

@@ -2,6 +2,8 @@
 #include "HistoryRequests.h"
 
 #include "building/SecretScrubber.h"
+#include "building/URLText.h"
+#include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +31,7 @@ TEST(HistoryRequests, MasksBecomeEmptyFieldsAndEverythingElseStays)
 {
     const APIRequest masked = maskedRequest();
     ASSERT_EQ(masked.auth.token, mask);
-    const APIRequest taken = withoutMasks(masked);
+    const APIRequest taken = withoutMasks(masked).request;
     EXPECT_EQ(taken.auth.token, "");
     EXPECT_EQ(taken.headers.at(0).value, "Bearer");
     EXPECT_EQ(taken.headers.at(1).value, "");
@@ -83,3 +85,50 @@ TEST(HistoryRequests, WithNoCollectionOpenTheAlertOffersToOpenOne)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// Open Request never sends a mask: a literal the send took from the keyring comes back as its
+// reference, any other hidden value comes back empty, and the notice names those.
+TEST(HistoryRequests, AReopenedRequestSendsNoMaskAndSaysWhatToFillIn)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(
+            200, {}, exchange.request.target + "|" + exchange.request.header("Authorization").value_or(""));
+    } };
+    AppHarness harness;
+    makeCollection(harness.home / "api", "API", { { "Login.yml", server.url("/login") } });
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(harness.home / "api", true);
+    harness.secrets->set("s3cret-token", "token", workspace->secretID());
+    const auto sent = [&](const std::string& id) { return sendAndWait(*model, id, *workspace); };
+
+    // Sent before its literals were saved away.
+    APIRequest request = model->request("Login.yml", *workspace);
+    request.url = server.url("/login") + "?api_key=abc123&page=2";
+    request.params = URLText::params(request.url, {});
+    request.headers = { KeyValue("Authorization", "Bearer s3cret-token"), KeyValue("X-API-Key", "k-literal") };
+    model->updateRequest(request, *workspace);
+    EXPECT_EQ(sent("Login.yml"), "/login?api_key=abc123&page=2|Bearer s3cret-token");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    const HistoryEntry entry = model->history().entries.front();
+    EXPECT_EQ(entry.request.headers.at(0).value, "Bearer {{token}}");
+    EXPECT_EQ(entry.request.headers.at(1).value, mask);
+    EXPECT_EQ(entry.request.params.at(0).value, mask);
+
+    model->moveToTrash(Selection { workspace->id(), "request:Login.yml" });
+    model->addHistoryEntryToCollection(entry);
+    const APIRequest* added = workspace->collection().request("Login.yml");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(model->notice(),
+        "Added \u201CLogin\u201D from the history. Fill in what the history hid: the header X-API-Key, the query "
+        "parameter api_key.");
+    EXPECT_EQ(added->headers.at(0).value, "Bearer {{token}}");
+    EXPECT_EQ(added->headers.at(1).value, "");
+    EXPECT_EQ(added->params.at(0).value, "");
+    EXPECT_EQ(fileText(harness.home / "api" / "Login.yml").find(mask), std::string::npos);
+    EXPECT_EQ(sent("Login.yml"), "/login?api_key=&page=2|Bearer s3cret-token");
+}
+
+} // namespace vellumbry::app::testing

@@ -7,9 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vellumbry::app::testing {
 namespace {
+
+// Imports the file and waits until it has been read and taken in.
+void importAndWait(AppModel& model, const std::filesystem::path& file, ImportKind kind)
+{
+    model.importFile(file, kind);
+    EXPECT_TRUE(pumpUntil([&] { return !model.importing(); }));
+}
 
     std::filesystem::path fixture(const std::string& relative)
     {
@@ -71,6 +81,7 @@ namespace {
             harness.dialogs->nextFile = file;
             harness.dialogs->nextFolder = harness.home / "Imported";
             model->chooseImportFile(kind);
+            EXPECT_TRUE(pumpUntil([&] { return !model->importing(); }));
         }
 
         Workspace& openShop(std::vector<APIEnvironment> environments = {})
@@ -111,6 +122,7 @@ TEST(Imports, EachKindBecomesANewCollectionFolderWithEveryRequest)
         harness.dialogs->nextFile = fixture(entry.file);
         harness.dialogs->nextFolder = harness.home / "Imported";
         model->chooseImportFile(entry.kind);
+        ASSERT_TRUE(pumpUntil([&] { return !model->importing(); }));
 
         ASSERT_EQ(harness.dialogs->filePanels.size(), 1u);
         EXPECT_EQ(harness.dialogs->filePanels[0].message, panelMessage(entry.kind));
@@ -164,7 +176,7 @@ TEST(Imports, TheReportCountsRequestsAndMovedSecrets)
         const auto file = harness.home / "export.json";
         writeFileAtomically(file, postmanCollection("Team API", entry.requests));
         harness.dialogs->nextFolder = harness.home / "Team API";
-        model->importFile(file, ImportKind::postmanCollection);
+        importAndWait(*model, file, ImportKind::postmanCollection);
         EXPECT_FALSE(model->alert());
         EXPECT_EQ(model->notice(), entry.notice);
     }
@@ -177,7 +189,7 @@ TEST_F(ImportFixture, AnImportersNotesMakeTheReportAnAlert)
     const APICollection read = Postman::importCollection(readFileBytes(file).value_or(""));
     ASSERT_EQ(read.problems.size(), 2u);
     harness.dialogs->nextFolder = harness.home / "Partner API";
-    model->importFile(file, ImportKind::postmanCollection);
+    importAndWait(*model, file, ImportKind::postmanCollection);
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Imported \u201CPartner API\u201D");
     EXPECT_EQ(model->alert()->message,
@@ -209,7 +221,7 @@ TEST_F(ImportFixture, AFileThatCannotBeImportedNamesItselfAndChangesNothing)
             write(entry.name, *entry.bytes);
         if (entry.kind == ImportKind::postmanEnvironment)
             openShop();
-        model->importFile(file, entry.kind);
+        importAndWait(*model, file, entry.kind);
         ASSERT_TRUE(model->alert());
         EXPECT_EQ(model->alert()->title, "Couldn\u2019t import \u201C" + entry.name + "\u201D");
         EXPECT_TRUE(model->alert()->message.starts_with(entry.message)) << model->alert()->message;
@@ -227,7 +239,7 @@ TEST_F(ImportFixture, ASingleFileWithInvalidUTF8IsStillRead)
         "opencollection: 1.0.0\ninfo:\n  name: Caf\xE9\nitems:\n  - info:\n      name: Get\n      type: http\n"
         "    http:\n      method: GET\n      url: https://a.test\nbundled: true\n");
     harness.dialogs->nextFolder = harness.home / "Cafe";
-    model->importFile(file, ImportKind::singleFile);
+    importAndWait(*model, file, ImportKind::singleFile);
     ASSERT_EQ(model->workspaces().size(), 1u);
     EXPECT_EQ(model->workspaces()[0]->collection().allRequests().size(), 1u);
     EXPECT_EQ(harness.dialogs->suggestedNames, std::vector<std::string> { "Caf\uFFFD" });
@@ -349,6 +361,7 @@ TEST_F(ImportFixture, APostmanEnvironmentJoinsTheCurrentCollectionAndBecomesActi
     Workspace& shop = openShop({ APIEnvironment("Storefront - Staging.yml", "Storefront \u2013 Staging", std::nullopt, {}) });
     harness.dialogs->nextFile = fixture("importers/postman/storefront-staging.postman_environment.json");
     model->chooseImportFile(ImportKind::postmanEnvironment);
+    ASSERT_TRUE(pumpUntil([&] { return !model->importing(); }));
     EXPECT_EQ(harness.dialogs->filePanels.at(0).allowedTypes, std::vector<FileType> { FileType::json });
 
     ASSERT_EQ(shop.collection().environments.size(), 2u);
@@ -369,7 +382,7 @@ TEST_F(ImportFixture, APostmanEnvironmentJoinsTheCurrentCollectionAndBecomesActi
 TEST_F(ImportFixture, APostmanEnvironmentNeedsAWritableCollection)
 {
     const auto file = fixture("importers/postman/storefront-staging.postman_environment.json");
-    model->importFile(file, ImportKind::postmanEnvironment);
+    importAndWait(*model, file, ImportKind::postmanEnvironment);
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Open a collection first");
     EXPECT_EQ(model->alert()->message, "Environments belong to a collection.");
@@ -378,10 +391,52 @@ TEST_F(ImportFixture, APostmanEnvironmentNeedsAWritableCollection)
     std::filesystem::create_directories(folder);
     writeFileAtomically(folder / "bruno.json", R"({"version":"1","name":"Old","type":"collection"})");
     ASSERT_NE(model->openCollection(folder, true), nullptr);
-    model->importFile(file, ImportKind::postmanEnvironment);
+    importAndWait(*model, file, ImportKind::postmanEnvironment);
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "\u201COld\u201D is a .bru collection");
     EXPECT_FALSE(std::filesystem::exists(folder / "environments"));
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// An import file is read as collection files are, off the main thread: what is no regular file
+// (a FIFO with no writer, a device that never ends) is refused at once, and so is a file larger
+// than the cap, each with the sentence that says why.
+TEST_F(ImportFixture, WhatIsNoFileOrTooLargeIsRefusedWithoutWaitingOrReadingItAll)
+{
+    const auto fifo = harness.home / "downloads" / "pipe.json";
+    std::filesystem::create_directories(fifo.parent_path());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto large = harness.home / "downloads" / "large.json";
+    {
+        const int descriptor = ::open(large.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(descriptor, 0);
+        EXPECT_EQ(::ftruncate(descriptor, static_cast<off_t>(maxImportFileSize) + 1), 0);
+        ::close(descriptor);
+    }
+    struct Case {
+        std::filesystem::path file;
+        std::string message;
+    };
+    const Case cases[] = {
+        { fifo, "\u201Cpipe.json\u201D isn\u2019t a regular file, so Vellumbry can\u2019t import it." },
+        { "/dev/zero", "\u201Czero\u201D isn\u2019t a regular file, so Vellumbry can\u2019t import it." },
+        { large, "\u201Clarge.json\u201D is larger than 64 MiB, so Vellumbry can\u2019t import it." },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.file.string());
+        model->importFile(entry.file, ImportKind::postmanCollection);
+        // Read on a worker: the window goes on meanwhile.
+        EXPECT_TRUE(model->importing());
+        ASSERT_TRUE(pumpUntil([&] { return !model->importing(); }));
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "Couldn\u2019t import \u201C" + entry.file.filename().string() + "\u201D");
+        EXPECT_EQ(model->alert()->message, entry.message);
+        model->answerAlert(false);
+    }
+    EXPECT_FALSE(model->pendingImport());
+}
+
+} // namespace vellumbry::app::testing

@@ -1,5 +1,7 @@
 #include "AppFakes.h"
 
+#include "building/URLText.h"
+#include "support/TestHTTPServer.h"
 #include "support/WithoutRoot.h"
 
 #include <gtest/gtest.h>
@@ -225,3 +227,37 @@ TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// A query value the history treats as secret is a secret on disk too: the keyring holds it as
+// written, the file and the parameter rows the reference, and the send carries the same bytes.
+TEST_F(SavingFixture, SecretQueryValuesGoToTheKeyringAsHeadersDo)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.target);
+    } };
+    open({ { "get.yml", server.url("/q") } });
+    const std::string url = server.url("/q") + "?api_key=abc123&sig=a%2Bb&page=2";
+    edit([&](APIRequest& request) {
+        request.url = url;
+        request.params = URLText::params(url, {});
+    });
+    model->saveAll();
+
+    const std::string saved = file();
+    for (const char* literal : { "abc123", "a%2Bb" })
+        EXPECT_EQ(saved.find(literal), std::string::npos) << literal;
+    EXPECT_NE(saved.find("api_key={{apiKey}}&sig={{sig}}&page=2"), std::string::npos) << saved;
+    EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID()), "abc123");
+    EXPECT_EQ(harness.secrets->get("sig", workspace->secretID()), "a%2Bb");
+    const APICollection reread = CollectionFiles::load(harness.home / "api");
+    ASSERT_NE(reread.request("get.yml"), nullptr);
+    EXPECT_EQ(reread.request("get.yml")->params,
+        (std::vector<Param> { Param("api_key", "{{apiKey}}"), Param("sig", "{{sig}}"), Param("page", "2") }));
+
+    EXPECT_EQ(sendAndWait(*model, "get.yml", *workspace), "/q?api_key=abc123&sig=a%2Bb&page=2");
+}
+
+} // namespace vellumbry::app::testing

@@ -321,6 +321,31 @@ TEST_F(ServerFixture, EventsShowWhileTheResponseStreams)
     EXPECT_EQ(model->history().entries.size(), 1u);
 }
 
+// Cancel stops a stream, and its after-response script still runs on what arrived; when that
+// script runs on, the next Cancel gives it up at once and says so.
+TEST_F(ServerFixture, ASecondCancelGivesUpTheScriptOfAStoppedStream)
+{
+    edit([&](APIRequest& request) {
+        request.url = server.url("/live");
+        // Far longer than the test waits for anything; bounded, so the thread ends after the test.
+        request.scripts.afterResponse = "const end = Date.now() + 25000; while (Date.now() < end) {}";
+    });
+    model->setSelection(Selection { workspace->id(), "request:a.yml" });
+    model->send("a.yml", *workspace, true);
+    RunState& state = model->runState("a.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return !state.liveEvents.empty(); }));
+
+    model->cancelSelected();
+    EXPECT_TRUE(state.running);
+    model->cancelSelected();
+    ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+    EXPECT_EQ(state.error, std::string(RequestRunner::abandonedScriptText));
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "data: one\n\n");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].error, std::string(RequestRunner::abandonedScriptText));
+}
+
 TEST_F(ServerFixture, ASecondSendTakesOverTheFirstsEventsOutcomeAndHistory)
 {
     edit([&](APIRequest& request) { request.url = server.url("/events"); });
@@ -404,6 +429,20 @@ TEST_F(ServerFixture, HistoryMasksValuesFromTheKeyring)
     EXPECT_EQ(entry.environmentName, "Dev");
     EXPECT_EQ(entry.url, server.url("/echo") + "?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
     EXPECT_EQ(entry.responseBody, "/echo?a=\u2022\u2022\u2022&b=\u2022\u2022\u2022");
+}
+
+TEST_F(ServerFixture, ASecretVariableWinsOverAPlainOneOfTheSameNameWhereverItIsListed)
+{
+    ASSERT_TRUE(model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                           { variable("region", "from-keyring", true), variable("region", "plain") }),
+        *workspace));
+    model->selectEnvironment("Dev.yml", *workspace);
+    edit([&](APIRequest& request) { request.url = server.url("/echo") + "?r={{region}}"; });
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    EXPECT_EQ(state.response->body, "/echo?r=from-keyring");
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("region"), "from-keyring");
 }
 
 TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
@@ -635,3 +674,147 @@ TEST_F(ServerFixture, ToolSheetsOpenForTheSelectedHTTPRequestOnly)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+namespace {
+
+// A collection whose request "upload.yml" posts a body file to a server that answers with the
+// body it got, and a file outside the collection folder.
+struct SendingFilesFixture : ::testing::Test {
+    vellumbry::testing::TestHTTPServer server { [](Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.body);
+    } };
+    AppHarness harness;
+    std::unique_ptr<AppModel> model;
+    std::filesystem::path outside;
+
+    void SetUp() override
+    {
+        outside = harness.home / "Pictures" / "photo.txt";
+        std::filesystem::create_directories(outside.parent_path());
+        writeFileAtomically(outside, "photo bytes");
+        makeCollection(harness.home / "api", "API", { { "upload.yml", server.url("/upload") } });
+        start();
+    }
+    void start()
+    {
+        model.reset();
+        model = harness.start();
+    }
+    Workspace& workspace() const { return *model->workspaces().at(0); }
+    void useFile(const std::string& path, const std::string& id = "upload.yml")
+    {
+        APIRequest request = model->request(id, workspace());
+        request.method = "POST";
+        request.body.mode = Body::Mode::file;
+        request.body.files = { FileVariant(path, "text/plain") };
+        model->updateRequest(request, workspace());
+    }
+    // The body the server got, or the error the send ended with; none when nothing was sent.
+    std::optional<std::string> send(const std::string& id = "upload.yml")
+    {
+        model->send(id, workspace());
+        if (!model->hasRunState(id, workspace()))
+            return std::nullopt;
+        RunState& state = model->runState(id, workspace());
+        EXPECT_TRUE(pumpUntil([&] { return !state.running; }));
+        if (state.response)
+            return state.response->body;
+        return state.error;
+    }
+};
+
+} // namespace
+
+// A file chosen in the file panel and used where it is goes out with the request, also after the
+// app starts again: the choice is kept in the app's own data, not in the collection.
+TEST_F(SendingFilesFixture, AFileChosenInThePanelIsSentAlsoAfterARestart)
+{
+    model->openCollection(harness.home / "api", true);
+    harness.dialogs->nextFile = outside;
+    harness.dialogs->askAnswer = 1; // "Use Where It Is"
+    const auto chosen = model->pickFileForCollection(workspace());
+    ASSERT_EQ(chosen, outside.string());
+    useFile(*chosen);
+    model->saveAll();
+    EXPECT_EQ(send(), "photo bytes");
+
+    start();
+    const std::size_t questions = harness.dialogs->questions.size();
+    EXPECT_EQ(send(), "photo bytes");
+    EXPECT_EQ(harness.dialogs->questions.size(), questions);
+}
+
+// A path that came with the request (here pasted) is sent only once the user agrees in a question
+// that names the file; the answer holds for that collection and no other.
+TEST_F(SendingFilesFixture, APastedPathIsSentOnlyOnceTheUserAgreesForThatCollection)
+{
+    Workspace* api = model->openCollection(harness.home / "api", true);
+    model->setSelection(Selection { api->id(), "request:upload.yml" });
+    ASSERT_EQ(model->importCurl("curl -F 'f=@" + outside.string() + "' " + server.url("/upload")), std::nullopt);
+    const std::string pasted = model->selection()->requestID().value();
+
+    harness.dialogs->askAnswer = 1; // "Cancel"
+    EXPECT_EQ(send(pasted), std::nullopt);
+    ASSERT_FALSE(harness.dialogs->questions.empty());
+    EXPECT_NE(harness.dialogs->questions.back().find("\u201C" + outside.string() + "\u201D"), std::string::npos)
+        << harness.dialogs->questions.back();
+    EXPECT_EQ(harness.dialogs->askedButtons.back(), (std::vector<std::string> { "Send File", "Cancel" }));
+
+    harness.dialogs->askAnswer = 0; // "Send File"
+    const auto sent = send(pasted);
+    ASSERT_TRUE(sent);
+    EXPECT_NE(sent->find("photo bytes"), std::string::npos) << *sent;
+    const std::size_t questions = harness.dialogs->questions.size();
+    EXPECT_NE(send(pasted)->find("photo bytes"), std::string::npos);
+    EXPECT_EQ(harness.dialogs->questions.size(), questions);
+
+    // Another collection naming the same file asks again.
+    makeCollection(harness.home / "clone", "Clone", { { "upload.yml", server.url("/upload") } });
+    Workspace* clone = model->openCollection(harness.home / "clone", true);
+    APIRequest request = model->request("upload.yml", *clone);
+    request.method = "POST";
+    request.body.mode = Body::Mode::file;
+    request.body.files = { FileVariant(outside.string(), "text/plain") };
+    model->updateRequest(request, *clone);
+    harness.dialogs->askAnswer = 1;
+    model->send("upload.yml", *clone);
+    EXPECT_EQ(harness.dialogs->questions.size(), questions + 1);
+    EXPECT_FALSE(model->hasRunState("upload.yml", *clone));
+}
+
+// Why a body file was not sent, in words that fit: never chosen, chosen but gone, or no path.
+TEST_F(SendingFilesFixture, AnUnreadableFileIsExplainedByWhatHappenedToIt)
+{
+    model->openCollection(harness.home / "api", true);
+    const std::string gone = (harness.home / "Pictures" / "gone.txt").string();
+    writeFileAtomically(gone, "soon gone");
+    harness.dialogs->nextFile = gone;
+    harness.dialogs->askAnswer = 1; // "Use Where It Is"
+    ASSERT_TRUE(model->pickFileForCollection(workspace()));
+    std::filesystem::remove(gone);
+    const std::string missing = (harness.home / "Downloads" / "missing.txt").string();
+
+    struct Case {
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        { missing,
+            "Vellumbry sends \u201C" + missing
+                + "\u201D only once you have chosen it: it is outside the collection folder. Choose the file, or "
+                  "move it into the collection folder." },
+        { gone,
+            "Vellumbry can\u2019t read \u201C" + gone
+                + "\u201D. Choose the file again, or move it into the collection folder." },
+        { "", "A file of the request\u2019s body has no path. Choose the file to send." },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.path);
+        useFile(entry.path);
+        EXPECT_EQ(send(), entry.error);
+        EXPECT_EQ(model->runState("upload.yml", workspace()).unreadableFile, entry.path);
+    }
+}
+
+} // namespace vellumbry::app::testing

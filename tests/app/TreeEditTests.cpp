@@ -1,5 +1,10 @@
 #include "AppFakes.h"
 
+#include "support/TestHTTPServer.h"
+#include "support/TmpfsMount.h"
+
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace vellumbry::app::testing {
@@ -242,3 +247,144 @@ TEST_F(TreeFixture, RenamingTheCollectionRewritesItsRootFile)
 }
 
 }  // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+TEST_F(TreeFixture, AFailedSettingsSaveLeavesTheModelAndTheKeyringAsTheyWere)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        const auto& request = exchange.request;
+        exchange.respond(
+            200, {}, request.header("Authorization").value_or("") + "|" + request.header("X-Team").value_or(""));
+    } };
+    APIRequest list = model->request("users/List.yml", *workspace);
+    list.url = server.url("/list");
+    model->updateRequest(list, *workspace);
+    model->saveAll();
+    const auto sent = [&] { return sendAndWait(*model, "users/List.yml", *workspace); };
+    const auto defaults = [](std::string token, std::string team) {
+        RequestDefaults made;
+        made.auth = Auth::bearer(std::move(token));
+        made.headers = { KeyValue("X-Team", std::move(team)) };
+        return made;
+    };
+
+    struct Case {
+        const char* label;
+        std::optional<std::string> folder;
+        std::filesystem::path file;
+        std::string saved;
+    };
+    const Case cases[] = {
+        { "collection", std::nullopt, "opencollection.yml", "Bearer tok-1|a" },
+        // The folder's settings come before the collection's.
+        { "folder", "users", "users/folder.yml", "Bearer tok-3|c" },
+    };
+    int next = 1;
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        const std::string first = "tok-" + std::to_string(next++);
+        model->saveSettings(
+            defaults(first, entry.label == std::string("collection") ? "a" : "c"), "", entry.folder, *workspace);
+        ASSERT_FALSE(model->alert());
+        const RequestDefaults stored = model->requestDefaults(entry.folder, *workspace);
+        const SecretStore::Values keyring = harness.secrets->values(workspace->secretID());
+
+        // A folder where the file is: the write fails.
+        std::filesystem::remove(root() / entry.file);
+        std::filesystem::create_directory(root() / entry.file);
+        model->saveSettings(defaults("tok-" + std::to_string(next++), "z"), "", entry.folder, *workspace);
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "Couldn\u2019t save the settings");
+        model->setAlert(std::nullopt);
+        EXPECT_EQ(model->requestDefaults(entry.folder, *workspace), stored);
+        EXPECT_EQ(harness.secrets->values(workspace->secretID()), keyring);
+        EXPECT_EQ(sent(), entry.saved);
+
+        std::filesystem::remove(root() / entry.file);
+        if (!entry.folder)
+            CollectionFiles::saveCollectionFile(workspace->collection(), root());
+        else
+            CollectionFiles::saveFolder(*workspace->collection().folder(*entry.folder), root());
+    }
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// Linux allows 255 bytes in a name: 120 CJK characters (360 bytes) or emoji must still save.
+TEST_F(TreeFixture, LongNamesInAnyScriptSaveCutBetweenWholeCharacters)
+{
+    std::string han;
+    std::string thumbs;
+    for (int index = 0; index < 120; ++index) {
+        han += "\xE6\xBC\xA2";
+        thumbs += "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // with a skin tone: one character
+    }
+    struct Case {
+        std::string item;
+        std::string name;
+    };
+    const Case cases[] = {
+        { "request:users/List.yml", han },
+        { "folder:users", thumbs },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.item);
+        model->rename(Selection { workspace->id(), entry.item }, entry.name);
+        EXPECT_FALSE(model->alert()) << model->alert()->message;
+        ASSERT_TRUE(model->selection());
+        const std::string id = model->selection()->item.substr(model->selection()->item.find(':') + 1);
+        const std::string fileName = std::filesystem::path(id).filename().string();
+        EXPECT_TRUE(std::filesystem::exists(root() / id)) << id;
+        EXPECT_LE(fileName.size(), 255u);
+        // The name is cut between whole characters: what is left is a run of the same ones.
+        const std::string unit = entry.name.substr(0, entry.name == han ? 3 : 8);
+        const std::string stem = fileName.substr(0, fileName.size() - (entry.item.starts_with("request") ? 4 : 0));
+        EXPECT_EQ(stem.size() % unit.size(), 0u) << stem;
+        EXPECT_EQ(entry.name.substr(0, stem.size()), stem);
+    }
+    // The renamed request is still there after a reload.
+    model->reload(*workspace);
+    EXPECT_EQ(workspace->collection().allRequests().size(), 2u);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// A collection on another disk: Move to Trash uses that disk's trash, and where it has none the
+// app can use, says so and keeps the request.
+TEST(TreeEdits, MoveToTrashOnAnotherDiskUsesThatDisksTrashOrKeepsTheFile)
+{
+    const vellumbry::testing::TmpfsMount disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason();
+    AppHarness harness;
+    makeCollection(disk / "api", "API", { { "List.yml", "" }, { "Get.yml", "" } });
+    const auto model = harness.start();
+    Workspace* workspace = model->openCollection(disk / "api", true);
+    ASSERT_NE(workspace, nullptr);
+    const std::string ownTrash = ".Trash-" + std::to_string(::getuid());
+
+    model->moveToTrash(Selection { workspace->id(), "request:List.yml" });
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(workspace->collection().request("List.yml"), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(disk / "api" / "List.yml"));
+    EXPECT_TRUE(std::filesystem::exists(disk / ownTrash / "files" / "List.yml"));
+
+    // The disk's trash can't be used: a file stands where it would be.
+    std::filesystem::remove_all(disk / ownTrash);
+    writeFileAtomically(disk / ownTrash, "not a folder");
+    model->moveToTrash(Selection { workspace->id(), "request:Get.yml" });
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t move it to the Trash");
+    EXPECT_NE(model->alert()->message.find("has no trash Vellumbry can use"), std::string::npos);
+    EXPECT_NE(workspace->collection().request("Get.yml"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(disk / "api" / "Get.yml"));
+    EXPECT_FALSE(std::filesystem::exists(harness.trashFolder() / "files"));
+}
+
+} // namespace vellumbry::app::testing

@@ -1,5 +1,6 @@
 #include "building/HistoryMasking.h"
 #include "building/SecretScrubber.h"
+#include "building/URLText.h"
 
 #include <gtest/gtest.h>
 
@@ -59,6 +60,21 @@ namespace {
         APIRequest blank = sent;
         blank.auth.password = "  ";
         EXPECT_EQ(SecretScrubber::maskedForHistory(blank).auth.password, "  ");
+    }
+
+    // A literal the send took from the keyring is written as the reference that holds it.
+    TEST(HistoryMasking, ALiteralFromTheKeyringKeepsItsReference)
+    {
+        APIRequest sent("r.yml", "r", RequestKind::http, "GET", "https://h/p?key=k-1&sig=other");
+        sent.auth = Auth::bearer("t-1");
+        sent.headers = { KeyValue("Authorization", "Bearer t-1") };
+        sent.params = URLText::params(sent.url, {});
+        const APIRequest copy = SecretScrubber::maskedForHistory(sent, { { "token", "t-1" }, { "apiKey", "k-1" } });
+        EXPECT_EQ(copy.auth.token, "{{token}}");
+        EXPECT_EQ(copy.headers[0].value, "Bearer {{token}}");
+        EXPECT_EQ(copy.url, "https://h/p?key={{apiKey}}&sig=" + mask);
+        EXPECT_EQ(copy.params[0].value, "{{apiKey}}");
+        EXPECT_EQ(copy.params[1].value, mask);
     }
 
     TEST(HistoryMasking, TellsSecretResponseHeaders)

@@ -347,7 +347,13 @@ namespace {
         APIRequest upload = request("https://h", "PUT");
         upload.body.mode = Body::Mode::file;
         upload.body.files = { FileVariant(absolute, "") };
-        EXPECT_EQ(failure(upload), BuildError(BuildError::Kind::unreadableFile, absolute));
+        EXPECT_EQ(failure(upload), BuildError(BuildError::Kind::unchosenFile, absolute));
+        // Chosen once and gone since: chosen all the same.
+        SendContext chosen = context;
+        chosen.pickedFiles.insert(outside / "gone.txt");
+        EXPECT_FALSE(RequestBuilder::isUnchosen((outside / "gone.txt").string(), chosen));
+        EXPECT_TRUE(RequestBuilder::isUnchosen(absolute, chosen));
+        EXPECT_FALSE(RequestBuilder::isUnchosen("notes.txt", chosen));
     }
 
     TEST_F(RequestBuilderTest, RefusesHeadersThatWouldSplit)

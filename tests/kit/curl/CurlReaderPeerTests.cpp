@@ -178,7 +178,9 @@ TEST_F(CurlReaderPeer, PastedFilePathsFollowTheBuildersRuleOnPickedFiles)
             prepared(text);
             ADD_FAILURE() << command << " read a file the user did not pick";
         } catch (const BuildError& error) {
-            EXPECT_EQ(error.kind(), BuildError::Kind::unreadableFile) << command;
+            const bool outside = command.find("@/") != std::string::npos || command.find(" /") != std::string::npos;
+            EXPECT_EQ(error.kind(), outside ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile)
+                << command;
         }
     }
     context_.pickedFiles.insert("/etc/hostname");
@@ -196,10 +198,11 @@ TEST_F(CurlReaderPeer, CopiedCommandsKeepKeyringSecretsAsReferences)
         return Curl::command(RequestBuilder::prepare(Curl::parse(command), APICollection(), context_), secrets);
     };
     const std::string bearer = copied("curl -H 'Authorization: Bearer {{token}}' -H 'X-Key: {{key}}' https://h/{{env}}");
-    EXPECT_EQ(bearer, "curl \\\n  --url 'https://h/prod' \\\n  --header 'X-Key: {{key}}' \\\n"
-                      "  --header 'Authorization: Bearer {{token}}'");
+    EXPECT_EQ(bearer,
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'https://h/prod' \\\n  --header 'X-Key: {{key}}' \\\n"
+        "  --header 'Authorization: Bearer {{token}}'");
     const std::string basic = copied("curl -u 'al:{{pw}}' https://h/");
-    EXPECT_EQ(basic, "curl \\\n  --url 'https://h/' \\\n  --user 'al:{{pw}}'");
+    EXPECT_EQ(basic, "curl \\\n  --location --max-redirs 5 \\\n  --url 'https://h/' \\\n  --user 'al:{{pw}}'");
     for (const std::string& command : { bearer, basic }) {
         EXPECT_EQ(command.find("s3cret"), std::string::npos);
         EXPECT_EQ(command.find("VBSECRET"), std::string::npos);

@@ -14,9 +14,10 @@ using testing::prepared;
 
 const std::vector<Header> defaults { { "User-Agent", "Vellumbry/1.0" }, { "Accept", "*/*" } };
 
-TEST(CurlWriter, PlainGetIsTwoLines)
+TEST(CurlWriter, PlainGetNamesItsURLAndItsRedirects)
 {
-    EXPECT_EQ(Curl::command(prepared("GET", "https://h/a", defaults), {}), "curl \\\n  --url 'https://h/a'");
+    EXPECT_EQ(Curl::command(prepared("GET", "https://h/a", defaults), {}),
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'https://h/a'");
 }
 
 TEST(CurlWriter, PostWithJSONBody)
@@ -26,7 +27,7 @@ TEST(CurlWriter, PostWithJSONBody)
     headers.push_back({ "user-agent", "Vellumbry/1.0" });
     EXPECT_EQ(Curl::command(prepared("POST", "https://h/a", headers, "{\"a\":1}"), {}),
         "curl \\\n"
-        "  --request POST \\\n"
+        "  --location --max-redirs 5 \\\n"
         "  --url 'https://h/a' \\\n"
         "  --header 'Content-Type: application/json' \\\n"
         "  --header 'user-agent: Vellumbry/1.0' \\\n"
@@ -37,31 +38,35 @@ TEST(CurlWriter, PostWithJSONBody)
 // client sends a HEAD's body nowhere either.
 TEST(CurlWriter, HeadIsWrittenAsHeadWithoutABody)
 {
-    EXPECT_EQ(Curl::command(prepared("HEAD", "u"), {}), "curl \\\n  --head \\\n  --url 'u'");
+    EXPECT_EQ(
+        Curl::command(prepared("HEAD", "u"), {}), "curl \\\n  --head \\\n  --location --max-redirs 5 \\\n  --url 'u'");
     EXPECT_EQ(Curl::command(prepared("HEAD", "u", { { "Content-Type", "text/plain" } }, "x"), {}),
-        "curl \\\n  --head \\\n  --url 'u' \\\n  --header 'Content-Type: text/plain'");
+        "curl \\\n  --head \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Content-Type: text/plain'");
 }
 
 // Without a Content-Type of its own, curl would send the body as a form.
 TEST(CurlWriter, ABodyWithoutContentTypeGoesWithoutOne)
 {
     EXPECT_EQ(Curl::command(prepared("POST", "u", {}, "a b"), {}),
-        "curl \\\n  --request POST \\\n  --url 'u' \\\n  --header 'Content-Type:' \\\n  --data-raw 'a b'");
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Content-Type:' \\\n  --data-raw 'a b'");
     EXPECT_EQ(Curl::command(prepared("POST", "u", { { "content-type", "" } }, "a b"), {}),
-        "curl \\\n  --request POST \\\n  --url 'u' \\\n  --header 'content-type;' \\\n  --data-raw 'a b'");
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'content-type;' \\\n  --data-raw 'a b'");
 }
 
 TEST(CurlWriter, QuotingMethodsAndGlobbing)
 {
     EXPECT_EQ(Curl::shellQuoted("it's"), "'it'\\''s'");
     EXPECT_EQ(Curl::shellQuoted("$x `y` \\ \n"), "'$x `y` \\ \n'");
-    EXPECT_EQ(Curl::command(prepared("get", "u"), {}), "curl \\\n  --request get \\\n  --url 'u'");
-    EXPECT_EQ(Curl::command(prepared("GET", "u", {}, ""), {}), "curl \\\n  --request GET \\\n  --url 'u'");
-    EXPECT_EQ(Curl::command(prepared("M;rm -rf x", "u"), {}), "curl \\\n  --request 'M;rm -rf x' \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("get", "u"), {}),
+        "curl \\\n  --request get \\\n  --location --max-redirs 5 \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("GET", "u", {}, ""), {}),
+        "curl \\\n  --request GET \\\n  --location --max-redirs 5 \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(prepared("M;rm -rf x", "u"), {}),
+        "curl \\\n  --request 'M;rm -rf x' \\\n  --location --max-redirs 5 \\\n  --url 'u'");
     EXPECT_EQ(Curl::command(prepared("GET", "http://h/?a[]=1&b={x}"), {}),
-        "curl \\\n  --globoff \\\n  --url 'http://h/?a[]=1&b={x}'");
+        "curl \\\n  --location --max-redirs 5 \\\n  --globoff \\\n  --url 'http://h/?a[]=1&b={x}'");
     EXPECT_EQ(Curl::command(prepared("GET", "u", { { "X-Empty", "" } }), {}),
-        "curl \\\n  --url 'u' \\\n  --header 'X-Empty;'");
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'X-Empty;'");
 }
 
 TEST(CurlWriter, BasicHeaderBecomesUserOnlyWhenItHoldsAMaskedSecret)
@@ -69,12 +74,15 @@ TEST(CurlWriter, BasicHeaderBecomesUserOnlyWhenItHoldsAMaskedSecret)
     const Snippet::SecretMap secrets { { "VBSECRET1X", "{{password}}" } };
     const auto withHeader = [](std::string value) { return prepared("GET", "u", { { "Authorization", value } }); };
     const std::string masked = "Basic " + base64Encode("alice:VBSECRET1X");
-    EXPECT_EQ(Curl::command(withHeader(masked), secrets), "curl \\\n  --url 'u' \\\n  --user 'alice:{{password}}'");
-    EXPECT_EQ(Curl::command(withHeader(masked), {}), "curl \\\n  --url 'u' \\\n  --header 'Authorization: " + masked + "'");
+    EXPECT_EQ(Curl::command(withHeader(masked), secrets),
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --user 'alice:{{password}}'");
+    EXPECT_EQ(Curl::command(withHeader(masked), {}),
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Authorization: " + masked + "'");
     for (const std::string& kept : { "Basic " + base64Encode("alice:plain"), "Basic " + base64Encode("nocolonVBSECRET1X"),
              std::string("Basic !!!!"), "basic " + base64Encode("a:VBSECRET1X"), "Basic " + base64Encode("a:\xFF" "VBSECRET1X") }) {
         EXPECT_EQ(Curl::command(withHeader(kept), secrets),
-            "curl \\\n  --url 'u' \\\n  --header 'Authorization: " + Snippet::restoreSecrets(kept, secrets) + "'")
+            "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Authorization: "
+                + Snippet::restoreSecrets(kept, secrets) + "'")
             << kept;
     }
 }
@@ -86,13 +94,16 @@ TEST(CurlWriter, SecretsComeBackAsReferencesLongestFirst)
         secrets["VBSECRET" + std::to_string(i) + "X"] = "{{s" + std::to_string(i) + "}}";
     const std::string text = Curl::command(
         prepared("GET", "u", { { "Authorization", "Bearer VBSECRET1X" }, { "X", "VBSECRET12X" } }), secrets);
-    EXPECT_EQ(text, "curl \\\n  --url 'u' \\\n  --header 'Authorization: Bearer {{s1}}' \\\n  --header 'X: {{s12}}'");
+    EXPECT_EQ(text,
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Authorization: Bearer {{s1}}' \\\n  "
+        "--header 'X: {{s12}}'");
 
     // A secret's name is outside input: it must not end the quoted argument it lands in.
     const Snippet::SecretMap hostile { { "VBSECRET1X", "{{a';touch pwned;'}}" } };
     const std::string quoted = Curl::command(prepared("VBSECRET1X", "u?k=VBSECRET1X"), hostile);
     EXPECT_EQ(quoted,
-        "curl \\\n  --request '{{a'\\'';touch pwned;'\\''}}' \\\n  --globoff \\\n  --url 'u?k={{a'\\'';touch pwned;'\\''}}'");
+        "curl \\\n  --request '{{a'\\'';touch pwned;'\\''}}' \\\n  --location --max-redirs 5 \\\n  --globoff \\\n  "
+        "--url 'u?k={{a'\\'';touch pwned;'\\''}}'");
 }
 
 TEST(CurlWriter, MultipartBodyBecomesFormParts)
@@ -110,7 +121,7 @@ TEST(CurlWriter, MultipartBodyBecomesFormParts)
           "--XyZ--\r\n";
     const auto request = prepared("POST", "u", { { "Content-Type", "multipart/form-data; boundary=XyZ" } }, body);
     EXPECT_EQ(Curl::command(request, {}),
-        "curl \\\n  --request POST \\\n  --url 'u' \\\n"
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n"
         "  --form-string 'a=1' \\\n"
         "  --form 'photo=@photo.png;type=image/png' \\\n"
         "  --form-string 'at=@/etc/passwd' \\\n"
@@ -125,14 +136,14 @@ TEST(CurlWriter, MultipartBodyBecomesFormParts)
         { "g", "", "dir/a b.png", "upload.png", "image/png" },
         { "t", "x", std::nullopt, std::nullopt, "text/plain; charset=utf-8" }, { "dash", "", "-", "-", std::nullopt } };
     EXPECT_EQ(Curl::command(built, {}),
-        "curl \\\n  --request POST \\\n  --url 'u' \\\n"
+        "curl \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n"
         "  --form 'f=@test/file.txt;type=text/plain' \\\n"
         "  --form 'g=@\"dir/a b.png\";filename=upload.png;type=image/png' \\\n"
         "  --form 't=\"x\";headers=\"Content-Type: text/plain; charset=utf-8\"' \\\n"
         "  --form 'dash=@./-'");
 
     const auto nothing = prepared("POST", "u", { { "content-type", "Multipart/Form-Data; boundary=q" } }, "junk");
-    EXPECT_EQ(Curl::command(nothing, {}), "curl \\\n  --request POST \\\n  --url 'u'");
+    EXPECT_EQ(Curl::command(nothing, {}), "curl \\\n  --request POST \\\n  --location --max-redirs 5 \\\n  --url 'u'");
 }
 
 TEST(CurlWriter, BinaryBodiesAndDigest)
@@ -140,10 +151,12 @@ TEST(CurlWriter, BinaryBodiesAndDigest)
     auto request = prepared("PUT", "u", {}, std::string("a\0b", 3));
     request.digest = DigestCredentials { "al'ice", "pw" };
     EXPECT_EQ(Curl::command(request, {}),
-        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --digest --user 'al'\\''ice:pw' \\\n"
+        "curl \\\n  --request PUT \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --digest --user "
+        "'al'\\''ice:pw' \\\n"
         "  --header 'Content-Type:' \\\n  --data-binary @body.bin");
     EXPECT_EQ(Curl::command(prepared("PUT", "u", { { "Content-Type", "image/png" } }, "\xFF\xFE"), {}),
-        "curl \\\n  --request PUT \\\n  --url 'u' \\\n  --header 'Content-Type: image/png' \\\n"
+        "curl \\\n  --request PUT \\\n  --location --max-redirs 5 \\\n  --url 'u' \\\n  --header 'Content-Type: "
+        "image/png' \\\n"
         "  --data-binary @body.bin");
 }
 
@@ -162,3 +175,32 @@ TEST(CurlWriter, WrittenCommandsReadBackAsTheSameRequest)
 
 }  // namespace
 }  // namespace vellumbry
+
+namespace vellumbry {
+namespace {
+
+// curl follows redirects only with --location, 50 of them unless told otherwise; the request
+// follows none when its limit is 0.
+TEST(CurlWriter, RedirectsAreFollowedExactlyAsTheRequestFollowsThem)
+{
+    struct Case {
+        bool follow;
+        int limit;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { true, 5, "curl \\\n  --location --max-redirs 5 \\\n  --url 'u'" },
+        { true, 50, "curl \\\n  --location \\\n  --url 'u'" },
+        { true, 0, "curl \\\n  --url 'u'" },
+        { false, 5, "curl \\\n  --url 'u'" },
+    };
+    for (const Case& entry : cases) {
+        auto request = testing::prepared("GET", "u");
+        request.followRedirects = entry.follow;
+        request.maxRedirects = entry.limit;
+        EXPECT_EQ(Curl::command(request, {}), entry.expected) << entry.follow << " " << entry.limit;
+    }
+}
+
+} // namespace
+} // namespace vellumbry

@@ -111,17 +111,21 @@ TEST(SnippetRenderers, PlainGetInEveryLanguage)
 {
     const auto parts = simpleGet();
     EXPECT_EQ(Snippet::swiftCode(parts),
-        "import Foundation\n\nvar request = URLRequest(url: URL(string: \"https://h/a\")!)\n\n"
+        "import Foundation\n\nvar request = URLRequest(url: URL(string: \"https://h/a\")!)\n"
+        "// Vellumbry follows at most 5 redirects for this request: count them in "
+        "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.\n\n"
         "let (data, response) = try await URLSession.shared.data(for: request)\n"
         "print((response as? HTTPURLResponse)?.statusCode ?? 0)\n"
         "print(String(decoding: data, as: UTF8.self))");
     EXPECT_EQ(Snippet::pythonCode(parts),
-        "import requests\n\nurl = \"https://h/a\"\n\nresponse = requests.get(url, timeout=60)\n"
+        "import requests\n\nurl = \"https://h/a\"\n\nsession = requests.Session()\nsession.max_redirects = 5\n"
+        "response = session.get(url, timeout=60)\n"
         "print(response.status_code)\nprint(response.text)");
     EXPECT_EQ(Snippet::javaScriptCode(parts),
+        "// fetch follows up to 20 redirects; Vellumbry stops after 5 for this request.\n\n"
         "const response = await fetch(\"https://h/a\");\nconsole.log(response.status);\n"
         "console.log(await response.text());");
-    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  GET \\\n  'https://h/a'");
+    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  --max-redirects 6 \\\n  GET \\\n  'https://h/a'");
 }
 
 TEST(SnippetRenderers, RepeatedHeadersOddMethodsTimeoutsAndRedirects)
@@ -152,6 +156,39 @@ TEST(SnippetRenderers, RepeatedHeadersOddMethodsTimeoutsAndRedirects)
         "http \\\n  --timeout 2.5 \\\n  M-SEARCH \\\n  'https://h/a' \\\n  'X-A:1' \\\n  'x-a:2'");
 }
 
+// Each language follows as many redirects as the request; a peer's own limit goes unwritten.
+TEST(SnippetRenderers, EachLanguageFollowsTheRequestsRedirectLimit)
+{
+    struct Case {
+        int limit;
+        bool session; // Python sets the limit on a session
+        bool fetchNote;
+        std::string httpie; // empty: HTTPie's own count serves
+    };
+    const Case cases[] = {
+        { 5, true, true, "--max-redirects 6" },
+        { 30, false, true, "--max-redirects 31" },
+        { 29, true, true, "" },
+        { 20, true, false, "--max-redirects 21" },
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.limit);
+        auto parts = simpleGet();
+        parts.maxRedirects = entry.limit;
+        const std::string limit = std::to_string(entry.limit);
+        EXPECT_EQ(Snippet::pythonCode(parts).find("session.max_redirects = " + limit + "\n") != std::string::npos,
+            entry.session);
+        EXPECT_EQ(Snippet::javaScriptCode(parts).find("Vellumbry stops after " + limit + " ") != std::string::npos,
+            entry.fetchNote);
+        EXPECT_NE(Snippet::swiftCode(parts).find("follows at most " + limit + " redirects"), std::string::npos);
+        const std::string httpie = Snippet::httpieCode(parts);
+        EXPECT_EQ(httpie.find("--max-redirects") != std::string::npos, !entry.httpie.empty()) << httpie;
+        if (!entry.httpie.empty()) {
+            EXPECT_NE(httpie.find(entry.httpie + " \\\n"), std::string::npos) << httpie;
+        }
+    }
+}
+
 TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
 {
     auto parts = simpleGet();
@@ -165,7 +202,7 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
         std::string::npos);
     EXPECT_NE(Snippet::pythonCode(parts).find("data = \"\"\"{\n  \"a\": 1\n}\"\"\"\n"), std::string::npos);
     EXPECT_NE(Snippet::pythonCode(parts).find(
-                  "requests.post(url, data=data.encode(\"utf-8\"), auth=(\"al\", \"pw\"), timeout=60)"),
+                  "session.post(url, data=data.encode(\"utf-8\"), auth=(\"al\", \"pw\"), timeout=60)"),
         std::string::npos);
     EXPECT_NE(Snippet::javaScriptCode(parts).find("  body: new TextEncoder().encode(`{\n  \"a\": 1\n}`),\n"),
         std::string::npos);
@@ -173,7 +210,8 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
                   "  headers: {\n    \"Authorization\": \"Basic \" + btoa(\"al:pw\"),\n  },"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST \\\n  'https://h/a' \\\n"
+        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST "
+        "\\\n  'https://h/a' \\\n"
         "  'Content-Type:'");
 
     parts.headers = { { "Content-Type", "text/x" } };
@@ -185,8 +223,9 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     parts.basic.reset();
     parts.body = Snippet::Body::multipart({ { "k:=", "@v;", std::nullopt } });
     parts.headers = { { "X-A", "=b" } };
-    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n"
-                                          "  'X-A:\\=b' \\\n  'k\\:\\==\\@v\\;'");
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n"
+        "  'X-A:\\=b' \\\n  'k\\:\\==\\@v\\;'");
     parts.headers.clear();
     parts.body = Snippet::Body::multipart({ { "q\"n", "v", std::nullopt }, { "f", "", "a*/b.png" } });
     const std::string swift = Snippet::swiftCode(parts);
@@ -199,7 +238,8 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
                   "form.append(\"f\", new Blob([/* the bytes of a*\\/b.png */]), \"a*/b.png\");"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' \\\n  'f@a*/b.png'");
+        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' "
+        "\\\n  'f@a*/b.png'");
 }
 
 // A file part reads the file the request read, with its type; a text part keeps its type
@@ -225,7 +265,8 @@ TEST(SnippetRenderers, MultipartPartsKeepTheirPathsTypesAndOrder)
         std::string::npos)
         << javaScript;
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'meta={}' \\\n"
+        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'meta={}' "
+        "\\\n"
         "  'f@test/file.txt;type=text/plain' \\\n  'a=1'\n"
         "# HTTPie gives a form field no type: \u201Cmeta\u201D goes without application/json.");
     const std::string swift = Snippet::swiftCode(parts);
@@ -242,14 +283,16 @@ TEST(SnippetRenderers, JavaScriptSaysWhatFetchWillNotSend)
     parts.body = Snippet::Body::plain("q");
     EXPECT_EQ(Snippet::javaScriptCode(parts),
         "// fetch sends no body with a GET request, so this one goes without the request's body.\n"
-        "// fetch won't send these headers, so they are left out: Host, connection.\n\n"
+        "// fetch won't send these headers, so they are left out: Host, connection.\n"
+        "// fetch follows up to 20 redirects; Vellumbry stops after 5 for this request.\n\n"
         "const response = await fetch(\"https://h/a\", {\n  headers: {\n    \"X-A\": \"1\",\n  },\n});\n"
         "console.log(response.status);\nconsole.log(await response.text());");
     parts.method = "HEAD";
     parts.headers.clear();
     parts.body = Snippet::Body::multipart({ { "a", "1", std::nullopt } });
     EXPECT_EQ(Snippet::javaScriptCode(parts),
-        "// fetch sends no body with a HEAD request, so this one goes without the request's body.\n\n"
+        "// fetch sends no body with a HEAD request, so this one goes without the request's body.\n"
+        "// fetch follows up to 20 redirects; Vellumbry stops after 5 for this request.\n\n"
         "const response = await fetch(\"https://h/a\", {\n  method: \"HEAD\",\n});\n"
         "console.log(response.status);\nconsole.log(await response.text());");
 }

@@ -48,16 +48,33 @@ TEST(FileNames, SafeReplacesForbiddenScalarsAndTrims)
         EXPECT_EQ(FileNames::safe(c.name), c.safe) << c.name;
 }
 
-TEST(FileNames, SafeKeepsTheFirst120Characters)
+// At most 120 characters and 200 bytes, so that a name with " 2", ".yml" and the temporary file
+// of a save beside it stays within the 255 bytes Linux allows; cut only between characters.
+TEST(FileNames, SafeKeepsTheFirst120CharactersWithin200Bytes)
 {
-    EXPECT_EQ(FileNames::safe(std::string(130, 'a')), std::string(120, 'a'));
-    // Cut after trimming, so the result may end in a space.
-    EXPECT_EQ(FileNames::safe(std::string(119, 'a') + " b"), std::string(119, 'a') + " ");
-    // Characters, not scalars or bytes.
-    EXPECT_EQ(FileNames::safe(repeated(acuteE, 121)), repeated(acuteE, 120));
-    EXPECT_EQ(FileNames::safe(repeated("\xE2\x82\xAC", 125)), repeated("\xE2\x82\xAC", 120));
     const std::string flag = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";  // two regional indicators, one character
-    EXPECT_EQ(FileNames::safe(repeated(flag, 121)), repeated(flag, 120));
+    const std::string thumbsUp = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"; // with a skin tone: one character
+    const std::string han = "\xE6\xBC\xA2";
+    struct Case {
+        const char* label;
+        std::string name;
+        std::string safe;
+    };
+    const Case cases[] = {
+        { "ASCII, by characters", std::string(130, 'a'), std::string(120, 'a') },
+        // Cut after trimming, so the result may end in a space.
+        { "cut after trimming", std::string(119, 'a') + " b", std::string(119, 'a') + " " },
+        { "CJK, by bytes", repeated(han, 120), repeated(han, 66) },
+        { "combining marks stay with their letter", repeated(acuteE, 121), repeated(acuteE, 66) },
+        { "flags stay whole", repeated(flag, 121), repeated(flag, 25) },
+        { "emoji with a skin tone stay whole", "a" + repeated(thumbsUp, 30), "a" + repeated(thumbsUp, 24) },
+        { "one character longer than the limit", "e" + repeated("\xCC\x81", 150), "e" + repeated("\xCC\x81", 99) },
+    };
+    for (const Case& c : cases) {
+        const std::string safe = FileNames::safe(c.name);
+        EXPECT_EQ(safe, c.safe) << c.label;
+        EXPECT_LE(safe.size(), FileNames::longestNameBytes) << c.label;
+    }
 }
 
 TEST(FileNames, UniqueNumbersUntilNoTakenNameMatchesIgnoringCase)

@@ -14,6 +14,8 @@
 #include <QPushButton>
 
 #include <fstream>
+#include <mutex>
+#include <set>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -222,4 +224,81 @@ TEST_F(CertificatesSection, aRowCommitsItsHostsAndRemovesOnlyWhenConfirmed)
 }
 
 } // namespace
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+namespace {
+
+// The memory vault, counting what it stored, whatever the id.
+class WatchedVault final : public CertificateVault {
+public:
+    void store(std::string_view p12, std::string_view passphrase, const UUID& id) override
+    {
+        inner_.store(p12, passphrase, id);
+        const std::lock_guard lock(mutex_);
+        held_.insert(id);
+        ++stores_;
+    }
+    std::optional<Item> read(const UUID& id) const override { return inner_.read(id); }
+    void remove(const UUID& id) override
+    {
+        inner_.remove(id);
+        const std::lock_guard lock(mutex_);
+        held_.erase(id);
+    }
+    int stores() const
+    {
+        const std::lock_guard lock(mutex_);
+        return stores_;
+    }
+    bool holdsAny() const
+    {
+        const std::lock_guard lock(mutex_);
+        return !held_.empty();
+    }
+
+private:
+    MemoryCertificateVault inner_;
+    mutable std::mutex mutex_; // guards held_ and stores_, written on the import's worker
+    std::set<UUID> held_;
+    int stores_ = 0;
+};
+
+class CancelledImport : public CertificatesSection {
+protected:
+    void SetUp() override
+    {
+        harness.vault = vault;
+        CertificatesSection::SetUp();
+    }
+    std::shared_ptr<WatchedVault> vault = std::make_shared<WatchedVault>();
+};
+
+} // namespace
+
+// Cancel while the sheet adds: the import may still store the file, but nothing of it stays in
+// the keyring and no row appears.
+TEST_F(CancelledImport, cancellingTheSheetWhileItAddsLeavesNothingInTheKeyring)
+{
+    show();
+    AddCertificateSheet* sheet = pick(writeFile("client.p12", identity.pkcs12("pw")));
+    ASSERT_NE(sheet, nullptr);
+    sheet->passwordField()->setText(QStringLiteral("pw"));
+    sheet->hostsField()->setText(QStringLiteral("a.test"));
+    sheet->addButton()->click();
+    QPushButton* cancel = nullptr;
+    for (QPushButton* button : sheet->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = button;
+    }
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    EXPECT_TRUE(waitFor([&] { return section->addSheet() == nullptr; }));
+    EXPECT_TRUE(waitFor([&] { return vault->stores() == 1; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitFor([&] { return !vault->holdsAny(); }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_TRUE(model->certificates().list().empty());
+    EXPECT_TRUE(section->rows().empty());
+}
+
 } // namespace vellumbry::app::testing

@@ -47,12 +47,16 @@ bool shows(const QImage& picture, const QColor& colour)
 struct ResponseWindow : ::testing::Test {
     AppHarness harness;
     std::unique_ptr<AppModel> model;
+    // The palette a test may change, given back for the tests after it (which draw pictures of
+    // text to find in the app's window).
+    const QPalette startPalette = QApplication::palette();
 
     void SetUp() override
     {
         ASSERT_TRUE(XdoTool::available()) << "run under scripts/with-xvfb.sh";
         model = harness.start();
     }
+    void TearDown() override { QApplication::setPalette(startPalette); }
 };
 
 // The real app shows the light palette only: the coloured body in the dark one, in a window here.
@@ -79,7 +83,6 @@ TEST_F(ResponseWindow, aJsonBodyIsColouredInTheDarkPalette)
     const QImage shown = screenshot(&frame, "response-json-pretty-dark");
     EXPECT_TRUE(shows(shown, codeColor(CodeRole::key).resolve(palette))) << "the key colour";
     EXPECT_TRUE(shows(shown, codeColor(CodeRole::number).resolve(palette))) << "the number colour";
-    QApplication::setPalette(lightPalette());
 }
 
 // The tabs a send with scripts fills, an image and a binary body, each photographed in a window.
