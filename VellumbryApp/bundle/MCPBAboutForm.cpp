@@ -4,16 +4,35 @@
 #include "MCPBFormRules.h"
 #include "model/Platform.h"
 
+#include "base/AtomicFile.h"
+#include "bundle/FolderInspection.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <iterator>
-
 namespace vellumbry::app {
+
+namespace {
+
+// Why a chosen icon file was not taken.
+std::string iconRefusal(const FileRead& read)
+{
+    switch (read.failure) {
+    case FileRead::Failure::notRegularFile:
+        return "It isn\u2019t a regular file.";
+    case FileRead::Failure::tooLarge:
+        return "It is larger than 16 MiB.";
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
+    }
+    return read.error ? "It can\u2019t be read: " + read.error.message() + "." : "It can\u2019t be read.";
+}
+
+} // namespace
 
 MCPBAboutForm::MCPBAboutForm(MCPBManifest& manifest, std::optional<std::string>& iconData, Dialogs& dialogs,
     std::function<void()> edited, QWidget* parent)
@@ -122,12 +141,14 @@ void MCPBAboutForm::chooseIcon()
         { FileType::png }, {}, std::nullopt });
     if (!file)
         return;
-    std::ifstream in(*file, std::ios::binary);
-    if (!in)
+    // Read as the folder's own icon is: a pipe or a device named .png would wait or never end.
+    FileRead read = readRegularFile(*file, MCPB::iconSizeLimit);
+    if (!read.contents) {
+        dialogs_.ask("Vellumbry can\u2019t use \u201C" + file->filename().string() + "\u201D as the icon.",
+            iconRefusal(read), { "OK" });
         return;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return;
+    }
+    std::string data = std::move(*read.contents);
     iconData_ = std::move(data);
     manifest_.icon = "icon.png";
     remove_->setVisible(true);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vellumbry::app::testing {
@@ -17,6 +18,8 @@ public:
     std::optional<std::filesystem::path> saveAs;
     std::vector<SavePanelOptions> savePanels;
     std::vector<OpenFilePanelOptions> openPanels;
+    // The questions and notes put up, message and informative text.
+    std::vector<std::pair<std::string, std::string>> asked;
 
     std::optional<std::filesystem::path> chooseFolder(const OpenPanelOptions&) override { return std::nullopt; }
     std::optional<std::filesystem::path> chooseNewFolder(const std::string&, const std::string&, const std::string&) override
@@ -34,8 +37,10 @@ public:
         return saveAs;
     }
     bool confirm(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
-    std::optional<std::size_t> ask(const std::string&, const std::string&, const std::vector<std::string>&) override
+    std::optional<std::size_t> ask(
+        const std::string& message, const std::string& informative, const std::vector<std::string>&) override
     {
+        asked.emplace_back(message, informative);
         return std::nullopt;
     }
 };

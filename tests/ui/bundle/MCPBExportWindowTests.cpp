@@ -306,6 +306,35 @@ TEST_F(ExportWindow, theIconChooserAsksForAPngAndTheChecksJudgeTheBytes)
     }
 }
 
+// A chosen icon is read as the folder's own: a pipe or a device named .png neither stalls the
+// window nor gets in, and the note says why; the icon chosen before stays.
+TEST_F(ExportWindow, aChosenIconThatIsAPipeOrADeviceIsRefusedWithItsReason)
+{
+    vellumbry::testing::TempDir folder;
+    vellumbry::testing::TempDir pictures;
+    nodeServer(folder.path());
+    auto view = open(folder.path());
+    const std::string logo = vellumbry::testing::tinyPNG(64, 64);
+    testing::putFile(pictures.path(), "logo.png", logo);
+    dialogs->chosenFile = pictures.path() / "logo.png";
+    shown<QPushButton>(view->aboutForm(), QStringLiteral("Choose PNG\u2026"))->click();
+    ASSERT_EQ(view->iconData(), logo);
+
+    const auto pipe = pictures.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::filesystem::path& chosen : { pipe, std::filesystem::path("/dev/zero") }) {
+        SCOPED_TRACE(chosen.string());
+        dialogs->asked.clear();
+        dialogs->chosenFile = chosen;
+        shown<QPushButton>(view->aboutForm(), QStringLiteral("Choose PNG\u2026"))->click();
+        ASSERT_EQ(dialogs->asked.size(), 1U);
+        EXPECT_EQ(dialogs->asked[0].first,
+            "Vellumbry can\u2019t use \u201C" + chosen.filename().string() + "\u201D as the icon.");
+        EXPECT_EQ(dialogs->asked[0].second, "It isn\u2019t a regular file.");
+        EXPECT_EQ(view->iconData(), logo);
+    }
+}
+
 TEST_F(ExportWindow, textsFromTheFolderAreShownAsPlainText)
 {
     vellumbry::testing::TempDir parent;
