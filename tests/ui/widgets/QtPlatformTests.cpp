@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -39,6 +40,21 @@ template <class Dialog> void whenShown(std::function<void(Dialog&)> answer)
         }
     });
     poll->start(10);
+}
+
+// Chooses the path in a panel as a person does, typing it into the name field, and accepts.
+// (selectFile leaves that field as it is while it has the focus, and whether it has it yet
+// depends on when the panel's window became active: the panel then had nothing to accept.)
+void choose(QFileDialog& dialog, const std::filesystem::path& path)
+{
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) {
+        ADD_FAILURE() << "the panel has no name field";
+        dialog.reject();
+        return;
+    }
+    name->setText(QString::fromStdString(path.string()));
+    static_cast<QDialog&>(dialog).accept();
 }
 
 QPushButton* button(QMessageBox& box, const QString& title)
@@ -89,8 +105,7 @@ TEST_F(Panels, anOpenPanelGivesTheChosenFileAndNothingWhenCancelled)
         EXPECT_EQ(dialog.parentWidget(), &window);
         EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
         EXPECT_EQ(dialog.nameFilters(), (QStringList { "JSON files (*.json)" }));
-        dialog.selectFile(QString::fromStdString(file.string()));
-        static_cast<QDialog&>(dialog).accept();
+        choose(dialog, file);
     });
     EXPECT_EQ(dialogs.chooseFile({ "Choose a Postman collection.", { FileType::json }, "", folder.path() }), file);
 
@@ -109,8 +124,7 @@ TEST_F(Panels, aFolderPanelSaysWhyItIsUp)
             EXPECT_EQ(label->text().toStdString(), message);
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
         }
-        dialog.selectFile(QString::fromStdString(folder.path().string()));
-        static_cast<QDialog&>(dialog).accept();
+        choose(dialog, folder.path());
     });
     EXPECT_EQ(dialogs.chooseFolder({ "Open", message, false, folder.path() }), folder.path());
 }
@@ -120,8 +134,7 @@ TEST_F(Panels, aSavePanelAddsTheExtensionToANameTypedWithout)
     whenShown<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
         EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
-        dialog.selectFile(QString::fromStdString((folder / "pages").string()));
-        static_cast<QDialog&>(dialog).accept();
+        choose(dialog, folder / "pages");
     });
     EXPECT_EQ(
         dialogs.chooseSaveFile({ "Save the pages.", "Save", "pages.csv", "csv", folder.path() }), folder / "pages.csv");
