@@ -5,7 +5,7 @@
 #include "model/Platform.h"
 
 #include "base/AtomicFile.h"
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

@@ -8,7 +8,7 @@
 #include "MCPBIconPreview.h"
 #include "MCPBServerForm.h"
 #include "MCPBSettingsForm.h"
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 #include "model/Platform.h"
 #include "widgets/Colors.h"
 #include "widgets/TextFormats.h"

@@ -2,7 +2,7 @@
 
 #include "base/CaseAndSpace.h"
 #include "bundle/BundleText.h"
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 #include "widgets/TextFormats.h"
 
 #include <QUrl>

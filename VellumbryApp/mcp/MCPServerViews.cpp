@@ -52,9 +52,10 @@ MCPTransportMenu::MCPTransportMenu(AppModel& model, Workspace& workspace, const 
     : QToolButton(parent)
     , link_(new MCPRequestLink(model, workspace, requestID, this))
 {
+    // First: the button is described to assistive technology as what it is when first changed.
+    setPopupMode(QToolButton::InstantPopup);
     setObjectName(QStringLiteral("mcpTransportMenu"));
     setText(QStringLiteral("MCP"));
-    setPopupMode(QToolButton::InstantPopup);
     setAutoRaise(true);
     setFixedWidth(70);
     QFont font = monospaced();

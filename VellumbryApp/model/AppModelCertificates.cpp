@@ -23,8 +23,6 @@ CancelToken AppModel::addClientCertificate(std::string p12, std::string passphra
         } catch (const std::exception& failure) {
             error = failure.what();
         }
-        if (!error && cancel.isCancelled())
-            vault->remove(made.id);
         return [this, vault, made, cancel, error, done = std::move(done)] {
             certificateImports_.erase(made.id);
             // Off the main thread, like every keyring call.
@@ -35,7 +33,8 @@ CancelToken AppModel::addClientCertificate(std::string p12, std::string passphra
                 });
             };
             if (cancel.isCancelled()) {
-                // Cancelled after the worker looked: nothing of it may stay behind.
+                // Cancelled: nothing of it may stay behind. (When the model goes first, its
+                // destructor takes it out.)
                 if (!error)
                     removeStored();
                 return;

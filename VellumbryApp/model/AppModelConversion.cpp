@@ -264,7 +264,7 @@ std::optional<std::string> AppModel::pickFileForCollection(const Workspace& work
 void AppModel::rememberPickedFile(const Workspace& workspace, const std::string& path)
 {
     // A path inside the collection is relative: every clone may send it.
-    if (!path.starts_with('/') && !path.starts_with("~/"))
+    if (!RequestBuilder::isOutsidePath(path))
         return;
     try {
         pickedFiles_.remember(workspace.secretID(), RequestBuilder::fileURL(path, workspace.root()));

@@ -288,11 +288,11 @@ void AppModel::saveSettings(
     }
     const std::string scope = workspace.secretID();
     const RequestDefaults original = defaults;
-    const SecretScrubber::Values pairs = SecretScrubber::scrub(defaults, storedValues(scope),
-        requestDefaults(folderID, workspace),
+    const Values stored = storedValues(scope);
+    const SecretScrubber::Values pairs = SecretScrubber::scrub(defaults, stored, requestDefaults(folderID, workspace),
         SecretScrubber::referencedNames(workspace.collection(),
             folderID ? SecretScrubber::Part::folder(*folderID) : SecretScrubber::Part::collection()));
-    const KeyringUndo undo(scope, pairs, storedValues(scope));
+    const KeyringUndo undo(scope, pairs, stored);
     // Stored before the file is written; a value the keyring refuses stays literal in the file.
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, defaults, original);
     // The model takes the new settings only once their file holds them: a failed write leaves

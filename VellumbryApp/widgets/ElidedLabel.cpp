@@ -14,17 +14,6 @@
 
 namespace vellumbry::app {
 
-namespace {
-
-// Assistive technologies read the line as the text it is, by its whole text.
-QAccessibleInterface* accessibleLine(const QString&, QObject* object)
-{
-    auto* line = qobject_cast<ElidedLabel*>(object);
-    return line ? new QAccessibleWidget(line, QAccessible::StaticText) : nullptr;
-}
-
-} // namespace
-
 ElidedLabel::ElidedLabel(QWidget* parent)
     : ElidedLabel(QString(), parent)
 {
@@ -34,9 +23,6 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent)
     : QWidget(parent)
     , copier_([](const QString& copied) { QApplication::clipboard()->setText(copied); })
 {
-    // Qt keeps one list of accessibility factories for the process; ours joins it once.
-    static const bool factoryInstalled = (QAccessible::installFactory(&accessibleLine), true);
-    (void)factoryInstalled;
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setFullText(text);
 }
@@ -50,6 +36,11 @@ void ElidedLabel::setFullText(const QString& text)
     setAccessibleName(text);
     updateGeometry();
     update();
+}
+
+QAccessibleInterface* ElidedLabel::makeAccessibleInterface()
+{
+    return new QAccessibleWidget(this, QAccessible::StaticText);
 }
 
 QString ElidedLabel::text() const

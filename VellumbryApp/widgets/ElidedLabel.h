@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/Accessibility.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -13,7 +15,7 @@ namespace vellumbry::app {
 //
 // A copyable line takes the focus on a click and gives the whole text, never the cut one, to
 // Ctrl+C and to its context menu's "Copy".
-class ElidedLabel : public QWidget {
+class ElidedLabel : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
     explicit ElidedLabel(QWidget* parent = nullptr);
@@ -31,6 +33,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Read as the text it is, by its whole text.
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -86,7 +86,7 @@ Trash Trash::home()
 
 namespace {
 
-// A trash folder of the freedesktop.org Trash specification, and what its info files' Path key
+// A trash folder as freedesktop.org lays trash out, and what its info files' Path key
 // is relative to (empty for the home trash, which keeps absolute paths).
 struct TrashFolder {
     fs::path folder;
@@ -129,7 +129,7 @@ std::optional<dev_t> deviceOf(fs::path path)
     }
 }
 
-// The trash of another mount (freedesktop.org Trash specification, "Trash directories"): the
+// The trash of another mount (freedesktop.org's "Trash directories"): the
 // administrator's $topdir/.Trash with its sticky bit, holding one folder per user, else the
 // user's own $topdir/.Trash-$uid. None when neither can be used.
 std::optional<TrashFolder> topTrash(const fs::path& top)

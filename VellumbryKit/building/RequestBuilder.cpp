@@ -69,12 +69,6 @@ namespace {
         return bytes;
     }
 
-    // Named outside any collection folder: absolute, or in the home folder.
-    bool isOutsidePath(std::string_view path)
-    {
-        return path.starts_with('/') || path.starts_with("~/");
-    }
-
     bool hasLineBreakOrNUL(std::string_view text)
     {
         return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
@@ -512,6 +506,11 @@ std::string RequestBuilder::mimeType(const fs::path& file)
     if (extension.size() < 2)
         return "application/octet-stream";
     return mimeTypeForExtension(std::string_view(extension).substr(1));
+}
+
+bool RequestBuilder::isOutsidePath(std::string_view path)
+{
+    return path.starts_with('/') || path.starts_with("~/");
 }
 
 bool RequestBuilder::isUnchosen(std::string_view path, const SendContext& context)

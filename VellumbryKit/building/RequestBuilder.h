@@ -39,6 +39,8 @@ struct RequestBuilder {
     // "~/" path must be a file the user picked; any other path must stay inside the collection
     // folder (no ".." or symbolic link out of it). Only regular files are read.
     static std::optional<std::string> readBodyFile(std::string_view path, const SendContext& context);
+    // A body file path named outside any collection folder: absolute, or in the home folder.
+    static bool isOutsidePath(std::string_view path);
     // An absolute or "~/" path that names no file of `context.pickedFiles`.
     static bool isUnchosen(std::string_view path, const SendContext& context);
     // The files outside the collection folder that the draft's body names by a path written out

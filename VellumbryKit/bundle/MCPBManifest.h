@@ -2,7 +2,7 @@
 
 // The manifest of an `.mcpb` bundle (a local MCP server packed as a ZIP archive) as the export
 // form edits it. Plain values, no I/O here; the manifest file, the folder inspection and the
-// checks are in ManifestFile.cpp, FolderInspection.cpp and ManifestChecks.cpp.
+// checks are in ManifestFile.cpp, ManifestFromFolder.cpp and ManifestChecks.cpp.
 
 #include "base/UUID.h"
 #include "model/JSONOut.h"
@@ -164,7 +164,7 @@ struct MCPBManifest {
     // (ManifestFile.cpp).
     static std::optional<MCPBManifest> parse(std::string_view bytes);
 
-    // A first manifest from what a server folder says about itself (FolderInspection.cpp).
+    // A first manifest from what a server folder says about itself (ManifestFromFolder.cpp).
     static MCPBManifest inspect(const std::filesystem::path& folder);
 
     // The problems of the form against the folder and the icon, in check order

@@ -4,7 +4,7 @@
 #include "base/UTF8.h"
 #include "bundle/FolderContents.h"
 #include "bundle/FolderFiles.h"
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 #include "model/JSONOut.h"
 #include "model/Tree.h"
 

@@ -4,6 +4,7 @@
 #include "building/TextRules.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace vellumbry::Curl {
@@ -74,7 +75,9 @@ std::string formPart(const Snippet::Field& field)
     return "--form " + shellQuoted(argument);
 }
 
-void addBody(std::vector<std::string>& parts, const PreparedRequest& request, const Snippet::SecretMap& secrets)
+// Writes the body's options: true when one of them makes curl post the body on its own (a
+// --data or --form option).
+bool addBody(std::vector<std::string>& parts, const PreparedRequest& request, const Snippet::SecretMap& secrets)
 {
     const std::string& body = *request.body;
     const Header* contentType = Snippet::firstHeader(request.headers, "Content-Type");
@@ -86,16 +89,17 @@ void addBody(std::vector<std::string>& parts, const PreparedRequest& request, co
         const Snippet::Parts restored = Snippet::restoringSecrets(Snippet::parts(request), secrets);
         for (const Snippet::Field& field : restored.body.fields)
             parts.push_back(formPart(field));
-        return;
+        return !restored.body.fields.empty();
     }
     // curl would type the body as a form.
     if (!contentType)
         parts.push_back("--header 'Content-Type:'");
     if (isValidUTF8(body) && Snippet::isTextBody(body)) {
         parts.push_back("--data-raw " + shellQuoted(Snippet::restoreSecrets(body, secrets)));
-        return;
+        return true;
     }
     parts.push_back("--data-binary @body.bin");
+    return true;
 }
 
 }  // namespace
@@ -127,10 +131,14 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
     // With --request HEAD curl would wait for a body that never comes. The HTTP client sends
     // no body with a HEAD, and curl refuses --head with data, so none is written.
     const bool head = request.method == "HEAD";
-    if (head)
+    // Where the method stands: the body takes out only headers, which come after it.
+    std::optional<std::size_t> methodPart;
+    if (head) {
         parts.push_back("--head");
-    else if (request.method != "GET" || hasBody)
+    } else if (request.method != "GET" || hasBody) {
+        methodPart = parts.size();
         parts.push_back("--request " + shellMethod(restore(request.method)));
+    }
     if (Snippet::followsRedirects(request)) {
         parts.push_back(request.maxRedirects == curlRedirectLimit
                 ? std::string("--location")
@@ -165,14 +173,11 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
         parts.push_back(
             "--digest --user " + shellQuoted(restore(request.digest->user + ":" + request.digest->password)));
     }
-    if (request.body && !request.body->empty() && !head)
-        addBody(parts, request, secrets);
+    const bool posted = request.body && !request.body->empty() && !head && addBody(parts, request, secrets);
     // curl posts a body on its own, and then turns the POST into a GET after a 301, 302 or 303
     // as the request does; with --request POST written it would stay a POST on every hop.
-    const bool posted = std::any_of(parts.begin(), parts.end(),
-        [](const std::string& part) { return part.starts_with("--data") || part.starts_with("--form"); });
-    if (request.method == "POST" && posted)
-        std::erase(parts, std::string("--request POST"));
+    if (request.method == "POST" && posted && methodPart)
+        parts.erase(parts.begin() + static_cast<std::ptrdiff_t>(*methodPart));
 
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {

@@ -117,6 +117,10 @@ std::string MCPConnection::appendUnresolved(
 std::optional<std::vector<std::string>> MCPConnection::commandLineWords(
     const MCPSettings& settings, const std::optional<fs::path>& root, const MCPCommand::Host& host)
 {
+    // A single word is never a command line: the search path, which looks at folders, is not
+    // made for it (the server editor asks on every key).
+    if (text::trimWhitespace(settings.command).find_first_of(" \t\n") == std::string_view::npos)
+        return std::nullopt;
     std::map<std::string, std::string> entries;
     for (const KeyValue& row : settings.env) {
         if (row.enabled && !row.name.empty())

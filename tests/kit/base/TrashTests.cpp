@@ -62,8 +62,8 @@ TEST(Trash, AnItemThatCannotBeMovedStaysWhole)
 namespace vellumbry {
 namespace {
 
-// On another mount the item goes to that mount's own trash, as the freedesktop.org Trash
-// specification says: the shared $topdir/.Trash/$uid when .Trash has its sticky bit, else the
+// On another mount the item goes to that mount's own trash, as freedesktop.org lays trash out:
+// the shared $topdir/.Trash/$uid when .Trash has its sticky bit, else the
 // user's $topdir/.Trash-$uid; a trash that is a link or someone else's is never used, and
 // without a usable one the item stays.
 TEST(Trash, AnItemOnAnotherMountGoesToThatMountsTrashOrStays)

@@ -62,7 +62,7 @@ TEST(MCPBFormRules, platformsNeverReadAsAllWhenEveryOneIsOff)
     EXPECT_FALSE(MCPBFormRules::platformOn({ "linux" }, "win32"));
 }
 
-TEST(MCPBFormRules, makingASettingDerivesKeyAndTitleAsTheFolderInspectionDoes)
+TEST(MCPBFormRules, makingASettingDerivesKeyAndTitleAsTheManifestFromAFolderDoes)
 {
     for (const std::string name : { "X-Api-Key", "API_TOKEN", "DATABASE_URL" }) {
         vellumbry::testing::TempDir folder;

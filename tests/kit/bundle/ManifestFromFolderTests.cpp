@@ -1,4 +1,4 @@
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 
 #include "FolderBuilder.h"
 #include "TinyPNG.h"
@@ -24,7 +24,7 @@ std::vector<std::pair<std::string, std::string>> envRows(const MCPBManifest& man
     return rows;
 }
 
-TEST(FolderInspection, MachineNamesAndTitles)
+TEST(ManifestFromFolder, MachineNamesAndTitles)
 {
     const std::pair<const char*, const char*> slugs[] = {
         { "My Weather_Server.beta", "my-weather-server-beta" },
@@ -50,7 +50,7 @@ TEST(FolderInspection, MachineNamesAndTitles)
         EXPECT_EQ(MCPB::title(name), title) << name;
 }
 
-TEST(FolderInspection, AuthorTexts)
+TEST(ManifestFromFolder, AuthorTexts)
 {
     struct Case {
         const char* text;
@@ -67,7 +67,7 @@ TEST(FolderInspection, AuthorTexts)
         EXPECT_EQ(MCPB::parseAuthor(c.text), c.author) << c.text;
 }
 
-TEST(FolderInspection, ProjectTableTakesQuotedStringsOfTheProjectTableOnly)
+TEST(ManifestFromFolder, ProjectTableTakesQuotedStringsOfTheProjectTableOnly)
 {
     const auto table = MCPB::projectTable(
         "name = \"outside\"\n"
@@ -87,7 +87,7 @@ TEST(FolderInspection, ProjectTableTakesQuotedStringsOfTheProjectTableOnly)
                          { "name", "weather-mcp" }, { "version", "0.3.0" }, { "requires-python", ">=3.10" } }));
 }
 
-TEST(FolderInspection, ProgramsAreFoundInServerThenBinThenTheFolder)
+TEST(ManifestFromFolder, ProgramsAreFoundInServerThenBinThenTheFolder)
 {
     testing::TempDir dir;
     putFile(dir.path(), "zeta", "", executable);
@@ -101,7 +101,7 @@ TEST(FolderInspection, ProgramsAreFoundInServerThenBinThenTheFolder)
     EXPECT_EQ(MCPB::executables(dir.path()), (std::vector<std::string> { "server/B", "server/a", "bin/tool", "zeta" }));
 }
 
-TEST(FolderInspection, AnEmptyFolderIsANodeServerNamedAfterTheFolder)
+TEST(ManifestFromFolder, AnEmptyFolderIsANodeServerNamedAfterTheFolder)
 {
     testing::TempDir dir;
     const auto folder = dir / "My Weather_Server.beta";
@@ -117,7 +117,7 @@ TEST(FolderInspection, AnEmptyFolderIsANodeServerNamedAfterTheFolder)
     EXPECT_EQ(MCPBManifest::inspect(dir.path() / "My Weather_Server.beta/").name, "my-weather-server-beta");
 }
 
-TEST(FolderInspection, AManifestInTheFolderIsTakenWhole)
+TEST(ManifestFromFolder, AManifestInTheFolderIsTakenWhole)
 {
     testing::TempDir dir;
     MCPBManifest written;
@@ -141,7 +141,7 @@ TEST(FolderInspection, AManifestInTheFolderIsTakenWhole)
     EXPECT_EQ(MCPBManifest::inspect(dir.path()).name, "other");
 }
 
-TEST(FolderInspection, PackageJSONFillsANodeServer)
+TEST(ManifestFromFolder, PackageJSONFillsANodeServer)
 {
     testing::TempDir dir;
     putFile(dir.path(), "package.json", R"json({
@@ -175,7 +175,7 @@ TEST(FolderInspection, PackageJSONFillsANodeServer)
     EXPECT_EQ(manifest.authorEmail, "");
 }
 
-TEST(FolderInspection, TheFirstProjectFileDecidesTheServerType)
+TEST(ManifestFromFolder, TheFirstProjectFileDecidesTheServerType)
 {
     struct Case {
         std::vector<std::pair<std::string, std::string>> files;
@@ -208,7 +208,7 @@ TEST(FolderInspection, TheFirstProjectFileDecidesTheServerType)
     EXPECT_EQ(manifest.command, "${__dirname}/bin/weather");
 }
 
-TEST(FolderInspection, PythonPathOnlyWhenThePackagesAreThere)
+TEST(ManifestFromFolder, PythonPathOnlyWhenThePackagesAreThere)
 {
     testing::TempDir dir;
     putFile(dir.path(), "requirements.txt");
@@ -220,7 +220,7 @@ TEST(FolderInspection, PythonPathOnlyWhenThePackagesAreThere)
     EXPECT_EQ(envRows(manifest), (decltype(envRows(manifest)) { { "PYTHONPATH", "${__dirname}/server/lib" } }));
 }
 
-TEST(FolderInspection, AUVProjectFindsItsModuleEntryPoint)
+TEST(ManifestFromFolder, AUVProjectFindsItsModuleEntryPoint)
 {
     testing::TempDir dir;
     putFile(dir.path(), "pyproject.toml", "[project]\nname = \"weather-mcp\"\nversion = \"0.2.0\"\nrequires-python = \">=3.10\"\n");
@@ -235,7 +235,7 @@ TEST(FolderInspection, AUVProjectFindsItsModuleEntryPoint)
     EXPECT_EQ(manifest.args, (std::vector<std::string> { "run", "--directory", "${__dirname}", "src/weather_mcp/__main__.py" }));
 }
 
-TEST(FolderInspection, EnvironmentTemplateVariablesBecomeSettings)
+TEST(ManifestFromFolder, EnvironmentTemplateVariablesBecomeSettings)
 {
     testing::TempDir dir;
     putFile(dir.path(), ".env.example",
@@ -268,7 +268,7 @@ TEST(FolderInspection, EnvironmentTemplateVariablesBecomeSettings)
     EXPECT_EQ(manifest.settings[3].key, "token");
 }
 
-TEST(FolderInspection, ATemplateThatIsNotUTF8GivesWayToTheNext)
+TEST(ManifestFromFolder, ATemplateThatIsNotUTF8GivesWayToTheNext)
 {
     testing::TempDir dir;
     putFile(dir.path(), ".env.example", "BAD\xff=1\n");
@@ -281,7 +281,7 @@ TEST(FolderInspection, ATemplateThatIsNotUTF8GivesWayToTheNext)
 // The icon is read while the window opens: an icon.png that is a pipe would stall the read (and
 // quitting) until something writes to it, a link could read a file outside the folder, and a huge
 // file would all be held in memory.
-TEST(FolderInspection, TheFolderIconIsARegularPNGInsideTheFolderOfBoundedSize)
+TEST(ManifestFromFolder, TheFolderIconIsARegularPNGInsideTheFolderOfBoundedSize)
 {
     const std::string png = testing::tinyPNG(16, 16);
     testing::TempDir outside;

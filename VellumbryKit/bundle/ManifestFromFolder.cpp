@@ -1,4 +1,4 @@
-#include "bundle/FolderInspection.h"
+#include "bundle/ManifestFromFolder.h"
 
 #include "base/CaseAndSpace.h"
 #include "base/UTF8.h"
