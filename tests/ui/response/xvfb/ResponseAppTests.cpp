@@ -320,7 +320,9 @@ TEST_F(ResponseApp, aStreamLongerThanWhatIsKeptSaysItsOlderEventsWereDropped)
     list.setDropped(5);
     EXPECT_EQ(list.droppedNote()->text(), QStringLiteral("5 older events were dropped; the newest 10000 are kept."));
     const QImage noteStart = firstLineStart(*list.droppedNote(), 200);
-    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), noteStart).empty(); }, patience))
+    // The tab lays out ten thousand rows before it shows: the sanitizer build on two busy cores
+    // takes far longer for that than for anything else here.
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), noteStart).empty(); }, 4 * patience))
         << "no note over the events";
     screenshot(QStringLiteral("response-events-dropped"));
 }
