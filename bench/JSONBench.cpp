@@ -11,11 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,18 +133,29 @@ void JSONWrite20MB(benchmark::State& state)
 }
 BENCHMARK(JSONWrite20MB)->ArgName("pretty")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Tokens of a 10 MB document, the list freed again each time as a viewer that moves on would;
+// the median of the runs, which a busy machine sways less than their mean.
 void JSONPrettyTokens10MB(benchmark::State& state)
 {
     const std::string& text = document10MB();
+    std::vector<double> times;
     for (auto _ : state) {
-        const auto tokens = vellumbry::JSONFormatter::tokens(text);
-        if (!tokens)
-            state.SkipWithError("the document did not read");
-        benchmark::DoNotOptimize(tokens);
+        const auto start = Clock::now();
+        {
+            const auto tokens = vellumbry::JSONFormatter::tokens(text);
+            if (!tokens)
+                state.SkipWithError("the document did not read");
+            benchmark::DoNotOptimize(tokens);
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        times.push_back(elapsed);
+        state.SetIterationTime(elapsed);
     }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;  // target: under 300
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(JSONPrettyTokens10MB)->Unit(benchmark::kMillisecond);  // target: under 300 ms
+BENCHMARK(JSONPrettyTokens10MB)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The resident memory that reading the 20 MB text adds at its peak (the tree and the reader's
 // work space), as a multiple of the text's size; the text itself is already resident.

@@ -1,7 +1,7 @@
 #pragma once
 
-// The byte-level pieces of reading JSON that the value tree's reader and the response body's
-// pretty printer share, so that both take and refuse exactly the same texts.
+// The byte-level pieces of reading JSON that the value tree's reader and the one-pass pretty
+// reader (JSONPrettyReader.h) share, so that both take and refuse exactly the same texts.
 
 #include <array>
 #include <bit>
