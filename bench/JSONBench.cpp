@@ -1,7 +1,7 @@
 // Our JSON reader and writer on a generated ~20 MB API-style document, next to RapidJSON's DOM
 // parse of the same text, and the pretty-print tokens of a 10 MB document.
-// Targets: read at least 0.5x RapidJSON's speed; tokens of 10 MB in under 0.3 s; peak memory
-// of reading 20 MB under 6x the document size.
+// Goals of the read and the tokens: bench/goals.json; peak memory of reading 20 MB under 6x the
+// document size.
 
 #include "model/JSONFormatter.h"
 #include "model/Tree.h"
@@ -113,7 +113,7 @@ void JSONRead20MBVersusRapidJSON(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ours_MB/s"] = megabytes(text.size()) * iterations / ours;
     state.counters["rapidjson_MB/s"] = megabytes(text.size()) * iterations / peer;
-    state.counters["ours/rapidjson"] = peer / ours;  // speed ratio; the target is at least 0.5
+    state.counters["ours/rapidjson"] = peer / ours;  // speed ratio; goal: bench/goals.json
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(JSONRead20MBVersusRapidJSON)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -152,7 +152,7 @@ void JSONPrettyTokens10MB(benchmark::State& state)
         state.SetIterationTime(elapsed);
     }
     std::sort(times.begin(), times.end());
-    state.counters["median_ms"] = times[times.size() / 2] * 1000;  // target: under 300
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;  // goal: bench/goals.json
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(JSONPrettyTokens10MB)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
