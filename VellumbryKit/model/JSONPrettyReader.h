@@ -186,26 +186,10 @@ private:
 
     bool unicodeEscape()
     {
-        const int unit = end_ - cursor_ >= 4 ? hexCodeUnit(cursor_) : -1;
-        if (unit < 0)
+        const int taken = appendUnicodeEscape(scratch_, cursor_, end_);
+        if (taken < 0)
             return false;
-        cursor_ += 4;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            scratch_.append(replacementCharacter);
-            return true;
-        }
-        if (unit < 0xD800 || unit > 0xDBFF) {
-            appendUTF8(scratch_, static_cast<char32_t>(unit));
-            return true;
-        }
-        const int low = end_ - cursor_ >= 6 && cursor_[0] == '\\' && cursor_[1] == 'u' ? hexCodeUnit(cursor_ + 2) : -1;
-        if (low < 0xDC00 || low > 0xDFFF) {
-            scratch_.append(replacementCharacter);
-            return true;
-        }
-        cursor_ += 6;
-        appendUTF8(
-            scratch_, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
+        cursor_ += taken;
         return true;
     }
 
