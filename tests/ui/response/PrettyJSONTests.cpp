@@ -21,7 +21,7 @@ CodeRole drawnRole(const JSONToken& token)
 }
 
 // The runs the formatter's tokens are drawn in, neighbours of one role joined, in bytes.
-std::vector<ShownRun> runsOfTokens(const std::vector<JSONToken>& tokens)
+std::vector<ShownRun> runsOfTokens(const JSONTokenList& tokens)
 {
     std::vector<ShownRun> runs;
     std::size_t offset = 0;
@@ -39,7 +39,7 @@ std::vector<ShownRun> runsOfTokens(const std::vector<JSONToken>& tokens)
 }
 
 // The tokens of the text read into a value tree: the reference any one-pass reading must match.
-std::optional<std::vector<JSONToken>> tokensOfTheTree(const std::string& json)
+std::optional<JSONTokenList> tokensOfTheTree(const std::string& json)
 {
     try {
         return JSONFormatter::tokens(Tree::parseJSON(json));
