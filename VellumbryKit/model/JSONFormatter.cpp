@@ -112,7 +112,11 @@ public:
         return true;
     }
     void literal(std::string_view text) { tokens_.add({ Kind::literal, text }); }
-    void number(std::string_view text) { tokens_.add({ Kind::number, text }); }
+    // A number is never one of the texts tokens share.
+    void number(std::string_view text)
+    {
+        tokens_.addWritten(Kind::number, [text](std::string& out) { out.append(text); });
+    }
     void string(std::string_view decoded, bool key) { emitEscaped(tokens_, key ? Kind::key : Kind::string, decoded); }
 
 private:

@@ -2,6 +2,7 @@
 
 #include "base/Lifetime.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -36,6 +37,79 @@ struct VELLUMBRY_VIEW_TYPE JSONToken {
     std::size_t hash() const;
 };
 
+namespace json {
+
+// The texts tokens share instead of keeping a copy, by code; 0 stands for a text of a list's own.
+inline constexpr std::string_view sharedTokenTexts[] = { {}, "[", "]", "{", "}", "[]", "{}", ",", ": ", "true",
+    "false", "null" };
+
+// A line break and the indentation of levels 0 to sharedIndentationLevels, each a start of one
+// text, shared from code firstIndentationCode + level on.
+inline constexpr unsigned firstIndentationCode = 16;
+inline constexpr int sharedIndentationLevels = 1024;
+inline constexpr auto indentationText = [] {
+    std::array<char, 1 + 2 * sharedIndentationLevels> text {};
+    text.fill(' ');
+    text.front() = '\n';
+    return text;
+}();
+inline constexpr std::string_view indentation(indentationText.data(), indentationText.size());
+
+// Which shared text `text` is, 0 for none. Inline, and by length and first character rather
+// than by a walk through the table: the reader hands over a piece of punctuation for nearly
+// every other token.
+constexpr unsigned sharedTokenCode(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    if (text.front() == '\n') {
+        if (text.size() % 2 == 0 || text.size() > indentation.size() || text != indentation.substr(0, text.size()))
+            return 0;
+        return firstIndentationCode + static_cast<unsigned>(text.size() / 2);
+    }
+    unsigned code = 0;
+    switch (text.size()) {
+    case 1:
+        switch (text.front()) {
+        case '[':
+            return 1;
+        case ']':
+            return 2;
+        case '{':
+            return 3;
+        case '}':
+            return 4;
+        case ',':
+            return 7;
+        default:
+            return 0;
+        }
+    case 2:
+        code = text.front() == '[' ? 5 : text.front() == '{' ? 6 : text.front() == ':' ? 8 : 0;
+        break;
+    case 4:
+        code = text.front() == 't' ? 9 : text.front() == 'n' ? 11 : 0;
+        break;
+    case 5:
+        code = 10;
+        break;
+    default:
+        return 0;
+    }
+    return code != 0 && text == sharedTokenTexts[code] ? code : 0;
+}
+
+static_assert([] {
+    for (unsigned code = 1; code < std::size(sharedTokenTexts); ++code) {
+        if (sharedTokenCode(sharedTokenTexts[code]) != code)
+            return false;
+    }
+    return sharedTokenCode("") == 0 && sharedTokenCode("[ ") == 0 && sharedTokenCode("nul") == 0
+        && sharedTokenCode("\n ") == 0 && sharedTokenCode("\n  ") == firstIndentationCode + 1;
+}());
+
+}  // namespace json
+
 // The tokens of one indented JSON text, in order. A value: copied or moved, it keeps its tokens
 // and their texts.
 //
@@ -64,12 +138,21 @@ public:
     friend bool operator==(const JSONTokenList& a, const JSONTokenList& b);
 
 private:
-    // A token: its kind; which constant text it shows, or 0 for the text in `texts_`; where the
-    // texts in `texts_` up to and including its own end.
+    // A token: its kind in the low 3 bits; above them, in 13 bits, which constant text it shows,
+    // or 0 for the text in `texts_`; above those, where the texts in `texts_` up to and
+    // including its own end. One word rather than bit-fields, so that adding a token is one
+    // store to memory the list has not touched yet, never a read of it first.
     struct Piece {
-        std::uint64_t kind : 3;
-        std::uint64_t shared : 13;
-        std::uint64_t end : 48;
+        std::uint64_t bits;
+
+        static constexpr Piece of(JSONToken::Kind kind, unsigned shared, std::size_t end)
+        {
+            return { static_cast<std::uint64_t>(kind) | std::uint64_t { shared } << 3
+                | static_cast<std::uint64_t>(end) << 16 };
+        }
+        constexpr JSONToken::Kind kind() const { return static_cast<JSONToken::Kind>(bits & 0x7); }
+        constexpr unsigned shared() const { return static_cast<unsigned>(bits >> 3 & 0x1fff); }
+        constexpr std::size_t end() const { return static_cast<std::size_t>(bits >> 16); }
     };
 
     std::string_view textOf(std::size_t index) const;
@@ -113,6 +196,22 @@ private:
     std::size_t index_ = 0;
 };
 
+inline JSONToken JSONTokenList::operator[](std::size_t index) const
+{
+    return { pieces_[index].kind(), textOf(index) };
+}
+
+inline std::string_view JSONTokenList::textOf(std::size_t index) const
+{
+    const Piece piece = pieces_[index];
+    if (piece.shared() >= json::firstIndentationCode)
+        return json::indentation.substr(0, 1 + 2 * (piece.shared() - json::firstIndentationCode));
+    if (piece.shared() != 0)
+        return json::sharedTokenTexts[piece.shared()];
+    const std::size_t start = index == 0 ? 0 : pieces_[index - 1].end();
+    return std::string_view(texts_).substr(start, piece.end() - start);
+}
+
 inline JSONTokenList::Iterator JSONTokenList::begin() const
 {
     return { this, 0 };
@@ -131,9 +230,26 @@ public:
     explicit Builder(std::size_t tokens = 0, std::size_t textBytes = 0);
 
     // A token of any kind and text.
-    void add(JSONToken token);
+    void add(JSONToken token)
+    {
+        if (const unsigned shared = json::sharedTokenCode(token.text)) {
+            addShared(token.kind, shared);
+            return;
+        }
+        list_.texts_.append(token.text);
+        addOwn(token.kind);
+    }
     // A line break and 2 × level spaces.
-    void addSpace(int level);
+    void addSpace(int level)
+    {
+        if (level <= json::sharedIndentationLevels) {
+            addShared(JSONToken::Kind::space, json::firstIndentationCode + static_cast<unsigned>(level));
+            return;
+        }
+        list_.texts_.push_back('\n');
+        list_.texts_.append(static_cast<std::size_t>(level) * 2, ' ');
+        addOwn(JSONToken::Kind::space);
+    }
     // A token whose text `write` appends to the std::string it is handed, without changing what
     // the string held before.
     template <class Write> void addWritten(JSONToken::Kind kind, Write&& write)
@@ -145,8 +261,12 @@ public:
     JSONTokenList finish() &&;
 
 private:
+    void addShared(JSONToken::Kind kind, unsigned code)
+    {
+        list_.pieces_.push_back(Piece::of(kind, code, list_.texts_.size()));
+    }
     // A token whose text is what `texts_` gained since the token before.
-    void addOwn(JSONToken::Kind kind);
+    void addOwn(JSONToken::Kind kind) { addShared(kind, 0); }
 
     JSONTokenList list_;
 };
