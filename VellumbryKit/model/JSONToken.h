@@ -154,6 +154,8 @@ private:
         constexpr unsigned shared() const { return static_cast<unsigned>(bits >> 3 & 0x1fff); }
         constexpr std::size_t end() const { return static_cast<std::size_t>(bits >> 16); }
     };
+    static_assert(json::firstIndentationCode + json::sharedIndentationLevels <= 0x1fff,
+        "every shared code fits in a piece");
 
     std::string_view textOf(std::size_t index) const;
 
