@@ -34,7 +34,7 @@ void Updater::checkForUpdates()
         return;
     const auto& feed = controller_.updater().feedURL();
     if (!feed) {
-        showAlert_(UpdateTexts::noFeed(controller_.userDriver().standard().appName()), QString());
+        showAlert_(UpdateTexts::noFeed(UpdateBanner::appName()), QString());
         return;
     }
     checking_ = true;
@@ -59,7 +59,7 @@ void Updater::probed(FeedProbeResult result)
         return;
     }
     showAlert_(UpdateTexts::couldNotCheckTitle(),
-        UpdateTexts::couldNotCheckMessage(controller_.userDriver().standard().appName()));
+        UpdateTexts::couldNotCheckMessage(UpdateBanner::appName()));
 }
 
 } // namespace vellumbry::app
