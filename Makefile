@@ -35,7 +35,7 @@ install: app
 
 # A release archive in dist/ for the updater to install, from a Release build without the test
 # settings; give it the feed and the public key it checks archives with, then sign the archive:
-#   make dist UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY=$$(scripts/sign-update.sh --public-key KEY)
+#   make dist UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY="$(scripts/sign-update.sh --public-key KEY)"
 #   scripts/sign-update.sh KEY dist/vellumbry-….tar.gz https://…/vellumbry-….tar.gz
 dist:
 	@bash scripts/setup.sh --no-peers

@@ -121,8 +121,8 @@ QString UpdateBanner::appName()
 
 QString UpdateBanner::announcement(const Offer& offer)
 {
-    return UpdateBannerTexts::text(
-        QStringLiteral("%@ %@ is available. The update bar is at the top of the window."), { offer.appName, offer.version });
+    return UpdateBannerTexts::text(QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
+        { offer.appName, offer.version });
 }
 
 } // namespace vellumbry::app

@@ -261,8 +261,8 @@ QWidget* UpdateBannerHost::bestWindow()
     const auto chosen = UpdateBannerLogic::chooseWindow(values);
     if (!chosen)
         return nullptr;
-    const auto found = std::find_if(
-        windows.begin(), windows.end(), [&](const auto& pair) { return pair.second.id == *chosen; });
+    const auto found
+        = std::find_if(windows.begin(), windows.end(), [&](const auto& pair) { return pair.second.id == *chosen; });
     return found == windows.end() ? nullptr : found->first;
 }
 

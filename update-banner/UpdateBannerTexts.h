@@ -16,7 +16,8 @@ QString languageFor(const QStringList& preferredLanguages);
 QString language();
 
 // The key's text in the language with the values filled in, in order.
-QString text(const QString& key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language());
+QString text(
+    const QString& key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language());
 
 } // namespace UpdateBannerTexts
 

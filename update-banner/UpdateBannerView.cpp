@@ -24,7 +24,8 @@ constexpr int messageSpacing = 4;
 constexpr int symbolSize = 16;
 constexpr int rowSpacing = 8;
 
-QString bannerText(const char* key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language())
+QString bannerText(
+    const char* key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language())
 {
     return UpdateBannerTexts::text(QString::fromUtf8(key), values, language);
 }
@@ -329,8 +330,8 @@ QSize BannerMessage::minimumSizeHint() const
 void BannerMessage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    symbol_.paint(&painter, QRect(0, (height() - symbolSize) / 2, symbolSize, symbolSize), Qt::AlignCenter,
-        QIcon::Normal);
+    symbol_.paint(
+        &painter, QRect(0, (height() - symbolSize) / 2, symbolSize, symbolSize), Qt::AlignCenter, QIcon::Normal);
     const int chosen = form();
     const QString primary = chosen == 0 ? available_ : shownText();
     painter.setFont(primaryFont());

@@ -58,8 +58,7 @@ void Updater::probed(FeedProbeResult result)
         controller_.checkForUpdates();
         return;
     }
-    showAlert_(UpdateTexts::couldNotCheckTitle(),
-        UpdateTexts::couldNotCheckMessage(UpdateBanner::appName()));
+    showAlert_(UpdateTexts::couldNotCheckTitle(), UpdateTexts::couldNotCheckMessage(UpdateBanner::appName()));
 }
 
 } // namespace vellumbry::app

@@ -547,7 +547,8 @@ HTTPResponse HTTPClient::send(const PreparedRequest& request, const EventHandler
 void HTTPClient::start(
     PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion, Progress progress)
 {
-    engine_->start(std::move(request), std::move(onEvent), std::move(cancel), std::move(completion), std::move(progress));
+    engine_->start(
+        std::move(request), std::move(onEvent), std::move(cancel), std::move(completion), std::move(progress));
 }
 
 void HTTPClient::clearCookies()

@@ -41,8 +41,8 @@ void check(std::string_view archive, const Expected& expected, const std::option
     if (!key)
         throw UpdateInstallError("This build has no key to check updates with, so it installs none.");
     if (archive.size() != expected.length)
-        throw UpdateInstallError("The download has " + std::to_string(archive.size()) + " bytes where the update feed says "
-            + std::to_string(expected.length) + ".");
+        throw UpdateInstallError("The download has " + std::to_string(archive.size())
+            + " bytes where the update feed says " + std::to_string(expected.length) + ".");
     if (sha256(archive) != expected.sha256)
         throw UpdateInstallError("The download doesn’t match the checksum in the update feed.");
     if (!signedWith(archive, expected.ed25519, *key))

@@ -51,8 +51,8 @@ public:
             return;
         }
         // O_EXCL: a name the archive holds twice is refused rather than written over.
-        file_ = FileDescriptor(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-            entry.executable ? 0755 : 0644));
+        file_ = FileDescriptor(::openat(folder.get(), name.c_str(),
+            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, entry.executable ? 0755 : 0644));
         if (!file_.valid())
             failed(path_, errno);
         // The mode asked for above is narrowed by the umask; the update keeps the archive's.

@@ -304,8 +304,8 @@ void SoftwareUpdater::install(const AppcastItem& item)
 {
     UpdateInstallation::Services services { services_.client, *configuration_.publicKey, services_.location,
         services_.arguments, services_.records, services_.relaunch, services_.quit };
-    installation_ = std::make_unique<UpdateInstallation>(
-        item, std::move(services), driver_, [this] { installationEnded(); });
+    installation_
+        = std::make_unique<UpdateInstallation>(item, std::move(services), driver_, [this] { installationEnded(); });
     installation_->start();
 }
 

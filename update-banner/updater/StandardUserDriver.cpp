@@ -77,8 +77,8 @@ StandardUserDriver::~StandardUserDriver()
 
 void StandardUserDriver::showUpdatePermissionRequest(const UpdatePermissionRequest&, PermissionReply reply)
 {
-    auto* question = new QMessageBox(QMessageBox::Question, appName_, UpdateTexts::permissionQuestion(),
-        QMessageBox::NoButton, parentWindow_);
+    auto* question = new QMessageBox(
+        QMessageBox::Question, appName_, UpdateTexts::permissionQuestion(), QMessageBox::NoButton, parentWindow_);
     question->setObjectName(QStringLiteral("updatePermission"));
     question->setTextFormat(Qt::PlainText);
     question->setInformativeText(UpdateTexts::permissionExplanation(appName_));
@@ -88,9 +88,8 @@ void StandardUserDriver::showUpdatePermissionRequest(const UpdatePermissionReque
     question->addButton(QStringLiteral("Don’t Check"), QMessageBox::RejectRole);
     question->setDefaultButton(automatically);
     // Closing the question is not checking; it is not asked again.
-    QObject::connect(question, &QMessageBox::finished, question, [question, automatically, reply = std::move(reply)] {
-        reply({ question->clickedButton() == automatically });
-    });
+    QObject::connect(question, &QMessageBox::finished, question,
+        [question, automatically, reply = std::move(reply)] { reply({ question->clickedButton() == automatically }); });
     question->open();
     question->raise();
     question->activateWindow();
@@ -290,7 +289,8 @@ void StandardUserDriver::showUpdateInstalledAndRelaunched(bool relaunched, Ackno
 void StandardUserDriver::showAlert(
     const QString& title, const QString& message, bool isWarning, Acknowledgement acknowledgement)
 {
-    QMessageBox* alert = showUpdateAlert(parentWindow_, appName_, title, message, isWarning, std::move(acknowledgement));
+    QMessageBox* alert
+        = showUpdateAlert(parentWindow_, appName_, title, message, isWarning, std::move(acknowledgement));
     markAsUpdaters(alert);
 }
 
@@ -434,10 +434,8 @@ void UpdateProgressWindow::reject()
 
 void UpdateProgressWindow::closeEvent(QCloseEvent* event)
 {
-    if (!cancel_->isEnabled()) {
-        event->ignore();
-        return;
-    }
+    // Closed while the update is unpacked or put in place, the window only goes: neither can be
+    // stopped halfway, and quitting the app (which closes every window) must not be refused.
     answerCancel();
     // Not QDialog's, which would reject again.
     QWidget::closeEvent(event);

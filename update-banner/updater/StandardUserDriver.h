@@ -81,7 +81,7 @@ private:
 // The one window of an installation under way: what it does now, a bar, and its buttons. The
 // driver sets its stage; closing it (Escape too) is the answer of its Cancel button, and Return
 // is "Install and Relaunch" once the update is ready. While the update is unpacked or put in
-// place it can't be stopped, and the window stays.
+// place there is nothing to cancel: closing the window only hides it.
 class UpdateProgressWindow : public QDialog {
     Q_OBJECT
 public:

@@ -294,8 +294,8 @@ private:
             if (space == std::string_view::npos)
                 damaged();
             const auto [rest, error] = std::from_chars(records.data(), records.data() + space, length);
-            if (error != std::errc() || rest != records.data() + space || length <= space + 1
-                || length > records.size() || records[length - 1] != '\n')
+            if (error != std::errc() || rest != records.data() + space || length <= space + 1 || length > records.size()
+                || records[length - 1] != '\n')
                 damaged();
             const std::string_view record = records.substr(space + 1, length - space - 2);
             records.remove_prefix(length);

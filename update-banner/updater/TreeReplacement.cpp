@@ -36,7 +36,8 @@ std::set<std::string> filesUnder(const fs::path& folder)
             continue;
         const std::string relative = fs::relative(entry->path(), folder).generic_string();
         if (!fs::is_regular_file(status))
-            throw UpdateInstallError("The update holds " + quoted(relative) + ", which is neither a file nor a folder.");
+            throw UpdateInstallError(
+                "The update holds " + quoted(relative) + ", which is neither a file nor a folder.");
         files.insert(relative);
     }
     if (error)
@@ -94,7 +95,8 @@ private:
 
     [[noreturn]] void fail(const fs::path& path, int error) const
     {
-        throw UpdateInstallError("The update couldn’t replace " + quoted(shown(path)) + ": " + std::strerror(error) + ".");
+        throw UpdateInstallError(
+            "The update couldn’t replace " + quoted(shown(path)) + ": " + std::strerror(error) + ".");
     }
 
     std::string shown(const fs::path& path) const
@@ -146,8 +148,8 @@ private:
         keepsOldFiles_ = !whole;
         if (whole)
             throw UpdateInstallError(why);
-        throw UpdateInstallError(why.substr(0, why.size() - 1) + ", and some old files couldn’t be put back; they are in "
-            + quoted(backup_.string()) + ".");
+        throw UpdateInstallError(why.substr(0, why.size() - 1)
+            + ", and some old files couldn’t be put back; they are in " + quoted(backup_.string()) + ".");
     }
 
     void drop(const std::string& file)

@@ -19,7 +19,8 @@ void checkTree(const std::filesystem::path& staged);
 // `staged` holds the new tree as the archive laid it out; it must be an install tree
 // (checkTree). `work` is an empty folder on the prefix's
 // file system, removed on success with `staged`.
-void replace(const std::filesystem::path& prefix, const std::filesystem::path& staged, const std::filesystem::path& work);
+void replace(
+    const std::filesystem::path& prefix, const std::filesystem::path& staged, const std::filesystem::path& work);
 
 } // namespace TreeReplacement
 

@@ -83,7 +83,8 @@ void UpdateInstallation::start()
     if (::mkdtemp(folder.data()) == nullptr) {
         const int error = errno;
         fail(QStringLiteral("The update couldn’t be prepared in “%1”: %2.")
-                 .arg(QString::fromStdString(services_.location.prefix.string()), QString::fromUtf8(std::strerror(error))));
+                 .arg(QString::fromStdString(services_.location.prefix.string()),
+                     QString::fromUtf8(std::strerror(error))));
         return;
     }
     work_ = folder;
@@ -140,35 +141,36 @@ void UpdateInstallation::downloaded(std::optional<std::string> archive, QString 
     const auto expected = expectedOf(*item_.archive);
     const auto key = services_.key;
     const auto into = work_ / "new";
-    QThreadPool::globalInstance()->start([archive = std::move(*archive), expected, key, into, cancel = cancel_,
-                                             mailbox = mailbox_, this]() mutable {
-        QString failure;
-        try {
-            ArchiveCheck::check(archive, expected, key);
-            std::filesystem::create_directory(into);
-            double told = 0;
-            unpackArchive(
-                archive, into,
-                [&](double fraction) {
-                    if (fraction - told < 0.01 && fraction < 1)
-                        return;
-                    told = fraction;
-                    mailbox->post([this, fraction] {
-                        if (!over_)
-                            driver_.showExtractionReceivedProgress(fraction);
-                    });
-                },
-                cancel);
-            TreeReplacement::checkTree(into);
-        } catch (const CancellationError&) {
-            return;
-        } catch (const UpdateInstallError& error) {
-            failure = sentence(error);
-        } catch (const std::filesystem::filesystem_error& error) {
-            failure = QStringLiteral("The update couldn’t be unpacked: %1.").arg(QString::fromStdString(error.code().message()));
-        }
-        mailbox->post([this, failure] { unpacked(failure); });
-    });
+    QThreadPool::globalInstance()->start(
+        [archive = std::move(*archive), expected, key, into, cancel = cancel_, mailbox = mailbox_, this]() mutable {
+            QString failure;
+            try {
+                ArchiveCheck::check(archive, expected, key);
+                std::filesystem::create_directory(into);
+                double told = 0;
+                unpackArchive(
+                    archive, into,
+                    [&](double fraction) {
+                        if (fraction - told < 0.01 && fraction < 1)
+                            return;
+                        told = fraction;
+                        mailbox->post([this, fraction] {
+                            if (!over_)
+                                driver_.showExtractionReceivedProgress(fraction);
+                        });
+                    },
+                    cancel);
+                TreeReplacement::checkTree(into);
+            } catch (const CancellationError&) {
+                return;
+            } catch (const UpdateInstallError& error) {
+                failure = sentence(error);
+            } catch (const std::filesystem::filesystem_error& error) {
+                failure = QStringLiteral("The update couldn’t be unpacked: %1.")
+                              .arg(QString::fromStdString(error.code().message()));
+            }
+            mailbox->post([this, failure] { unpacked(failure); });
+        });
 }
 
 void UpdateInstallation::unpacked(QString failure)

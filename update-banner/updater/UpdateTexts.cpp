@@ -50,7 +50,8 @@ const char* installHintKey(UpdateInstallWay way)
     case UpdateInstallWay::noKey:
         return "Opens the release page of version %@ in your browser: this build has no key to check updates with.";
     case UpdateInstallWay::notMadeInstall:
-        return "Opens the release page of version %@ in your browser: %@ updates itself only where make install put it.";
+        return "Opens the release page of version %@ in your browser: %@ updates itself only where make install put "
+               "it.";
     case UpdateInstallWay::notWritable:
         return "Opens the release page of version %@ in your browser: %@ is installed where you can’t write.";
     }

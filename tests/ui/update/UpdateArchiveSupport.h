@@ -16,8 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -52,7 +52,8 @@ public:
         unsigned mode = 0644)
     {
         std::string header(512, '\0');
-        const auto put = [&](std::size_t offset, std::string_view value) { header.replace(offset, value.size(), value); };
+        const auto put
+            = [&](std::size_t offset, std::string_view value) { header.replace(offset, value.size(), value); };
         const auto octal = [](unsigned long long value, int width) {
             char text[32];
             std::snprintf(text, sizeof text, "%0*llo", width - 1, value);
@@ -67,7 +68,10 @@ public:
         put(148, "        ");
         header[156] = type;
         put(157, link.substr(0, 100));
-        put(257, std::string_view("ustar\0" "00", 8));
+        put(257,
+            std::string_view("ustar\0"
+                             "00",
+                8));
         unsigned sum = 0;
         for (const char c : header)
             sum += static_cast<unsigned char>(c);
@@ -173,7 +177,8 @@ inline void writeTree(const std::filesystem::path& prefix, const TreeFiles& file
         std::filesystem::create_directories((prefix / path).parent_path());
         std::ofstream(prefix / path, std::ios::binary) << content;
         if (path.starts_with("bin/"))
-            std::filesystem::permissions(prefix / path, std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec
+            std::filesystem::permissions(prefix / path,
+                std::filesystem::perms::owner_exec | std::filesystem::perms::group_exec
                     | std::filesystem::perms::others_exec,
                 std::filesystem::perm_options::add);
     }
@@ -204,7 +209,7 @@ inline std::map<std::string, std::string> snapshot(const std::filesystem::path& 
     std::map<std::string, std::string> found;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
         const std::string path = std::filesystem::relative(entry.path(), folder).generic_string();
-        struct stat status {};
+        struct stat status { };
         ::lstat(entry.path().c_str(), &status);
         if (S_ISDIR(status.st_mode)) {
             found[path] = "folder";

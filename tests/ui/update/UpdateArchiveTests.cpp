@@ -30,7 +30,9 @@ class Listing final : public TarReader::Visitor {
 public:
     void begin(const TarEntry& entry) override
     {
-        lines.push_back((entry.kind == TarEntry::Kind::directory ? "folder " : entry.executable ? "program " : "file ")
+        lines.push_back((entry.kind == TarEntry::Kind::directory ? "folder "
+                                : entry.executable               ? "program "
+                                                                 : "file ")
             + entry.path);
     }
     void data(std::string_view bytes) override { lines.back() += (content_++ == 0 ? " " : "") + std::string(bytes); }
@@ -63,9 +65,9 @@ TEST(TarReader, readsTheTreesTarWritesInEachFormat)
     for (const char* format : { "gnu", "pax", "ustar" }) {
         const QString archive = QString::fromStdString((folder / (std::string(format) + ".tar.gz")).string());
         QProcess tar;
-        tar.start(QStringLiteral("tar"), { QStringLiteral("--format=%1").arg(format), QStringLiteral("-czf"), archive,
-                                               QStringLiteral("-C"), QString::fromStdString((folder / "tree").string()),
-                                               QStringLiteral(".") });
+        tar.start(QStringLiteral("tar"),
+            { QStringLiteral("--format=%1").arg(format), QStringLiteral("-czf"), archive, QStringLiteral("-C"),
+                QString::fromStdString((folder / "tree").string()), QStringLiteral(".") });
         ASSERT_TRUE(tar.waitForFinished()) << format;
         ASSERT_EQ(tar.exitCode(), 0) << format << tar.readAllStandardError().toStdString();
         Listing listing;
@@ -101,7 +103,8 @@ TEST(TarReader, refusesEverythingButFilesAndFoldersInsideItsFolder)
             "The update’s archive holds “b”, which is neither a file nor a folder." },
         { TarBuilder().entry('3', "dev/tty").gzipped(),
             "The update’s archive holds “dev/tty”, which is neither a file nor a folder." },
-        { TarBuilder().entry('6', "fifo").gzipped(), "The update’s archive holds “fifo”, which is neither a file nor a folder." },
+        { TarBuilder().entry('6', "fifo").gzipped(),
+            "The update’s archive holds “fifo”, which is neither a file nor a folder." },
         { TarBuilder::gzip(TarBuilder().file("a", std::string(3000, 'a')).tar().substr(0, 1024)),
             "The update’s archive ends before its last file." },
         { TarBuilder().file("a", "x").gzipped().substr(0, 20), "The update’s archive ends before its last file." },
@@ -129,11 +132,12 @@ TEST(ArchiveUnpacker, writesFilesWithTheirModeAndNeverThroughALinkAlreadyThere)
 {
     vellumbry::testing::TempDir folder;
     fs::create_directories(folder / "into");
-    unpackArchive(TarBuilder().folder("bin/").file("bin/tool", "run me", true).file("share/x/notes", "read me").gzipped(),
+    unpackArchive(
+        TarBuilder().folder("bin/").file("bin/tool", "run me", true).file("share/x/notes", "read me").gzipped(),
         folder / "into");
     EXPECT_EQ(testing::snapshot(folder / "into"),
-        (std::map<std::string, std::string> { { "bin", "folder" }, { "bin/tool", "mode 493 run me" }, { "share", "folder" },
-            { "share/x", "folder" }, { "share/x/notes", "mode 420 read me" } }));
+        (std::map<std::string, std::string> { { "bin", "folder" }, { "bin/tool", "mode 493 run me" },
+            { "share", "folder" }, { "share/x", "folder" }, { "share/x/notes", "mode 420 read me" } }));
 
     // A folder that is a link to somewhere else is not written through, nor a file that is one.
     fs::create_directories(folder / "outside");
@@ -145,8 +149,8 @@ TEST(ArchiveUnpacker, writesFilesWithTheirModeAndNeverThroughALinkAlreadyThere)
     EXPECT_TRUE(fs::is_empty(folder / "outside"));
     // A name twice is refused rather than written over.
     fs::create_directories(folder / "twice");
-    EXPECT_THROW(
-        unpackArchive(TarBuilder().file("a", "first").file("a", "second").gzipped(), folder / "twice"), UpdateInstallError);
+    EXPECT_THROW(unpackArchive(TarBuilder().file("a", "first").file("a", "second").gzipped(), folder / "twice"),
+        UpdateInstallError);
 }
 
 TEST(ArchiveCheck, passesOnlyTheArchiveTheFeedDescribesSignedWithTheBuildsKey)
@@ -164,7 +168,8 @@ TEST(ArchiveCheck, passesOnlyTheArchiveTheFeedDescribesSignedWithTheBuildsKey)
     auto shorter = right;
     shorter.length = archive.size() + 10;
     const ArchiveCheck::Expected changedButSigned { changed.size(), ArchiveCheck::sha256(changed), key.sign(archive) };
-    const std::vector<std::tuple<std::string, ArchiveCheck::Expected, std::optional<ArchiveCheck::PublicKey>, std::string>>
+    const std::vector<
+        std::tuple<std::string, ArchiveCheck::Expected, std::optional<ArchiveCheck::PublicKey>, std::string>>
         cases {
             { archive, signedByOther, key.publicKey(),
                 "The update isn’t signed with the key of this build, so it wasn’t installed." },
@@ -272,8 +277,8 @@ TEST(InstallLocation, aCopyReplacesItselfOnlyInATreeMakeInstallWroteWhereTheUser
     testing::writeTree(folder / "prefix", testing::withList({ { "bin/vellumbry", "program" } }));
     testing::writeTree(folder / "build", { { "VellumbryApp/vellumbry", "program" } });
     testing::writeTree(folder / "unlisted", { { "bin/vellumbry", "program" } });
-    testing::writeTree(folder / "escaping", { { "bin/vellumbry", "program" },
-                                       { "share/vellumbry/installed-files", "bin/vellumbry\n../../etc/passwd\n" } });
+    testing::writeTree(folder / "escaping",
+        { { "bin/vellumbry", "program" }, { "share/vellumbry/installed-files", "bin/vellumbry\n../../etc/passwd\n" } });
     const std::vector<std::pair<fs::path, InstallLocation::Refusal>> cases {
         { folder / "prefix/bin/vellumbry", InstallLocation::Refusal::none },
         { folder / "build/VellumbryApp/vellumbry", InstallLocation::Refusal::notMadeInstall },
@@ -291,8 +296,8 @@ TEST(InstallLocation, aCopyReplacesItselfOnlyInATreeMakeInstallWroteWhereTheUser
     fs::permissions(folder.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     fs::permissions(folder / "prefix", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
         fs::perm_options::remove);
-    fs::permissions(folder / "prefix" / "bin", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-        fs::perm_options::remove);
+    fs::permissions(folder / "prefix" / "bin",
+        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
     EXPECT_TRUE(vellumbry::testing::holdsWithoutRoot([&] {
         return InstallLocation::of(folder / "prefix/bin/vellumbry").refusal == InstallLocation::Refusal::notWritable;
     }));

@@ -65,7 +65,10 @@ public:
     {
         calls.push_back("expect " + std::to_string(length));
     }
-    void showDownloadDidReceiveData(std::uint64_t length) override { calls.push_back("data " + std::to_string(length)); }
+    void showDownloadDidReceiveData(std::uint64_t length) override
+    {
+        calls.push_back("data " + std::to_string(length));
+    }
     void showDownloadDidStartExtractingUpdate() override
     {
         calls.push_back("extract");
@@ -149,8 +152,8 @@ protected:
 TEST_F(BannerDriverTest, everyCallbackReachesTheStandardDriverWithACallbackThatAnswersTheUpdater)
 {
     std::vector<std::string> answered;
-    driver->showUpdatePermissionRequest(
-        {}, [&](UpdatePermissionResponse response) { answered.push_back(response.automaticallyChecks ? "yes" : "no"); });
+    driver->showUpdatePermissionRequest({},
+        [&](UpdatePermissionResponse response) { answered.push_back(response.automaticallyChecks ? "yes" : "no"); });
     standard->permissionReply({ true });
     driver->showUserInitiatedUpdateCheck([&] { answered.push_back("cancel check"); });
     standard->cancellation();
@@ -166,7 +169,9 @@ TEST_F(BannerDriverTest, everyCallbackReachesTheStandardDriverWithACallbackThatA
     driver->showDownloadDidReceiveData(600);
     driver->showDownloadDidStartExtractingUpdate();
     driver->showExtractionReceivedProgress(0.5);
-    driver->showReadyToInstallAndRelaunch([&](UpdateUserChoice choice) { answered.push_back(choice == UpdateUserChoice::install ? "install" : "other"); });
+    driver->showReadyToInstallAndRelaunch([&](UpdateUserChoice choice) {
+        answered.push_back(choice == UpdateUserChoice::install ? "install" : "other");
+    });
     standard->reply(UpdateUserChoice::install);
     driver->showInstallingUpdate(false, [&] { answered.push_back("retry"); });
     standard->retry();
@@ -250,7 +255,8 @@ TEST_F(BannerDriverTest, dismissingWhileTheBarOffersRemovesItWithoutAnAnswer)
 
     // A second offer while one is held replaces it; the first reply is never called.
     offerInBar();
-    driver->showUpdateFound(item(QStringLiteral("1.3")), {}, [this](UpdateUserChoice) { replies.push_back(UpdateUserChoice::skip); });
+    driver->showUpdateFound(
+        item(QStringLiteral("1.3")), {}, [this](UpdateUserChoice) { replies.push_back(UpdateUserChoice::skip); });
     banner.finish(UpdateBannerChoice::install);
     EXPECT_EQ(replies, std::vector<UpdateUserChoice> { UpdateUserChoice::skip });
 }

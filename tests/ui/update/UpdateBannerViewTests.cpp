@@ -256,8 +256,10 @@ TEST(UpdateBannerTexts, theBarSpeaksSpanishToWhoPrefersItAndEnglishOtherwise)
         QStringLiteral("No volverá a ofrecer la versión 1.2. Las versiones posteriores seguirán apareciendo aquí."));
     EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
                   { "Vellumbry", "1.2" }, es),
-        QStringLiteral("Vellumbry 1.2 está disponible. La barra de actualización está en la parte superior de la ventana."));
-    EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("Update available"), {}, es), QStringLiteral("Actualización disponible"));
+        QStringLiteral(
+            "Vellumbry 1.2 está disponible. La barra de actualización está en la parte superior de la ventana."));
+    EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("Update available"), {}, es),
+        QStringLiteral("Actualización disponible"));
     // A text without a translation shows as it stands.
     EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("No such %@"), { "key" }, es), QStringLiteral("No such key"));
 }

@@ -32,8 +32,7 @@ public:
     };
 
     UpdateFeedServer()
-        : server_(
-            [this](vellumbry::testing::TestHTTPServer::Exchange& exchange) { answer(exchange); },
+        : server_([this](vellumbry::testing::TestHTTPServer::Exchange& exchange) { answer(exchange); },
             vellumbry::testing::TestHTTPServer::TLS { identity_.certificatePEM(), identity_.keyPEM() })
     {
     }
@@ -119,8 +118,8 @@ private:
                 ++feedReads_;
             const std::string feed = feedLocked().toStdString();
             lock.unlock();
-            exchange.respond(200, { { "Content-Type", "application/rss+xml" } },
-                exchange.request.method == "HEAD" ? "" : feed);
+            exchange.respond(
+                200, { { "Content-Type", "application/rss+xml" } }, exchange.request.method == "HEAD" ? "" : feed);
             return;
         }
         ++downloads_;

@@ -1,6 +1,6 @@
 #include "update-banner/UpdateBannerController.h"
-#include "update-banner/UpdateBannerView.h"
 #include "update-banner/UpdateBannerHost.h"
+#include "update-banner/UpdateBannerView.h"
 #include "update-banner/updater/StandardUserDriver.h"
 
 #include "UpdateArchiveSupport.h"
@@ -60,7 +60,8 @@ protected:
         configuration.publicKey = publicKey;
         SoftwareUpdater::Services services { client, UpdateRecords(settings),
             [this](const QUrl& url) { opened.push_back(url); }, std::chrono::system_clock::now,
-            InstallLocation::of(prefix / "bin" / "vellumbry"), { QStringLiteral("--same"), QStringLiteral("arguments") },
+            InstallLocation::of(prefix / "bin" / "vellumbry"),
+            { QStringLiteral("--same"), QStringLiteral("arguments") },
             [this](const QString& program, const QStringList& arguments, QString&) {
                 relaunched.push_back(program + " " + arguments.join(' '));
                 return true;
@@ -77,7 +78,8 @@ protected:
     void installFromTheUpdateWindow()
     {
         controller->checkForUpdates();
-        ASSERT_TRUE(waitFor([&] { return !visibleWindows<QDialog>(StandardUserDriver::updateDialogName).empty(); }, 10s));
+        ASSERT_TRUE(
+            waitFor([&] { return !visibleWindows<QDialog>(StandardUserDriver::updateDialogName).empty(); }, 10s));
         QDialog* dialog = visibleWindows<QDialog>(StandardUserDriver::updateDialogName).back();
         for (auto* button : dialog->findChildren<QPushButton*>()) {
             if (button->text() == QStringLiteral("Install"))
@@ -145,8 +147,8 @@ TEST_F(UpdateInstallationTest, installFromTheBarDownloadsUnpacksReplacesTheTreeA
     for (const auto& [path, content] : newTree)
         expected[path] = (path.starts_with("bin/") ? "mode 493 " : "mode 420 ") + content;
     EXPECT_EQ(testing::snapshot(prefix), expected);
-    EXPECT_EQ(relaunched, std::vector<QString> { QString::fromStdString((prefix / "bin/vellumbry").string())
-                                                 + " --same arguments" });
+    EXPECT_EQ(relaunched,
+        std::vector<QString> { QString::fromStdString((prefix / "bin/vellumbry").string()) + " --same arguments" });
     EXPECT_EQ(Settings(settings.file()).stringValue("installedUpdateVersion"), QStringLiteral("1.2"));
     EXPECT_EQ(alert(), nullptr);
 }
@@ -156,7 +158,8 @@ TEST_F(UpdateInstallationTest, anInstallationThatFailsLeavesTheOldTreeAndSaysWhy
 {
     const testing::SigningKey stranger;
     const std::string good = testing::archiveOf(newTree);
-    const auto signedRelease = [&](std::string archive) { return UpdateFeedServer::releaseOf(std::move(archive), key); };
+    const auto signedRelease
+        = [&](std::string archive) { return UpdateFeedServer::releaseOf(std::move(archive), key); };
     struct Case {
         const char* name;
         UpdateFeedServer::Release release;
@@ -192,8 +195,9 @@ TEST_F(UpdateInstallationTest, anInstallationThatFailsLeavesTheOldTreeAndSaysWhy
         release.status = 404;
         cases.push_back({ "missing", release, "The update’s download answered with status 404." });
     }
-    cases.push_back({ "a path out", signedRelease(TarBuilder().file("bin/vellumbry", "x").file("../evil", "x").gzipped()),
-        "The update’s archive holds “../evil”, which leads out of its folder." });
+    cases.push_back(
+        { "a path out", signedRelease(TarBuilder().file("bin/vellumbry", "x").file("../evil", "x").gzipped()),
+            "The update’s archive holds “../evil”, which leads out of its folder." });
     cases.push_back({ "a link out", signedRelease(TarBuilder().symlink("bin/vellumbry", "/bin/sh").gzipped()),
         "The update’s archive holds “bin/vellumbry”, which is neither a file nor a folder." });
     cases.push_back({ "not a tree", signedRelease(TarBuilder().file("README", "hello").gzipped()),
@@ -218,7 +222,8 @@ TEST_F(UpdateInstallationTest, anInstallationThatFailsLeavesTheOldTreeAndSaysWhy
         EXPECT_TRUE(alert()->informativeText().startsWith(QString::fromStdString(failing.sentence)))
             << failing.name << ": " << alert()->informativeText().toStdString();
         alert()->close();
-        ASSERT_TRUE(waitFor([&] { return !controller->updater().isInstalling() && progress() == nullptr && noWorkLeft(); }, 10s))
+        ASSERT_TRUE(waitFor(
+            [&] { return !controller->updater().isInstalling() && progress() == nullptr && noWorkLeft(); }, 10s))
             << failing.name;
         EXPECT_EQ(testing::snapshot(prefix), before) << failing.name;
     }

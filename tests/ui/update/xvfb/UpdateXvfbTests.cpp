@@ -83,8 +83,8 @@ protected:
             GTEST_SKIP() << "needs an X display (scripts/with-xvfb.sh)";
         // The user said yes to checking on its own, when asked on an earlier launch.
         std::filesystem::create_directories(folder.path() / "config" / "vellumbry");
-        writeFileAtomically(folder.path() / "config" / "vellumbry" / "settings.json",
-            R"({"automaticallyChecksForUpdates": true})");
+        writeFileAtomically(
+            folder.path() / "config" / "vellumbry" / "settings.json", R"({"automaticallyChecksForUpdates": true})");
     }
     QProcessEnvironment environment() const
     {
