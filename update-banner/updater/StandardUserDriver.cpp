@@ -32,6 +32,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+void inFront(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 void markAsUpdaters(QWidget* window)
 {
     window->setProperty(StandardUserDriver::updaterWindowProperty, true);
@@ -165,9 +172,7 @@ void StandardUserDriver::showUpdateFound(const AppcastItem& item, const UpdateSt
     layout->addWidget(buttons);
 
     updateDialog_ = dialog;
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    inFront(dialog);
 }
 
 void StandardUserDriver::showUpdateReleaseNotes(const QByteArray& notes)
@@ -187,10 +192,8 @@ void StandardUserDriver::showUpdateReleaseNotesFailedToDownload(const QString&)
 void StandardUserDriver::showUpdateInFocus()
 {
     QWidget* front = progress_ ? static_cast<QWidget*>(progress_) : updateDialog_.data();
-    if (!front)
-        return;
-    front->raise();
-    front->activateWindow();
+    if (front)
+        inFront(front);
 }
 
 void StandardUserDriver::dismissUpdateInstallation()
@@ -235,11 +238,8 @@ UpdateProgressWindow* StandardUserDriver::progress()
 
 void StandardUserDriver::showDownloadInitiated(Cancellation cancel)
 {
-    UpdateProgressWindow* window = progress();
-    window->downloading(std::move(cancel));
-    window->show();
-    window->raise();
-    window->activateWindow();
+    progress()->downloading(std::move(cancel));
+    inFront(progress());
 }
 
 void StandardUserDriver::showDownloadDidReceiveExpectedContentLength(std::uint64_t length)
@@ -264,11 +264,8 @@ void StandardUserDriver::showExtractionReceivedProgress(double fraction)
 
 void StandardUserDriver::showReadyToInstallAndRelaunch(Reply reply)
 {
-    UpdateProgressWindow* window = progress();
-    window->readyToInstall(std::move(reply));
-    window->show();
-    window->raise();
-    window->activateWindow();
+    progress()->readyToInstall(std::move(reply));
+    inFront(progress());
 }
 
 void StandardUserDriver::showInstallingUpdate(bool, Retry)

@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 // What the update tests build their archives, keys and install trees with.
 namespace vellumbry::app::testing {
@@ -199,6 +200,17 @@ inline std::string archiveOf(const TreeFiles& files)
     for (const auto& [path, content] : files)
         builder.file("./" + path, content, path.starts_with("bin/"));
     return builder.gzipped();
+}
+
+// The work folders of installations left in a prefix.
+inline std::vector<std::filesystem::path> workFolders(const std::filesystem::path& prefix)
+{
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(prefix)) {
+        if (entry.path().filename().string().starts_with(".vellumbry-update-"))
+            found.push_back(entry.path());
+    }
+    return found;
 }
 
 // Everything under a folder, each path with what is there: a folder, the bytes of a file, or for

@@ -98,14 +98,7 @@ protected:
     }
     bool readyToInstall() const { return progress() && progress()->statusText() == QStringLiteral("Ready to Install"); }
     // No work folder of an installation is left in the prefix.
-    bool noWorkLeft() const
-    {
-        for (const auto& entry : fs::directory_iterator(prefix)) {
-            if (entry.path().filename().string().starts_with(UpdateInstallation::workFolderPrefix))
-                return false;
-        }
-        return true;
-    }
+    bool noWorkLeft() const { return testing::workFolders(prefix).empty(); }
 
     vellumbry::testing::TempDir folder;
     const fs::path prefix = folder / "prefix";

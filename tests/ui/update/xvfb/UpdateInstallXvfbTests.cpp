@@ -235,12 +235,9 @@ protected:
     }
     bool unpacked() const
     {
-        for (const auto& entry : fs::directory_iterator(prefix)) {
-            if (entry.path().filename().string().starts_with(".vellumbry-update-")
-                && fs::exists(entry.path() / "new" / "share" / "vellumbry" / "installed-files"))
-                return true;
-        }
-        return false;
+        const auto work = testing::workFolders(prefix);
+        return std::any_of(work.begin(), work.end(),
+            [](const fs::path& folder) { return fs::exists(folder / "new" / "share" / "vellumbry" / "installed-files"); });
     }
 
     vellumbry::testing::TempDir folder;
