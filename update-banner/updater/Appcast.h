@@ -76,8 +76,8 @@ namespace Appcast {
 inline constexpr const char* namespaceURI = "https://wendlequay.com/xml/appcast";
 // The most a feed may hold; the download stops there.
 inline constexpr std::size_t maxSize = 1024 * 1024;
-// The largest archive an update may have.
-inline constexpr std::uint64_t maxArchiveSize = std::uint64_t { 1024 } * 1024 * 1024;
+// The largest archive an update may have: what the HTTP client takes of one response.
+inline constexpr std::uint64_t maxArchiveSize = std::uint64_t { 256 } * 1024 * 1024;
 
 // Throws AppcastError when the document is not a well-formed RSS feed.
 std::vector<AppcastItem> read(const QByteArray& document);

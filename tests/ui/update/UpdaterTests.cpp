@@ -95,6 +95,8 @@ public:
 private:
     Answer answerFor(const std::string& method, const std::string& target)
     {
+        if (target == "/notes")
+            return { 200, "<h2>Fixed &amp; faster</h2><ul><li>One</li></ul>", {} };
         if (target == "/moved-to-http")
             return { 301, {}, { { "Location", "http://127.0.0.1:9/appcast.xml" } } };
         if (target == "/moved")
@@ -342,6 +344,22 @@ TEST_F(UpdaterTest, theCheckCommandShowsAnUpdateFound)
     for (const QLabel* label : updateDialog()->findChildren<QLabel*>())
         namesTheVersion = namesTheVersion || label->text() == QStringLiteral("Vellumbry 1.2 is available");
     EXPECT_TRUE(namesTheVersion);
+}
+
+TEST_F(UpdaterTest, notesThatTheFeedOnlyLinksToAreFetchedForTheUpdateWindow)
+{
+    server.offer(
+        QStringLiteral("<item><title>Vellumbry 1.2</title><link>https://wendlequay.com/vellumbry/1.2</link>"
+                       "<appcast:version>1.2</appcast:version><appcast:releaseNotesLink>%1</appcast:releaseNotesLink>"
+                       "</item>")
+            .arg(server.url("/notes").toString()));
+    make();
+    controller->checkForUpdates();
+    ASSERT_TRUE(waitFor([&] { return updateDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* notes = updateDialog()->findChild<QLabel*>(QStringLiteral("notes"));
+        return notes && notes->text() == QStringLiteral("Fixed & faster\n\u2022 One");
+    })) << "the notes behind the link never showed";
 }
 
 TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)

@@ -236,8 +236,9 @@ protected:
     bool unpacked() const
     {
         const auto work = testing::workFolders(prefix);
-        return std::any_of(work.begin(), work.end(),
-            [](const fs::path& folder) { return fs::exists(folder / "new" / "share" / "vellumbry" / "installed-files"); });
+        return std::any_of(work.begin(), work.end(), [](const fs::path& folder) {
+            return fs::exists(folder / "new" / "share" / "vellumbry" / "installed-files");
+        });
     }
 
     vellumbry::testing::TempDir folder;
