@@ -13,15 +13,18 @@ PREFIX ?= /usr/local
 setup:
 	@bash scripts/setup.sh
 
+# The optimised build with its tests (`make test-main` runs them).
 build: setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build-main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake --build build-main -j $(JOBS)
 
-# The app alone, without the tests and their peers. Without a display it says so in one line
-# and fails.
+# The app alone, without the tests and their peers, and without the settings tests read from the
+# environment: this is the program `make run` starts and `make install` installs. Without a
+# display it says so in one line and fails.
 app:
 	@bash scripts/setup.sh --no-peers
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF \
+		-DVELLUMBRY_TESTS=OFF -DVELLUMBRY_TEST_OVERRIDES=OFF
 	cmake --build build -j $(JOBS) --target vellumbry
 
 run: app
@@ -66,7 +69,7 @@ test-fuzz: test-build
 
 # The optimised build's own tests, quicker to run while working; `make test` does not need them.
 test-main: build
-	bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j $(JOBS)
+	bash scripts/with-keyring.sh ctest --test-dir build-main --output-on-failure -j $(JOBS)
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
@@ -75,4 +78,4 @@ bench: setup
 	bash scripts/with-keyring.sh bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
-	rm -rf build build-test build-bench build-asan build-fuzz build-dist dist
+	rm -rf build build-main build-test build-bench build-dist dist
