@@ -3,6 +3,7 @@
 #include "widgets/Accessibility.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QWidget>
 
 namespace vellumbry::app {
@@ -61,19 +62,25 @@ public:
     QAccessibleInterface* makeAccessibleInterface() override { return new NotificationAccessible(*this, true); }
 };
 
-// Where a sentence is told: the window of the focus, else the active window, else the first
-// window on screen.
+// Where a sentence is told: the window of the focus, else the active window, else the main
+// window, else any window on screen.
 QWidget* tellingWindow()
 {
     if (QWidget* focus = QApplication::focusWidget())
         return focus->window();
     if (QWidget* active = QApplication::activeWindow())
         return active;
+    // No window of the app is active (the one that was has just closed): its main window.
+    QWidget* shown = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && !(window->windowFlags() & Qt::Popup))
+        if (!window->isVisible() || window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip)
+            continue;
+        if (qobject_cast<QMainWindow*>(window))
             return window;
+        if (!shown)
+            shown = window;
     }
-    return nullptr;
+    return shown;
 }
 
 } // namespace

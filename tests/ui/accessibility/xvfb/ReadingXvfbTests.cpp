@@ -144,6 +144,8 @@ struct ScreenReaderReading : ::testing::Test {
         ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
         probe = std::make_unique<TextProbe>(app.pid());
         ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
+        // The focus the probe gives goes to the window with the keyboard (no window manager here).
+        XWindows::focus(app.window());
     }
 
     // The showing element of that role and name, once there is one.
@@ -152,6 +154,24 @@ struct ScreenReaderReading : ::testing::Test {
         std::optional<QJsonObject> found;
         waitFor([&] { return (found = element(probe->tree(), role, name)).has_value(); }, patience);
         return found;
+    }
+
+    // Gives the element the focus, again while it does not have it: a view made anew as the
+    // focus came may have taken the element's place.
+    bool focusOn(const QString& role, const QString& name)
+    {
+        const bool focused = waitFor(
+            [&] {
+                const QJsonObject now = probe->focused();
+                if (field(now, "role") == role && field(now, "name") == name)
+                    return true;
+                probe->act(role, name, QStringLiteral("SetFocus"));
+                return false;
+            },
+            patience);
+        if (!focused)
+            ADD_FAILURE() << "the focus is on " << describe(probe->focused()).toStdString();
+        return focused;
     }
 
     // The events from now until one matches, all of them when none did in time.
@@ -269,9 +289,7 @@ TEST_F(ScreenReaderReading, theBodysCaretMovesWithTheKeysSelectsWithShiftAndEach
     app.key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitForElement(QStringLiteral("text"), QStringLiteral("Response body")));
     const QString pretty = QStringLiteral("{\n  \"name\": \"Ada\",\n  \"tags\": [\n    \"x\",\n    \"y\"\n  ],\n  \"id\": 7\n}");
-    probe->act(QStringLiteral("text"), QStringLiteral("Response body"), QStringLiteral("SetFocus"));
-    ASSERT_TRUE(waitFor(
-        [&] { return field(probe->focused(), "name") == QLatin1String("Response body"); }, patience));
+    ASSERT_TRUE(focusOn(QStringLiteral("text"), QStringLiteral("Response body")));
     probe->events();
 
     // Each key, where it takes the caret: down a line, to its end, a word back, to the text's end.
@@ -313,7 +331,8 @@ TEST_F(ScreenReaderReading, theBodysCaretMovesWithTheKeysSelectsWithShiftAndEach
         [&] {
             const auto body = element(probe->tree(), QStringLiteral("text"), QStringLiteral("Response body"));
             selections = body ? textOf(*body).value(QStringLiteral("selections")).toArray() : QJsonArray();
-            return selections == QJsonArray { QJsonArray { 0, third - 1 } };
+            return selections.size() == 1 && selections[0].toArray().at(0).toInt() == 0
+                && selections[0].toArray().at(1).toInt() == third - 1;
         },
         patience))
         << QJsonDocument(selections).toJson().toStdString();
@@ -328,19 +347,25 @@ TEST_F(ScreenReaderReading, aGuideIsANamedTextWithACaretTheKeysMove)
 {
     start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", "http://127.0.0.1:9/todo"));
     // Help ▸ Moving from Paw…
-    app.key({ QStringLiteral("alt+h") });
     const QString item = QStringLiteral("Moving from Paw\u2026");
-    ASSERT_TRUE(waitForElement(QStringLiteral("menu item"), item)) << "no Help menu";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            probe->act(QStringLiteral("menu item"), QStringLiteral("Help"), QStringLiteral("ShowMenu"));
+            return element(probe->tree(), QStringLiteral("menu item"), item).has_value();
+        },
+        patience))
+        << "no Help menu";
     probe->act(QStringLiteral("menu item"), item, QStringLiteral("Press"));
+    const std::string sheet = app.waitForWindow(QStringLiteral("Moving from Paw"));
+    ASSERT_FALSE(sheet.empty()) << "no guide";
+    XWindows::focus(sheet);
     const auto guide = waitForElement(QStringLiteral("text"), QStringLiteral("Moving from Paw"));
     ASSERT_TRUE(guide) << "the guide is no text named by its title";
     EXPECT_TRUE(has(*guide, "states", "read-only") || !has(*guide, "states", "editable"));
     const QString text = textOf(*guide).value(QStringLiteral("text")).toString();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Moving from Paw\n"))) << text.left(80).toStdString();
 
-    probe->act(QStringLiteral("text"), QStringLiteral("Moving from Paw"), QStringLiteral("SetFocus"));
-    ASSERT_TRUE(waitFor(
-        [&] { return field(probe->focused(), "name") == QLatin1String("Moving from Paw"); }, patience));
+    ASSERT_TRUE(focusOn(QStringLiteral("text"), QStringLiteral("Moving from Paw")));
     probe->events();
     XdoTool::key({ QStringLiteral("Down") });
     bool told = false;
@@ -366,8 +391,11 @@ TEST_F(ScreenReaderReading, aSendsOutcomeIsSpokenOnceTheFocusHasSettled)
     start(request);
     probe->events();
 
-    // The status line's words, and which test failed.
+    // The status line's words, and which test failed, told once the question about the tests is
+    // answered and the focus is back.
     app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitForElement(QStringLiteral("push button"), QStringLiteral("Run Scripts")));
+    probe->act(QStringLiteral("push button"), QStringLiteral("Run Scripts"), QStringLiteral("Press"));
     const auto result = spoken([](const QString& name) { return name.startsWith(QStringLiteral("201 Created, ")); });
     ASSERT_TRUE(result);
     EXPECT_TRUE(result->endsWith(QStringLiteral(" ms, 1 of 2 tests passed; \u201Cres.status eq 200\u201D failed")))
@@ -450,9 +478,11 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
             EXPECT_NE(field(stop, "role"), QStringLiteral("filler")) << page << ": " << describe(stop).toStdString();
         }
     };
+    // The result itself, not the tab that shows it.
     const auto find = [](const std::vector<QJsonObject>& stops, const QString& name) {
-        const auto found = std::find_if(
-            stops.begin(), stops.end(), [&](const QJsonObject& stop) { return field(stop, "name") == name; });
+        const auto found = std::find_if(stops.begin(), stops.end(), [&](const QJsonObject& stop) {
+            return field(stop, "name") == name && field(stop, "role") != QLatin1String("page tab");
+        });
         return found == stops.end() ? std::optional<QJsonObject>() : std::optional(*found);
     };
 
@@ -524,8 +554,7 @@ TEST_F(ScreenReaderReading, noCharacterOfASecretCrossesTheBus)
     start(request);
     probe->act(QStringLiteral("page tab"), QStringLiteral("Auth"), QStringLiteral("Press"));
     ASSERT_TRUE(waitForElement(QStringLiteral("password text"), QStringLiteral("Token")));
-    probe->act(QStringLiteral("password text"), QStringLiteral("Token"), QStringLiteral("SetFocus"));
-    ASSERT_TRUE(waitFor([&] { return field(probe->focused(), "name") == QLatin1String("Token"); }, patience));
+    ASSERT_TRUE(focusOn(QStringLiteral("password text"), QStringLiteral("Token")));
     probe->events();
 
     // Typed, and shown again as the editor is made anew (another tab and back).

@@ -13,7 +13,7 @@ Every command of atspi_probe.py, and:
         the first one that got no answer within `limit` seconds (the program hangs: it is asked
         nothing more).
     {"cmd": "focused"}
-        the element that has the focus, described as in the tree; null when none has it.
+        the innermost element that has the focus, described as in the tree; null when none has it.
 """
 
 import sys
@@ -30,6 +30,8 @@ BOUNDARIES = {
     "line-start": Atspi.TextBoundaryType.LINE_START,
     "line-end": Atspi.TextBoundaryType.LINE_END,
 }
+
+ITEM_ROLES = {"table cell", "list item", "tree item"}
 
 
 class TextProbe(atspi_probe.Probe):
@@ -59,10 +61,19 @@ class TextProbe(atspi_probe.Probe):
         return {"asked": len(answers), "units": answers}
 
     def focused(self):
+        # The innermost: a widget that hands its focus to a part of it says it has the focus too.
+        # A list's or tree's current item says so whether the list has the focus or not: it counts
+        # only when nothing else has it.
+        found = None
+        item = None
         for element, path in self.showing():
             if element.get_state_set().contains(Atspi.StateType.FOCUSED):
-                return {"focused": describe(element, path)}
-        return {"focused": None}
+                if element.get_role_name() in ITEM_ROLES:
+                    item = (element, path)
+                else:
+                    found = (element, path)
+        found = found or item
+        return {"focused": describe(*found) if found else None}
 
     def answer(self, command):
         if command["cmd"] == "units":
