@@ -18,6 +18,10 @@ public:
     explicit ReadOnlyDocumentAccessible(QTextEdit& view);
 
     QAccessible::State state() const override;
+    // A text alone: its viewport and scroll bars are how it is drawn, not parts of it.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     void* interface_cast(QAccessible::InterfaceType type) override;
 
     void selection(int selectionIndex, int* startOffset, int* endOffset) const override;
