@@ -467,7 +467,7 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
         std::vector<QJsonObject> stops;
         probe->act(QStringLiteral("text"), QStringLiteral("URL"), QStringLiteral("SetFocus"));
         waitFor([&] { return field(probe->focused(), "name") == QLatin1String("URL"); }, patience);
-        for (int press = 0; press < 80; ++press) {
+        for (int press = 0; press < 120; ++press) {
             const QJsonObject before = probe->focused();
             XdoTool::key({ QStringLiteral("Tab") });
             QJsonObject now;
@@ -480,7 +480,9 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     };
     const auto expectNamed = [](const std::vector<QJsonObject>& stops, const char* page) {
         for (const QJsonObject& stop : stops) {
-            EXPECT_FALSE(field(stop, "name").isEmpty()) << page << ": an unnamed " << describe(stop).toStdString();
+            EXPECT_FALSE(field(stop, "name").isEmpty())
+                << page << ": an unnamed " << describe(stop).toStdString() << " in "
+                << field(stop, "parentRole").toStdString() << " \"" << field(stop, "parentName").toStdString() << "\"";
             EXPECT_NE(field(stop, "role"), QStringLiteral("filler")) << page << ": " << describe(stop).toStdString();
         }
     };

@@ -13,7 +13,8 @@ Every command of atspi_probe.py, and:
         the first one that got no answer within `limit` seconds (the program hangs: it is asked
         nothing more).
     {"cmd": "focused"}
-        the innermost element that has the focus, described as in the tree; null when none has it.
+        the element that last told it took the focus (as a screen reader follows it), described as
+        in the tree; null when none has it now.
 """
 
 import sys
@@ -30,9 +31,6 @@ BOUNDARIES = {
     "line-start": Atspi.TextBoundaryType.LINE_START,
     "line-end": Atspi.TextBoundaryType.LINE_END,
 }
-
-ITEM_ROLES = {"table cell", "list item", "tree item"}
-
 
 class TextProbe(atspi_probe.Probe):
     def units(self, command):
@@ -60,20 +58,24 @@ class TextProbe(atspi_probe.Probe):
                     answers[key] = [unit.content, unit.start_offset, unit.end_offset]
         return {"asked": len(answers), "units": answers}
 
+    def on_event(self, event):
+        super().on_event(event)
+        # What a screen reader takes for the focus: the element that last said it took it.
+        try:
+            if (event.type == "object:state-changed:focused" and event.detail1 == 1
+                    and event.source.get_process_id() == self.pid):
+                self.focus = event.source
+        except GLib.Error:
+            pass
+
     def focused(self):
-        # The innermost: a widget that hands its focus to a part of it says it has the focus too.
-        # A list's or tree's current item says so whether the list has the focus or not: it counts
-        # only when nothing else has it.
-        found = None
-        item = None
-        for element, path in self.showing():
-            if element.get_state_set().contains(Atspi.StateType.FOCUSED):
-                if element.get_role_name() in ITEM_ROLES:
-                    item = (element, path)
-                else:
-                    found = (element, path)
-        found = found or item
-        return {"focused": describe(*found) if found else None}
+        element = getattr(self, "focus", None)
+        try:
+            if element is not None and element.get_state_set().contains(Atspi.StateType.FOCUSED):
+                return {"focused": describe(element, [])}
+        except GLib.Error:
+            pass
+        return {"focused": None}
 
     def answer(self, command):
         if command["cmd"] == "units":
