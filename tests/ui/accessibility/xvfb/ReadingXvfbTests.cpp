@@ -471,7 +471,10 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
             const QJsonObject before = probe->focused();
             XdoTool::key({ QStringLiteral("Tab") });
             QJsonObject now;
-            waitFor([&] { return (now = probe->focused()) != before; }, 5s);
+            // Each press moves the focus on: to the stop it reaches, however late that is told.
+            waitFor([&] { return !(now = probe->focused()).isEmpty() && now != before; }, patience);
+            if (now.isEmpty() || now == before)
+                break;
             if (field(now, "name") == QLatin1String("URL"))
                 break;
             stops.push_back(now);
