@@ -128,7 +128,8 @@ TEST(ParamsEditor, queryRowsRewriteTheQueryAndKeepTheFragment)
             "https://api.test/items/:id?a&b=2#top" },
         { "an unnamed row stays out", { Param("", "x"), Param("b", "2") }, "https://api.test/items/:id?b=2#top" },
         { "no named row left", { Param("", "x") }, "https://api.test/items/:id#top" },
-        { "typed as is", { Param("q", "a b&c") }, "https://api.test/items/:id?q=a b&c#top" },
+        { "typed as is but what would cut the query", { Param("q", "a b&c#d") },
+            "https://api.test/items/:id?q=a b%26c%23d#top" },
     };
     for (const Case& rowsCase : cases) {
         const APIRequest edited = withQueryRows(request, rowsCase.rows);
