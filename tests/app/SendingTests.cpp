@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "building/URLText.h"
 #include "support/TestHTTPServer.h"
 
 #include <QCoreApplication>
@@ -464,6 +465,70 @@ TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
         [](const Header& header) { return header.name == "X-Echo"; });
     ASSERT_NE(echo, entry.responseHeaders.end());
     EXPECT_EQ(echo->value, "Basic \u2022\u2022\u2022");
+}
+
+// Query rows typed key by key, as the params table writes each key into the URL: the URL keeps one
+// item per row, is saved so, and the server gets each row's name and value as typed.
+TEST_F(ServerFixture, QueryRowsTypedKeyByKeyReachTheServerAsTyped)
+{
+    const std::vector<std::pair<std::string, std::string>> typed {
+        { "tag", "x#yz&=a" }, { "q", "rock & roll=yes" }, { "a=b&c", "d e#f/\u00FC%" } };
+    std::vector<Param> rows;
+    for (const auto& [name, value] : typed) {
+        rows.emplace_back(name, "");
+        for (std::size_t length = 1; length <= value.size(); ++length) {
+            rows.back().value = value.substr(0, length);
+            edit([&](APIRequest& request) {
+                request.params = rows;
+                request.url = URLText::replacingQuery(request.url, rows);
+            });
+        }
+    }
+    const std::string url = model->request("a.yml", *workspace).url;
+    EXPECT_EQ(url, server.url("/echo") + "?tag=x%23yz%26=a&q=rock %26 roll=yes&a%3Db%26c=d e%23f/\u00FC%25");
+    model->saveAll();
+    EXPECT_NE(fileText(harness.home / "api" / "a.yml").find(url), std::string::npos);
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    const std::string& target = state.response->body;
+    std::vector<std::pair<std::string, std::string>> received;
+    for (const auto& item : URLText::queryItems(target.substr(target.find('?') + 1)))
+        received.emplace_back(item.name, item.value);
+    EXPECT_EQ(received, typed);
+}
+
+// What the history masks in the request it also masks where the server sends it back: a key
+// typed into the URL, a secret variable, a literal token.
+TEST_F(ServerFixture, HistoryMasksTypedSecretsWhereverTheResponseEchoesThem)
+{
+    edit([&](APIRequest& request) {
+        request.url = server.url("/echo") + "?api_key=qk_999&page=2&x={{mySecret}}";
+        request.params = URLText::params(request.url, {});
+        Variable secret;
+        secret.name = "mySecret";
+        secret.value = "var value 7";
+        request.variables = { secret };
+    });
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    ASSERT_EQ(state.response->body, "/echo?api_key=qk_999&page=2&x=var%20value%207");
+    edit([&](APIRequest& request) {
+        request.url = server.url("/headers");
+        request.params.clear();
+        request.auth = Auth::bearer("tok-literal");
+    });
+    sendAndWait();
+
+    const auto& entries = model->history().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].responseBody, "/echo?api_key=\u2022\u2022\u2022&page=2&x=\u2022\u2022\u2022");
+    EXPECT_EQ(entries[0].responseBody, "{\"authorization\":\"Bearer \u2022\u2022\u2022\"}");
+    for (const HistoryEntry& entry : entries) {
+        const std::string stored = entry.toJSON().jsonString() + entry.responseBody;
+        for (const std::string secret : { "qk_999", "tok-literal", "var value 7", "var%20value%207" })
+            EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST_F(ServerFixture, TheResponseSizeSettingCutsALargerBodyAndSaysSo)
