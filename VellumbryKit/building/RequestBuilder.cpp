@@ -55,6 +55,23 @@ namespace {
         return resolved;
     }
 
+    // A path the request gives relative to the collection folder that leads out of it, by its
+    // ".." or through a link.
+    bool leavesCollection(std::string_view path, const SendContext& context)
+    {
+        if (RequestBuilder::isOutsidePath(path) || !context.root)
+            return false;
+        const fs::path named = RequestBuilder::fileURL(path, context.root).lexically_normal();
+        fs::path folder = context.root->lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        if (!isInside(named, folder))
+            return true;
+        const auto target = canonicalPath(named);
+        const auto root = canonicalPath(*context.root);
+        return target && root && !isInside(*target, *root);
+    }
+
     std::optional<std::string> readRegularFile(const fs::path& file)
     {
         std::error_code error;
@@ -141,6 +158,8 @@ namespace {
         // A file never chosen is told apart from one chosen that can no longer be read.
         BuildError unreadable(std::string_view resolvedPath, const std::string& writtenPath) const
         {
+            if (leavesCollection(resolvedPath, context_))
+                return BuildError(BuildError::Kind::leavesCollection, writtenPath);
             const bool unchosen = RequestBuilder::isUnchosen(resolvedPath, context_);
             return BuildError(
                 unchosen ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile, writtenPath);

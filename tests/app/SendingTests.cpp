@@ -825,6 +825,7 @@ TEST_F(SendingFilesFixture, APastedPathIsSentOnlyOnceTheUserAgreesForThatCollect
     EXPECT_NE(harness.dialogs->questions.back().find("\u201C" + outside.string() + "\u201D"), std::string::npos)
         << harness.dialogs->questions.back();
     EXPECT_EQ(harness.dialogs->askedButtons.back(), (std::vector<std::string> { "Send File", "Cancel" }));
+    EXPECT_EQ(harness.dialogs->defaultButtons.back(), 1u); // Return answers Cancel
 
     harness.dialogs->askAnswer = 0; // "Send File"
     const auto sent = send(pasted);
@@ -873,6 +874,10 @@ TEST_F(SendingFilesFixture, AnUnreadableFileIsExplainedByWhatHappenedToIt)
             "Vellumbry can\u2019t read \u201C" + gone
                 + "\u201D. Choose the file again, or move it into the collection folder." },
         { "", "A file of the request\u2019s body has no path. Choose the file to send." },
+        { "../Pictures/photo.txt",
+            "Vellumbry doesn\u2019t send \u201C../Pictures/photo.txt\u201D: the path leads out of the collection "
+            "folder, and only files you choose are sent from outside it. Choose the file, or move it into the "
+            "collection folder." },
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.path);
@@ -880,6 +885,46 @@ TEST_F(SendingFilesFixture, AnUnreadableFileIsExplainedByWhatHappenedToIt)
         EXPECT_EQ(send(), entry.error);
         EXPECT_EQ(model->runState("upload.yml", workspace()).unreadableFile, entry.path);
     }
+}
+
+// The questions about outside files are window-modal: while the first is up the collection
+// folder changes and is read in again. The second question and the send still go by the request
+// as it was when Send was pressed, and read nothing of the collection that was replaced.
+TEST_F(SendingFilesFixture, AFolderChangeBetweenTheQuestionsAboutTwoFilesLosesNothing)
+{
+    const std::string second = (harness.home / "Pictures" / "second.txt").string();
+    writeFileAtomically(second, "second bytes");
+    model->openCollection(harness.home / "api", true);
+    APIRequest request = model->request("upload.yml", workspace());
+    request.name = "Upload both";
+    request.method = "POST";
+    request.body.mode = Body::Mode::multipart;
+    request.body.multipart = { MultipartField("a", "", { outside.string() }, true),
+        MultipartField("b", "", { second }, true) };
+    model->updateRequest(request, workspace());
+    model->saveAll();
+
+    const std::filesystem::path other = harness.home / "api" / "other.yml";
+    int asked = 0;
+    harness.dialogs->askAnswer = 0; // "Send File"
+    harness.dialogs->whileAsking = [&](const std::string&) {
+        if (++asked != 1)
+            return;
+        // Someone else's change to the folder, read in while the question waits.
+        CollectionFiles::saveRequest(APIRequest("other.yml", "Other", RequestKind::http, "GET", "http://a.test"),
+            harness.home / "api");
+        EXPECT_TRUE(pumpUntil([&] {
+            harness.timers->advance(AppModel::watchDelay);
+            return workspace().collection().request("other.yml") != nullptr;
+        }));
+    };
+    const auto sent = send();
+    ASSERT_EQ(asked, 2);
+    EXPECT_EQ(harness.dialogs->questions.back(), "Send \u201C" + second + "\u201D with \u201CUpload both\u201D?");
+    ASSERT_TRUE(sent);
+    EXPECT_NE(sent->find("photo bytes"), std::string::npos) << *sent;
+    EXPECT_NE(sent->find("second bytes"), std::string::npos) << *sent;
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 } // namespace vellumbry::app::testing
