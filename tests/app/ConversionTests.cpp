@@ -391,6 +391,31 @@ TEST_F(ConversionFixture, APastedCommandLandsInTheSelectedRequestsFolder)
     EXPECT_EQ(model->focusURL(), focus + 1);
 }
 
+// A command pasted twice into itself, or one with options a request has no place for, is still
+// imported, and the notice names every word that was left out; curl's output options are no loss.
+TEST_F(ConversionFixture, APastedCommandSaysWhatItLeftOut)
+{
+    makeCollection(harness.home / "api", "API");
+    open(harness.home / "api");
+    const struct {
+        std::string command;
+        std::optional<std::string> notice;
+    } cases[] = {
+        { "curl -u alice:pw http://127.0.0.1:18102/basiccurl -u alice:pw http://127.0.0.1:18102/basic",
+            "Imported \u201CGET /basiccurl\u201D, leaving out \u201Chttp://127.0.0.1:18102/basic\u201D." },
+        { "curl -sSkL --compressed -o out.json --cacert ca.pem -b jar.txt http://a.test/x --url http://a.test/y",
+            "Imported \u201CGET /y\u201D, leaving out \u201C-k\u201D, \u201C--cacert\u201D, \u201C-b\u201D and "
+            "\u201Chttp://a.test/x\u201D." },
+        { "curl -s -v -i -L -o /dev/null -w '%{http_code}' http://a.test/quiet", std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.command);
+        model->clearNotice();
+        EXPECT_EQ(model->importCurl(entry.command), std::nullopt);
+        EXPECT_EQ(model->notice(), entry.notice);
+    }
+}
+
 TEST_F(ConversionFixture, APasteNeedsAWritableCollection)
 {
     // None open and none made.
