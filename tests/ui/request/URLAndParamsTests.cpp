@@ -111,6 +111,26 @@ TEST(URLBar, onlyARequestWithoutAnAddressWantsTheFocusWhenShown)
     EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("wss://a")));
 }
 
+// A scheme typed or pasted after the one a new WebSocket starts with is the one kept.
+TEST(URLBar, aDoubledSchemeKeepsTheOneTheUserGave)
+{
+    const APIRequest socket("ws.yml", "WS", RequestKind::websocket, "GET", "wss://");
+    EXPECT_TRUE(URLBarText::selectsWhenFocused(socket));
+    const std::pair<std::string, std::string> cases[] = {
+        { "wss://ws://127.0.0.1:18103/chat", "ws://127.0.0.1:18103/chat" },
+        { "wss://WSS://h/x", "WSS://h/x" },
+        { "https://http://h", "http://h" },
+        { "wss://ws:", "wss://ws:" },
+        { "wss://h/?next=ws://other", "wss://h/?next=ws://other" },
+        { "{{base}}ws://h", "{{base}}ws://h" },
+    };
+    for (const auto& [typed, kept] : cases) {
+        EXPECT_EQ(URLBarText::withoutDoubledScheme(typed), kept) << typed;
+        EXPECT_EQ(withAddress(socket, typed).url, kept) << typed;
+    }
+    EXPECT_FALSE(URLBarText::selectsWhenFocused(withAddress(socket, "wss://h")));
+}
+
 TEST(ParamsEditor, queryRowsRewriteTheQueryAndKeepTheFragment)
 {
     APIRequest request = httpRequest("https://api.test/items/:id?a=1&b=2#top");
