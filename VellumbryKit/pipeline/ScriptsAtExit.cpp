@@ -9,8 +9,8 @@
 #include <thread>
 
 // JavaScriptCore's watchdog: exported by the library, declared in a header it does not install
-// (JSContextRefPrivate.h). The callback is asked, on the script's thread, each time a script has
-// run for `limit` seconds; true ends the script with an uncatchable termination.
+// (JSContextRefPrivate.h). The callback is asked, on the script's thread, once a script has run
+// for `limit` seconds of processor time; true ends the script with an uncatchable termination.
 extern "C" {
 typedef bool (*JSShouldTerminateCallback)(JSContextRef context, void* data);
 JS_EXPORT void JSContextGroupSetExecutionTimeLimit(
@@ -29,9 +29,13 @@ std::atomic<int> phases { 0 };
 constexpr double checkEverySeconds = 0.1;
 constexpr auto exitWaitLimit = std::chrono::seconds(20);
 
-bool endsAtExit(JSContextRef, void*)
+bool endsAtExit(JSContextRef context, void*)
 {
-    return exiting.load();
+    if (exiting.load())
+        return true;
+    // The watchdog asks once: the next period is asked for again.
+    JSContextGroupSetExecutionTimeLimit(JSContextGetGroup(context), checkEverySeconds, endsAtExit, nullptr);
+    return false;
 }
 
 void endScripts()

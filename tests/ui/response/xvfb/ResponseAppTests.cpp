@@ -4,7 +4,6 @@
 // shows a message sent with Ctrl+Shift+Return and its echo. What the app shows is read back the
 // way a person would take it: copied to the display's clipboard, or seen in a screenshot.
 #include "response/BodyPresentation.h"
-#include "response/BodyTextPage.h"
 #include "response/BodyView.h"
 #include "response/ErrorText.h"
 #include "response/ErrorView.h"
@@ -419,13 +418,19 @@ TEST_F(ResponseApp, aCutBodySaysSoAtTheTopAndFindSaysWhatItSearched)
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/big") != std::string::npos; }, patience))
         << app.errorOutput().toStdString();
 
-    BodyTextPage page;
-    page.setCut(true);
-    const QImage noteStart = firstLineStart(*page.cutNoteLabel(), 200);
+    // The note as the page sets it, on its own so that it lays out on one line.
+    const std::unique_ptr<QLabel> note(plainLabel(cutNote()));
+    note->setWordWrap(true);
+    note->setContentsMargins(8, 4, 8, 4);
+    const QImage noteStart = firstLineStart(*note, 200);
     std::vector<QRect> notes;
-    ASSERT_TRUE(waitFor([&] { return !(notes = findPicture(XWindows::grab(app.window()), noteStart)).empty(); },
-        std::chrono::seconds(120)))
-        << "no note that the body is cut";
+    const bool noted = waitFor(
+        [&] { return !(notes = findPicture(XWindows::grab(app.window()), noteStart)).empty(); }, std::chrono::seconds(120));
+    if (!noted) {
+        noteStart.save(screenshotFolder() + QStringLiteral("/looked-for-cut-note.png"));
+        screenshot(QStringLiteral("not-found-cut-note"));
+    }
+    ASSERT_TRUE(noted) << "no note that the body is cut";
     // Raw chosen, Pretty not to be had: what is on screen is the body as it came.
     BodyView shownAs(*model);
     shownAs.setRaw(true);
@@ -505,14 +510,10 @@ TEST_F(ResponseApp, aFileOutsideTheCollectionGoesOutOnlyWhenTheUserSaysSo)
     upload.body.files = { FileVariant("../hostname", "text/plain", true) };
     CollectionFiles::saveRequest(upload, app.scratch() / "API");
     app.key({ QStringLiteral("ctrl+r"), QStringLiteral("ctrl+Return") });
-    const QString refused = QString::fromStdString(BuildError(BuildError::Kind::leavesCollection, "../hostname").what());
-    ErrorView error(refused.toStdString());
-    QLabel* message = nullptr;
-    for (QLabel* label : error.findChildren<QLabel*>()) {
-        if (label->text() == refused)
-            message = label;
-    }
-    ASSERT_NE(message, nullptr);
+    // The message as the error view writes it, on its own so that it lays out on one line.
+    const std::unique_ptr<QLabel> message(
+        plainLabel(QString::fromStdString(BuildError(BuildError::Kind::leavesCollection, "../hostname").what())));
+    message->setWordWrap(true);
     const QImage start = firstLineStart(*message, 200);
     EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), start).empty(); }, patience))
         << "no word of the path leading out of the collection";
