@@ -472,38 +472,24 @@ TEST_F(ResponseApp, aFileOutsideTheCollectionGoesOutOnlyWhenTheUserSaysSo)
     upload.body.files = { FileVariant(outside.string(), "text/plain", true) };
     start(upload);
 
+    // The windows of the app other than its main one: the question while it is up.
+    const auto others = [&] {
+        std::vector<std::string> open = app.windows();
+        std::erase(open, app.window());
+        return open;
+    };
     app.key({ QStringLiteral("ctrl+Return") });
     std::vector<std::string> asked;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            asked = app.windows();
-            std::erase(asked, app.window());
-            return !asked.empty();
-        },
-        patience))
-        << "no question about the file";
+    ASSERT_TRUE(waitFor([&] { return !(asked = others()).empty(); }, patience)) << "no question about the file";
     ASSERT_TRUE(XWindows::drawn(asked.front(), patience));
     XWindows::screenshot(asked.front(), QStringLiteral("outside-file-question"));
     XWindows::focus(asked.front());
     XdoTool::key({ QStringLiteral("Return") });
-    ASSERT_TRUE(waitFor(
-        [&] {
-            std::vector<std::string> open = app.windows();
-            std::erase(open, app.window());
-            return open.empty();
-        },
-        patience))
-        << "Return did not answer the question";
+    ASSERT_TRUE(waitFor([&] { return others().empty(); }, patience)) << "Return did not answer the question";
     // Given time to send, had it been told to: a second send, answered by clicking nothing but
     // Escape, and the history stays empty.
     app.key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor(
-        [&] {
-            asked = app.windows();
-            std::erase(asked, app.window());
-            return !asked.empty();
-        },
-        patience));
+    ASSERT_TRUE(waitFor([&] { return !(asked = others()).empty(); }, patience));
     XWindows::focus(asked.front());
     XdoTool::key({ QStringLiteral("Escape") });
     EXPECT_EQ(received, 0);
