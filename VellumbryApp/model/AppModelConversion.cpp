@@ -20,6 +20,18 @@ std::string curlyQuoted(std::string_view name)
     return "\u201C" + std::string(name) + "\u201D";
 }
 
+// “a”, “b” and “c”.
+std::string listed(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (std::size_t index = 0; index < words.size(); ++index) {
+        if (index > 0)
+            text += index + 1 == words.size() ? " and " : ", ";
+        text += curlyQuoted(words[index]);
+    }
+    return text;
+}
+
 std::string lastComponent(const std::filesystem::path& folder)
 {
     const auto normal = folder.lexically_normal();
@@ -228,16 +240,20 @@ std::optional<std::string> AppModel::importCurl(const std::string& text)
         refuseReadOnly(*target);
         return std::nullopt;
     }
-    APIRequest request;
+    Curl::Reading reading;
     try {
-        request = Curl::parse(text);
+        reading = Curl::read(text);
     } catch (const Curl::ImportError& error) {
         return error.what();
     }
+    APIRequest& request = reading.request;
+    const std::string name = request.name;
     const std::string folderID = targetFolderID(*target);
     request.id = CollectionFiles::availableRequestFileName(request.name, folderID, target->root());
     request.seq = static_cast<double>(items(folderID, *target).size() + 1);
     addRequest(std::move(request), *target, folderID);
+    if (!reading.leftOut.empty())
+        showNotice("Imported " + curlyQuoted(name) + ", leaving out " + listed(reading.leftOut) + ".");
     return std::nullopt;
 }
 

@@ -64,13 +64,17 @@ bool AppModel::agreesToOutsideFiles(const APIRequest& request, const Workspace& 
     SendContext context;
     context.root = workspace.root();
     context.pickedFiles = pickedFiles_.files(workspace.secretID());
-    for (const std::string& path :
-        RequestBuilder::unchosenFiles(DraftRequest(request, workspace.collection()), context)) {
-        const auto answer
-            = platform_.dialogs->ask("Send \u201C" + path + "\u201D with \u201C" + request.name + "\u201D?",
-                "The file is outside the collection folder, and its path came with the request rather than from a file "
-                "you chose. Vellumbry remembers your answer for this collection.",
-                { "Send File", "Cancel" });
+    // Copied: while a question is up the folder may change, and the collection with the request
+    // in it be replaced. The caller holds the workspace.
+    const std::string name = request.name;
+    const std::vector<std::string> unchosen
+        = RequestBuilder::unchosenFiles(DraftRequest(request, workspace.collection()), context);
+    for (const std::string& path : unchosen) {
+        // Cancel is the default: Return sends nothing.
+        const auto answer = platform_.dialogs->ask("Send \u201C" + path + "\u201D with \u201C" + name + "\u201D?",
+            "The file is outside the collection folder, and its path came with the request rather than from a file "
+            "you chose. Vellumbry remembers your answer for this collection.",
+            { "Send File", "Cancel" }, 1);
         if (answer != std::size_t { 0 })
             return false;
         rememberPickedFile(workspace, path);

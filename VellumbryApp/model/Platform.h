@@ -72,10 +72,10 @@ public:
     // True when the user chose the confirming button (the first).
     virtual bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) = 0;
-    // A modal alert with these buttons, the first the default: the index of the button chosen,
-    // or none when it was dismissed otherwise.
-    virtual std::optional<std::size_t> ask(
-        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) = 0;
+    // A modal alert with these buttons, the first confirming, the one at `defaultButton` the
+    // default (Return): the index of the button chosen, or none when it was dismissed otherwise.
+    virtual std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+        const std::vector<std::string>& buttons, std::size_t defaultButton = 0) = 0;
 };
 
 // The clipboard, the file manager and the browser.

@@ -207,7 +207,7 @@ void URLBar::takeFocus()
     focusPending_ = false;
     focus_->answered = binding_.model().focusURL();
     address_->setFocus(Qt::OtherFocusReason);
-    if (std::exchange(selectsAddress_, false)) {
+    if (std::exchange(selectsAddress_, false) || URLBarText::selectsWhenFocused(binding_.read())) {
         address_->selectAll();
         return;
     }
@@ -223,8 +223,13 @@ void URLBar::showEvent(QShowEvent* event)
     if (shownOnce_)
         return;
     shownOnce_ = true;
-    if (URLBarText::wantsFocusWhenShown(binding_.read()))
-        QTimer::singleShot(focusDelayMs, this, [this] { address_->setFocus(Qt::OtherFocusReason); });
+    if (URLBarText::wantsFocusWhenShown(binding_.read())) {
+        QTimer::singleShot(focusDelayMs, this, [this] {
+            address_->setFocus(Qt::OtherFocusReason);
+            if (URLBarText::selectsWhenFocused(binding_.read()))
+                address_->selectAll();
+        });
+    }
 }
 
 } // namespace vellumbry::app

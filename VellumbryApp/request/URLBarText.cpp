@@ -1,5 +1,6 @@
 #include "request/URLBarText.h"
 
+#include "building/TextRules.h"
 #include "building/URLText.h"
 
 namespace vellumbry::app {
@@ -57,7 +58,27 @@ Action connectAction(bool connectedOrConnecting)
 
 bool wantsFocusWhenShown(const APIRequest& request)
 {
-    return request.url.empty() || request.url == "wss://";
+    return request.url.empty() || selectsWhenFocused(request);
+}
+
+bool selectsWhenFocused(const APIRequest& request)
+{
+    return request.kind == RequestKind::websocket && request.url == "wss://";
+}
+
+std::string withoutDoubledScheme(std::string_view url)
+{
+    const auto schemeLength = [](std::string_view text) -> std::size_t {
+        for (const std::string_view scheme : { "https://", "http://", "wss://", "ws://" }) {
+            if (text.size() >= scheme.size() && text::lowercased(text.substr(0, scheme.size())) == scheme)
+                return scheme.size();
+        }
+        return 0;
+    };
+    const std::size_t first = schemeLength(url);
+    if (first == 0 || schemeLength(url.substr(first)) == 0)
+        return std::string(url);
+    return std::string(url.substr(first));
 }
 
 } // namespace URLBarText
@@ -68,8 +89,9 @@ APIRequest withAddress(APIRequest request, std::string_view text)
         request.mcp.command = std::string(text);
         return request;
     }
-    request.params = URLText::syncParams(text, request.url, request.params);
-    request.url = std::string(text);
+    const std::string url = URLBarText::withoutDoubledScheme(text);
+    request.params = URLText::syncParams(url, request.url, request.params);
+    request.url = url;
     return request;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vellumbry::app {
@@ -31,6 +32,13 @@ Action connectAction(bool connectedOrConnecting);
 // A request that has no address yet (a new request, or a new WebSocket one) wants the keyboard
 // focus as soon as it is shown.
 bool wantsFocusWhenShown(const APIRequest& request);
+// The address is only the scheme a new request was given ("wss://"): it is selected whenever the
+// field takes the focus, so that what the user types replaces it.
+bool selectsWhenFocused(const APIRequest& request);
+
+// A URL that begins with two schemes ("wss://ws://host", typed or pasted after a scheme that was
+// there) keeps the second, the one the user gave; any other text stays as it is.
+std::string withoutDoubledScheme(std::string_view url);
 
 } // namespace URLBarText
 

@@ -14,9 +14,12 @@ public:
 
     bool findAndSelect(const QString& query, FindFrom from) override;
     QWidget& view() override;
+    bool searchesPartOnly() const override { return partOnly_; }
+    void setPartOnly(bool partOnly) { partOnly_ = partOnly; }
 
 private:
     BodyTextView& view_;
+    bool partOnly_ = false;
 };
 
 } // namespace vellumbry::app

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QImageReader>
+#include <QLocale>
 #include <QMimeDatabase>
 
 #include <unicode/brkiter.h>
@@ -45,11 +46,17 @@ std::optional<QImage> decodeImage(std::string_view bytes, std::size_t memoryLimi
     return image;
 }
 
-std::string cutForShowing(std::string text, std::size_t limit)
+QString cutNote()
+{
+    return QStringLiteral("Only the first %1 characters are shown. Save Body keeps all of it.")
+        .arg(QLocale(QLocale::English).toString(static_cast<qulonglong>(renderingLimit)));
+}
+
+ShownPart cutForShowing(std::string text, std::size_t limit)
 {
     // A character takes at least one byte, so a text no longer in bytes holds no more characters.
     if (text.size() <= limit)
-        return text;
+        return { std::move(text), false };
     UErrorCode status = U_ZERO_ERROR;
     UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
     std::unique_ptr<icu::BreakIterator> characters(
@@ -80,10 +87,9 @@ std::string cutForShowing(std::string text, std::size_t limit)
     characters.reset();
     utext_close(utext);
     if (!longer)
-        return text;
+        return { std::move(text), false };
     text.resize(*cut);
-    text.append(cutNote);
-    return text;
+    return { std::move(text), true };
 }
 
 BodyRendering renderBody(const HTTPResponse& response, bool raw)
@@ -112,7 +118,9 @@ BodyRendering renderBody(const HTTPResponse& response, bool raw)
             return rendering;
         }
     }
-    rendering.text = ShownText::plain(cutForShowing(std::move(text)));
+    ShownPart shown = cutForShowing(std::move(text));
+    rendering.text = ShownText::plain(std::move(shown.text));
+    rendering.cut = shown.cut;
     return rendering;
 }
 

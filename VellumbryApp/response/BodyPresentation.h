@@ -18,8 +18,7 @@ namespace vellumbry::app {
 
 // Bytes of body that are still pretty-printed, and characters of text that are still shown whole.
 inline constexpr std::size_t renderingLimit = 3'000'000;
-// What follows a text cut at the rendering limit.
-inline constexpr std::string_view cutNote = "\n\n\u2026 (the rest is cut off here; Save Body keeps all of it)";
+// The note above a text cut at the rendering limit.
 // An image whose pixels would take more memory than this is not decoded: a server can send a few
 // bytes that claim a picture of gigapixels.
 inline constexpr std::size_t imageMemoryLimit = 256u << 20;
@@ -37,7 +36,10 @@ struct BodyRendering {
     ShownText text;
     // The text is the pretty-printed JSON, not the body's own text.
     bool pretty = false;
+    // The text is the body's first renderingLimit characters only.
+    bool cut = false;
 };
+QString cutNote();
 
 BodyShape bodyShape(std::string_view body, bool decodedAsImage);
 
@@ -48,9 +50,13 @@ BodyRendering renderBody(const HTTPResponse& response, bool raw);
 // An image of a body whose pixels fit within `memoryLimit`; none for bytes that do not decode.
 std::optional<QImage> decodeImage(std::string_view bytes, std::size_t memoryLimit = imageMemoryLimit);
 
-// The text as shown: its first `limit` characters (extended grapheme clusters) and the cut note
-// when it holds more, else the text itself.
-std::string cutForShowing(std::string text, std::size_t limit = renderingLimit);
+// The text as shown: its first `limit` characters (extended grapheme clusters), and whether it
+// held more.
+struct ShownPart {
+    std::string text;
+    bool cut = false;
+};
+ShownPart cutForShowing(std::string text, std::size_t limit = renderingLimit);
 
 // "5120 bytes of application/octet-stream. Use Save Body to keep it."
 QString binaryDescription(std::size_t bytes, const std::optional<std::string>& contentType);

@@ -2,12 +2,15 @@
 
 #include <QWidget>
 
+class QLabel;
+
 #include <functional>
 #include <string>
 
 namespace vellumbry::app {
 
 class AppModel;
+class BodyFindTarget;
 class BodyTextView;
 class FindBar;
 
@@ -24,6 +27,10 @@ public:
 
     BodyTextView* textView() const { return text_; }
     FindBar* findBar() const { return findBar_; }
+    // The text is only the first part of a longer one: a note says so above it, and the find bar
+    // says it searches that part only.
+    void setCut(bool cut);
+    QLabel* cutNoteLabel() const { return cutNote_; }
 
 signals:
     // The text `showing` was given is on the page.
@@ -31,7 +38,9 @@ signals:
 
 private:
     BodyTextView* text_;
+    BodyFindTarget* findTarget_; // owned by the find bar
     FindBar* findBar_;
+    QLabel* cutNote_;
 };
 
 } // namespace vellumbry::app

@@ -7,6 +7,7 @@
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/Icons.h"
 #include "widgets/PageTabs.h"
+#include "widgets/PlainText.h"
 
 #include "transport/HTTPResponse.h"
 
@@ -148,6 +149,16 @@ void BodyView::showRendering(std::uint64_t generation, BodyRendering rendering)
     rendering_ = false;
     shownShape_ = rendering.shape;
     choice_->setVisible(rendering.shape == BodyShape::text && response_->isJSON());
+    // The segments say what is on screen: a body too large or not valid enough to pretty-print
+    // is shown as it is, and Pretty has nothing to offer for it.
+    if (rendering.shape == BodyShape::text) {
+        choices_->button(rendering.pretty ? 0 : 1)->setChecked(true);
+        const bool prettyFailed = !raw_ && !rendering.pretty;
+        prettyButton()->setEnabled(!prettyFailed);
+        setPlainToolTip(prettyButton(),
+            prettyFailed ? QStringLiteral("This body is too large or not valid JSON, so it is shown as it is.")
+                         : QString());
+    }
     switch (rendering.shape) {
     case BodyShape::image:
         image_->setPixmap(QPixmap::fromImage(rendering.image));
@@ -157,6 +168,7 @@ void BodyView::showRendering(std::uint64_t generation, BodyRendering rendering)
         break;
     case BodyShape::text:
         text_->setText(std::make_shared<const ShownText>(std::move(rendering.text)));
+        textPage_->setCut(rendering.cut);
         pages_->setCurrentWidget(textPage_);
         break;
     case BodyShape::empty:

@@ -6,6 +6,7 @@
 #include "AppModel.h"
 
 #include "widgets/CodeEditor.h"
+#include "widgets/CodeTextEdit.h"
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
@@ -79,6 +80,8 @@ CurlImportView::CurlImportView(
     connect(editor_, &CodeEditor::textEdited, this, &CurlImportView::textChanged);
     textChanged(CurlPaste::isCurlCommand(clipboard) ? clipboard : QString());
     editor_->setText(text_);
+    // The command taken from the clipboard is selected: pasting it again replaces it.
+    editor_->textView()->selectAll();
     editor_->setFocus();
 }
 

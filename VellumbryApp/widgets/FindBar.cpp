@@ -156,7 +156,10 @@ void FindBar::find(FindFrom from)
     status_->clear();
     if (query.isEmpty())
         return;
-    if (!target_->findAndSelect(query, from))
+    const bool found = target_->findAndSelect(query, from);
+    if (target_->searchesPartOnly())
+        status_->setText(found ? tr("Searched only the part shown") : tr("No matches in the part shown"));
+    else if (!found)
         status_->setText(tr("No matches"));
 }
 

@@ -24,6 +24,8 @@ public:
     virtual bool findAndSelect(const QString& query, FindFrom from) = 0;
     // The view the focus goes back to when the bar closes.
     virtual QWidget& view() = 0;
+    // The view shows only part of a longer text, and only that part is searched.
+    virtual bool searchesPartOnly() const { return false; }
 };
 
 // The find bar of the code editor, the code view and the response body: it searches as the user
@@ -45,7 +47,8 @@ public:
     void close();
 
     QLineEdit* field() const { return field_; }
-    // "No matches" while the search finds nothing, else empty.
+    // "No matches" while the search finds nothing, else empty; over a text shown in part, it says
+    // so either way.
     QString status() const;
 
 protected:

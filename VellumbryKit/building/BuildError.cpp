@@ -20,6 +20,10 @@ std::string BuildError::describe(Kind kind, const std::string& payload)
         if (payload.empty())
             return "A file of the request’s body has no path. Choose the file to send.";
         return "Vellumbry can’t read “" + payload + "”. Choose the file again, or move it into the collection folder.";
+    case Kind::leavesCollection:
+        return "Vellumbry doesn’t send “" + payload
+            + "”: the path leads out of the collection folder, and only files you choose are sent from outside it. "
+              "Choose the file, or move it into the collection folder.";
     case Kind::unchosenFile:
         return "Vellumbry sends “" + payload
             + "” only once you have chosen it: it is outside the collection folder. Choose the file, or move it into "

@@ -12,6 +12,7 @@ public:
         invalidURL, // payload: the URL text (empty when there was none)
         unreadableFile, // payload: the file path as written in the request
         unchosenFile, // payload: the path as written of a file outside the collection never chosen
+        leavesCollection, // payload: the path as written of a relative path that leads out of the collection
         badGraphQLVariables, // payload: the JSON reader's message
         invalidHeader, // payload: the header name as resolved
         expansionTooLarge, // payload: the reference's name

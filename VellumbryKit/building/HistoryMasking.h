@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vellumbry {
 
@@ -10,6 +11,8 @@ struct HistoryMasking {
     // The URL text with the values of secret query parameters (secret-looking names, and "key",
     // "sig", "signature", "code") replaced by "•••"; everything else stays as written.
     static std::string maskSecretQueryValues(std::string_view url);
+    // The values maskSecretQueryValues replaces, as written.
+    static std::vector<std::string> secretQueryValues(std::string_view url);
 };
 
 }  // namespace vellumbry

@@ -24,7 +24,7 @@ struct DigestCredentials {
 struct PreparedPart {
     std::string name;
     std::string value; // a text part's content, a file sent as text included
-    std::optional<std::string> path; // a file part: the file as the request names it
+    std::optional<std::string> path; // a file part: the absolute path of the file sent
     std::optional<std::string> fileName; // a file part: the name announced
     std::optional<std::string> contentType; // the part's own Content-Type, when it has one
 
@@ -44,6 +44,15 @@ struct PreparedRequest {
     // The parts of a multipart body made from the request's fields, in order; empty for any
     // other body.
     std::vector<PreparedPart> multipartParts;
+    // The file a body taken from a file was read from, so that a copy of the request sends that
+    // file: its absolute path, and whether its line breaks were left out of the body.
+    struct BodyFile {
+        std::string path;
+        bool stripsLineBreaks = false;
+
+        friend bool operator==(const BodyFile&, const BodyFile&) = default;
+    };
+    std::optional<BodyFile> bodyFile;
     // Seconds.
     double timeout = 60;
     bool followRedirects = true;

@@ -55,6 +55,23 @@ namespace {
         return resolved;
     }
 
+    // A path the request gives relative to the collection folder that leads out of it, by its
+    // ".." or through a link.
+    bool leavesCollection(std::string_view path, const SendContext& context)
+    {
+        if (RequestBuilder::isOutsidePath(path) || !context.root)
+            return false;
+        const fs::path named = RequestBuilder::fileURL(path, context.root).lexically_normal();
+        fs::path folder = context.root->lexically_normal();
+        if (!folder.has_filename())
+            folder = folder.parent_path();
+        if (!isInside(named, folder))
+            return true;
+        const auto target = canonicalPath(named);
+        const auto root = canonicalPath(*context.root);
+        return target && root && !isInside(*target, *root);
+    }
+
     std::optional<std::string> readRegularFile(const fs::path& file)
     {
         std::error_code error;
@@ -126,6 +143,7 @@ namespace {
             prepared.headers = std::move(headers);
             prepared.body = std::move(body.bytes);
             prepared.multipartParts = std::move(body.parts);
+            prepared.bodyFile = std::move(body.file);
             prepared.timeout = draft_.settings.timeout > 0 ? draft_.settings.timeout / 1000 : context_.defaultTimeout;
             prepared.followRedirects = draft_.settings.followRedirects;
             prepared.maxRedirects = static_cast<int>(std::clamp<std::int64_t>(draft_.settings.maxRedirects, 0, INT_MAX));
@@ -141,6 +159,8 @@ namespace {
         // A file never chosen is told apart from one chosen that can no longer be read.
         BuildError unreadable(std::string_view resolvedPath, const std::string& writtenPath) const
         {
+            if (leavesCollection(resolvedPath, context_))
+                return BuildError(BuildError::Kind::leavesCollection, writtenPath);
             const bool unchosen = RequestBuilder::isUnchosen(resolvedPath, context_);
             return BuildError(
                 unchosen ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile, writtenPath);
@@ -253,6 +273,7 @@ namespace {
             std::optional<std::string> bytes;
             std::optional<std::string> contentType;
             std::vector<PreparedPart> parts;
+            std::optional<PreparedRequest::BodyFile> file;
         };
 
         EncodedBody encodeBody(URLText::Pairs& query, std::vector<Header>& headers)
@@ -296,11 +317,13 @@ namespace {
                 throw unreadable(resolvedPath, file.path);
             if (file.stripLineBreaks)
                 std::erase_if(*bytes, [](char c) { return c == '\r' || c == '\n'; });
+            const fs::path named = RequestBuilder::fileURL(resolvedPath, context_.root).lexically_normal();
+            PreparedRequest::BodyFile source { named.string(), file.stripLineBreaks };
             if (file.contentType.empty())
-                return { std::move(bytes), RequestBuilder::mimeType(RequestBuilder::fileURL(resolvedPath, context_.root)) };
+                return { std::move(bytes), RequestBuilder::mimeType(named), {}, std::move(source) };
             if (text::lowercased(file.contentType) == "none")
-                return { std::move(bytes), std::nullopt };
-            return { std::move(bytes), file.contentType };
+                return { std::move(bytes), std::nullopt, {}, std::move(source) };
+            return { std::move(bytes), file.contentType, {}, std::move(source) };
         }
 
         // The user's own multipart type (multipart/related, multipart/mixed, …) is kept, as curl
@@ -371,9 +394,9 @@ namespace {
                     line("");
                     body += *bytes;
                     body += crlf;
-                    // A copy runs in a shell or a program that does not expand "~/".
-                    std::string named = resolvedPath.starts_with("~/") ? file.string() : resolvedPath;
-                    encoded.parts.push_back({ name, std::string(), std::move(named), fileName, type });
+                    // A copy runs in a shell or a program of its own, in a folder of its own, that
+                    // does not expand "~/".
+                    encoded.parts.push_back({ name, std::string(), file.lexically_normal().string(), fileName, type });
                 }
             }
             line("--" + boundary + "--");

@@ -315,7 +315,10 @@ std::string SecretScrubber::Pass::replacement(
     // A value the send took from the keyring is shown as the reference that holds it.
     const auto known
         = std::find_if(existing_.begin(), existing_.end(), [&](const auto& entry) { return entry.second == value; });
-    return known == existing_.end() ? std::string(mask) : "{{" + known->first + "}}";
+    if (known != existing_.end())
+        return "{{" + known->first + "}}";
+    masked_.push_back(value);
+    return std::string(mask);
 }
 
 void SecretScrubber::Pass::scrub(Auth& auth)
@@ -590,6 +593,11 @@ SecretScrubber::Names SecretScrubber::referencedNames(const APICollection& colle
 
 APIRequest SecretScrubber::maskedForHistory(const APIRequest& request, const Values& stored)
 {
+    return historyCopy(request, stored).request;
+}
+
+SecretScrubber::HistoryCopy SecretScrubber::historyCopy(const APIRequest& request, const Values& stored)
+{
     APIRequest copy = request;
     Pass pass(stored, {}, true);
     for (std::string* field : { &copy.auth.token, &copy.auth.password, &copy.auth.value }) {
@@ -600,7 +608,7 @@ APIRequest SecretScrubber::maskedForHistory(const APIRequest& request, const Val
     pass.scrubVariables(copy.variables);
     pass.scrubServerEnvironment(copy.mcp.env);
     pass.scrubParams(copy.url, copy.params);
-    return copy;
+    return { std::move(copy), pass.masked() };
 }
 
 SecretScrubber::CommitReport SecretScrubber::commit(

@@ -58,6 +58,8 @@ struct SecretScrubber {
 
         const Values& moved() const { return moved_; }
         bool masking() const { return masking_; }
+        // In masking mode, the literals that became the mask, in the order met.
+        const std::vector<std::string>& masked() const { return masked_; }
         // The name for a literal value found at `location`, adding the pair to `moved` when it is new.
         std::string name(const std::string& value, std::string_view base, const std::string& location);
         // "{{name}}", or the mask when masking.
@@ -81,6 +83,7 @@ struct SecretScrubber {
         std::map<std::string, std::string> keptNames_;  // location key → name
         bool masking_;
         Names reserved_;
+        std::vector<std::string> masked_;
     };
 
     // The result of storing a pass's pairs: which were stored and which the store refused.
@@ -131,6 +134,13 @@ struct SecretScrubber {
     // `stored` are the keyring's values the send took, by name: a literal equal to one of them is
     // written as its {{name}}, every other secret literal as the mask.
     static APIRequest maskedForHistory(const APIRequest& request, const Values& stored = {});
+    // The masked copy, with the literals the mask replaced: the history masks them wherever else
+    // they come back, in the response above all.
+    struct HistoryCopy {
+        APIRequest request;
+        std::vector<std::string> maskedLiterals;
+    };
+    static HistoryCopy historyCopy(const APIRequest& request, const Values& stored = {});
 
     // Stores the pairs in the scope, one by one. A pair the store refuses is reported, never
     // dropped: its place in `rewritten` gets the literal back from `original`, so the file keeps

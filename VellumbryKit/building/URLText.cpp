@@ -118,6 +118,18 @@ namespace {
         return text.substr(index).starts_with("://");
     }
 
+    // Whether two hexadecimal digits stand at `index`.
+    bool followedByHexPair(std::string_view text, std::size_t index)
+    {
+        return index + 1 < text.size() && isHexDigit(text[index]) && isHexDigit(text[index + 1]);
+    }
+
+    // Whether a "%" and two hexadecimal digits stand at `index`.
+    bool startsEscape(std::string_view text, std::size_t index)
+    {
+        return index < text.size() && text[index] == '%' && followedByHexPair(text, index + 1);
+    }
+
     // Every "%" that does not start an escape becomes "%25".
     std::string escapeLonePercents(std::string_view text)
     {
@@ -125,8 +137,7 @@ namespace {
         out.reserve(text.size());
         for (std::size_t index = 0; index < text.size(); ++index) {
             out.push_back(text[index]);
-            const bool escape = index + 2 < text.size() && isHexDigit(text[index + 1]) && isHexDigit(text[index + 2]);
-            if (text[index] == '%' && !escape)
+            if (text[index] == '%' && !startsEscape(text, index))
                 out.append("25");
         }
         return out;
@@ -439,6 +450,8 @@ std::vector<Param> URLText::params(std::string_view url, const std::vector<Param
     const std::vector<QueryItem> items = rawQueryItemsInURL(url);
     std::vector<Param> rows;
     std::size_t position = 0;
+    const auto name = [&](std::size_t index) { return queryRowFromText(items[index].name, true); };
+    const auto value = [&](std::size_t index) { return queryRowFromText(items[index].value, false); };
     for (const Param& row : merging) {
         if (row.kind == Param::Kind::path || !row.enabled) {
             rows.push_back(row);
@@ -447,13 +460,13 @@ std::vector<Param> URLText::params(std::string_view url, const std::vector<Param
         if (position >= items.size())
             continue;
         Param matched = row;
-        matched.name = items[position].name;
-        matched.value = items[position].value;
+        matched.name = name(position);
+        matched.value = value(position);
         rows.push_back(std::move(matched));
         ++position;
     }
     for (; position < items.size(); ++position)
-        rows.emplace_back(items[position].name, items[position].value, Param::Kind::query, true);
+        rows.emplace_back(name(position), value(position), Param::Kind::query, true);
     return rows;
 }
 
@@ -468,14 +481,57 @@ std::string URLText::replacingQuery(std::string_view url, const std::vector<Para
         if (param.kind != Param::Kind::query || !param.enabled || param.name.empty())
             continue;
         query += query.empty() ? "" : "&";
-        query += param.name;
+        query += queryRowText(param.name, true);
         if (!param.value.empty())
-            query += "=" + param.value;
+            query += "=" + queryRowText(param.value, false);
     }
     std::string out(base);
     if (!query.empty())
         out += "?" + query;
     out += fragment;
+    return out;
+}
+
+std::string URLText::queryRowText(std::string_view text, bool name)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        if (c == '#')
+            out += "%23";
+        else if (c == '&')
+            out += "%26";
+        else if (c == '=' && name)
+            out += "%3D";
+        else if (c == '%' && !startsEscape(text, index))
+            out += "%25";
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
+std::string URLText::queryRowFromText(std::string_view text, bool name)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const std::string_view escape = text.substr(index, 3);
+        if (escape == "%23") {
+            out.push_back('#');
+        } else if (escape == "%26") {
+            out.push_back('&');
+        } else if (escape == "%3D" && name) {
+            out.push_back('=');
+        } else if (escape == "%25" && !followedByHexPair(text, index + 3)) {
+            out.push_back('%');
+        } else {
+            out.push_back(text[index]);
+            continue;
+        }
+        index += 2;
+    }
     return out;
 }
 

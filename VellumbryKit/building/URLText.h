@@ -49,11 +49,20 @@ struct URLText {
     static std::optional<std::string> makeURL(std::string_view text, bool encode, bool webSocket);
     static std::vector<std::string> pathParams(std::string_view url);
 
-    // The query rows matched by position to the URL's query items (as written); rows left
-    // without an item are dropped, items left without a row become new rows at the end.
+    // The query rows matched by position to the URL's query items, as written but for the escapes
+    // of queryRowText, which read as their characters; rows left without an item are dropped, items
+    // left without a row become new rows at the end.
     static std::vector<Param> params(std::string_view url, const std::vector<Param>& merging);
-    // The URL with its query rebuilt from the enabled, named query rows (not encoded).
+    // The URL with its query rebuilt from the enabled, named query rows, each written with
+    // queryRowText.
     static std::string replacingQuery(std::string_view url, const std::vector<Param>& params);
+    // A row's name or value as it goes into the URL text: as typed, but for the characters that
+    // would change the URL's structure there: "#" and "&", "=" in a name, and a "%" that starts
+    // no escape, each percent-encoded. A row then reads back from the URL text as it was typed.
+    static std::string queryRowText(std::string_view text, bool name);
+    // The other way: "%23" and "%26", "%3D" in a name, and a "%25" that is followed by no escape
+    // read as their characters; everything else stays as written.
+    static std::string queryRowFromText(std::string_view text, bool name);
     // The rows after an edit of the URL field: query rows follow the query (when either text
     // has one), path rows follow the :name segments, keeping the rows of names that stay.
     static std::vector<Param> syncParams(std::string_view url, std::string_view previous, const std::vector<Param>& params);

@@ -51,7 +51,22 @@ struct ReadingState {
     bool digest = false;
     bool basic = false;
     bool json = false;
+    // Words the request has no place for, as written: surplus URLs and options that change what
+    // curl would send.
+    std::vector<std::string> leftOut;
 };
+
+// Options that only shape what curl itself shows or writes, or that the app does by itself
+// (following redirects, asking for compressed answers): leaving them out changes no request.
+bool changesNothingSent(std::string_view option)
+{
+    static constexpr std::string_view quiet[] { "--compressed", "--create-dirs", "--dump-header", "--fail",
+        "--fail-with-body", "--globoff", "--include", "--location", "--no-buffer", "--no-progress-meter", "--output",
+        "--output-dir", "--progress-bar", "--remote-name", "--remote-name-all", "--show-error", "--silent", "--stderr",
+        "--trace", "--trace-ascii", "--trace-time", "--verbose", "--write-out", "-#", "-D", "-N", "-O", "-S", "-f",
+        "-i", "-o", "-s", "-v", "-w" };
+    return std::find(std::begin(quiet), std::end(quiet), option) != std::end(quiet);
+}
 
 void addData(ReadingState& state, const std::string& value, bool stripLineBreaks)
 {
@@ -61,26 +76,28 @@ void addData(ReadingState& state, const std::string& value, bool stripLineBreaks
         state.data.push_back(DataPart::plain(value));
 }
 
-void apply(ReadingState& state, std::string_view option, const std::optional<std::string>& value)
+// Whether the request takes the option in: false for one it has no place for, or one missing
+// its value.
+bool apply(ReadingState& state, std::string_view option, const std::optional<std::string>& value)
 {
     if (option == "--user") {
         state.user = value;
-        return;
+        return true;
     }
     if (option == "--oauth2-bearer") {
         state.bearer = value;
-        return;
+        return true;
     }
     if (option == "--upload-file") {
         state.uploadFile = value;
-        return;
+        return true;
     }
     if (option == "--get" || option == "--head" || option == "--digest" || option == "--basic") {
         (option == "--get" ? state.get : option == "--head" ? state.head : option == "--digest" ? state.digest : state.basic) = true;
-        return;
+        return true;
     }
     if (!value)
-        return;
+        return false;
     if (option == "--request") {
         state.method = text::uppercased(*value);
     } else if (option == "--header") {
@@ -106,15 +123,31 @@ void apply(ReadingState& state, std::string_view option, const std::optional<std
     } else if (option == "--referer") {
         state.headers.emplace_back("Referer", *value);
     } else if (option == "--cookie") {
-        if (value->find('=') != std::string::npos)
-            state.headers.emplace_back("Cookie", *value);
+        // Without "=" the value names a file of cookies.
+        if (value->find('=') == std::string::npos)
+            return false;
+        state.headers.emplace_back("Cookie", *value);
     } else if (option == "--url") {
+        if (state.url)
+            state.leftOut.push_back(*state.url);
         state.url = value;
     } else if (option == "--url-query") {
         state.urlQueries.push_back(*value);
     } else if (option == "--range") {
         state.range = value;
+    } else {
+        return false;
     }
+    return true;
+}
+
+// Applies the option, keeping it as written (`written`: its name as the command spells it) when
+// the request has no place for it.
+void take(ReadingState& state, std::string_view option, const std::optional<std::string>& value,
+    std::string_view written)
+{
+    if (!apply(state, option, value) && !changesNothingSent(written) && !changesNothingSent(option))
+        state.leftOut.emplace_back(written);
 }
 
 // "-" names standard input wherever curl reads a file, and so does "." after -T.
@@ -135,7 +168,7 @@ bool readsStandardInput(const ReadingState& state)
     return state.uploadFile == "-" || state.uploadFile == ".";
 }
 
-ReadingState read(const std::vector<std::string>& words)
+ReadingState readWords(const std::vector<std::string>& words)
 {
     ReadingState state;
     bool optionsEnded = false;
@@ -149,6 +182,8 @@ ReadingState read(const std::vector<std::string>& words)
         if (optionsEnded || !word.starts_with('-') || word == "-") {
             if (!state.url)
                 state.url = word;
+            else
+                state.leftOut.push_back(word);
             continue;
         }
         if (word == "--") {
@@ -160,28 +195,29 @@ ReadingState read(const std::vector<std::string>& words)
             if (equals != std::string::npos) {
                 const std::string option = word.substr(0, equals);
                 if (takesValue(option))
-                    apply(state, option, word.substr(equals + 1));
+                    take(state, option, word.substr(equals + 1), option);
                 else
-                    apply(state, word, std::nullopt);
+                    take(state, word, std::nullopt, option);
                 continue;
             }
             if (takesValue(word))
-                apply(state, word, nextWord(index));
+                take(state, word, nextWord(index), word);
             else
-                apply(state, word, std::nullopt);
+                take(state, word, std::nullopt, word);
             continue;
         }
         for (std::size_t letter = 1; letter < word.size(); ++letter) {
             const char shortOption = word[letter];
             const std::string option = longName(shortOption);
+            const std::string written { '-', shortOption };
             if (!takesValue(shortOption)) {
-                apply(state, option, std::nullopt);
+                take(state, option, std::nullopt, written);
                 continue;
             }
             if (letter + 1 < word.size())
-                apply(state, option, word.substr(letter + 1));
+                take(state, option, word.substr(letter + 1), written);
             else
-                apply(state, option, nextWord(index));
+                take(state, option, nextWord(index), written);
             break;
         }
     }
@@ -407,10 +443,15 @@ ImportError::ImportError(Kind kind)
 
 APIRequest parse(std::string_view command, std::optional<std::string> name)
 {
+    return read(command, std::move(name)).request;
+}
+
+Reading read(std::string_view command, std::optional<std::string> name)
+{
     const std::vector<std::string> words = tokenize(text::trimWhitespaceAndNewlines(command));
     if (words.empty() || !isCurlProgram(words.front()))
         throw ImportError(ImportError::Kind::notCurl);
-    ReadingState state = read(words);
+    ReadingState state = readWords(words);
     if (!state.url)
         throw ImportError(ImportError::Kind::noURL);
     if (readsStandardInput(state))
@@ -455,7 +496,7 @@ APIRequest parse(std::string_view command, std::optional<std::string> name)
     for (std::string& pathName : URLText::pathParams(url))
         request.params.emplace_back(std::move(pathName), std::string(), Param::Kind::path);
     request.name = name && !name->empty() ? *name : defaultName(request.method, request.url);
-    return request;
+    return { std::move(request), std::move(state.leftOut) };
 }
 
 std::string defaultName(std::string_view method, std::string_view url)

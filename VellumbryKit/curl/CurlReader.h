@@ -34,6 +34,16 @@ private:
 // read standard input is refused. Throws ImportError.
 APIRequest parse(std::string_view command, std::optional<std::string> name = std::nullopt);
 
+// The request, and the words of the command it has no place for, as written, in order: URLs
+// after the first, options that change what curl would send (-k, --proxy, a cookie file, …) with
+// their names alone. Options that only shape curl's own output (-s, -v, -o …), or that the app
+// does anyway (-L, --compressed), are not counted.
+struct Reading {
+    APIRequest request;
+    std::vector<std::string> leftOut;
+};
+Reading read(std::string_view command, std::optional<std::string> name = std::nullopt);
+
 // "GET /users/7" for GET and proto://host/users/7?x=1; the path is "/" when the URL has none.
 std::string defaultName(std::string_view method, std::string_view url);
 

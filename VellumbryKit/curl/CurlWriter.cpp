@@ -94,6 +94,12 @@ bool addBody(std::vector<std::string>& parts, const PreparedRequest& request, co
     // curl would type the body as a form.
     if (!contentType)
         parts.push_back("--header 'Content-Type:'");
+    // --data reads a file without its line breaks, --data-binary reads it as it is.
+    if (request.bodyFile) {
+        parts.push_back((request.bodyFile->stripsLineBreaks ? "--data " : "--data-binary ")
+            + shellQuoted("@" + Snippet::restoreSecrets(request.bodyFile->path, secrets)));
+        return true;
+    }
     if (isValidUTF8(body) && Snippet::isTextBody(body)) {
         parts.push_back("--data-raw " + shellQuoted(Snippet::restoreSecrets(body, secrets)));
         return true;
@@ -139,7 +145,8 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
         methodPart = parts.size();
         parts.push_back("--request " + shellMethod(restore(request.method)));
     }
-    if (Snippet::followsRedirects(request)) {
+    const std::vector<std::string> originOnly = Snippet::originOnlyHeaders(request);
+    if (Snippet::followsRedirects(request) && originOnly.empty()) {
         parts.push_back(request.maxRedirects == curlRedirectLimit
                 ? std::string("--location")
                 : "--location --max-redirs " + std::to_string(request.maxRedirects));
@@ -185,6 +192,8 @@ std::string command(const PreparedRequest& request, const Snippet::SecretMap& se
             out += lineSeparator;
         out += parts[i];
     }
+    if (Snippet::followsRedirects(request) && !originOnly.empty())
+        out += "\n# " + restore(Snippet::originOnlyNote(originOnly));
     return out;
 }
 

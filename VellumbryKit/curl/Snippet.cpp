@@ -114,6 +114,8 @@ SecretMap maskSecrets(SendContext& context, std::vector<std::string> environment
     std::size_t number = 0;
     // std::map keeps its keys in ascending byte order, which is Unicode scalar order for UTF-8.
     for (auto& [name, value] : secrets) {
+        if (value.empty())
+            continue;
         const std::string word = placeholder(++number);
         map[word] = reference(name);
         value = word;
@@ -123,7 +125,7 @@ SecretMap maskSecrets(SendContext& context, std::vector<std::string> environment
         std::unique(environmentSecretNames.begin(), environmentSecretNames.end()), environmentSecretNames.end());
     for (const std::string& name : environmentSecretNames) {
         const auto found = environment.find(name);
-        if (found == environment.end())
+        if (found == environment.end() || found->second.empty())
             continue;
         const std::string word = placeholder(++number);
         map[word] = reference(name);
@@ -239,6 +241,35 @@ bool followsRedirects(const PreparedRequest& request)
     return request.followRedirects && request.maxRedirects > 0;
 }
 
+std::vector<std::string> originOnlyHeaders(const PreparedRequest& request)
+{
+    std::vector<std::string> names;
+    for (const Header& header : request.headers) {
+        if (!request.isSecretHeader(header.name) || headerNameEquals(header.name, "Authorization")
+            || headerNameEquals(header.name, "Cookie"))
+            continue;
+        const bool named = std::any_of(
+            names.begin(), names.end(), [&](const std::string& name) { return headerNameEquals(name, header.name); });
+        if (!named)
+            names.push_back(header.name);
+    }
+    return names;
+}
+
+std::string originOnlyNote(const std::vector<std::string>& headers)
+{
+    if (headers.empty())
+        return {};
+    std::string names;
+    for (std::size_t index = 0; index < headers.size(); ++index) {
+        if (index > 0)
+            names += index + 1 == headers.size() ? " and " : ", ";
+        names += headers[index];
+    }
+    return "Vellumbry sends " + names + " only to the request\u2019s own origin; this copy follows no redirect, "
+        + "which could take " + (headers.size() == 1 ? "it" : "them") + " to another host.";
+}
+
 Parts parts(const PreparedRequest& request)
 {
     Parts parts;
@@ -247,6 +278,7 @@ Parts parts(const PreparedRequest& request)
     parts.timeout = request.timeout;
     parts.followRedirects = followsRedirects(request);
     parts.maxRedirects = request.maxRedirects;
+    parts.originOnlyHeaders = originOnlyHeaders(request);
     if (request.digest)
         parts.digest = Curl::UserPassword { request.digest->user, request.digest->password };
     std::copy_if(request.headers.begin(), request.headers.end(), std::back_inserter(parts.headers),
@@ -270,10 +302,16 @@ Parts parts(const PreparedRequest& request)
         std::erase_if(parts.headers, [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
         return parts;
     }
-    if (isValidUTF8(*request.body) && isTextBody(*request.body))
+    const bool text = isValidUTF8(*request.body) && isTextBody(*request.body);
+    if (request.bodyFile) {
+        parts.body = Body::fromFile(*request.bodyFile);
+        if (text)
+            parts.body.text = *request.body;
+    } else if (text) {
         parts.body = Body::plain(*request.body);
-    else
+    } else {
         parts.body = Body::binary();
+    }
     return parts;
 }
 
@@ -309,7 +347,11 @@ Parts restoringSecrets(Parts parts, const SecretMap& secrets)
             restore((*credentials)->password);
         }
     }
+    for (std::string& name : parts.originOnlyHeaders)
+        restore(name);
     restore(parts.body.text);
+    if (parts.body.file)
+        restore(parts.body.file->path);
     for (Field& field : parts.body.fields) {
         restore(field.name);
         restore(field.value);

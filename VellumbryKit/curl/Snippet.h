@@ -51,16 +51,18 @@ struct Field {
 };
 
 struct Body {
-    enum class Kind { text, multipart, none, binary };
+    enum class Kind { text, multipart, none, binary, file };
 
     Kind kind = Kind::none;
-    std::string text;           // text only
+    std::string text;           // text, and a file's bytes sent when they are text
     std::vector<Field> fields;  // multipart only
+    std::optional<PreparedRequest::BodyFile> file;  // file only: the file the request sends
 
     static Body none() { return {}; }
-    static Body binary() { return { Kind::binary, {}, {} }; }
-    static Body plain(std::string text) { return { Kind::text, std::move(text), {} }; }
-    static Body multipart(std::vector<Field> fields) { return { Kind::multipart, {}, std::move(fields) }; }
+    static Body binary() { return { Kind::binary, {}, {}, {} }; }
+    static Body plain(std::string text) { return { Kind::text, std::move(text), {}, {} }; }
+    static Body multipart(std::vector<Field> fields) { return { Kind::multipart, {}, std::move(fields), {} }; }
+    static Body fromFile(PreparedRequest::BodyFile file) { return { Kind::file, {}, {}, std::move(file) }; }
 
     friend bool operator==(const Body&, const Body&) = default;
 };
@@ -77,14 +79,31 @@ struct Parts {
     // A limit of 0 follows nothing, and reads as not following.
     bool followRedirects = true;
     int maxRedirects = 5;
+    // Headers that carry a secret the request sends to its own origin only, and that the peers
+    // would carry on to wherever a redirect leads: a copy with one follows no redirect.
+    std::vector<std::string> originOnlyHeaders;
+
+    // Whether the copy follows redirects: as the request does, unless it would carry an
+    // origin-only header to another host.
+    bool copyFollowsRedirects() const { return followRedirects && originOnlyHeaders.empty(); }
 
     friend bool operator==(const Parts&, const Parts&) = default;
 };
 
+// The secret headers of a request the peers would carry on along redirects to another origin,
+// where the request drops them: all but Authorization and Cookie, which curl, requests and
+// HTTPie drop themselves. Each name once, as first written.
+std::vector<std::string> originOnlyHeaders(const PreparedRequest& request);
+// The comment's words (without a comment mark) on why a copy follows no redirect; empty when
+// there are no such headers.
+std::string originOnlyNote(const std::vector<std::string>& headers);
+
 // Replaces the values of the collection's secrets and of the named environment secrets by
 // placeholder words, so that no secret value reaches copied text, and returns the map from
 // each placeholder to its reference. Collection secrets are numbered first, in ascending
-// name order, then the environment secrets that have a value.
+// name order, then the environment secrets that have a value. An empty value holds no secret
+// and stays empty, so that the copy leaves out what the request leaves out for it (a bearer
+// token that is empty, say).
 // `environmentSecretNames` are the enabled secret variables of the chosen environment.
 SecretMap maskSecrets(SendContext& context, std::vector<std::string> environmentSecretNames);
 

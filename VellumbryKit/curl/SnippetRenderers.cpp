@@ -98,10 +98,15 @@ std::string commentLine(std::string_view text)
     return out;
 }
 
-bool hasContentType(const Parts& parts)
+bool hasHeader(const Parts& parts, std::string_view name)
 {
     return std::any_of(parts.headers.begin(), parts.headers.end(),
-        [](const Header& header) { return headerNameEquals(header.name, "Content-Type"); });
+        [&](const Header& header) { return headerNameEquals(header.name, name); });
+}
+
+bool hasContentType(const Parts& parts)
+{
+    return hasHeader(parts, "Content-Type");
 }
 
 // Headers that fetch sets itself or refuses, in browsers and in Node alike.
@@ -240,6 +245,10 @@ std::string swiftCode(const Parts& parts)
     case Body::Kind::binary:
         lines.push_back("request.httpBody = try Data(contentsOf: URL(fileURLWithPath: \"body.bin\"))");
         break;
+    case Body::Kind::file:
+        lines.push_back("request.httpBody = try Data(contentsOf: URL(fileURLWithPath: " + swiftQuoted(parts.body.file->path)
+            + "))" + (parts.body.file->stripsLineBreaks ? ".filter { $0 != 10 && $0 != 13 }" : ""));
+        break;
     case Body::Kind::none:
         break;
     case Body::Kind::multipart:
@@ -271,6 +280,9 @@ std::string swiftCode(const Parts& parts)
     if (!parts.followRedirects) {
         lines.push_back("// Vellumbry doesn't follow redirects for this request: return nil from "
                         "urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.");
+    } else if (!parts.copyFollowsRedirects()) {
+        lines.push_back("// " + commentLine(originOnlyNote(parts.originOnlyHeaders))
+            + " Return nil from urlSession(_:task:willPerformHTTPRedirection:newRequest:) to do the same.");
     } else {
         lines.push_back("// Vellumbry follows at most " + std::to_string(parts.maxRedirects)
             + " redirects for this request: count them in "
@@ -333,6 +345,11 @@ std::string pythonCode(const Parts& parts)
         lines.push_back("data = open(\"body.bin\", \"rb\")");
         arguments.push_back("data=data");
         break;
+    case Body::Kind::file:
+        lines.push_back("data = open(" + doubleQuoted(parts.body.file->path) + ", \"rb\")"
+            + (parts.body.file->stripsLineBreaks ? ".read().replace(b\"\\r\", b\"\").replace(b\"\\n\", b\"\")" : ""));
+        arguments.push_back("data=data");
+        break;
     case Body::Kind::none:
         break;
     }
@@ -345,13 +362,15 @@ std::string pythonCode(const Parts& parts)
         arguments.push_back("auth=HTTPDigestAuth(" + doubleQuoted(parts.digest->user) + ", " +
             doubleQuoted(parts.digest->password) + ")");
     }
-    if (!parts.followRedirects)
+    if (!parts.copyFollowsRedirects())
         arguments.push_back("allow_redirects=False");
     arguments.push_back("timeout=" + numberText(parts.timeout));
 
     lines.push_back("");
+    if (parts.followRedirects && !parts.copyFollowsRedirects())
+        lines.push_back("# " + commentLine(originOnlyNote(parts.originOnlyHeaders)));
     // A session is where requests keeps its redirect limit.
-    const bool ownLimit = parts.followRedirects && parts.maxRedirects != pythonRedirectLimit;
+    const bool ownLimit = parts.copyFollowsRedirects() && parts.maxRedirects != pythonRedirectLimit;
     const std::string caller = ownLimit ? "session" : "requests";
     if (ownLimit) {
         lines.push_back("session = requests.Session()");
@@ -374,7 +393,9 @@ std::string javaScriptCode(const Parts& parts)
     // leaves out instead.
     std::vector<std::string> notes;
     const bool bodyLeftOut = parts.body.kind != Body::Kind::none && (parts.method == "GET" || parts.method == "HEAD");
-    const Body::Kind body = bodyLeftOut ? Body::Kind::none : parts.body.kind;
+    // fetch reads no file: a file of text goes as its text.
+    const bool fileAsText = parts.body.kind == Body::Kind::file && !parts.body.text.empty();
+    const Body::Kind body = bodyLeftOut ? Body::Kind::none : fileAsText ? Body::Kind::text : parts.body.kind;
     if (bodyLeftOut) {
         notes.push_back(
             "// fetch sends no body with a " + parts.method + " request, so this one goes without the request's body.");
@@ -419,14 +440,17 @@ std::string javaScriptCode(const Parts& parts)
         options.push_back("body: form");
         break;
     case Body::Kind::binary:
+    case Body::Kind::file:
         options.push_back("body");
         break;
     case Body::Kind::none:
         break;
     }
-    if (!parts.followRedirects)
+    if (!parts.copyFollowsRedirects())
         options.push_back("redirect: \"manual\"");
-    else if (parts.maxRedirects != fetchRedirectLimit)
+    if (parts.followRedirects && !parts.copyFollowsRedirects())
+        notes.push_back("// " + commentLine(originOnlyNote(parts.originOnlyHeaders)));
+    else if (parts.followRedirects && parts.maxRedirects != fetchRedirectLimit)
         notes.push_back("// fetch follows up to " + std::to_string(fetchRedirectLimit)
             + " redirects; Vellumbry stops after " + std::to_string(parts.maxRedirects) + " for this request.");
 
@@ -449,6 +473,9 @@ std::string javaScriptCode(const Parts& parts)
         }
     } else if (body == Body::Kind::binary) {
         lines.push_back("const body = new Blob([/* the bytes of body.bin */]);");
+    } else if (body == Body::Kind::file) {
+        const std::string without = parts.body.file->stripsLineBreaks ? ", without its line breaks" : "";
+        lines.push_back("const body = new Blob([/* the bytes of " + commentText(parts.body.file->path) + without + " */]);");
     }
     if (parts.digest)
         lines.push_back("// Digest auth: fetch has no built-in support; answer the server's challenge yourself.");
@@ -471,11 +498,12 @@ std::string javaScriptCode(const Parts& parts)
 std::string httpieCode(const Parts& parts)
 {
     std::vector<std::string> words { "http" };
-    if (parts.followRedirects)
+    const bool follows = parts.copyFollowsRedirects();
+    if (follows)
         words.push_back("--follow");
     // HTTPie stops at the response its count reaches, so it follows one redirect fewer than
     // the number it is given.
-    if (parts.followRedirects && parts.maxRedirects + 1 != httpieRedirectCount)
+    if (follows && parts.maxRedirects + 1 != httpieRedirectCount)
         words.push_back("--max-redirects " + std::to_string(parts.maxRedirects + 1));
     if (parts.timeout != 60)
         words.push_back("--timeout " + numberText(parts.timeout));
@@ -483,7 +511,10 @@ std::string httpieCode(const Parts& parts)
         words.push_back("--auth " + Curl::shellQuoted(credentialsText(*parts.basic)));
     if (parts.digest)
         words.push_back("--auth-type digest --auth " + Curl::shellQuoted(credentialsText(*parts.digest)));
-    if (parts.body.kind == Body::Kind::text)
+    // HTTPie sends a file as it is: one whose line breaks the request leaves out goes as its text.
+    const bool fileAsText = parts.body.kind == Body::Kind::file && parts.body.file->stripsLineBreaks
+        && !parts.body.text.empty();
+    if (parts.body.kind == Body::Kind::text || fileAsText)
         words.push_back("--raw " + Curl::shellQuoted(parts.body.text));
     else if (parts.body.kind == Body::Kind::multipart)
         words.push_back("--multipart");  // --form alone would send a form without files URL-encoded
@@ -494,11 +525,16 @@ std::string httpieCode(const Parts& parts)
                 ? httpieItemText(header.name) + ";"
                 : httpieItemText(header.name) + ":" + httpieItemText(header.value)));
     }
-    // HTTPie would type the body on its own; "Name:" removes a header.
-    const bool raw = parts.body.kind == Body::Kind::text || parts.body.kind == Body::Kind::binary;
+    // HTTPie would type the body on its own, and ask for JSON; "Name:" removes a header.
+    const bool raw = parts.body.kind == Body::Kind::text || parts.body.kind == Body::Kind::binary
+        || parts.body.kind == Body::Kind::file;
     if (raw && !hasContentType(parts))
         words.push_back("'Content-Type:'");
+    if (raw && !hasHeader(parts, "Accept"))
+        words.push_back("'Accept:*/*'");
     std::vector<std::string> notes;
+    if (parts.followRedirects && !follows)
+        notes.push_back("# " + commentLine(originOnlyNote(parts.originOnlyHeaders)));
     if (parts.body.kind == Body::Kind::multipart) {
         for (const Field& field : parts.body.fields) {
             if (field.filename) {
@@ -515,6 +551,10 @@ std::string httpieCode(const Parts& parts)
         }
     } else if (parts.body.kind == Body::Kind::binary) {
         words.push_back("@body.bin");
+    } else if (parts.body.kind == Body::Kind::file && !fileAsText) {
+        words.push_back(Curl::shellQuoted("@" + httpieItemText(parts.body.file->path)));
+        if (parts.body.file->stripsLineBreaks)
+            notes.push_back("# HTTPie sends the file as it is; Vellumbry leaves out its line breaks.");
     }
     std::string command = joined(words, Curl::lineSeparator);
     for (const std::string& note : notes)

@@ -63,14 +63,55 @@ void maskForms(std::string& text, const std::vector<std::string>& forms, std::si
     }
 }
 
+// The literal password of a URL's user part ("scheme://user:password@host…").
+std::optional<std::string> urlPassword(std::string_view url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t authorityStart = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view password = authority.substr(colon + 1, at - colon - 1);
+    if (!SecretScrubber::isLiteral(password))
+        return std::nullopt;
+    return std::string(password);
+}
+
 // The stored copy of the request: masked, and without the parsed file it was read from, which
 // may still hold literals the masking of the fields has replaced.
-APIRequest historyRequest(const APIRequest& request, const std::map<std::string, std::string>& storedNames)
+SecretScrubber::HistoryCopy historyCopy(const APIRequest& request, const std::map<std::string, std::string>& storedNames)
 {
-    APIRequest masked = SecretScrubber::maskedForHistory(request, storedNames);
-    masked.source.reset();
-    masked.url = HistoryEntry::maskURLPassword(masked.url);
-    return masked;
+    SecretScrubber::HistoryCopy copy = SecretScrubber::historyCopy(request, storedNames);
+    copy.request.source.reset();
+    if (auto password = urlPassword(copy.request.url)) {
+        copy.maskedLiterals.push_back(std::move(*password));
+        copy.request.url = HistoryEntry::maskURLPassword(copy.request.url);
+    }
+    return copy;
+}
+
+// The literals the entry masks where the request stood, which a server may send back: those of
+// the stored request, the URL's secret query values and its password, each also as it reads
+// decoded from a query.
+std::vector<std::string> maskedLiterals(std::vector<std::string> literals, std::string_view url)
+{
+    for (std::string& value : HistoryMasking::secretQueryValues(url))
+        literals.push_back(std::move(value));
+    if (auto password = urlPassword(url))
+        literals.push_back(std::move(*password));
+    for (std::size_t index = 0, count = literals.size(); index < count; ++index) {
+        std::string decoded = URLText::decodedQueryPart(literals[index]);
+        if (decoded != literals[index])
+            literals.push_back(std::move(decoded));
+    }
+    return literals;
 }
 
 // The request's JSON form; numbers JSON has no text for are dropped (seq) or reset to the
@@ -119,18 +160,33 @@ HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, const API
     std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
     const std::optional<HTTPResponse>& response, std::optional<std::string> error,
     const std::vector<std::string>& storedSecrets, const std::map<std::string, std::string>& storedNames)
+    : HistoryEntry(date, historyCopy(request, storedNames), std::move(collectionName), std::move(environmentName), url,
+        response, std::move(error), storedSecrets, methodLabel(request))
+{
+}
+
+HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, SecretScrubber::HistoryCopy copy,
+    std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
+    const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+    const std::vector<std::string>& storedSecrets, std::string method)
     : date(secondsSinceReferenceDate(date))
-    , request(historyRequest(request, storedNames))
+    , request(std::move(copy.request))
     , collectionName(std::move(collectionName))
     , environmentName(std::move(environmentName))
-    , method(methodLabel(request))
+    , method(std::move(method))
     , url(maskURLPassword(maskSecretQueryValues(url)))
     , error(std::move(error))
 {
     const std::vector<std::string> forms = secretForms(storedSecrets);
-    maskForms(this->url, forms);
+    // Shorter literals are left where they come back: a code "1" would mask every 1.
+    const std::vector<std::string> literalForms = secretForms(maskedLiterals(std::move(copy.maskedLiterals), url));
+    const auto maskAll = [&](std::string& text) {
+        maskForms(text, forms);
+        maskForms(text, literalForms, minimumBodySecret);
+    };
+    maskAll(this->url);
     if (this->error)
-        maskForms(*this->error, forms);
+        maskAll(*this->error);
     if (!response)
         return;
     status = response->status;
@@ -141,15 +197,18 @@ HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, const API
         Header kept = header;
         if (SecretScrubber::isSecretHeader(header.name))
             kept.value = std::string(mask);
-        maskForms(kept.value, forms);
+        maskAll(kept.value);
         responseHeaders.push_back(std::move(kept));
     }
     // A secret that straddles the cut is masked whole before the body is cut.
     std::size_t longest = 0;
-    for (const std::string& form : forms)
-        longest = std::max(longest, form.size());
+    for (const auto* list : { &forms, &literalForms }) {
+        for (const std::string& form : *list)
+            longest = std::max(longest, form.size());
+    }
     responseBody = response->body.substr(0, bodyLimit + longest);
     maskForms(responseBody, forms, minimumBodySecret);
+    maskForms(responseBody, literalForms, minimumBodySecret);
     if (responseBody.size() > bodyLimit)
         responseBody.resize(bodyLimit);
     truncated = response->body.size() > bodyLimit;
@@ -174,21 +233,15 @@ std::string HistoryEntry::maskSecretQueryValues(std::string_view url)
 
 std::string HistoryEntry::maskURLPassword(std::string_view url)
 {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos)
+    const std::optional<std::string> password = urlPassword(url);
+    if (!password)
         return std::string(url);
-    const std::size_t authorityStart = scheme + 3;
-    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
-    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos)
-        return std::string(url);
-    const std::size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos || !SecretScrubber::isLiteral(authority.substr(colon + 1, at - colon - 1)))
-        return std::string(url);
-    std::string masked(url.substr(0, authorityStart + colon + 1));
+    const std::size_t authorityStart = url.find("://") + 3;
+    const std::size_t at = url.substr(0, std::min(url.find_first_of("/?#", authorityStart), url.size())).rfind('@');
+    const std::size_t colon = at - password->size() - 1;
+    std::string masked(url.substr(0, colon + 1));
     masked += mask;
-    masked += url.substr(authorityStart + at);
+    masked += url.substr(at);
     return masked;
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/UUID.h"
 #include "building/Header.h"
+#include "building/SecretScrubber.h"
 #include "model/APIRequest.h"
 #include "model/Tree.h"
 #include "transport/HTTPResponse.h"
@@ -48,6 +49,9 @@ struct HistoryEntry {
     // than minimumBodySecret are left in the body, where masking them would garble it.
     // `storedNames` are those of them the request can name, by name: a literal of the request
     // equal to one is kept as its {{name}}, so that the request can be taken back whole.
+    // Every literal the entry masks in the request or in the URL is masked as well wherever the
+    // URL, the response headers, the body or the error bring it back, when it has
+    // minimumBodySecret bytes.
     HistoryEntry(std::chrono::system_clock::time_point date, const APIRequest& request,
         std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
         const std::optional<HTTPResponse>& response, std::optional<std::string> error,
@@ -78,6 +82,12 @@ struct HistoryEntry {
     static HistoryEntry fromJSON(const Tree& json);
 
     friend bool operator==(const HistoryEntry&, const HistoryEntry&) = default;
+
+private:
+    HistoryEntry(std::chrono::system_clock::time_point date, SecretScrubber::HistoryCopy copy,
+        std::optional<std::string> collectionName, std::optional<std::string> environmentName, std::string_view url,
+        const std::optional<HTTPResponse>& response, std::optional<std::string> error,
+        const std::vector<std::string>& storedSecrets, std::string method);
 };
 
 } // namespace vellumbry

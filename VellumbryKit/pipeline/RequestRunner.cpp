@@ -167,7 +167,8 @@ RequestRunner::Prepared RequestRunner::prepareNow(
         outcome.prepared = RequestBuilder::build(draft, layers, context);
     } catch (const BuildError& error) {
         outcome.error = message(error);
-        if (error.kind() == BuildError::Kind::unreadableFile || error.kind() == BuildError::Kind::unchosenFile)
+        if (error.kind() == BuildError::Kind::unreadableFile || error.kind() == BuildError::Kind::unchosenFile
+            || error.kind() == BuildError::Kind::leavesCollection)
             outcome.unreadableFile = error.payload();
     } catch (const std::exception& error) {
         outcome.error = message(error);

@@ -1,5 +1,7 @@
 #include "pipeline/ScriptContext.h"
 
+#include "pipeline/ScriptsAtExit.h"
+
 #include "base/UTF8.h"
 #include "pipeline/ScriptEngine.h"
 
@@ -120,6 +122,8 @@ std::string exceptionText(JSContextRef context, JSValueRef exception)
 ScriptContext::ScriptContext(const ScriptEngine* engine)
     : context_(engine ? JSGlobalContextCreateInGroup(engine->group(), nullptr) : JSGlobalContextCreate(nullptr))
 {
+    if (context_)
+        ScriptsAtExit::watch(JSContextGetGroup(context_));
 }
 
 ScriptContext::~ScriptContext()

@@ -1,5 +1,7 @@
 #include "pipeline/ScriptThread.h"
 
+#include "pipeline/ScriptsAtExit.h"
+
 #include <pthread.h>
 
 #include <algorithm>
@@ -61,8 +63,11 @@ namespace {
 void serve(const std::shared_ptr<ScriptThreads::Shared>& shared, std::function<void()> work)
 {
     for (;;) {
-        work();
-        work = nullptr; // what the work captured goes now, not when the next phase arrives
+        {
+            const ScriptsAtExit::Phase phase;
+            work();
+            work = nullptr; // what the work captured goes now, not when the next phase arrives
+        }
         ParkedThread parked;
         std::unique_lock guard(shared->lock);
         if (shared->closing || shared->idle.size() >= ScriptThreads::idleLimit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Cancellation.h"
+#include "pipeline/ScriptsAtExit.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -104,7 +105,12 @@ std::optional<T> onThread(std::function<T()> work, const CancelToken& cancel, Sc
     const auto handler = cancel.onCancel([handoff] { handoff->finish(std::nullopt); });
     // Started even when the wait is already cancelled: the work runs and its result is dropped.
     std::function<void()> body = [handoff, shared] { handoff->finish((*shared)()); };
-    if (!(threads ? threads->start(std::move(body)) : scriptthread::start(std::move(body))))
+    const auto ownThread = [body]() mutable {
+        const ScriptsAtExit::Phase phase;
+        body();
+        body = nullptr; // within the phase: what the work holds goes with it
+    };
+    if (!(threads ? threads->start(std::move(body)) : scriptthread::start(ownThread)))
         handoff->finish((*shared)());
     std::optional<T> result = handoff->wait();
     cancel.removeHandler(handler);

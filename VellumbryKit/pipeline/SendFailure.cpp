@@ -55,6 +55,14 @@ std::string urlErrorMessage(const URLError& error)
         return "Couldn’t connect to " + (host.empty() ? std::string("the server") : host) + ". Is the server running?";
     case Code::timedOut:
         return "The request timed out.";
+    case Code::clientCertificateRequired:
+        return "The server asked for a client certificate, and none is chosen for “" + host
+            + "”. Add one in Settings ▸ Client Certificates.";
+    case Code::clientCertificateRejected:
+        if (error.detail().empty())
+            break;
+        return "The server didn’t accept the client certificate “" + error.detail() + "” chosen for “" + host
+            + "”. Check its hosts in Settings ▸ Client Certificates, or add the one the server expects.";
     default:
         break;
     }

@@ -41,7 +41,7 @@ std::optional<ClientCredential> ClientCertificateProvider::credential(std::strin
     try {
         auto contents = PKCS12::open(item->p12, item->passphrase);
         ClientCredential credential { std::move(contents.key), std::move(contents.certificate),
-            std::move(contents.chain) };
+            std::move(contents.chain), chosen->name };
         opened_.emplace(chosen->id, credential);
         return credential;
     } catch (const PKCS12::ImportError&) {

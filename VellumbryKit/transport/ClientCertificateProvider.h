@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct ClientCredential {
     std::shared_ptr<EVP_PKEY> key;
     std::shared_ptr<X509> certificate;
     std::vector<std::shared_ptr<X509>> chain;
+    std::string name;  // the certificate's name as the settings list it
 };
 
 // Answers client-certificate requests of HTTP and WebSocket handshakes: picks the best enabled

@@ -12,6 +12,7 @@ struct CertificateContext {
     std::shared_ptr<ClientCertificateProvider> provider;
     std::string host;
     std::optional<int> port;
+    std::shared_ptr<ClientCertificateExchange> exchange;
 };
 
 void freeCertificateContext(void*, void* pointer, CRYPTO_EX_DATA*, int, long, void*)
@@ -32,11 +33,16 @@ int offerClientCertificate(SSL* ssl, X509** certificate, EVP_PKEY** key)
 {
     const auto* context
         = static_cast<CertificateContext*>(SSL_CTX_get_ex_data(SSL_get_SSL_CTX(ssl), certificateContextIndex()));
-    if (context == nullptr || !context->provider)
+    if (context == nullptr)
         return 0;
-    const auto credential = context->provider->credential(context->host, context->port);
+    if (context->exchange)
+        context->exchange->asked = true;
+    const auto credential
+        = context->provider ? context->provider->credential(context->host, context->port) : std::nullopt;
     if (!credential)
         return 0;
+    if (context->exchange)
+        context->exchange->offered = credential->name;
     if (!credential->chain.empty()) {
         STACK_OF(X509)* chain = sk_X509_new_null();
         for (const auto& member : credential->chain)
@@ -53,12 +59,12 @@ int offerClientCertificate(SSL* ssl, X509** certificate, EVP_PKEY** key)
 
 }  // namespace
 
-void offerClientCertificates(
-    SSL_CTX* context, std::shared_ptr<ClientCertificateProvider> provider, std::string host, std::optional<int> port)
+void offerClientCertificates(SSL_CTX* context, std::shared_ptr<ClientCertificateProvider> provider, std::string host,
+    std::optional<int> port, std::shared_ptr<ClientCertificateExchange> exchange)
 {
-    if (!provider)
+    if (!provider && !exchange)
         return;
-    auto* data = new CertificateContext { std::move(provider), std::move(host), port };
+    auto* data = new CertificateContext { std::move(provider), std::move(host), port, std::move(exchange) };
     SSL_CTX_set_ex_data(context, certificateContextIndex(), data);
     SSL_CTX_set_client_cert_cb(context, offerClientCertificate);
 }

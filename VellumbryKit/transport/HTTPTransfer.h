@@ -2,6 +2,7 @@
 
 #include "building/PreparedRequest.h"
 #include "transport/HTTPClient.h"
+#include "transport/ClientCertificateTLS.h"
 #include "transport/KeptEvents.h"
 #include "transport/SSEParser.h"
 #include "transport/URLParts.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,8 @@ struct HTTPTransfer {
     std::vector<Header> headers;
     std::optional<URLParts> parts; // of url
     std::optional<URLParts> originalParts; // of the first hop's url
+    // What the current hop's handshake did about a client certificate; none over plain HTTP.
+    std::shared_ptr<ClientCertificateExchange> certificateExchange;
     std::size_t uploadOffset = 0;
     Clock::time_point hopStart;
     Clock::time_point lastActivity;

@@ -157,10 +157,39 @@ bool answeredWithoutHTTP(const HTTPTransfer& transfer, CURLcode result)
     return result == CURLE_UNSUPPORTED_PROTOCOL && parts && isHTTPScheme(parts->scheme);
 }
 
+namespace {
+
+// A server that asked for a client certificate in the handshake and then closed the connection
+// before any answer turned down what it was given: no certificate, or the one offered.
+std::optional<URLError> clientCertificateFailure(const HTTPTransfer& transfer, CURLcode result)
+{
+    const auto& exchange = transfer.certificateExchange;
+    if (!exchange || !exchange->asked || transfer.sawStatusLine)
+        return std::nullopt;
+    switch (result) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (exchange->offered)
+        return URLError(URLError::Code::clientCertificateRejected, transfer.url, *exchange->offered);
+    return URLError(URLError::Code::clientCertificateRequired, transfer.url);
+}
+
+} // namespace
+
 URLError failure(HTTPTransfer& transfer, CURLcode result)
 {
     using Code = URLError::Code;
     const auto& url = transfer.url;
+    if (auto certificate = clientCertificateFailure(transfer, result))
+        return std::move(*certificate);
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return URLError(Code::cannotFindHost, url);

@@ -58,11 +58,9 @@ void TransferSetup::prepare(CURL* easy) const
     // Only called for a body; the body goes through them, which also marks when sending ended.
     curl_easy_setopt(easy, CURLOPT_READFUNCTION, &TransferSetup::onRead);
     curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &TransferSetup::onSeek);
-    // Only called for TLS connections.
-    if (certificates_) {
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TransferSetup::onSSLContext);
-        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
-    }
+    // Only called for TLS connections; also without certificates, to know whether a server asked.
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &TransferSetup::onSSLContext);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
 }
 
 // curl_easy_reset forgets, without freeing, a cookie file name that no transfer has read yet;
@@ -103,6 +101,7 @@ void TransferSetup::configure(HTTPTransfer& transfer) const
     configureMethod(transfer);
     configureHeaders(transfer);
     configureTLS(transfer);
+    transfer.certificateExchange.reset();
 
     // Basic and Digest challenges are answered for the original origin only.
     const auto& parts = transfer.parts;
@@ -174,15 +173,24 @@ void TransferSetup::configureTLS(HTTPTransfer& transfer) const
     curl_easy_setopt(transfer.easy, CURLOPT_SSL_VERIFYHOST, trustAnything ? 0L : 2L);
 }
 
-// The certificate is chosen for the host and port the hop goes to.
+// The certificate is chosen for the host and port the hop goes to; what the handshake does about
+// it is noted on the transfer whose hop made the connection.
 CURLcode TransferSetup::onSSLContext(CURL* easy, void* sslContext, void* self)
 {
     const auto* setup = static_cast<const TransferSetup*>(self);
     char* url = nullptr;
     curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
     const auto parts = url ? urlParts(url) : std::nullopt;
+    HTTPTransfer* transfer = nullptr;
+    curl_easy_getinfo(easy, CURLINFO_PRIVATE, &transfer);
+    std::shared_ptr<ClientCertificateExchange> exchange;
+    if (transfer != nullptr) {
+        transfer->certificateExchange = std::make_shared<ClientCertificateExchange>();
+        exchange = transfer->certificateExchange;
+    }
     offerClientCertificates(static_cast<SSL_CTX*>(sslContext), setup->certificates_,
-        parts ? parts->host : std::string(), parts ? std::optional<int>(static_cast<int>(parts->port)) : std::nullopt);
+        parts ? parts->host : std::string(), parts ? std::optional<int>(static_cast<int>(parts->port)) : std::nullopt,
+        std::move(exchange));
     return CURLE_OK;
 }
 

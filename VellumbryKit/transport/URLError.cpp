@@ -45,7 +45,11 @@ std::string describe(URLError::Code code, const std::string& detail)
     case Code::serverCertificateHasUnknownRoot:
         return "The server’s certificate was signed by an unknown authority.";
     case Code::clientCertificateRejected:
-        return "The server didn’t accept the client certificate.";
+        if (detail.empty())
+            return "The server didn’t accept the client certificate.";
+        return "The server didn’t accept the client certificate “" + detail + "”.";
+    case Code::clientCertificateRequired:
+        return "The server asked for a client certificate, and none was offered.";
     case Code::dataLengthExceedsMaximum:
         return "The server’s answer is larger than allowed.";
     }
@@ -54,10 +58,11 @@ std::string describe(URLError::Code code, const std::string& detail)
 
 }  // namespace
 
-URLError::URLError(Code code, std::string failingURL, const std::string& detail)
+URLError::URLError(Code code, std::string failingURL, std::string detail)
     : std::runtime_error(describe(code, detail))
     , code_(code)
     , failingURL_(std::move(failingURL))
+    , detail_(std::move(detail))
 {
 }
 

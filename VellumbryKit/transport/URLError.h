@@ -29,14 +29,17 @@ public:
         serverCertificateNotYetValid,
         serverCertificateHasUnknownRoot,
         clientCertificateRejected,
+        clientCertificateRequired,
         dataLengthExceedsMaximum,
     };
 
-    // `detail` completes the sentence of an unknown failure (the library's own words).
-    URLError(Code code, std::string failingURL, const std::string& detail = {});
+    // `detail` completes the sentence of an unknown failure (the library's own words), and names
+    // the client certificate a server did not accept.
+    URLError(Code code, std::string failingURL, std::string detail = {});
 
     Code code() const { return code_; }
     const std::string& failingURL() const { return failingURL_; }
+    const std::string& detail() const { return detail_; }
     // The code for an OpenSSL certificate verification result (X509_V_ERR_…).
     static Code certificateFailure(long verifyResult);
 
@@ -51,6 +54,7 @@ public:
 private:
     Code code_;
     std::string failingURL_;
+    std::string detail_;
 };
 
 }  // namespace vellumbry

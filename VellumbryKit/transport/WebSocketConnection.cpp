@@ -427,6 +427,18 @@ private:
     URLError urlError(beast::error_code error)
     {
         using Code = URLError::Code;
+        if constexpr (Secure) {
+            // A server that asked for a client certificate and then ended the connection before
+            // the upgrade turned down what it was given.
+            const bool endedEarly = error.category() == net::error::get_ssl_category() || error == net::error::eof
+                || error == net::error::connection_reset || error == net::error::broken_pipe
+                || error == net::ssl::error::stream_truncated;
+            if (!open_ && certificateExchange_->asked && endedEarly) {
+                if (certificateExchange_->offered)
+                    return URLError(Code::clientCertificateRejected, url_, *certificateExchange_->offered);
+                return URLError(Code::clientCertificateRequired, url_);
+            }
+        }
         if (error == net::error::host_not_found || error == net::error::host_not_found_try_again
             || error == net::error::no_data)
             return URLError(Code::cannotFindHost, url_);
@@ -462,6 +474,8 @@ private:
     const bool allowInsecure_;
     const std::shared_ptr<ClientCertificateProvider> certificates_;
     const Callbacks callbacks_;
+    // What the handshake did about a client certificate; before tls_, which points to it.
+    const std::shared_ptr<ClientCertificateExchange> certificateExchange_ = std::make_shared<ClientCertificateExchange>();
     net::ssl::context tls_ { makeTLS() };
     tcp::resolver resolver_;
     net::steady_timer closeDeadline_; // ends a closing handshake that takes too long
@@ -485,7 +499,8 @@ private:
                 tls.set_verify_mode(net::ssl::verify_peer);
                 tls.set_verify_callback(net::ssl::host_name_verification(target_.host));
             }
-            offerClientCertificates(tls.native_handle(), certificates_, target_.host, std::stoi(target_.port));
+            offerClientCertificates(
+                tls.native_handle(), certificates_, target_.host, std::stoi(target_.port), certificateExchange_);
         }
         return tls;
     }

@@ -99,12 +99,16 @@ public:
         savePanels.push_back(options);
         return std::exchange(nextSaveFile, std::nullopt);
     }
-    std::optional<std::size_t> ask(
-        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override
+    std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+        const std::vector<std::string>& buttons, std::size_t defaultButton = 0) override
     {
         questions.push_back(message);
         informatives.push_back(informative);
         askedButtons.push_back(buttons);
+        defaultButtons.push_back(defaultButton);
+        // What the user does while the question is up, as a window-modal question lets them.
+        if (whileAsking)
+            whileAsking(message);
         return askAnswer;
     }
 
@@ -116,6 +120,8 @@ public:
     bool confirmAnswer = false;
     std::optional<std::size_t> askAnswer;
     std::vector<std::vector<std::string>> askedButtons;
+    std::vector<std::size_t> defaultButtons;
+    std::function<void(const std::string& message)> whileAsking;
     std::vector<OpenPanelOptions> panels;
     std::vector<std::string> questions;
     std::vector<std::string> informatives;

@@ -2,6 +2,7 @@
 
 #include "CollectionFilePicker.h"
 
+#include "building/TextRules.h"
 #include "curl/CurlReader.h"
 #include "support/TestHTTPServer.h"
 
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace vellumbry::app::testing {
@@ -389,6 +391,31 @@ TEST_F(ConversionFixture, APastedCommandLandsInTheSelectedRequestsFolder)
     EXPECT_EQ(model->focusURL(), focus + 1);
 }
 
+// A command pasted twice into itself, or one with options a request has no place for, is still
+// imported, and the notice names every word that was left out; curl's output options are no loss.
+TEST_F(ConversionFixture, APastedCommandSaysWhatItLeftOut)
+{
+    makeCollection(harness.home / "api", "API");
+    open(harness.home / "api");
+    const struct {
+        std::string command;
+        std::optional<std::string> notice;
+    } cases[] = {
+        { "curl -u alice:pw http://127.0.0.1:18102/basiccurl -u alice:pw http://127.0.0.1:18102/basic",
+            "Imported \u201CGET /basiccurl\u201D, leaving out \u201Chttp://127.0.0.1:18102/basic\u201D." },
+        { "curl -sSkL --compressed -o out.json --cacert ca.pem -b jar.txt http://a.test/x --url http://a.test/y",
+            "Imported \u201CGET /y\u201D, leaving out \u201C-k\u201D, \u201C--cacert\u201D, \u201C-b\u201D and "
+            "\u201Chttp://a.test/x\u201D." },
+        { "curl -s -v -i -L -o /dev/null -w '%{http_code}' http://a.test/quiet", std::nullopt },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.command);
+        model->clearNotice();
+        EXPECT_EQ(model->importCurl(entry.command), std::nullopt);
+        EXPECT_EQ(model->notice(), entry.notice);
+    }
+}
+
 TEST_F(ConversionFixture, APasteNeedsAWritableCollection)
 {
     // None open and none made.
@@ -610,6 +637,144 @@ TEST_F(ConversionFixture, CopiesFollowRedirectsExactlyAsTheRequestDoes)
         for (const std::string& command : { harness.desktop->copied[0], httpie }) {
             std::system((command + " >/dev/null 2>&1").c_str());
             EXPECT_EQ(chain.take(), sent) << command;
+        }
+    }
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+namespace {
+
+// Two servers on the loopback, two origins: "/away" on the first sends the client on to the
+// second. Every request either meets is kept.
+struct TwoOrigins {
+    struct Seen {
+        int server = 0;
+        std::string method;
+        std::string target;
+        std::map<std::string, std::string> headers; // lower-cased names, repeated ones joined
+        std::string body;
+    };
+    std::mutex mutex; // guards seen, filled on the servers' connection threads
+    std::vector<Seen> seen;
+
+    void keep(int server, const vellumbry::testing::TestHTTPServer::Request& request)
+    {
+        Seen kept { server, request.method, request.target, {}, request.body };
+        for (const auto& [name, value] : request.headers) {
+            std::string& joined = kept.headers[text::lowercased(name)];
+            joined += (joined.empty() ? "" : ", ") + value;
+        }
+        const std::lock_guard lock(mutex);
+        seen.push_back(std::move(kept));
+    }
+    std::vector<Seen> take()
+    {
+        const std::lock_guard lock(mutex);
+        return std::exchange(seen, {});
+    }
+
+    vellumbry::testing::TestHTTPServer other { [this](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        keep(2, exchange.request);
+        exchange.respond(200, {}, "landed");
+    } };
+    vellumbry::testing::TestHTTPServer first { [this](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        keep(1, exchange.request);
+        if (exchange.request.target == "/away") {
+            exchange.respond(302, { { "Location", other.url("/landed") } });
+            return;
+        }
+        exchange.respond(200, {}, "ok");
+    } };
+};
+
+// What the sender adds of its own accord, whoever it is.
+bool isSendersOwn(const std::string& name)
+{
+    return name == "host" || name == "user-agent" || name == "accept-encoding" || name == "connection"
+        || name == "content-length" || name == "expect";
+}
+
+} // namespace
+
+// Each copy, run by its own program, asks of the servers nothing the app did not ask: the same
+// file sent as the body, no Authorization where an empty token left it out, the same Accept, and
+// a secret header never carried to the other origin a redirect leads to.
+TEST_F(ConversionFixture, CopiesSendNothingTheAppDidNotSend)
+{
+    ASSERT_TRUE(available("curl"));
+    ASSERT_TRUE(available("http")) << "HTTPie is missing: scripts/setup.sh installs it";
+    ASSERT_EQ(std::system("python3 -c 'import requests' >/dev/null 2>&1"), 0) << "python3 with requests is missing";
+    TwoOrigins servers;
+
+    const fs::path folder = harness.home / "copies";
+    fs::create_directories(folder / "files");
+    std::string blob;
+    for (int index = 0; index < 1024; ++index)
+        blob.push_back(static_cast<char>((index * 7) % 256));
+    writeFileAtomically(folder / "files" / "blob.bin", blob);
+
+    APIRequest upload("upload.yml", "upload", RequestKind::http, "POST", servers.first.url("/upload"));
+    upload.body.mode = Body::Mode::file;
+    upload.body.files = { FileVariant("files/blob.bin", "", true) };
+    APIRequest key("key.yml", "key", RequestKind::http, "GET", servers.first.url("/away"));
+    key.headers = { KeyValue("X-Api-Key", "literal-key") };
+    // Authorization alone: every peer drops it at another origin itself, so the copies follow.
+    APIRequest bearer("bearer.yml", "bearer", RequestKind::http, "GET", servers.first.url("/away"));
+    bearer.headers = { KeyValue("Authorization", "Bearer literal-token") };
+    APIRequest json("json.yml", "json", RequestKind::http, "POST", servers.first.url("/json"));
+    json.body = Body::json("{\"a\": 1}");
+    Variable token;
+    token.name = "token";
+    token.secret = true;
+    APICollection collection("Copies", { CollectionItem(upload), CollectionItem(key), CollectionItem(bearer), CollectionItem(json) },
+        { APIEnvironment("Local.yml", "Local", std::nullopt, { token }) });
+    collection.defaults.auth = Auth::bearer("{{token}}");
+    CollectionFiles::save(collection, folder);
+    Workspace& workspace = open(folder);
+    workspace.setEnvironmentID("Local.yml");
+
+    for (const std::string id : { "upload.yml", "key.yml", "bearer.yml", "json.yml" }) {
+        SCOPED_TRACE(id);
+        model->send(id, workspace);
+        RunState& state = model->runState(id, workspace);
+        ASSERT_TRUE(pumpUntil([&] { return !state.running; }));
+        ASSERT_FALSE(state.error) << *state.error;
+        const std::vector<TwoOrigins::Seen> sent = servers.take();
+        ASSERT_FALSE(sent.empty());
+
+        harness.desktop->copied.clear();
+        const APIRequest request = model->request(id, workspace);
+        model->copyAsCurl(request, workspace);
+        model->copySnippet(request, SnippetLanguage::python, workspace);
+        model->copySnippet(request, SnippetLanguage::httpie, workspace);
+        ASSERT_EQ(harness.desktop->copied.size(), 3u);
+        writeFileAtomically(harness.home / "snippet.py", harness.desktop->copied[1]);
+        const std::string commands[] = { harness.desktop->copied[0],
+            "python3 '" + (harness.home / "snippet.py").string() + "'",
+            // Without a terminal HTTPie would read the request body from standard input.
+            "http --ignore-stdin" + harness.desktop->copied[2].substr(4) };
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            ASSERT_EQ(std::system(("cd / && " + command + " >/dev/null 2>&1").c_str()), 0);
+            const std::vector<TwoOrigins::Seen> copied = servers.take();
+            ASSERT_FALSE(copied.empty());
+            for (std::size_t hop = 0; hop < copied.size(); ++hop) {
+                ASSERT_LT(hop, sent.size());
+                EXPECT_EQ(copied[hop].server, sent[hop].server);
+                EXPECT_EQ(copied[hop].method, sent[hop].method);
+                EXPECT_EQ(copied[hop].target, sent[hop].target);
+                EXPECT_EQ(copied[hop].body, sent[hop].body);
+                for (const auto& [name, value] : copied[hop].headers) {
+                    if (isSendersOwn(name))
+                        continue;
+                    const auto appSent = sent[hop].headers.find(name);
+                    EXPECT_TRUE(appSent != sent[hop].headers.end() && appSent->second == value)
+                        << name << ": " << value << " (the app sent "
+                        << (appSent == sent[hop].headers.end() ? "none" : appSent->second) << ")";
+                }
+            }
         }
     }
 }

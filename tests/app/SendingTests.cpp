@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 
+#include "building/URLText.h"
 #include "support/TestHTTPServer.h"
 
 #include <QCoreApplication>
@@ -466,6 +467,70 @@ TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
     EXPECT_EQ(echo->value, "Basic \u2022\u2022\u2022");
 }
 
+// Query rows typed key by key, as the params table writes each key into the URL: the URL keeps one
+// item per row, is saved so, and the server gets each row's name and value as typed.
+TEST_F(ServerFixture, QueryRowsTypedKeyByKeyReachTheServerAsTyped)
+{
+    const std::vector<std::pair<std::string, std::string>> typed {
+        { "tag", "x#yz&=a" }, { "q", "rock & roll=yes" }, { "a=b&c", "d e#f/\u00FC%" } };
+    std::vector<Param> rows;
+    for (const auto& [name, value] : typed) {
+        rows.emplace_back(name, "");
+        for (std::size_t length = 1; length <= value.size(); ++length) {
+            rows.back().value = value.substr(0, length);
+            edit([&](APIRequest& request) {
+                request.params = rows;
+                request.url = URLText::replacingQuery(request.url, rows);
+            });
+        }
+    }
+    const std::string url = model->request("a.yml", *workspace).url;
+    EXPECT_EQ(url, server.url("/echo") + "?tag=x%23yz%26=a&q=rock %26 roll=yes&a%3Db%26c=d e%23f/\u00FC%25");
+    model->saveAll();
+    EXPECT_NE(fileText(harness.home / "api" / "a.yml").find(url), std::string::npos);
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    const std::string& target = state.response->body;
+    std::vector<std::pair<std::string, std::string>> received;
+    for (const auto& item : URLText::queryItems(target.substr(target.find('?') + 1)))
+        received.emplace_back(item.name, item.value);
+    EXPECT_EQ(received, typed);
+}
+
+// What the history masks in the request it also masks where the server sends it back: a key
+// typed into the URL, a secret variable, a literal token.
+TEST_F(ServerFixture, HistoryMasksTypedSecretsWhereverTheResponseEchoesThem)
+{
+    edit([&](APIRequest& request) {
+        request.url = server.url("/echo") + "?api_key=qk_999&page=2&x={{mySecret}}";
+        request.params = URLText::params(request.url, {});
+        Variable secret;
+        secret.name = "mySecret";
+        secret.value = "var value 7";
+        request.variables = { secret };
+    });
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    ASSERT_EQ(state.response->body, "/echo?api_key=qk_999&page=2&x=var%20value%207");
+    edit([&](APIRequest& request) {
+        request.url = server.url("/headers");
+        request.params.clear();
+        request.auth = Auth::bearer("tok-literal");
+    });
+    sendAndWait();
+
+    const auto& entries = model->history().entries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].responseBody, "/echo?api_key=\u2022\u2022\u2022&page=2&x=\u2022\u2022\u2022");
+    EXPECT_EQ(entries[0].responseBody, "{\"authorization\":\"Bearer \u2022\u2022\u2022\"}");
+    for (const HistoryEntry& entry : entries) {
+        const std::string stored = entry.toJSON().jsonString() + entry.responseBody;
+        for (const std::string secret : { "qk_999", "tok-literal", "var value 7", "var%20value%207" })
+            EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+    }
+}
+
 TEST_F(ServerFixture, TheResponseSizeSettingCutsALargerBodyAndSaysSo)
 {
     model->prefs().setResponseSizeLimit(1);
@@ -760,6 +825,7 @@ TEST_F(SendingFilesFixture, APastedPathIsSentOnlyOnceTheUserAgreesForThatCollect
     EXPECT_NE(harness.dialogs->questions.back().find("\u201C" + outside.string() + "\u201D"), std::string::npos)
         << harness.dialogs->questions.back();
     EXPECT_EQ(harness.dialogs->askedButtons.back(), (std::vector<std::string> { "Send File", "Cancel" }));
+    EXPECT_EQ(harness.dialogs->defaultButtons.back(), 1u); // Return answers Cancel
 
     harness.dialogs->askAnswer = 0; // "Send File"
     const auto sent = send(pasted);
@@ -808,6 +874,10 @@ TEST_F(SendingFilesFixture, AnUnreadableFileIsExplainedByWhatHappenedToIt)
             "Vellumbry can\u2019t read \u201C" + gone
                 + "\u201D. Choose the file again, or move it into the collection folder." },
         { "", "A file of the request\u2019s body has no path. Choose the file to send." },
+        { "../Pictures/photo.txt",
+            "Vellumbry doesn\u2019t send \u201C../Pictures/photo.txt\u201D: the path leads out of the collection "
+            "folder, and only files you choose are sent from outside it. Choose the file, or move it into the "
+            "collection folder." },
     };
     for (const Case& entry : cases) {
         SCOPED_TRACE(entry.path);
@@ -815,6 +885,46 @@ TEST_F(SendingFilesFixture, AnUnreadableFileIsExplainedByWhatHappenedToIt)
         EXPECT_EQ(send(), entry.error);
         EXPECT_EQ(model->runState("upload.yml", workspace()).unreadableFile, entry.path);
     }
+}
+
+// The questions about outside files are window-modal: while the first is up the collection
+// folder changes and is read in again. The second question and the send still go by the request
+// as it was when Send was pressed, and read nothing of the collection that was replaced.
+TEST_F(SendingFilesFixture, AFolderChangeBetweenTheQuestionsAboutTwoFilesLosesNothing)
+{
+    const std::string second = (harness.home / "Pictures" / "second.txt").string();
+    writeFileAtomically(second, "second bytes");
+    model->openCollection(harness.home / "api", true);
+    APIRequest request = model->request("upload.yml", workspace());
+    request.name = "Upload both";
+    request.method = "POST";
+    request.body.mode = Body::Mode::multipart;
+    request.body.multipart = { MultipartField("a", "", { outside.string() }, true),
+        MultipartField("b", "", { second }, true) };
+    model->updateRequest(request, workspace());
+    model->saveAll();
+
+    const std::filesystem::path other = harness.home / "api" / "other.yml";
+    int asked = 0;
+    harness.dialogs->askAnswer = 0; // "Send File"
+    harness.dialogs->whileAsking = [&](const std::string&) {
+        if (++asked != 1)
+            return;
+        // Someone else's change to the folder, read in while the question waits.
+        CollectionFiles::saveRequest(APIRequest("other.yml", "Other", RequestKind::http, "GET", "http://a.test"),
+            harness.home / "api");
+        EXPECT_TRUE(pumpUntil([&] {
+            harness.timers->advance(AppModel::watchDelay);
+            return workspace().collection().request("other.yml") != nullptr;
+        }));
+    };
+    const auto sent = send();
+    ASSERT_EQ(asked, 2);
+    EXPECT_EQ(harness.dialogs->questions.back(), "Send \u201C" + second + "\u201D with \u201CUpload both\u201D?");
+    ASSERT_TRUE(sent);
+    EXPECT_NE(sent->find("photo bytes"), std::string::npos) << *sent;
+    EXPECT_NE(sent->find("second bytes"), std::string::npos) << *sent;
+    EXPECT_TRUE(std::filesystem::exists(other));
 }
 
 } // namespace vellumbry::app::testing

@@ -172,6 +172,7 @@ std::optional<std::string> requestBody(Connection& connection, const TestHTTPSer
 }
 
 int acceptAnyCertificate(int, X509_STORE_CTX*) { return 1; }
+int rejectEveryCertificate(int, X509_STORE_CTX*) { return 0; }
 
 }  // namespace
 
@@ -243,8 +244,14 @@ TestHTTPServer::TestHTTPServer(Handler handler, std::optional<TLS> tls)
         BIO_free(key);
         if (!loaded)
             throw std::runtime_error("The test server could not load its certificate.");
-        if (tls->requestClientCertificate)
-            SSL_CTX_set_verify(tls_.get(), SSL_VERIFY_PEER, acceptAnyCertificate);
+        if (tls->requestClientCertificate || tls->requireClientCertificate || tls->rejectClientCertificates) {
+            const int mode = tls->requireClientCertificate ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT
+                                                           : SSL_VERIFY_PEER;
+            SSL_CTX_set_verify(
+                tls_.get(), mode, tls->rejectClientCertificates ? rejectEveryCertificate : acceptAnyCertificate);
+        }
+        if (tls->maxProtocolVersion != 0)
+            SSL_CTX_set_max_proto_version(tls_.get(), tls->maxProtocolVersion);
     }
 
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -65,6 +65,12 @@ public:
         std::string certificatePEM;
         std::string keyPEM;
         bool requestClientCertificate = false;
+        // The handshake ends without a client certificate; with `rejectClientCertificates`,
+        // with any. Both ask for one.
+        bool requireClientCertificate = false;
+        bool rejectClientCertificates = false;
+        // The newest TLS version offered (TLS1_2_VERSION, say); 0: the library's newest.
+        int maxProtocolVersion = 0;
     };
 
     explicit TestHTTPServer(Handler handler, std::optional<TLS> tls = std::nullopt);

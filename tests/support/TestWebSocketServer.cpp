@@ -32,8 +32,10 @@ public:
         if (!this->options.certificatePEM.empty()) {
             tls.use_certificate_chain(net::buffer(this->options.certificatePEM));
             tls.use_private_key(net::buffer(this->options.keyPEM), net::ssl::context::pem);
-            if (this->options.requestClientCertificate) {
-                tls.set_verify_mode(net::ssl::verify_peer);
+            if (this->options.requestClientCertificate || this->options.requireClientCertificate) {
+                tls.set_verify_mode(this->options.requireClientCertificate
+                        ? net::ssl::verify_peer | net::ssl::verify_fail_if_no_peer_cert
+                        : net::ssl::verify_peer);
                 tls.set_verify_callback([](bool, net::ssl::verify_context&) { return true; });
             }
         }

@@ -22,6 +22,8 @@ public:
         std::string certificatePEM;  // empty: plain ws
         std::string keyPEM;
         bool requestClientCertificate = false;
+        // The handshake ends without a client certificate.
+        bool requireClientCertificate = false;
         // Chosen when the client offers it in Sec-WebSocket-Protocol.
         std::optional<std::string> subprotocol;
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <grp.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,11 +17,14 @@ inline bool becomeNobody()
     return ::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0;
 }
 
-// Waits for the child: whether it ended by itself with status 0.
+// Waits for the child: whether it ended by itself with status 0. A wait a signal broke off is
+// taken up again; any other failure (no such child) is an answer of no.
 inline bool endedWell(pid_t child)
 {
     int status = 0;
     while (::waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return false;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
@@ -60,9 +64,7 @@ inline bool passesAsNobody(const std::string& test)
         ::execl("/proc/self/exe", "/proc/self/exe", filter.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) { }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return endedWell(child);
 }
 
 }  // namespace vellumbry::testing

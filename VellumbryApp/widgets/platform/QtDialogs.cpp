@@ -243,8 +243,8 @@ bool QtDialogs::confirm(const std::string& message, const std::string& informati
     return box.clickedButton() == confirming;
 }
 
-std::optional<std::size_t> QtDialogs::ask(
-    const std::string& message, const std::string& informative, const std::vector<std::string>& buttons)
+std::optional<std::size_t> QtDialogs::ask(const std::string& message, const std::string& informative,
+    const std::vector<std::string>& buttons, std::size_t defaultButton)
 {
     QWidget* parent = owner();
     QMessageBox box(parent);
@@ -262,8 +262,8 @@ std::optional<std::size_t> QtDialogs::ask(
             box.setEscapeButton(button);
         made.emplace_back(button);
     }
-    if (!made.empty())
-        box.setDefaultButton(qobject_cast<QPushButton*>(made.front().data()));
+    if (defaultButton < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton*>(made[defaultButton].data()));
     widen(box);
     box.exec();
     const auto chosen = std::find(made.begin(), made.end(), box.clickedButton());

@@ -25,8 +25,8 @@ public:
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions& options) override;
     bool confirm(const std::string& message, const std::string& informative, const std::string& confirmButton,
         const std::string& cancelButton) override;
-    std::optional<std::size_t> ask(
-        const std::string& message, const std::string& informative, const std::vector<std::string>& buttons) override;
+    std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+        const std::vector<std::string>& buttons, std::size_t defaultButton = 0) override;
 
     // The texts of a question, shown as written (they name files, folders and collections), the
     // first as its title.

@@ -61,7 +61,8 @@ public:
     std::optional<std::filesystem::path> chooseFile(const OpenFilePanelOptions&) override { return {}; }
     std::optional<std::filesystem::path> chooseSaveFile(const SavePanelOptions&) override { return {}; }
     bool confirm(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
-    std::optional<std::size_t> ask(const std::string&, const std::string&, const std::vector<std::string>&) override
+    std::optional<std::size_t> ask(
+        const std::string&, const std::string&, const std::vector<std::string>&, std::size_t = 0) override
     {
         return {};
     }

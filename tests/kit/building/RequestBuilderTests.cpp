@@ -232,12 +232,14 @@ namespace {
             "Content-Disposition: form-data; name=\"plain\"\r\n\r\nhello\r\n"
             "--" + boundary + "--\r\n";
         EXPECT_EQ(prepared.body, expected);
-        // What the copies of the request write: the paths as the request names them.
+        // What the copies of the request write: the absolute paths of the files sent, which a copy
+        // run in any folder reads.
+        const std::string png = (folder / "a.png").string();
         const std::vector<PreparedPart> parts = {
             { "note", "n\"1", std::nullopt, std::nullopt, "text/x-note" },
-            { "fi\"le", "", "a.png", "a.png", "image/png" },
-            { "fi\"le", "", "./notes.txt", "notes.txt", "text/plain" },
-            { "named", "", "a.png", "n\"1", "image/x-custom" },
+            { "fi\"le", "", png, "a.png", "image/png" },
+            { "fi\"le", "", (folder / "notes.txt").string(), "notes.txt", "text/plain" },
+            { "named", "", png, "n\"1", "image/x-custom" },
             { "plain", "hello", std::nullopt, std::nullopt, std::nullopt },
         };
         EXPECT_EQ(prepared.multipartParts, parts);

@@ -148,6 +148,36 @@ namespace {
         EXPECT_EQ(URLText::replacingQuery("h/p", { Param("q", "{{x y}}") }), "h/p?q={{x y}}");
     }
 
+    // A row's "#", "&", a name's "=" and a lone "%" would change the URL's structure: written
+    // into the URL they are escapes, and the row reads back from the URL exactly as typed.
+    TEST(URLText, RowsRoundTripThroughTheURLWhateverTheyHold)
+    {
+        const struct {
+            Param row;
+            std::string query;
+        } cases[] = {
+            { Param("tag", "x#yz&=a"), "tag=x%23yz%26=a" },
+            { Param("q", "rock & roll=yes"), "q=rock %26 roll=yes" },
+            { Param("a=b", "c"), "a%3Db=c" },
+            { Param("a&b", "c d#e+f/\u00FC"), "a%26b=c d%23e+f/\u00FC" },
+            { Param("p", "50%"), "p=50%25" },
+            { Param("p", "%zz and %41"), "p=%25zz and %41" },
+            { Param("p", "%2541"), "p=%2541" },
+            { Param("p", "{{token}}"), "p={{token}}" },
+        };
+        for (const auto& entry : cases) {
+            SCOPED_TRACE(entry.row.name + " = " + entry.row.value);
+            const std::string url = URLText::replacingQuery("h/p#top", { entry.row });
+            EXPECT_EQ(url, "h/p?" + entry.query + "#top");
+            const auto read = URLText::syncParams(url, "h/p#top", { entry.row });
+            EXPECT_EQ(rows(read), (std::vector<Row> { { entry.row.name, entry.row.value, Param::Kind::query, true } }));
+            EXPECT_EQ(URLText::queryItemsInURL(url).size(), 1u);
+        }
+        // Typed into the URL, the escapes show as their characters; other escapes stay as written.
+        EXPECT_EQ(rows(URLText::params("h?a%3Db=%3D%23%20", {})),
+            (std::vector<Row> { { "a=b", "%3D#%20", Param::Kind::query, true } }));
+    }
+
     TEST(URLText, KeepsRowsInStepWithTheURL)
     {
         std::vector<Param> params { Param("id", "42", Param::Kind::path), Param("q", "1") };

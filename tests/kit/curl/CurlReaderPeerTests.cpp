@@ -179,7 +179,7 @@ TEST_F(CurlReaderPeer, PastedFilePathsFollowTheBuildersRuleOnPickedFiles)
             ADD_FAILURE() << command << " read a file the user did not pick";
         } catch (const BuildError& error) {
             const bool outside = command.find("@/") != std::string::npos || command.find(" /") != std::string::npos;
-            EXPECT_EQ(error.kind(), outside ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile)
+            EXPECT_EQ(error.kind(), outside ? BuildError::Kind::unchosenFile : BuildError::Kind::leavesCollection)
                 << command;
         }
     }

@@ -1,5 +1,6 @@
 #include "curl/Snippet.h"
 #include "curl/SnippetRenderers.h"
+#include "curl/CurlWriter.h"
 
 #include "base/Base64.h"
 
@@ -34,6 +35,15 @@ TEST(Snippet, MaskingNumbersCollectionSecretsThenEnvironmentSecrets)
     EXPECT_EQ(context.secrets, (SendContext::Values { { "A", "VBSECRET1X" }, { "b", "VBSECRET2X" } }));
     EXPECT_EQ(context.environment, (SendContext::Values { { "plain", "p" }, { "token", "VBSECRET3X" } }));
     EXPECT_EQ(context.defaultTimeout, 12);
+
+    // An empty value hides nothing: it stays empty, so that the copy leaves out what the request
+    // leaves out for it.
+    SendContext empty;
+    empty.secrets = { { "token", "" } };
+    empty.environment = { { "key", "" } };
+    EXPECT_TRUE(Snippet::maskSecrets(empty, { "key" }).empty());
+    EXPECT_EQ(empty.secrets.at("token"), "");
+    EXPECT_EQ(empty.environment.at("key"), "");
 }
 
 TEST(Snippet, PartsTakeBasicCredentialsAndReadTheBody)
@@ -212,7 +222,7 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     EXPECT_EQ(Snippet::httpieCode(parts),
         "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST "
         "\\\n  'https://h/a' \\\n"
-        "  'Content-Type:'");
+        "  'Content-Type:' \\\n  'Accept:*/*'");
 
     parts.headers = { { "Content-Type", "text/x" } };
     parts.body = Snippet::Body::plain("a\tb\r\nc");
@@ -295,6 +305,43 @@ TEST(SnippetRenderers, JavaScriptSaysWhatFetchWillNotSend)
         "// fetch follows up to 20 redirects; Vellumbry stops after 5 for this request.\n\n"
         "const response = await fetch(\"https://h/a\", {\n  method: \"HEAD\",\n});\n"
         "console.log(response.status);\nconsole.log(await response.text());");
+}
+
+// A body sent from a file names that file; a secret header other than Authorization keeps every
+// copy from following redirects, and a comment says why. (curl, Python and HTTPie run these
+// against a server in the app's tests.)
+TEST(SnippetRenderers, FileBodiesAndOriginOnlyHeadersInSwiftAndJavaScript)
+{
+    auto request = prepared("POST", "https://h/a", { { "X-Api-Key", "k" }, { "Content-Type", "image/png" } },
+        std::string("\x89PNG\0\x01", 6));
+    request.bodyFile = PreparedRequest::BodyFile { "/data/it's here/blob.bin", false };
+    const Snippet::Parts parts = Snippet::parts(request);
+    EXPECT_EQ(parts.originOnlyHeaders, std::vector<std::string> { "X-Api-Key" });
+    EXPECT_FALSE(parts.copyFollowsRedirects());
+    const std::string note = "Vellumbry sends X-Api-Key only to the request\u2019s own origin; this copy follows no "
+                             "redirect, which could take it to another host.";
+
+    const std::string swift = Snippet::swiftCode(parts);
+    EXPECT_NE(swift.find("request.httpBody = try Data(contentsOf: URL(fileURLWithPath: \"/data/it's here/blob.bin\"))"),
+        std::string::npos) << swift;
+    EXPECT_NE(swift.find("// " + note + " Return nil from urlSession("), std::string::npos) << swift;
+    const std::string javaScript = Snippet::javaScriptCode(parts);
+    EXPECT_NE(javaScript.find("const body = new Blob([/* the bytes of /data/it's here/blob.bin */]);"), std::string::npos)
+        << javaScript;
+    EXPECT_NE(javaScript.find("  redirect: \"manual\",\n"), std::string::npos) << javaScript;
+    EXPECT_NE(javaScript.find("// " + note), std::string::npos) << javaScript;
+    EXPECT_EQ(Curl::command(request, {}).find("--location"), std::string::npos);
+    // A file of text goes to fetch as its text, which it can send.
+    request.body = "plain words";
+    EXPECT_NE(Snippet::javaScriptCode(Snippet::parts(request)).find("body: \"plain words\""), std::string::npos);
+
+    // Authorization and Cookie the peers drop at another origin themselves.
+    request.headers = { { "Authorization", "Bearer t" }, { "Cookie", "a=1" } };
+    EXPECT_TRUE(Snippet::parts(request).copyFollowsRedirects());
+    // A file sent without its line breaks: curl's --data reads it so.
+    request.bodyFile->stripsLineBreaks = true;
+    EXPECT_NE(Curl::command(request, {}).find("--data '@/data/it'\\''s here/blob.bin'"), std::string::npos)
+        << Curl::command(request, {});
 }
 
 TEST(SnippetRenderers, LiteralsCannotBeEndedByTheirText)

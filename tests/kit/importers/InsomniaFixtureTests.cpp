@@ -1,6 +1,8 @@
 #include "ImportFiles.h"
 #include "importers/Insomnia.h"
 
+#include "building/URLText.h"
+
 #include <gtest/gtest.h>
 
 namespace vellumbry {
@@ -233,8 +235,13 @@ TEST(InsomniaFixture, V4YAMLExportWithTwoWorkspaces)
     const APIFolder& maps = *collection.items[1].folder();
     EXPECT_EQ(maps.docs, "Tiles and geocoding");
     EXPECT_EQ(names(maps.items), std::vector<std::string> { "Geocoding" });
-    EXPECT_EQ(maps.items[0].folder()->items.at(0).request()->url,
-        "https://maps.test/geocode?q={% prompt 'Place', '', 'Berlin' %}");
+    // A lone "%" in a query row is written into the URL as "%25", which is what goes out anyway; the
+    // row keeps the text as the export gave it.
+    const APIRequest& geocoding = *maps.items[0].folder()->items.at(0).request();
+    EXPECT_EQ(geocoding.url, "https://maps.test/geocode?q={%25 prompt 'Place', '', 'Berlin' %25}");
+    const std::vector<Param> read = URLText::params(geocoding.url, {});
+    ASSERT_EQ(read.size(), 1U);
+    EXPECT_EQ(read[0].value, "{% prompt 'Place', '', 'Berlin' %}");
     ASSERT_EQ(collection.environments.size(), 2U);
     EXPECT_EQ(collection.environments[0],
         APIEnvironment("Weather \u2013 Staging.yml", "Weather \u2013 Staging", "#22c55e",

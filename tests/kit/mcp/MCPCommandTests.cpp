@@ -48,32 +48,26 @@ TEST_F(MCPCommandTest, SearchPathIsTheAppsPathThenTheUsualFoldersEachOnceWhereTh
     host.environment["PATH"] = tools.string() + "/:rel::" + (folder / "missing").string() + ":"
         + (folder / "file").string() + ":/usr/bin:" + tools.string() + ":" + local.string() + "/";
 
-    const std::string path = MCPCommand::searchPath(host);
-    const std::string start = tools.string() + ":/usr/bin:" + local.string();
-    ASSERT_TRUE(path.starts_with(start)) << path;
-    // Then the system's folders the machine has, in their order, none twice.
-    std::vector<std::string> rest;
-    for (std::size_t at = start.size(); at < path.size();) {
-        const std::size_t end = std::min(path.find(':', at + 1), path.size());
-        rest.push_back(path.substr(at + 1, end - at - 1));
-        at = end;
-    }
-    EXPECT_NE(std::find(rest.begin(), rest.end(), "/bin"), rest.end()) << path;
-    std::vector<std::string> expected;
-    for (const char* system : { "/usr/local/bin", "/bin", "/snap/bin" }) {
-        if (std::find(rest.begin(), rest.end(), system) != rest.end())
-            expected.push_back(system);
-    }
-    EXPECT_EQ(rest, expected) << path;
-    for (const std::string& entry : rest)
-        EXPECT_TRUE(fs::is_directory(entry)) << entry;
+    // The system's folders this machine has, in their order: each one that exists must be there.
+    const auto existing = [](std::initializer_list<const char*> folders) {
+        std::string joined;
+        for (const char* folder : folders) {
+            if (fs::is_directory(folder))
+                joined += std::string(":") + folder;
+        }
+        return joined;
+    };
+    ASSERT_TRUE(fs::is_directory("/usr/bin"));
+    EXPECT_EQ(MCPCommand::searchPath(host),
+        tools.string() + ":/usr/bin:" + local.string() + existing({ "/usr/local/bin", "/bin", "/snap/bin" }));
 
     // No .local/bin in the home folder, no home folder at all: the system's folders alone.
     host.environment.erase("PATH");
     fs::remove_all(local);
-    EXPECT_TRUE(MCPCommand::searchPath(host).starts_with("/usr/")) << MCPCommand::searchPath(host);
+    const std::string system = existing({ "/usr/local/bin", "/usr/bin", "/bin", "/snap/bin" }).substr(1);
+    EXPECT_EQ(MCPCommand::searchPath(host), system);
     host.home.clear();
-    EXPECT_EQ(MCPCommand::searchPath(host).find(".local"), std::string::npos);
+    EXPECT_EQ(MCPCommand::searchPath(host), system);
 }
 
 TEST_F(MCPCommandTest, EnvironmentStartsFromTheSearchPathAndFiveInheritedNames)

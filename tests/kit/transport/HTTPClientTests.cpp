@@ -4,11 +4,15 @@
 #include "transport/ResponseTooLargeError.h"
 #include "transport/URLError.h"
 
+#include "building/TextRules.h"
+#include "pipeline/SendFailure.h"
+
 #include "TestRequests.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 #include <zlib.h>
 
 #include <atomic>
@@ -921,6 +925,67 @@ TEST_F(HTTPClientTLS, ClientCertificateIsOfferedOnlyWhenAskedAndOnlyWhenItMatche
     EXPECT_EQ(client.send(request("GET", asking.url())).body, "Vellumbry Client");
     // Another host name for the same server: no pattern matches, the handshake goes on without.
     EXPECT_EQ(client.send(request("GET", asking.url("/", "localhost"))).body, "");
+}
+
+// A server that requires a client certificate turns the handshake down, over TLS 1.3 after it
+// seemed done: the failure says what the server wanted, and which certificate it refused.
+TEST_F(HTTPClientTLS, AServerThatRequiresACertificateSaysWhatItTurnedDown)
+{
+    auto vault = std::make_shared<MemoryCertificateVault>();
+    const TestIdentity clientIdentity({ .commonName = "Vellumbry Client" });
+    ClientCertificate certificate;
+    certificate.hosts = { "localhost" };
+    certificate.name = "Vellumbry Client";
+    vault->store(clientIdentity.pkcs12("pw"), "pw", certificate.id);
+    const auto provider = std::make_shared<ClientCertificateProvider>(std::vector { certificate }, vault);
+    HTTPClient withoutCertificates([] { return true; });
+    HTTPClient withCertificate([] { return true; }, provider);
+    const auto handler = [](Exchange& exchange) { exchange.respond(200, {}, "in"); };
+
+    const std::string required = "The server asked for a client certificate, and none is chosen for \u201Clocalhost\u201D. "
+                                 "Add one in Settings \u25B8 Client Certificates.";
+    const std::string refused = "The server didn\u2019t accept the client certificate \u201CVellumbry Client\u201D chosen "
+                                "for \u201Clocalhost\u201D. Check its hosts in Settings \u25B8 Client Certificates, or add "
+                                "the one the server expects.";
+    const struct {
+        std::string label;
+        int version;
+        bool rejects;
+        HTTPClient& client;
+        std::string host;
+        URLError::Code code;
+        std::string message;
+    } cases[] = {
+        { "no certificates at all", 0, false, withoutCertificates, "localhost", URLError::Code::clientCertificateRequired,
+            required },
+        { "none for this host", 0, false, withCertificate, "127.0.0.1", URLError::Code::clientCertificateRequired,
+            required },
+        { "over TLS 1.2", TLS1_2_VERSION, false, withoutCertificates, "localhost",
+            URLError::Code::clientCertificateRequired, required },
+        { "one the server refuses", 0, true, withCertificate, "localhost", URLError::Code::clientCertificateRejected,
+            refused },
+        { "refused over TLS 1.2", TLS1_2_VERSION, true, withCertificate, "localhost",
+            URLError::Code::clientCertificateRejected, refused },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        auto requiring = tls;
+        requiring.requireClientCertificate = true;
+        requiring.rejectClientCertificates = entry.rejects;
+        requiring.maxProtocolVersion = entry.version;
+        TestHTTPServer server(handler, requiring);
+        const auto error = thrownBy<URLError>([&] { entry.client.send(request("GET", server.url("/", entry.host))); });
+        EXPECT_EQ(error.code(), entry.code) << error.what();
+        std::string message = entry.message;
+        if (entry.host != "localhost")
+            message = text::replacingAll(message, "\u201Clocalhost\u201D", "\u201C" + entry.host + "\u201D");
+        EXPECT_EQ(SendFailure::message(error), message);
+    }
+    // The same server, with the certificate it asks for.
+    auto requiring = tls;
+    requiring.requireClientCertificate = true;
+    TestHTTPServer server(handler, requiring);
+    EXPECT_EQ(withCertificate.send(request("GET", server.url("/", "localhost"))).body, "in");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "transport/WebSocketConnection.h"
 
+#include "pipeline/SendFailure.h"
+
 #include "model/DecodeError.h"
 #include "transport/URLError.h"
 
@@ -275,6 +277,21 @@ TEST_F(WebSocketTLS, OffersTheProvidersCertificateWhenTheServerAsks)
         next(connection);
         EXPECT_EQ(next(connection).text, expected) << host;
     }
+}
+
+// Without a certificate for the host, a server that requires one ends the handshake: the error
+// says so, and where to add one.
+TEST_F(WebSocketTLS, AServerThatRequiresACertificateSaysSo)
+{
+    TestWebSocketServer server({ .certificatePEM = serverIdentity.certificatePEM(),
+        .keyPEM = serverIdentity.keyPEM(),
+        .requireClientCertificate = true });
+    WebSocketConnection connection(socketRequest(server.url("/", "localhost")), true, nullptr,
+        [](const std::exception& error) { return SendFailure::message(error); });
+    connection.connect();
+    EXPECT_EQ(describe(next(connection)),
+        "error The server asked for a client certificate, and none is chosen for \u201Clocalhost\u201D. Add one in "
+        "Settings \u25B8 Client Certificates.");
 }
 
 TEST(WSEvent, CodingKeepsEveryFieldAndRejectsUnknownKinds)

@@ -37,8 +37,8 @@ public:
         return saveAs;
     }
     bool confirm(const std::string&, const std::string&, const std::string&, const std::string&) override { return false; }
-    std::optional<std::size_t> ask(
-        const std::string& message, const std::string& informative, const std::vector<std::string>&) override
+    std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
+        const std::vector<std::string>&, std::size_t = 0) override
     {
         asked.emplace_back(message, informative);
         return std::nullopt;

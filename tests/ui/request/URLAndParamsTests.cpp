@@ -111,6 +111,26 @@ TEST(URLBar, onlyARequestWithoutAnAddressWantsTheFocusWhenShown)
     EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("wss://a")));
 }
 
+// A scheme typed or pasted after the one a new WebSocket starts with is the one kept.
+TEST(URLBar, aDoubledSchemeKeepsTheOneTheUserGave)
+{
+    const APIRequest socket("ws.yml", "WS", RequestKind::websocket, "GET", "wss://");
+    EXPECT_TRUE(URLBarText::selectsWhenFocused(socket));
+    const std::pair<std::string, std::string> cases[] = {
+        { "wss://ws://127.0.0.1:18103/chat", "ws://127.0.0.1:18103/chat" },
+        { "wss://WSS://h/x", "WSS://h/x" },
+        { "https://http://h", "http://h" },
+        { "wss://ws:", "wss://ws:" },
+        { "wss://h/?next=ws://other", "wss://h/?next=ws://other" },
+        { "{{base}}ws://h", "{{base}}ws://h" },
+    };
+    for (const auto& [typed, kept] : cases) {
+        EXPECT_EQ(URLBarText::withoutDoubledScheme(typed), kept) << typed;
+        EXPECT_EQ(withAddress(socket, typed).url, kept) << typed;
+    }
+    EXPECT_FALSE(URLBarText::selectsWhenFocused(withAddress(socket, "wss://h")));
+}
+
 TEST(ParamsEditor, queryRowsRewriteTheQueryAndKeepTheFragment)
 {
     APIRequest request = httpRequest("https://api.test/items/:id?a=1&b=2#top");
@@ -128,7 +148,8 @@ TEST(ParamsEditor, queryRowsRewriteTheQueryAndKeepTheFragment)
             "https://api.test/items/:id?a&b=2#top" },
         { "an unnamed row stays out", { Param("", "x"), Param("b", "2") }, "https://api.test/items/:id?b=2#top" },
         { "no named row left", { Param("", "x") }, "https://api.test/items/:id#top" },
-        { "typed as is", { Param("q", "a b&c") }, "https://api.test/items/:id?q=a b&c#top" },
+        { "typed as is but what would cut the query", { Param("q", "a b&c#d") },
+            "https://api.test/items/:id?q=a b%26c%23d#top" },
     };
     for (const Case& rowsCase : cases) {
         const APIRequest edited = withQueryRows(request, rowsCase.rows);

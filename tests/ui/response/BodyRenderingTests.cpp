@@ -79,27 +79,32 @@ TEST(BodyRendering, jsonBelowTheLimitIsPrettyAndAtTheLimitPlainAndUncut)
 TEST(BodyRendering, textIsCutAtThreeMillionCharactersNotBytes)
 {
     const std::string ascii(renderingLimit + 1, 'a');
-    const std::string cut = cutForShowing(ascii);
-    EXPECT_EQ(
-        cut, std::string(renderingLimit, 'a') + "\n\n\u2026 (the rest is cut off here; Save Body keeps all of it)");
-    EXPECT_EQ(cutForShowing(std::string(renderingLimit, 'a')).size(), renderingLimit);
+    const ShownPart cut = cutForShowing(ascii);
+    EXPECT_EQ(cut.text, std::string(renderingLimit, 'a'));
+    EXPECT_TRUE(cut.cut);
+    const ShownPart whole = cutForShowing(std::string(renderingLimit, 'a'));
+    EXPECT_EQ(whole.text.size(), renderingLimit);
+    EXPECT_FALSE(whole.cut);
 
     // Two bytes a character: more bytes than the limit, fewer characters.
     std::string accented;
     for (std::size_t count = 0; count < renderingLimit - 10; ++count)
         accented += "\xC3\xA9";
-    EXPECT_EQ(cutForShowing(accented), accented);
+    EXPECT_EQ(cutForShowing(accented).text, accented);
+    EXPECT_FALSE(cutForShowing(accented).cut);
 
     // An e and a combining accent are one character of three bytes.
     std::string combined;
     for (std::size_t count = 0; count < renderingLimit + 1; ++count)
         combined += "e\xCC\x81";
-    const std::string combinedCut = cutForShowing(combined);
-    EXPECT_EQ(combinedCut.substr(0, renderingLimit * 3), combined.substr(0, renderingLimit * 3));
-    EXPECT_EQ(combinedCut.substr(renderingLimit * 3), cutNote);
+    const ShownPart combinedCut = cutForShowing(combined);
+    EXPECT_EQ(combinedCut.text, combined.substr(0, renderingLimit * 3));
+    EXPECT_TRUE(combinedCut.cut);
 
     const BodyRendering rendering = renderBody(typed("text/plain", ascii), false);
-    EXPECT_EQ(rendering.text.text(), cut);
+    EXPECT_EQ(rendering.text.text(), cut.text);
+    EXPECT_TRUE(rendering.cut);
+    EXPECT_EQ(cutNote(), "Only the first 3,000,000 characters are shown. Save Body keeps all of it.");
 }
 
 TEST(BodyRendering, shapesImagesEmptyTextAndBinary)

@@ -203,6 +203,45 @@ TEST_F(BodyViewTests, searchFindsAndSelectsMatchesAndCopyingGivesTheSelectedText
     EXPECT_FALSE(view.findBar()->isVisible());
 }
 
+// A body past the rendering limit: the note that it is cut stands above the text, Find says it
+// searched only the part shown, and a JSON body shown as it is reads Raw, with Pretty off.
+TEST_F(BodyViewTests, aCutBodySaysSoAtTheTopInFindAndInPrettyOrRaw)
+{
+    BodyView view(*model);
+    view.resize(600, 300);
+    view.show();
+    const std::string json = "[\"" + std::string(renderingLimit, 'a') + "\",\"needle\"]";
+    view.setResponse(typed("application/json", json));
+    ASSERT_TRUE(renderedNow(view));
+    QLabel* note = view.findChild<QLabel*>(QStringLiteral("cutNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), cutNote());
+    EXPECT_LT(note->mapTo(&view, QPoint()).y(), view.textView()->mapTo(&view, QPoint()).y());
+    EXPECT_EQ(shownText(view).size(), renderingLimit);
+    EXPECT_TRUE(view.rawButton()->isChecked());
+    EXPECT_FALSE(view.prettyButton()->isChecked());
+    EXPECT_FALSE(view.prettyButton()->isEnabled());
+
+    view.textView()->setFocus();
+    QTest::keyClick(view.textView(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(view.findBar()->field(), "needle");
+    EXPECT_EQ(view.findBar()->status(), "No matches in the part shown");
+    QTest::keyClick(view.findBar()->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.findBar()->field(), "aaa");
+    EXPECT_EQ(view.findBar()->status(), "Searched only the part shown");
+
+    // A body shown whole: no note, and Find as ever.
+    view.setResponse(typed("application/json", R"(["needle"])"));
+    ASSERT_TRUE(renderedNow(view));
+    EXPECT_FALSE(note->isVisible());
+    EXPECT_TRUE(view.prettyButton()->isChecked());
+    EXPECT_TRUE(view.prettyButton()->isEnabled());
+    QTest::keyClick(view.findBar()->field(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(view.findBar()->field(), "haystack");
+    EXPECT_EQ(view.findBar()->status(), "No matches");
+}
+
 TEST_F(BodyViewTests, copyBodyGivesTheTextAsReceivedAndSaveBodyWritesTheBytesAtomicallyOrSaysWhyNot)
 {
     BodyActions actions(*model);

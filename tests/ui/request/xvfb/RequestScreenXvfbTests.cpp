@@ -324,6 +324,41 @@ TEST_F(RequestScreenUnderX, aNewAndADuplicatedRequestTakeTheKeysInTheirURL)
     app.screenshot(QStringLiteral("duplicated-request-typed"));
 }
 
+// A new WebSocket starts as "wss://", selected: the URL typed next replaces it, and no file
+// ever holds the scheme twice.
+TEST_F(RequestScreenUnderX, aNewWebSocketTakesTheTypedURLInPlaceOfItsScheme)
+{
+    TempDir temp;
+    const auto collection = temp / "api";
+    writeCollection(collection, "http://127.0.0.1:9/items");
+    RunningApp app({ collection });
+    ASSERT_TRUE(app.start(QStringLiteral("Create item")));
+
+    // File ▸ New WebSocket: two down from New Request, where the menu opens.
+    app.keys({ QStringLiteral("alt+f") });
+    ASSERT_TRUE(waitFor([&] { return app.process().windows().size() > 1; }, std::chrono::seconds(10)))
+        << "the File menu did not open";
+    XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return fileHolding(collection, "wss://", {}).has_value(); }, std::chrono::seconds(10)))
+        << "no new WebSocket request";
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return XdoTool::run({ QStringLiteral("getwindowname"), QString::fromStdString(app.process().window()) })
+                .startsWith(QStringLiteral("New WebSocket"));
+        },
+        std::chrono::seconds(10)));
+    app.screenshot(QStringLiteral("new-websocket-shown"));
+    app.type(QStringLiteral("ws://127.0.0.1:18103/chat"));
+    std::optional<std::filesystem::path> saved;
+    EXPECT_TRUE(waitFor(
+        [&] { return (saved = fileHolding(collection, "url: ws://127.0.0.1:18103/chat\n", {})).has_value(); },
+        std::chrono::seconds(10)))
+        << "the typed URL did not replace the scheme";
+    app.screenshot(QStringLiteral("new-websocket-typed"));
+    for (const auto& [name, bytes] : snapshot(collection))
+        EXPECT_EQ(bytes.find("wss://ws://"), std::string::npos) << name << ":\n" << bytes;
+}
+
 TEST_F(RequestScreenUnderX, aBruCollectionShowsItsBannerAndTypedKeysChangeNoFile)
 {
     TempDir temp;

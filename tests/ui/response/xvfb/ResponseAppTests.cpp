@@ -3,6 +3,7 @@
 // event stream whose rows arrive while it streams and stay after Ctrl+., and a WebSocket log that
 // shows a message sent with Ctrl+Shift+Return and its echo. What the app shows is read back the
 // way a person would take it: copied to the display's clipboard, or seen in a screenshot.
+#include "response/BodyPresentation.h"
 #include "response/BodyView.h"
 #include "response/ErrorText.h"
 #include "response/ErrorView.h"
@@ -11,7 +12,12 @@
 
 #include "widgets/CodeTheme.h"
 #include "widgets/Colors.h"
+#include "widgets/PlainText.h"
 #include "widgets/TabButton.h"
+
+#include "base/AtomicFile.h"
+#include "building/BuildError.h"
+#include "storage/CollectionFiles.h"
 
 #include "app/AppFakes.h"
 #include "support/AppProcess.h"
@@ -30,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -398,6 +405,109 @@ TEST_F(ResponseApp, aFailedSendShowsWhyAndItsHistoryEntryShowsItAgain)
     EXPECT_TRUE(XdoTool::run({ QStringLiteral("getwindowname"), QString::fromStdString(app.window()) })
                     .startsWith(QStringLiteral("down")));
     screenshot(QStringLiteral("response-history-error"));
+}
+
+// A body past what the view shows: the note that it is cut is at the top where it is seen at
+// once, Find (Ctrl+F, typed) says it searched only the part shown, and Raw is chosen, as the
+// body is shown as it came.
+TEST_F(ResponseApp, aCutBodySaysSoAtTheTopAndFindSaysWhatItSearched)
+{
+    const std::string body = "[\"" + std::string(renderingLimit, 'a') + "\",\"needle\"]";
+    TestHTTPServer server { [&](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, { { "Content-Type", "application/json" } }, body);
+    } };
+    start(APIRequest("big.yml", "big", RequestKind::http, "GET", server.url("/big")));
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/big") != std::string::npos; }, patience))
+        << app.errorOutput().toStdString();
+
+    // The note as the page sets it, on its own so that it lays out on one line.
+    const std::unique_ptr<QLabel> note(plainLabel(cutNote()));
+    note->setWordWrap(true);
+    note->setContentsMargins(8, 4, 8, 4);
+    const QImage noteStart = firstLineStart(*note, 200);
+    std::vector<QRect> notes;
+    const bool noted = waitFor(
+        [&] { return !(notes = findPicture(XWindows::grab(app.window()), noteStart)).empty(); }, std::chrono::seconds(120));
+    if (!noted) {
+        noteStart.save(screenshotFolder() + QStringLiteral("/looked-for-cut-note.png"));
+        screenshot(QStringLiteral("not-found-cut-note"));
+    }
+    ASSERT_TRUE(noted) << "no note that the body is cut";
+    // Raw chosen, Pretty not to be had: what is on screen is the body as it came.
+    BodyView shownAs(*model);
+    shownAs.setRaw(true);
+    shownAs.prettyButton()->setEnabled(false);
+    const auto raw = find(*shownAs.rawButton(), QStringLiteral("cut-raw"));
+    const auto pretty = find(*shownAs.prettyButton(), QStringLiteral("cut-pretty-off"));
+    ASSERT_TRUE(raw && pretty) << "Pretty | Raw do not say the body is shown raw";
+    // The note is above the body's first line, right under the choice.
+    EXPECT_GT(notes.front().top(), raw->bottom());
+    EXPECT_LT(notes.front().top(), raw->bottom() + 60);
+    screenshot(QStringLiteral("response-cut-body"));
+
+    XWindows::click(app.window(), { raw->left() + 10, notes.front().bottom() + 40 });
+    app.key({ QStringLiteral("ctrl+f") });
+    XdoTool::type(QStringLiteral("needle"));
+    const std::unique_ptr<QLabel> status(plainLabel(QStringLiteral("No matches in the part shown")));
+    EXPECT_TRUE(find(*status, QStringLiteral("cut-find"))) << "Find does not say it searched the part shown";
+    screenshot(QStringLiteral("response-cut-find"));
+}
+
+// A file body outside the collection. Named by a path that came with the request, it is sent
+// only once the user says so: Return at the question answers Cancel, and nothing goes out.
+// Named relative to the collection but leading out of it, it is refused, and the error says why.
+TEST_F(ResponseApp, aFileOutsideTheCollectionGoesOutOnlyWhenTheUserSaysSo)
+{
+    std::atomic<int> received = 0;
+    TestHTTPServer server { [&](TestHTTPServer::Exchange& exchange) {
+        ++received;
+        exchange.respond(200, {}, "got it");
+    } };
+    const std::filesystem::path outside = app.scratch() / "hostname";
+    std::filesystem::create_directories(app.scratch());
+    writeFileAtomically(outside, "a host\n");
+    APIRequest upload("upload.yml", "Upload hostname", RequestKind::http, "POST", server.url("/upload"));
+    upload.body.mode = Body::Mode::file;
+    upload.body.files = { FileVariant(outside.string(), "text/plain", true) };
+    start(upload);
+
+    // The windows of the app other than its main one: the question while it is up.
+    const auto others = [&] {
+        std::vector<std::string> open = app.windows();
+        std::erase(open, app.window());
+        return open;
+    };
+    app.key({ QStringLiteral("ctrl+Return") });
+    std::vector<std::string> asked;
+    ASSERT_TRUE(waitFor([&] { return !(asked = others()).empty(); }, patience)) << "no question about the file";
+    ASSERT_TRUE(XWindows::drawn(asked.front(), patience));
+    XWindows::screenshot(asked.front(), QStringLiteral("outside-file-question"));
+    XWindows::focus(asked.front());
+    XdoTool::key({ QStringLiteral("Return") });
+    ASSERT_TRUE(waitFor([&] { return others().empty(); }, patience)) << "Return did not answer the question";
+    // Given time to send, had it been told to: a second send, answered by clicking nothing but
+    // Escape, and the history stays empty.
+    app.key({ QStringLiteral("ctrl+Return") });
+    ASSERT_TRUE(waitFor([&] { return !(asked = others()).empty(); }, patience));
+    XWindows::focus(asked.front());
+    XdoTool::key({ QStringLiteral("Escape") });
+    EXPECT_EQ(received, 0);
+    EXPECT_EQ(app.historyText().find("/upload"), std::string::npos);
+
+    // The same file by a path relative to the collection: refused, with the reason.
+    upload.body.files = { FileVariant("../hostname", "text/plain", true) };
+    CollectionFiles::saveRequest(upload, app.scratch() / "API");
+    app.key({ QStringLiteral("ctrl+r"), QStringLiteral("ctrl+Return") });
+    // The message as the error view writes it, on its own so that it lays out on one line.
+    const std::unique_ptr<QLabel> message(
+        plainLabel(QString::fromStdString(BuildError(BuildError::Kind::leavesCollection, "../hostname").what())));
+    message->setWordWrap(true);
+    const QImage start = firstLineStart(*message, 200);
+    EXPECT_TRUE(waitFor([&] { return !findPicture(XWindows::grab(app.window()), start).empty(); }, patience))
+        << "no word of the path leading out of the collection";
+    screenshot(QStringLiteral("outside-file-refused"));
+    EXPECT_EQ(received, 0);
 }
 
 } // namespace

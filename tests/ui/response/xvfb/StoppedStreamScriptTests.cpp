@@ -83,7 +83,7 @@ struct StoppedStream : ::testing::Test {
     {
         app.key({ QStringLiteral("ctrl+q") });
         EXPECT_TRUE(waitFor([&] { return !app.running(); }, quitting)) << "still running after Ctrl+Q";
-        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(app.exitCode(), 0) << app.errorOutput().toStdString();
     }
 };
 

@@ -107,10 +107,11 @@ TEST_F(SheetGallery, environmentsWithPlainAndSecretRows)
     XdoTool::type(QStringLiteral("apiKey"));
     XdoTool::key({ QStringLiteral("Tab") });
     XdoTool::type(QStringLiteral("k-123"));
-    settle(200ms);
+    // The keys reach the sheet as the event loop takes them, later on a busy machine.
+    EXPECT_TRUE(waitFor([&] { return view->draft()->variables.back().value == "k-123"; }, 10s))
+        << view->draft()->variables.back().value;
     screenshot(window, QStringLiteral("gallery-environments"));
     EXPECT_EQ(view->draft()->variables.back().name, "apiKey");
-    EXPECT_EQ(view->draft()->variables.back().value, "k-123");
 
     XdoTool::click(view->doneButton());
     settle(200ms);

@@ -6,6 +6,7 @@
 #include "model/APICollection.h"
 #include "storage/CollectionFiles.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -162,6 +163,50 @@ TEST(SheetsWithTheRealApp, aClickOnASettingsSwitchWritesTheSettingsFile)
                   .object();
         return stored.value(QStringLiteral("allowInsecure")).toBool();
     })) << readTextFile(app.process.settingsFile()).value_or("");
+}
+
+// The cURL sheet opens with the command on the clipboard, selected: Ctrl+V, as its title
+// invites, replaces it rather than running two commands together; Import takes the one URL.
+TEST(SheetsWithTheRealApp, pastingIntoTheCurlSheetReplacesTheCommandItOpenedWith)
+{
+    SheetsApp app;
+    ASSERT_TRUE(app.start());
+    const auto requestFile = [&](const std::string& url) -> std::optional<std::string> {
+        for (const auto& entry : std::filesystem::directory_iterator(app.collection())) {
+            const std::string text = readTextFile(entry.path()).value_or("");
+            if (text.find(url) != std::string::npos)
+                return text;
+        }
+        return std::nullopt;
+    };
+    const struct {
+        QString command;
+        std::string url;
+        QString picture;
+    } pastes[] = {
+        { QStringLiteral("curl -u alice:pw http://127.0.0.1:9/basic"), "url: http://127.0.0.1:9/basic\n",
+            QStringLiteral("curl-sheet-pasted") },
+        { QStringLiteral("curl -k http://127.0.0.1:9/first http://127.0.0.1:9/second"),
+            "url: http://127.0.0.1:9/first\n", QStringLiteral("curl-sheet-left-out") },
+    };
+    for (const auto& paste : pastes) {
+        SCOPED_TRACE(paste.command.toStdString());
+        QGuiApplication::clipboard()->setText(paste.command);
+        app.keys(app.main, { QStringLiteral("ctrl+shift+v") });
+        const auto sheet = app.waitForWindow(QStringLiteral("Paste a cURL Command"));
+        ASSERT_TRUE(sheet);
+        settle(300ms);
+        app.keys(*sheet, { QStringLiteral("ctrl+v") });
+        app.screenshot(*sheet, paste.picture);
+        const QSize size = app.size(*sheet);
+        // Import, the last button of the row along the bottom.
+        app.click(*sheet, QPoint(size.width() - 50, size.height() - 30));
+        EXPECT_TRUE(waitFor([&] { return requestFile(paste.url).has_value(); }))
+            << "the pasted command was not imported as it stands";
+        settle(500ms);
+        app.screenshot(app.main, paste.picture + QStringLiteral("-imported"));
+    }
+    EXPECT_FALSE(requestFile("basiccurl"));
 }
 
 } // namespace
