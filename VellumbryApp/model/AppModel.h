@@ -200,9 +200,15 @@ public:
     struct KeptEdit {
         UUID id = UUID::random();
         UUID workspace;
+        // The request as the user edited it.
         APIRequest mine;
+        // The request as the app last read or wrote its file: what the edit started from, the
+        // base of the merge with the file as it is now. None: unknown, the edit is taken whole.
         std::optional<APIRequest> baseline;
         bool fileDeleted = false;
+        // Why the file refused the save (a read-only file, a link out of the collection), in the
+        // sentence the user is shown; none when the file changed or went away instead.
+        std::optional<std::string> refusal;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
