@@ -24,6 +24,7 @@
 #include "curl/RequestPrefill.h"
 #include "curl/Snippet.h"
 #include "pipeline/RequestRunner.h"
+#include "storage/FieldMerge.h"
 #include "tools/RateLimitBook.h"
 #include "model/APICollection.h"
 
@@ -195,8 +196,10 @@ public:
     // --- Changes on disk
     // The folders' files belong to the user and to Git as much as to the app: a change another
     // program made is read in (the watcher sees it, or the window becoming active has every
-    // folder looked at) and never written over. An edit that waited to be saved while its file
-    // changed or went away is kept aside here, and an alert asks what to keep.
+    // folder looked at) and never written over. An edit waiting to be saved while its file
+    // changes goes on over the file's version when the two changed different fields (FieldMerge);
+    // when both changed a field, when the file went away or refused the save, the edit is kept
+    // aside here, the editor shows the file's version, and an alert asks what to keep.
     struct KeptEdit {
         UUID id = UUID::random();
         UUID workspace;
@@ -214,12 +217,15 @@ public:
     void checkFolders();
     // Reads the folder again now and takes what changed on disk: changed and new files show
     // what they hold, deleted ones go, unreadable ones are listed in the collection's problems.
-    // An edit waiting to be saved stays while its file is unchanged and is kept aside when not.
+    // An edit waiting to be saved stays while its file is unchanged, is merged with a change of
+    // other fields, and is kept aside when both changed a field.
     void rereadFolder(Workspace& workspace);
     // Oldest first; the alert asks about the first.
     const std::vector<KeptEdit>& keptEdits() const { return keptEdits_; }
-    // The alert's answers for the kept edit with this id: written over the file on purpose (or
-    // the file made again), or given up for the file's version.
+    // The alert's answers for the kept edit with this id. Keeping it writes the user's changes
+    // over the file as it is now, field by field: a field only the file changed keeps the file's
+    // value, a field both changed takes the user's (a file gone is made again; one that does not
+    // read is replaced). Or it is given up for the file's version.
     void keepMyVersion(const UUID& keptEdit);
     void keepFilesVersion(const UUID& keptEdit);
     // How long the watcher lets a burst of changes (a checkout, a merge) settle before it reads.
@@ -463,10 +469,19 @@ private:
     // Looks at the folder off the main thread and reads it when something changed. A read
     // overtaken by the app's own write is dropped and made again.
     void checkFolder(const UUID& workspace);
-    void applyRead(Workspace& workspace, FolderRead read);
+    // Takes a read of the folder in; one made whatever the look said settles the read owed to
+    // the edits kept aside there.
+    void applyRead(Workspace& workspace, FolderRead read, bool settlesOwedRead = true);
     void watchFolders(const Workspace& workspace);
-    // The request's edit goes aside; the file's version comes in with the folder's next read.
-    void setAside(Workspace& workspace, const std::string& requestID);
+    // The request's edit goes aside (with the sentence why its file refused it, if it did); the
+    // file's version comes in with the folder's next read, and the question waits for it.
+    void setAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal = std::nullopt);
+    // The same, with the file's version already being read in. False when there is no edit.
+    bool keepAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal);
+    // Which values a question about an edit does not show: literal secrets.
+    static FieldMerge::Hides secretValues();
+    // Asks about the first edit kept aside whose file's version is read in; an edit that the file
+    // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
     // The requests of the workspace with an edit not yet written as it is.
@@ -480,6 +495,8 @@ private:
     std::set<UUID> checking_;
     std::set<UUID> checkAgain_;
     std::vector<KeptEdit> keptEdits_;
+    // Workspaces with an edit kept aside whose file's version is not read in yet.
+    std::set<UUID> owedReads_;
     // Key → the names a save after a pause stored for it, each with the value the keyring held
     // before (none: nothing), until the edit is committed or given up.
     std::map<std::string, std::map<std::string, std::optional<std::string>>> heldSecrets_;

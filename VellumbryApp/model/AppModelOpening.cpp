@@ -264,6 +264,7 @@ void AppModel::closeWorkspace(Workspace& workspace)
     }
     // Its edits kept aside go with it: there is nowhere left to write them.
     std::erase_if(keptEdits_, [&](const KeptEdit& kept) { return kept.workspace == closing->id(); });
+    owedReads_.erase(closing->id());
     releaseRequestState(*closing, [](const std::string&) { return true; });
     if (pendingScripts_ && pendingScripts_->workspace == closing) {
         pendingScripts_.reset();
