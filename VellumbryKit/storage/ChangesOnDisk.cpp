@@ -5,11 +5,20 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace vellumbry::CollectionFiles {
 
 namespace fs = std::filesystem;
+
+std::size_t readLimit(const std::string& relative)
+{
+    return relative == "opencollection.yml" ? maxRootFileSize : maxItemFileSize;
+}
+
+FileRead readForComparison(const Path& folder, const std::string& relative)
+{
+    return readRegularFile(folder / relative, readLimit(relative));
+}
 
 std::optional<FileStamp> stampOf(const FileRead& read)
 {
@@ -47,7 +56,7 @@ bool mayHaveChanged(const Path& folder, const FileStamps& stamps)
         // The file system's clock moves in steps of milliseconds: a file written again within the
         // same step after the app's write keeps its time, so only its bytes tell.
         if (std::max(stamp.identity.modified, stamp.identity.changed) >= recently && stamp.digest) {
-            const std::optional<FileStamp> read = stampOf(readRegularFile(folder / relative, maxRootFileSize));
+            const std::optional<FileStamp> read = stampOf(readForComparison(folder, relative));
             if (!read || !read->sameContent(stamp))
                 return true;
         }
@@ -61,8 +70,7 @@ bool isUnchanged(const Path& folder, const std::string& relative, const FileStam
     for (const auto& [path, stamp] : stamps.files()) {
         if (path != relative && !path.starts_with(relative + "/"))
             continue;
-        if (const std::optional<FileStamp> read
-            = stampOf(readRegularFile(folder / path, std::numeric_limits<std::size_t>::max())))
+        if (const std::optional<FileStamp> read = stampOf(readForComparison(folder, path)))
             now.record(path, *read);
     }
     for (const auto& [path, names] : stamps.directories()) {

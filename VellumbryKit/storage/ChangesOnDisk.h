@@ -4,6 +4,7 @@
 #include "storage/CollectionPaths.h"
 #include "storage/FileStamps.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,13 @@
 // look whether another program changed something, and the check before a write that it does not
 // replace such a change.
 namespace vellumbry::CollectionFiles {
+
+// The file at `relative` read for a comparison with its stamp: at most as much as the walk reads
+// of such a file, so that a huge file another program put there is not read whole to tell that
+// it is not the one the app saw.
+FileRead readForComparison(const Path& folder, const std::string& relative);
+// The walk's limit for the file at `relative`: the root file's, or an item file's.
+std::size_t readLimit(const std::string& relative);
 
 // The stamp of what a read found at a path, for comparing with the one the app kept.
 std::optional<FileStamp> stampOf(const FileRead& read);

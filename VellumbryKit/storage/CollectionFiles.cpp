@@ -62,6 +62,27 @@ void writeText(const Target& target, const std::string& text)
         target.stamps->record(target.relative, FileStamp::of(text, written));
 }
 
+// A file that is there but was not read (too large, no regular file, not readable) is never
+// replaced: what it holds would be lost unseen.
+[[noreturn]] void refuseUnread(const Path& file, const FileRead& read, std::size_t limit)
+{
+    const std::string name = "\u201C" + file.filename().string() + "\u201D";
+    switch (read.failure) {
+    case FileRead::Failure::tooLarge:
+        throw FileError(name + " is larger than " + binaryByteCount(limit) + ", so Vellumbry doesn\u2019t replace it.",
+            std::make_error_code(std::errc::file_too_large));
+    case FileRead::Failure::notRegularFile:
+        throw FileError(name + " isn\u2019t a regular file, so Vellumbry doesn\u2019t replace it.",
+            std::make_error_code(std::errc::invalid_argument));
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
+    }
+    const std::error_code error = read.error ? read.error : std::make_error_code(std::errc::io_error);
+    throw FileError("Couldn\u2019t read " + name + ": " + error.message() + ", so Vellumbry doesn\u2019t replace it.",
+        error);
+}
+
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
 // user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
 // edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
@@ -71,11 +92,13 @@ void writeText(const Target& target, const std::string& text)
 void writeTree(const Tree& tree, const Target& target)
 {
     const Path file = fileToWrite(target.folder, target.relative);
-    const FileRead current = readRegularFile(file, std::numeric_limits<std::size_t>::max());
+    const FileRead current = readRegularFile(file, readLimit(target.relative));
     if (target.stamps)
         refuseChanged(target.relative, current, *target.stamps);
     if (!current.identity)
         makeDirectory(file.parent_path());
+    else if (!current.contents)
+        refuseUnread(file, current, readLimit(target.relative));
     if (current.contents && !isValidUTF8(*current.contents)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
@@ -435,7 +458,7 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
         if (stamps)
-            refuseChanged(relative, readRegularFile(file, std::numeric_limits<std::size_t>::max()), *stamps);
+            refuseChanged(relative, readForComparison(folder, relative), *stamps);
         trash.moveToTrash(file);
         if (stamps)
             stamps->forget(relative);
@@ -486,7 +509,7 @@ APIRequest renameRequest(const APIRequest& request, const std::string& newName, 
     if (!sameIgnoringCase(fileName, lastComponent(request.id)))
         renamed.id = availableRequestFileName(newName, directory, folder);
     const Path from = fileToWrite(folder, request.id);
-    const FileRead current = readRegularFile(from, std::numeric_limits<std::size_t>::max());
+    const FileRead current = readRegularFile(from, readLimit(request.id));
     if (stamps)
         refuseChanged(request.id, current, *stamps);
     if (renamed.id == request.id || !current.identity) {
@@ -518,7 +541,7 @@ APIFolder renameFolder(
     if (stamps) {
         const std::string relative = folder.id + "/folder.yml";
         refuseChanged(
-            relative, readRegularFile(collectionFolder / relative, std::numeric_limits<std::size_t>::max()), *stamps);
+            relative, readForComparison(collectionFolder, relative), *stamps);
     }
     APIFolder renamed = folder;
     renamed.name = newName;

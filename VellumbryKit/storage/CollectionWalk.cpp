@@ -14,6 +14,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+Path realPath(const Path& root)
+{
+    std::error_code error;
+    const Path real = fs::canonical(root, error);
+    return error ? root : real;
+}
+
+// A file of the walk, unless it is a link that leads out of the collection folder: the collection
+// would hold, and send, what lies elsewhere on this computer. Such a link adds its problem line
+// and is stamped where it leads (its identity, no bytes), so that its change is noticed.
+std::optional<FileRead> readInside(const Path& root, const Path& realRoot, const std::string& relative,
+    FileStamps* stamps, std::vector<std::string>& problems)
+{
+    const Path path = root / relative;
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(path, error))) {
+        const Path real = fs::canonical(path, error);
+        // A link to nothing reads as a file that isn't there.
+        if (!error && !isInside(real, realRoot)) {
+            if (const std::optional<FileIdentity> identity = fileIdentity(path); identity && stamps)
+                stamps->record(relative, FileStamp { *identity, std::nullopt });
+            problems.push_back(relative + ": leads outside the collection folder, so it was skipped.");
+            return std::nullopt;
+        }
+    }
+    return readStamped(root, relative, stamps);
+}
+
 // The walk, with the real paths of the directories being walked, so a symbolic link that leads
 // out of the collection or back into one of them is not followed. With stamps, every directory
 // listed and every file read is stamped into them.
@@ -24,10 +52,7 @@ public:
         , problems_(problems)
         , stamps_(stamps)
     {
-        std::error_code error;
-        realRoot_ = fs::canonical(root, error);
-        if (error)
-            realRoot_ = root;
+        realRoot_ = realPath(root);
     }
 
     std::vector<CollectionItem> items(const std::string& directory)
@@ -92,8 +117,10 @@ private:
     {
         APIFolder folder(relative, lastComponent(relative));
         bool hasFolderFile = false;
-        const FileRead folderFile = readStamped(root_, relative + "/folder.yml", stamps_);
-        if (const std::optional<std::string>& text = folderFile.contents) {
+        const std::optional<FileRead> folderFile = readInside(root_, realRoot_, relative + "/folder.yml", stamps_, problems_);
+        if (!folderFile) {
+            hasFolderFile = true;
+        } else if (const std::optional<std::string>& text = folderFile->contents) {
             hasFolderFile = true;
             try {
                 folder = OpenCollection::readFolder(parseFile(relative + "/folder.yml", *text), relative);
@@ -102,9 +129,12 @@ private:
             }
         } else if (pathExists(root_ / relative / "folder.yml")) {
             hasFolderFile = true;
-            problems_.push_back(readProblem(relative + "/folder.yml", folderFile.failure));
-        } else if (const std::optional<std::string> bru
-            = readStamped(root_, relative + "/folder.bru", stamps_).contents) {
+            problems_.push_back(readProblem(relative + "/folder.yml", folderFile->failure));
+        } else if (const std::optional<FileRead> bruFile
+            = readInside(root_, realRoot_, relative + "/folder.bru", stamps_, problems_);
+            !bruFile) {
+            hasFolderFile = true;
+        } else if (const std::optional<std::string>& bru = bruFile->contents) {
             hasFolderFile = true;
             Bru::FolderFile file = Bru::readFolder(std::string(withoutByteOrderMark(*bru)));
             if (file.name)
@@ -127,10 +157,12 @@ private:
     {
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             return std::nullopt;
-        const FileRead file = readStamped(root_, relative, stamps_);
-        const std::optional<std::string>& text = file.contents;
+        const std::optional<FileRead> file = readInside(root_, realRoot_, relative, stamps_, problems_);
+        if (!file)
+            return std::nullopt;
+        const std::optional<std::string>& text = file->contents;
         if (!text) {
-            problems_.push_back(readProblem(relative, file.failure));
+            problems_.push_back(readProblem(relative, file->failure));
             return std::nullopt;
         }
         if (extension == "bru") {
@@ -189,16 +221,19 @@ std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::
     std::stable_sort(names.begin(), names.end(),
         [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
     std::vector<APIEnvironment> environments;
+    const Path realRoot = realPath(root);
     for (const std::string& name : names) {
         if (name.empty() || name.front() == '.')
             continue;
         const std::string extension = lowerCasedExtension(name);
         if (extension != "yml" && extension != "yaml" && extension != "bru")
             continue;
-        const FileRead file = readStamped(root, "environments/" + name, stamps);
-        const std::optional<std::string>& text = file.contents;
+        const std::optional<FileRead> file = readInside(root, realRoot, "environments/" + name, stamps, problems);
+        if (!file)
+            continue;
+        const std::optional<std::string>& text = file->contents;
         if (!text) {
-            problems.push_back(readProblem("environments/" + name, file.failure));
+            problems.push_back(readProblem("environments/" + name, file->failure));
             continue;
         }
         try {

@@ -269,6 +269,31 @@ TEST_F(FolderChangeFixture, ARewriteThatKeepsSizeInodeAndModificationTimeIsSeen)
     EXPECT_NE(fileText(folder / "Users.yml").find("https://api.test/userb"), std::string::npos);
 }
 
+// A committed link that leads out of the repository (to a file in the user's home) is no team
+// request and no team environment: it is skipped and named, whether it is there at the start or
+// comes later.
+TEST_F(FolderChangeFixture, FileLinksLeadingOutOfTheCollectionAreSkippedWithAProblemLine)
+{
+    write(harness.home / "outside.yml", requestFile("Private", 1, "GET", "https://private.test"));
+    write(harness.home / "outside-env.yml", "name: Private\nvariables:\n  - name: token\n    value: mine\n");
+    fs::create_symlink(harness.home / "outside.yml", folder / "Login.yml");
+    commitAll(folder, "a link to a file of one teammate's home");
+    open();
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    const std::string login = "Login.yml: leads outside the collection folder, so it was skipped.";
+    EXPECT_EQ(workspace->collection().problems, std::vector<std::string> { login });
+
+    fs::create_directories(folder / "environments");
+    fs::create_symlink(harness.home / "outside-env.yml", folder / "environments" / "Prod.yml");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().problems.size() == 2; }));
+    EXPECT_EQ(workspace->collection().problems,
+        (std::vector<std::string> {
+            login, "environments/Prod.yml: leads outside the collection folder, so it was skipped." }));
+    EXPECT_TRUE(workspace->collection().environments.empty());
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    EXPECT_EQ(model->notice(), "Couldn\u2019t read environments/Prod.yml: leads outside the collection folder, so it was skipped.");
+}
+
 TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
 {
     open();
