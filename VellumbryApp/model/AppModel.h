@@ -13,6 +13,7 @@
 #include "RunState.h"
 #include "Selection.h"
 #include "Settings.h"
+#include "SheetEdits.h"
 #include "SocketSession.h"
 #include "Tabs.h"
 #include "Workers.h"
@@ -242,6 +243,30 @@ public:
         Workspace& workspace);
     RequestDefaults requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const;
 
+    // --- Sheets' edits of a file another program may change meanwhile
+    // A sheet edits a copy made from its file (the base) and saves only what the user changed in
+    // it, merged field by field onto the file as it is then (SheetEdits): a change another
+    // program made to a field the user did not touch is kept. A field both changed, or a file that
+    // went away, is asked about first; without `keepMine`, the user's answer to that.
+    // The settings sheet's copy: the defaults and docs of the folder (none: the collection).
+    SheetEdits::Settings settingsEdit(const std::optional<std::string>& folderID, const Workspace& workspace) const;
+    // The question comes as the model's alert, whose "Keep My Version" or "Save It Again" saves
+    // again with `keepMine`; the other answer leaves the file as it is.
+    void saveSettings(const SheetEdits::Settings& base, const SheetEdits::Settings& edit,
+        const std::optional<std::string>& folderID, Workspace& workspace, bool keepMine = false);
+    // The environments sheet stays open while it asks: the question to ask before saving the
+    // sheet's edit of an environment (what changed on disk read in first), none when the save
+    // needs no choice. The alert's actions do nothing: its "Keep My Version" (or "Save It Again")
+    // is saving with `keepMine`.
+    std::optional<AppAlert> environmentQuestion(
+        const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace);
+    struct EnvironmentSave {
+        std::optional<APIEnvironment> saved; // none: not saved (an alert said why), or asked
+        std::optional<AppAlert> question;
+    };
+    EnvironmentSave saveEnvironment(
+        const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace, bool keepMine = false);
+
     // --- Sending
     // Asks first when the collection's scripts are not trusted and something would run
     // (runScripts absent); else runs the send off the main thread and applies its outcome here.
@@ -454,6 +479,8 @@ private:
     // the sentence after "… to your keyring."), then the alert for what could not be stored.
     void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
     void setCollection(Workspace& workspace, APICollection collection);
+    // Reads the folder again when the file at `relative` is not as the app last saw it.
+    void readInChanged(Workspace& workspace, const std::string& relative);
     std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
 
     // Changes on disk
@@ -478,8 +505,6 @@ private:
     void setAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal = std::nullopt);
     // The same, with the file's version already being read in. False when there is no edit.
     bool keepAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal);
-    // Which values a question about an edit does not show: literal secrets.
-    static FieldMerge::Hides secretValues();
     // Asks about the first edit kept aside whose file's version is read in; an edit that the file
     // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();

@@ -249,13 +249,6 @@ bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std
     return true;
 }
 
-FieldMerge::Hides AppModel::secretValues()
-{
-    return [](std::string_view name, std::string_view value) {
-        return SecretScrubber::looksSecret(name) && SecretScrubber::isLiteral(value);
-    };
-}
-
 void AppModel::askAboutKeptEdit()
 {
     if (alert_)
@@ -282,7 +275,7 @@ void AppModel::askAboutKeptEdit()
     const APIRequest* now = target->collection().request(kept.mine.id);
     std::vector<FieldConflict> conflicts;
     if (now && kept.baseline) {
-        FieldMerge merge(FieldMerge::Side::file, secretValues());
+        FieldMerge merge(FieldMerge::Side::file, MergeQuestion::hidesSecrets());
         merge.request(*kept.baseline, kept.mine, *now);
         conflicts = merge.conflicts();
     }

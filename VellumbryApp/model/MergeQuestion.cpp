@@ -1,5 +1,7 @@
 #include "MergeQuestion.h"
 
+#include "building/SecretScrubber.h"
+
 namespace vellumbry::app::MergeQuestion {
 
 namespace {
@@ -27,6 +29,13 @@ std::string shown(const std::optional<std::string>& value)
 }
 
 } // namespace
+
+FieldMerge::Hides hidesSecrets()
+{
+    return [](std::string_view name, std::string_view value) {
+        return SecretScrubber::looksSecret(name) && SecretScrubber::isLiteral(value);
+    };
+}
 
 std::string line(const FieldConflict& conflict)
 {

@@ -11,6 +11,9 @@ namespace vellumbry::app {
 // for a request's edit kept aside and for a sheet's save.
 namespace MergeQuestion {
 
+// What a question does not show: a literal secret under a secret-looking name.
+FieldMerge::Hides hidesSecrets();
+
 // "URL: yours https://api.test/profile/x, the file’s https://api.test/profile". A value of
 // several lines shows its first, a long one its start, each followed by "…".
 std::string line(const FieldConflict& conflict);
