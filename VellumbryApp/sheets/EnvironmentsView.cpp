@@ -12,6 +12,7 @@
 #include "widgets/RevealableSecureField.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeColor.h"
+#include "widgets/platform/QtDialogs.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -349,11 +350,11 @@ void EnvironmentsView::leave(const std::optional<std::string>& id, std::function
 void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::string>& id)
 {
     delete mergeQuestion_;
-    mergeQuestion_ = new QMessageBox(QMessageBox::Warning, qString(question.title), qString(question.title),
-        QMessageBox::NoButton, this);
+    mergeQuestion_ = new QMessageBox(this);
+    mergeQuestion_->setIcon(QMessageBox::Warning);
+    mergeQuestion_->setWindowTitle(QStringLiteral("Vellumbry"));
     mergeQuestion_->setObjectName(QStringLiteral("mergeQuestion"));
-    mergeQuestion_->setTextFormat(Qt::PlainText);
-    mergeQuestion_->setInformativeText(qString(question.message));
+    QtDialogs::setTexts(*mergeQuestion_, qString(question.title), qString(question.message));
     QPushButton* mine = mergeQuestion_->addButton(qString(question.action->title), QMessageBox::AcceptRole);
     mine->setObjectName(QStringLiteral("keepMine"));
     QPushButton* file = mergeQuestion_->addButton(qString(question.dismissal->title), QMessageBox::RejectRole);
@@ -382,6 +383,7 @@ void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::st
             then();
     });
     mergeQuestion_->setWindowModality(Qt::WindowModal);
+    QtDialogs::widen(*mergeQuestion_);
     mergeQuestion_->open();
 }
 
