@@ -26,6 +26,22 @@ std::string firstLine(const std::string& text)
     return text.substr(0, text.find('\n'));
 }
 
+std::string lastComponent(const std::filesystem::path& folder)
+{
+    const auto normal = folder.lexically_normal();
+    return (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
+}
+
+// A problem line names its file ("Orders.yml: unresolved merge conflict …"); a sentence about
+// the whole folder stands alone.
+std::string problemNotice(const std::string& problem)
+{
+    const std::string line = firstLine(problem);
+    if (line.find(": ") == std::string::npos)
+        return line;
+    return "Couldn\u2019t read " + line;
+}
+
 bool isChangeOnDisk(const std::exception& error)
 {
     const auto* refused = dynamic_cast<const CollectionError*>(&error);
@@ -37,12 +53,33 @@ bool isChangeOnDisk(const std::exception& error)
 AppModel::FolderRead AppModel::readFolder(const std::filesystem::path& root)
 {
     FolderRead read;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(root, missing)) {
+        // Stamped as an empty folder, so that the folder coming back (its parent is watched for
+        // it) is a change.
+        read.files.recordDirectory({}, {});
+        read.rootProblem = "The folder " + quoted(lastComponent(root)) + " was moved or deleted.";
+        return read;
+    }
     try {
         read.collection = CollectionFiles::load(root, &read.files);
     } catch (const std::exception& error) {
         read.rootProblem = error.what();
+        read.collection = readWithoutRoot(root, &read.files);
     }
     return read;
+}
+
+std::optional<APICollection> AppModel::readWithoutRoot(const std::filesystem::path& root, FileStamps* stamps)
+{
+    if (!CollectionFiles::isCollection(root))
+        return std::nullopt;
+    // A root file that does not read (Git's conflict markers, say) takes nothing else with it:
+    // the requests and environments are listed, read-only, until it reads again.
+    APICollection listed;
+    listed.items = CollectionFiles::readItems(root, {}, listed.problems, stamps);
+    listed.environments = CollectionFiles::readEnvironments(root, listed.problems, stamps);
+    return listed;
 }
 
 void AppModel::checkFolders()
@@ -71,6 +108,9 @@ void AppModel::checkFolder(const UUID& id)
         return;
     }
     checking_.insert(id);
+    // First, so that nothing made in a folder new to the app (one it made itself, or a
+    // collection folder come back) escapes between the look below and the watch.
+    watchFolders(*target);
     startWorker([this, id, root = target->root(), files = target->files()]() -> std::function<void()> {
         std::optional<FolderRead> read;
         if (CollectionFiles::mayHaveChanged(root, files))
@@ -113,6 +153,8 @@ std::vector<std::string> AppModel::heldEdits(const Workspace& workspace) const
 
 void AppModel::applyRead(Workspace& workspace, FolderRead read)
 {
+    const std::map<std::string, std::string> moves = movedRequests(workspace, read);
+    followMoves(workspace, read, moves);
     const std::set<std::string> changed = workspace.files().differences(read.files);
     for (const std::string& requestID : heldEdits(workspace)) {
         const APIRequest* mine = workspace.collection().request(requestID);
@@ -137,8 +179,17 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         }
     }
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
+    const bool mended = workspace.rootProblem() && !read.rootProblem;
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    // Edits that waited for the root file to read again are saved now.
+    if (mended) {
+        for (const std::string& requestID : heldEdits(workspace)) {
+            if (workspace.collection().request(requestID) && !hasPendingSave(requestID, workspace))
+                scheduleSave(requestID, workspace);
+        }
+    }
+    selectMoved(workspace, moves);
     releaseMissingRequests(workspace);
     if (selection_ && selection_->workspace == workspace.id()) {
         const auto id = selection_->requestID();
@@ -148,11 +199,12 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         }
     }
     watchFolders(workspace);
+    reviewKeptEdits(workspace);
     // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
     // listing it.
     for (const std::string& problem : workspace.collection().problems) {
         if (std::find(problemsBefore.begin(), problemsBefore.end(), problem) == problemsBefore.end()) {
-            showNotice("Couldn\u2019t read " + firstLine(problem));
+            showNotice(problemNotice(problem));
             break;
         }
     }
@@ -164,7 +216,7 @@ void AppModel::watchFolders(const Workspace& workspace)
     std::vector<std::filesystem::path> directories;
     for (const auto& [relative, names] : workspace.files().directories())
         directories.push_back(relative.empty() ? workspace.root() : workspace.root() / relative);
-    watcher_->watch(workspace.id(), directories);
+    watcher_->watch(workspace.id(), workspace.root(), directories);
 }
 
 void AppModel::setAside(Workspace& workspace, const std::string& requestID)
@@ -193,6 +245,7 @@ void AppModel::setAside(Workspace& workspace, const std::string& requestID)
     }
     uncommitted_.erase(key);
     baselines_.erase(key);
+    storeKeptEdits(workspace, false);
     checkFolder(workspace.id());
     askAboutKeptEdit();
 }
@@ -219,13 +272,14 @@ void AppModel::askAboutKeptEdit()
                   "Your edit is kept aside until you choose.",
             AppAlert::Action { "Save It Again", answer(true) },
             AppAlert::Action { "Leave It Deleted", answer(false) }));
-        return;
+    } else {
+        setAlert(AppAlert(file + " changed outside Vellumbry",
+            "Another program changed the file while your edit of " + name
+                + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.",
+            AppAlert::Action { "Keep My Version", answer(true) },
+            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
     }
-    setAlert(AppAlert(file + " changed outside Vellumbry",
-        "Another program changed the file while your edit of " + name
-            + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.",
-        AppAlert::Action { "Keep My Version", answer(true) },
-        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+    askedKeptEdit_ = { kept.id, alert_->id };
 }
 
 std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
@@ -236,6 +290,8 @@ std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
         return std::nullopt;
     KeptEdit kept = std::move(*found);
     keptEdits_.erase(found);
+    if (const Workspace* target = workspace(kept.workspace))
+        storeKeptEdits(*target, false);
     return kept;
 }
 
@@ -253,6 +309,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     forgetSaving(key);
     const std::string scope = target->secretID();
     APIRequest scrubbed = kept.mine;
+    if (kept.fileDeleted)
+        scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
         SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, kept.mine);
@@ -264,6 +322,7 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
         // Still aside: asked about anew once the failure is told, or once the file that changed
         // yet again since the question is read.
         keptEdits_.insert(keptEdits_.begin(), kept);
+        storeKeptEdits(*target, false);
         if (isChangeOnDisk(error))
             checkFolder(target->id());
         else
