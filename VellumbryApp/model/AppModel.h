@@ -207,6 +207,8 @@ public:
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
+    // Whether a look at an open folder is due (the watcher saw a change) or under way.
+    bool lookingAtFolders() const { return !checkTimers_.empty() || !checking_.empty(); }
     // Reads the folder again now and takes what changed on disk: changed and new files show
     // what they hold, deleted ones go, unreadable ones are listed in the collection's problems.
     // An edit waiting to be saved stays while its file is unchanged and is kept aside when not.

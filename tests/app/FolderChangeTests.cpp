@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 
 #include "support/GitRepository.h"
+#include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,172 @@ TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
         git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
         model.reset();
     }
+}
+
+TEST_F(FolderChangeFixture, AFolderTheAppMakesIsWatchedLikeTheOthers)
+{
+    open();
+    // The first environment makes environments/; the app looks at its own change and finds it
+    // its own.
+    const std::optional<APIEnvironment> made = model->newEnvironment(*workspace);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pumpUntil([&] { return model->lookingAtFolders(); }));
+    ASSERT_TRUE(waitForDisk([&] { return !model->lookingAtFolders(); }));
+
+    // A teammate's variable arrives in it later, with no window activated.
+    write(folder / "environments" / made->id,
+        "name: " + made->name + "\nvariables:\n  - name: baseUrl\n    value: https://staging.test\n");
+    EXPECT_TRUE(waitForDisk([&] {
+        const auto& environments = workspace->collection().environments;
+        return environments.size() == 1 && !environments[0].variables.empty()
+            && environments[0].variables[0].value == "https://staging.test";
+    }));
+}
+
+TEST(CollectionFolderGone, ItsReturnIsNoticedWithoutTheWindowAndItsAbsenceSaidPlainly)
+{
+    struct Case {
+        const char* name;
+        QStringList remove;
+        QStringList restore;
+    };
+    const std::vector<Case> cases {
+        { "a checkout from before it existed, then back", { QStringLiteral("checkout"), QStringLiteral("-q"),
+                                                             QStringLiteral("before") },
+            { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") } },
+        { "deleted, then checked out again", {}, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("api") } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        AppHarness harness;
+        // The team's repository holds the collection in its folder "api".
+        const fs::path team = harness.home / "team";
+        fs::create_directories(team);
+        git(team, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        write(team / "README", "The team's API.\n");
+        commitAll(team, "before");
+        git(team, { QStringLiteral("branch"), QStringLiteral("before") });
+        makeTeamRepository(team / "api", "https://api.test");
+        fs::remove_all(team / "api" / ".git");
+        commitAll(team, "the collection");
+        const std::unique_ptr<AppModel> model = harness.start();
+        Workspace* workspace = model->openCollection(team / "api", true);
+        ASSERT_NE(workspace, nullptr);
+        const auto waitForDisk = [&](const std::function<bool()>& condition) {
+            return pumpUntil([&] {
+                harness.timers->advance(AppModel::watchDelay);
+                return condition();
+            });
+        };
+
+        if (test.remove.isEmpty())
+            fs::remove_all(team / "api");
+        else
+            git(team, test.remove);
+        ASSERT_FALSE(fs::exists(team / "api"));
+        ASSERT_TRUE(waitForDisk([&] { return workspace->rootProblem().has_value(); }));
+        EXPECT_EQ(*workspace->rootProblem(), "The folder \u201Capi\u201D was moved or deleted.");
+        EXPECT_EQ(model->notice(), "The folder \u201Capi\u201D was moved or deleted.");
+        EXPECT_EQ(workspace->collection().name, "Team API");
+
+        git(team, test.restore);
+        ASSERT_TRUE(fs::exists(team / "api" / "Users.yml"));
+        ASSERT_TRUE(waitForDisk([&] { return !workspace->rootProblem() && workspace->collection().request("Users.yml"); }));
+        EXPECT_TRUE(workspace->collection().problems.empty());
+        // Watched again, inside as well.
+        write(team / "api" / "Ping.yml", requestFile("Ping", 4, "GET", "https://api.test/ping"));
+        EXPECT_TRUE(waitForDisk([&] { return workspace->collection().request("Ping.yml") != nullptr; }));
+    }
+}
+
+TEST_F(FolderChangeFixture, ARenamedOrMovedFileTakesTheEditAndTheSelectionWithIt)
+{
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        QStringList move;
+    };
+    const std::vector<Case> cases {
+        { "git mv of the file", "Users.yml", "People.yml",
+            { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") } },
+        { "git mv of its folder", "admin/Audit.yml", "audit/Audit.yml",
+            { QStringLiteral("mv"), QStringLiteral("admin"), QStringLiteral("audit") } },
+        { "a rename of its case alone", "Users.yml", "users.yml",
+            { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("users.yml") } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        git(folder, { QStringLiteral("clean"), QStringLiteral("-q"), QStringLiteral("-fd") });
+        open();
+        model->setSelection(Selection { workspace->id(), "request:" + test.from });
+        edit(test.from, [](APIRequest& request) { request.url = "https://mine.test"; });
+
+        git(folder, test.move);
+        ASSERT_TRUE(waitForDisk([&] { return shown(test.to) != nullptr; }));
+        EXPECT_EQ(shown(test.from), nullptr);
+        EXPECT_EQ(shown(test.to)->url, "https://mine.test");
+        EXPECT_FALSE(model->alert());
+        EXPECT_TRUE(model->keptEdits().empty());
+        ASSERT_TRUE(model->selection());
+        EXPECT_EQ(model->selection()->item, "request:" + test.to);
+
+        // Saved where the file is now; nothing made again where it was.
+        harness.timers->advance(AppModel::saveDelay);
+        EXPECT_NE(fileText(folder / test.to).find("url: https://mine.test"), std::string::npos);
+        EXPECT_FALSE(fs::exists(folder / test.from));
+        EXPECT_EQ(workspace->collection().allRequests().size(), 3u);
+        model.reset();
+    }
+}
+
+TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
+{
+    open();
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
+    // Another program renames it in case and changes it: no move the app can follow.
+    fs::remove(folder / "Users.yml");
+    write(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
+
+    model->answerAlert(true);
+    EXPECT_FALSE(fs::exists(folder / "Users.yml"));
+    EXPECT_EQ(fileText(folder / "users.yml"), requestFile("users", 1, "GET", "https://theirs.test"));
+    EXPECT_NE(fileText(folder / "Users 2.yml").find("url: https://mine.test"), std::string::npos);
+    EXPECT_NE(shown("Users 2.yml"), nullptr);
+}
+
+TEST_F(FolderChangeFixture, ASendWhoseFileACheckoutRemovedLandsInTheHistory)
+{
+    std::atomic<bool> arrived { false };
+    std::atomic<bool> released { false };
+    vellumbry::testing::TestHTTPServer server { [&](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        arrived = true;
+        while (!released) {
+            if (exchange.waitForStop(std::chrono::milliseconds(10)))
+                return;
+        }
+        exchange.respond(200, { { "Content-Type", "application/json" } }, "{\"audited\":true}");
+    } };
+    write(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", server.url("/audit")));
+    commitAll(folder, "audit on the local server");
+    open();
+
+    model->send("admin/Audit.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return arrived.load(); }));
+    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    ASSERT_TRUE(waitForDisk([&] { return shown("admin/Audit.yml") == nullptr; }));
+    released = true;
+
+    ASSERT_TRUE(pumpUntil([&] { return !model->history().entries.empty(); }));
+    const HistoryEntry& entry = model->history().entries.front();
+    EXPECT_EQ(entry.request.name, "Audit");
+    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(entry.responseBody, "{\"audited\":true}");
+    EXPECT_EQ(model->historySelection(), entry.id);
+    EXPECT_EQ(model->notice(), "\u201CAudit\u201D went away while it was sent. Its response is in the history (Ctrl+2).");
 }
 
 } // namespace vellumbry::app::testing
