@@ -477,6 +477,8 @@ private:
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
     void selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
+    // A selected problem row whose file reads again gives way to the file's request.
+    void selectMendedFile(const Workspace& workspace);
     // Where "Save It Again" writes a request whose file was deleted: where it was, unless its
     // folder is gone (then the nearest folder above) or a name that differs only in case is
     // there (then a free name).

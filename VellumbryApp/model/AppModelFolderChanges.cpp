@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "RowIdentities.h"
 
 #include "building/SecretScrubber.h"
 #include "storage/CollectionError.h"
@@ -178,6 +179,9 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
             read.collection->insert(CollectionItem(*mine), read.collection->folder(folder) ? folder : std::string());
         }
     }
+    // The lines of a request being edited stay the same lines, and keep the focus.
+    if (read.collection)
+        keepRowIdentities(workspace.collection(), *read.collection);
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
     workspace.files().replace(std::move(read.files));
@@ -190,6 +194,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         }
     }
     selectMoved(workspace, moves);
+    selectMendedFile(workspace);
     releaseMissingRequests(workspace);
     if (selection_ && selection_->workspace == workspace.id()) {
         const auto id = selection_->requestID();
@@ -209,6 +214,19 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         }
     }
     askAboutKeptEdit();
+}
+
+void AppModel::selectMendedFile(const Workspace& workspace)
+{
+    const auto problem = selection_ && selection_->workspace == workspace.id() ? selection_->problem() : std::nullopt;
+    const auto& problems = workspace.collection().problems;
+    if (!problem || std::find(problems.begin(), problems.end(), *problem) != problems.end())
+        return;
+    // The file that did not read reads now: it is shown in the problem's place.
+    const std::string file = problem->substr(0, problem->find(": "));
+    setSelection(Selection { workspace.id(),
+        workspace.collection().request(file) ? CollectionItem::requestItemID(file)
+                                             : std::string(Selection::collectionItem) });
 }
 
 void AppModel::watchFolders(const Workspace& workspace)

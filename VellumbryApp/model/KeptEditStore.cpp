@@ -97,6 +97,15 @@ void KeptEditStore::store(const std::string& collectionID, const std::vector<Rec
 {
     load();
     const std::string scope = secretScope(collectionID);
+    // What the keyring holds for the collection now, as the file says: only those are taken out.
+    std::set<std::string> held;
+    if (const auto found = byCollection_.find(collectionID); found != byCollection_.end()) {
+        for (const Tree& stored : found->second) {
+            const Tree* inKeyring = stored["inKeyring"];
+            if (inKeyring && inKeyring->boolValue() == true)
+                held.insert(*textMember(stored, "id"));
+        }
+    }
     std::set<std::string> kept;
     Tree::Array list;
     for (const Record& record : records) {
@@ -113,13 +122,14 @@ void KeptEditStore::store(const std::string& collectionID, const std::vector<Rec
         list.push_back(Tree::object({ { "id", Tree::string(record.id) }, { "fields", record.fields },
             { "inKeyring", Tree::boolean(inKeyring) } }));
     }
-    try {
-        for (const std::string& name : secrets_->names(scope)) {
-            if (!kept.contains(name))
-                secrets_->set(std::nullopt, name, scope);
+    for (const std::string& name : held) {
+        if (kept.contains(name))
+            continue;
+        try {
+            secrets_->set(std::nullopt, name, scope);
+        } catch (const SecretStoreError&) {
+            // What the keyring keeps of an edit answered meanwhile is clutter, never read again.
         }
-    } catch (const SecretStoreError&) {
-        // What the keyring keeps of an edit answered meanwhile is clutter, never read again.
     }
     const bool had = byCollection_.contains(collectionID);
     if (list.empty())
