@@ -5,6 +5,7 @@
 #include "FolderWatcher.h"
 #include "HistoryWriter.h"
 #include "ImportKind.h"
+#include "KeptEditStore.h"
 #include "Library.h"
 #include "MCPSession.h"
 #include "PickedFiles.h"
@@ -216,6 +217,8 @@ public:
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
+    // Whether a look at an open folder is due (the watcher saw a change) or under way.
+    bool lookingAtFolders() const { return !checkTimers_.empty() || !checking_.empty(); }
     // Reads the folder again now and takes what changed on disk: changed and new files show
     // what they hold, deleted ones go, unreadable ones are listed in the collection's problems.
     // An edit waiting to be saved stays while its file is unchanged, is merged with a change of
@@ -462,12 +465,19 @@ private:
     // open a folder, or refusing a read-only collection) when there is nowhere to write.
     Workspace* writableTarget(Workspace* workspace);
     void forgetSaving(const std::string& key);
-    // Releases run states (and later sockets and sessions) of the workspace's requests that match.
-    void releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches);
+    // Releases run states, sockets and sessions of the workspace's requests that match; their
+    // sends stop too, unless `stopSends` is false.
+    void releaseRequestState(
+        const Workspace& workspace, const std::function<bool(const std::string&)>& matches, bool stopSends = true);
     void releaseMissingRequests(const Workspace& workspace);
-    // A renamed request keeps what its last send showed. A send still running stops: it answers
-    // to the old id.
+    // A renamed or moved request keeps what its last send showed, and a send still running
+    // shows its outcome there.
     void moveRunState(const Workspace& workspace, const std::string& fromID, const std::string& toID);
+    // A send whose request went away while it ran: its outcome goes to the history alone.
+    void applyOutcomeWithoutRequest(RunOutcome outcome, const SendTask& task, Workspace& workspace);
+    // The rate limit, the values scripts changed and the history entry of a finished send.
+    void recordFinishedSend(const RunOutcome& outcome, const std::optional<HTTPResponse>& response,
+        const SendTask& task, Workspace& workspace);
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);
@@ -484,13 +494,16 @@ private:
     std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
 
     // Changes on disk
-    // What a read of a folder found: the collection, or why its root file did not read.
+    // What a read of a folder found: the collection, or why its root file did not read (with
+    // the requests and environments listed without it, when the folder is a collection still).
     struct FolderRead {
         std::optional<APICollection> collection;
         std::optional<std::string> rootProblem;
         FileStamps files;
     };
     static FolderRead readFolder(const std::filesystem::path& root);
+    // The items and environments of a collection folder whose root file did not read.
+    static std::optional<APICollection> readWithoutRoot(const std::filesystem::path& root, FileStamps* stamps);
     // The watcher saw a change: the folder is looked at once the burst has settled.
     void folderChanged(const UUID& workspace);
     // Looks at the folder off the main thread and reads it when something changed. A read
@@ -499,6 +512,18 @@ private:
     // Takes a read of the folder in; one made whatever the look said settles the read owed to
     // the edits kept aside there.
     void applyRead(Workspace& workspace, FolderRead read, bool settlesOwedRead = true);
+    // Request files the read no longer finds, each with the one new file that holds the same
+    // request (its bytes, or its content apart from the name): a file or folder moved or renamed.
+    std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
+    // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
+    void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
+    void selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
+    // A selected problem row whose file reads again gives way to the file's request.
+    void selectMendedFile(const Workspace& workspace);
+    // Where "Save It Again" writes a request whose file was deleted: where it was, unless its
+    // folder is gone (then the nearest folder above) or a name that differs only in case is
+    // there (then a free name).
+    std::string pathToSaveAgain(const Workspace& workspace, const std::string& requestID) const;
     void watchFolders(const Workspace& workspace);
     // The request's edit goes aside (with the sentence why its file refused it, if it did); the
     // file's version comes in with the folder's next read, and the question waits for it.
@@ -509,6 +534,17 @@ private:
     // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
+    // Edits kept aside outlive the app: written to the app's data folder (with the edits still
+    // held, when `withHeldEdits`: quitting, closing), and asked about again when the collection
+    // opens.
+    std::vector<KeptEditStore::Record> keptEditRecords(const Workspace& workspace, bool withHeldEdits) const;
+    void storeKeptEdits(const Workspace& workspace, bool withHeldEdits);
+    void restoreKeptEdits(Workspace& workspace);
+    // A question that no longer applies goes: the file holds the edit, or is back as the app read
+    // it (the edit then waits to be saved again), or was deleted or came back since it was asked.
+    void reviewKeptEdits(Workspace& workspace);
+    void takeUpAgain(Workspace& workspace, const APIRequest& mine, APIRequest onDisk);
+    void withdrawKeptEditQuestion(const UUID& keptEdit);
     // The requests of the workspace with an edit not yet written as it is.
     std::vector<std::string> heldEdits(const Workspace& workspace) const;
     // The secrets a save after a pause stored before their edit was committed go back to what the
@@ -522,6 +558,8 @@ private:
     std::vector<KeptEdit> keptEdits_;
     // Workspaces with an edit kept aside whose file's version is not read in yet.
     std::set<UUID> owedReads_;
+    // The kept edit the alert shown asks about, with that alert's id.
+    std::optional<std::pair<UUID, UUID>> askedKeptEdit_;
     // Key → the names a save after a pause stored for it, each with the value the keyring held
     // before (none: nothing), until the edit is committed or given up.
     std::map<std::string, std::map<std::string, std::optional<std::string>>> heldSecrets_;
@@ -615,6 +653,8 @@ private:
     // Conversion and copies
     // The files outside their collection folders that the user chose for sending.
     PickedFiles pickedFiles_;
+    // The edits kept aside while the app is closed.
+    KeptEditStore keptEditStore_;
     void rememberPickedFile(const Workspace& workspace, const std::string& path);
     // The open workspace itself, so that it outlives a modal panel that lets others close it.
     std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;

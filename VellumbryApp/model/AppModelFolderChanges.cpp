@@ -1,5 +1,6 @@
 #include "AppModel.h"
 #include "MergeQuestion.h"
+#include "RowIdentities.h"
 
 #include "building/SecretScrubber.h"
 #include "storage/CollectionError.h"
@@ -26,6 +27,22 @@ std::string directoryOf(const std::string& id)
 std::string firstLine(const std::string& text)
 {
     return text.substr(0, text.find('\n'));
+}
+
+std::string lastComponent(const std::filesystem::path& folder)
+{
+    const auto normal = folder.lexically_normal();
+    return (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
+}
+
+// A problem line names its file ("Orders.yml: unresolved merge conflict …"); a sentence about
+// the whole folder stands alone.
+std::string problemNotice(const std::string& problem)
+{
+    const std::string line = firstLine(problem);
+    if (line.find(": ") == std::string::npos)
+        return line;
+    return "Couldn\u2019t read " + line;
 }
 
 bool isChangeOnDisk(const std::exception& error)
@@ -55,12 +72,33 @@ std::optional<std::string> problemOf(const APICollection& collection, const std:
 AppModel::FolderRead AppModel::readFolder(const std::filesystem::path& root)
 {
     FolderRead read;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(root, missing)) {
+        // Stamped as an empty folder, so that the folder coming back (its parent is watched for
+        // it) is a change.
+        read.files.recordDirectory({}, {});
+        read.rootProblem = "The folder " + quoted(lastComponent(root)) + " was moved or deleted.";
+        return read;
+    }
     try {
         read.collection = CollectionFiles::load(root, &read.files);
     } catch (const std::exception& error) {
         read.rootProblem = error.what();
+        read.collection = readWithoutRoot(root, &read.files);
     }
     return read;
+}
+
+std::optional<APICollection> AppModel::readWithoutRoot(const std::filesystem::path& root, FileStamps* stamps)
+{
+    if (!CollectionFiles::isCollection(root))
+        return std::nullopt;
+    // A root file that does not read (Git's conflict markers, say) takes nothing else with it:
+    // the requests and environments are listed, read-only, until it reads again.
+    APICollection listed;
+    listed.items = CollectionFiles::readItems(root, {}, listed.problems, stamps);
+    listed.environments = CollectionFiles::readEnvironments(root, listed.problems, stamps);
+    return listed;
 }
 
 void AppModel::checkFolders()
@@ -89,6 +127,9 @@ void AppModel::checkFolder(const UUID& id)
         return;
     }
     checking_.insert(id);
+    // First, so that nothing made in a folder new to the app (one it made itself, or a
+    // collection folder come back) escapes between the look below and the watch.
+    watchFolders(*target);
     // A read owed to an edit kept aside is made whatever the look says, and only a read that
     // started after the edit went aside settles it.
     const bool owed = owedReads_.contains(id);
@@ -138,6 +179,8 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
 {
     if (settlesOwedRead)
         owedReads_.erase(workspace.id());
+    const std::map<std::string, std::string> moves = movedRequests(workspace, read);
+    followMoves(workspace, read, moves);
     const std::set<std::string> changed = workspace.files().differences(read.files);
     std::vector<std::string> merged;
     for (const std::string& requestID : heldEdits(workspace)) {
@@ -177,9 +220,22 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
             read.collection->insert(CollectionItem(*mine), read.collection->folder(folder) ? folder : std::string());
         }
     }
+    // The lines of a request being edited stay the same lines, and keep the focus.
+    if (read.collection)
+        keepRowIdentities(workspace.collection(), *read.collection);
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
+    const bool mended = workspace.rootProblem() && !read.rootProblem;
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    // Edits that waited for the root file to read again are saved now.
+    if (mended) {
+        for (const std::string& requestID : heldEdits(workspace)) {
+            if (workspace.collection().request(requestID) && !hasPendingSave(requestID, workspace))
+                scheduleSave(requestID, workspace);
+        }
+    }
+    selectMoved(workspace, moves);
+    selectMendedFile(workspace);
     releaseMissingRequests(workspace);
     for (const std::string& requestID : merged)
         scheduleSave(requestID, workspace);
@@ -191,15 +247,29 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
         }
     }
     watchFolders(workspace);
+    reviewKeptEdits(workspace);
     // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
     // listing it.
     for (const std::string& problem : workspace.collection().problems) {
         if (std::find(problemsBefore.begin(), problemsBefore.end(), problem) == problemsBefore.end()) {
-            showNotice("Couldn\u2019t read " + firstLine(problem));
+            showNotice(problemNotice(problem));
             break;
         }
     }
     askAboutKeptEdit();
+}
+
+void AppModel::selectMendedFile(const Workspace& workspace)
+{
+    const auto problem = selection_ && selection_->workspace == workspace.id() ? selection_->problem() : std::nullopt;
+    const auto& problems = workspace.collection().problems;
+    if (!problem || std::find(problems.begin(), problems.end(), *problem) != problems.end())
+        return;
+    // The file that did not read reads now: it is shown in the problem's place.
+    const std::string file = problem->substr(0, problem->find(": "));
+    setSelection(Selection { workspace.id(),
+        workspace.collection().request(file) ? CollectionItem::requestItemID(file)
+                                             : std::string(Selection::collectionItem) });
 }
 
 void AppModel::watchFolders(const Workspace& workspace)
@@ -207,7 +277,7 @@ void AppModel::watchFolders(const Workspace& workspace)
     std::vector<std::filesystem::path> directories;
     for (const auto& [relative, names] : workspace.files().directories())
         directories.push_back(relative.empty() ? workspace.root() : workspace.root() / relative);
-    watcher_->watch(workspace.id(), directories);
+    watcher_->watch(workspace.id(), workspace.root(), directories);
 }
 
 void AppModel::setAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal)
@@ -246,6 +316,7 @@ bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std
     }
     uncommitted_.erase(key);
     baselines_.erase(key);
+    storeKeptEdits(workspace, false);
     return true;
 }
 
@@ -279,6 +350,12 @@ void AppModel::askAboutKeptEdit()
         merge.request(*kept.baseline, kept.mine, *now);
         conflicts = merge.conflicts();
     }
+    if (!kept.refusal && now && kept.baseline && conflicts.empty()) {
+        // Nothing to choose: the edit and the file changed different fields.
+        const UUID id = kept.id;
+        keepMyVersion(id);
+        return;
+    }
     const std::string bothChanged = MergeQuestion::bothChanged(conflicts);
     if (kept.refusal) {
         std::string message = *kept.refusal
@@ -287,34 +364,28 @@ void AppModel::askAboutKeptEdit()
             message += "\n\nThe file changed as well. " + bothChanged;
         setAlert(AppAlert("Couldn\u2019t save " + name, message, AppAlert::Action { "Try Again", answer(true) },
             AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-        return;
-    }
-    if (!now && !pathExists(target->root() / kept.mine.id)) {
+    } else if (!now && !pathExists(target->root() / kept.mine.id)) {
         setAlert(AppAlert(file + " was deleted outside Vellumbry",
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
                   "Your edit is kept aside until you choose.",
             AppAlert::Action { "Save It Again", answer(true) },
             AppAlert::Action { "Leave It Deleted", answer(false) }));
-        return;
+    } else {
+        std::string message = "Another program changed the file while your edit of " + name
+            + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
+        if (!now) {
+            const std::optional<std::string> problem = problemOf(target->collection(), kept.mine.id);
+            message += " The file doesn\u2019t read as a request now"
+                + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
+        }
+        if (!bothChanged.empty())
+            message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
+        setAlert(AppAlert(file + " changed outside Vellumbry", message,
+            AppAlert::Action { "Keep My Version", answer(true) },
+            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
     }
-    if (now && kept.baseline && conflicts.empty()) {
-        // Nothing to choose: the edit and the file changed different fields.
-        const UUID id = kept.id;
-        keepMyVersion(id);
-        return;
-    }
-    std::string message = "Another program changed the file while your edit of " + name
-        + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
-    if (!now) {
-        const std::optional<std::string> problem = problemOf(target->collection(), kept.mine.id);
-        message += " The file doesn\u2019t read as a request now"
-            + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
-    }
-    if (!bothChanged.empty())
-        message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
-    setAlert(AppAlert(file + " changed outside Vellumbry", message, AppAlert::Action { "Keep My Version", answer(true) },
-        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+    askedKeptEdit_ = { kept.id, alert_->id };
 }
 
 std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
@@ -325,6 +396,8 @@ std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
         return std::nullopt;
     KeptEdit kept = std::move(*found);
     keptEdits_.erase(found);
+    if (const Workspace* target = workspace(kept.workspace))
+        storeKeptEdits(*target, false);
     return kept;
 }
 
@@ -346,6 +419,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
         saving = FieldMerge(FieldMerge::Side::mine).request(*kept.baseline, kept.mine, *now);
     const std::string scope = target->secretID();
     APIRequest scrubbed = saving;
+    if (kept.fileDeleted)
+        scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
         SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, saving);
@@ -358,12 +433,14 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
         // is read, or with the reason the file refused it.
         if (isChangeOnDisk(error)) {
             keptEdits_.insert(keptEdits_.begin(), kept);
+            storeKeptEdits(*target, false);
             owedReads_.insert(target->id());
             checkFolder(target->id());
             return;
         }
         kept.refusal = error.what();
         keptEdits_.insert(keptEdits_.begin(), kept);
+        storeKeptEdits(*target, false);
         askAboutKeptEdit();
         return;
     }

@@ -19,6 +19,23 @@ namespace {
         return text + " to your keyring." + std::string(tail);
     }
 
+    std::string quotedName(const std::string& name)
+    {
+        return "\u201C" + name + "\u201D";
+    }
+
+    // The reason of a root file's problem line, without the file's name before it.
+    std::string rootReason(const std::string& problem)
+    {
+        constexpr std::string_view named = "opencollection.yml: ";
+        std::string reason = problem.substr(0, problem.find('\n'));
+        if (reason.starts_with(named))
+            reason.erase(0, named.size());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason + ".";
+    }
+
 }  // namespace
 
 APIRequest AppModel::request(const std::string& id, const Workspace& workspace) const
@@ -87,6 +104,16 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
         saves_.erase(pending);
     }
     const APIRequest* current = workspace.collection().request(requestID);
+    if (workspace.rootProblem() && current && workspace.collection().format == CollectionFormat::openCollection) {
+        // Nothing is written while the root file does not read; the edit waits, held, and is
+        // saved once the file reads again (or kept aside for the next start).
+        uncommitted_.insert(key);
+        if (!baselines_.contains(key))
+            baselines_.emplace(key, *current);
+        showNotice("Saving " + quotedName(current->name) + " waits until opencollection.yml is mended: "
+            + rootReason(*workspace.rootProblem()));
+        return;
+    }
     if (workspace.isReadOnly() || !current) {
         uncommitted_.erase(key);
         baselines_.erase(key);
@@ -242,6 +269,9 @@ void AppModel::saveAll()
 void AppModel::prepareToQuit()
 {
     saveAll();
+    // What could not be written, and what waits for the user's choice, outlives the app.
+    for (const auto& open : workspaces_)
+        storeKeptEdits(*open, true);
     if (historyTimer_) {
         platform_.timers->cancel(*historyTimer_);
         historyTimer_.reset();

@@ -1,4 +1,5 @@
 #include "DetailView.h"
+#include "ProblemPage.h"
 
 #include "AppModel.h"
 #include "base/Overloaded.h"
@@ -102,6 +103,10 @@ QWidget* DetailView::makePage(const DetailPage& page)
             },
             [&](const DetailPage::Welcome&) {
                 return views.makeApp(views.welcome, QStringLiteral("Welcome"), context_, this);
+            },
+            [&](const DetailPage::Problem& page) {
+                return static_cast<QWidget*>(
+                    new ProblemPage(page.problem, model.workspace(page.workspace)->collection().name, this));
             },
         },
         page.value);
