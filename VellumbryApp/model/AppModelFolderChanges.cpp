@@ -184,8 +184,11 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         keepRowIdentities(workspace.collection(), *read.collection);
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
+    const bool followed = selectMoved(workspace, moves);
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    if (followed)
+        emit selectionChanged();
     // Edits that waited for the root file to read again are saved now.
     if (mended) {
         for (const std::string& requestID : heldEdits(workspace)) {
@@ -193,7 +196,6 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
                 scheduleSave(requestID, workspace);
         }
     }
-    selectMoved(workspace, moves);
     selectMendedFile(workspace);
     releaseMissingRequests(workspace);
     if (selection_ && selection_->workspace == workspace.id()) {
