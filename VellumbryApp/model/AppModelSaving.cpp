@@ -129,6 +129,14 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
     std::optional<APIRequest> baseline;
     if (const auto found = baselines_.find(key); found != baselines_.end())
         baseline = found->second;
+    // A save that does not reach the file keeps the edit aside on what the file holds.
+    const auto keepAsideOnFile = [&](std::optional<std::string> refusal) {
+        if (baseline)
+            baselines_.insert_or_assign(key, *baseline);
+        else
+            baselines_.erase(key);
+        setAside(workspace, requestID, std::move(refusal));
+    };
     const Values stored = storedValues(scope);
     APIRequest scrubbed = original;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, stored, baseline,
@@ -170,15 +178,13 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
     try {
         CollectionFiles::saveRequest(scrubbed, workspace.root(), &workspace.files());
     } catch (const CollectionError& error) {
-        if (!error.isChangeOnDisk()) {
-            raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
-            return;
-        }
-        // Changed in the moment since the look above.
-        setAside(workspace, requestID);
+        // Changed in the moment since the look above, or refused (a link out of the collection).
+        keepAsideOnFile(error.isChangeOnDisk() ? std::nullopt : std::optional<std::string>(error.what()));
         return;
     } catch (const std::exception& error) {
-        raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
+        // A read-only file, a full disk: the editor shows what the file holds, not an edit that
+        // looks saved and is sent as if it were.
+        keepAsideOnFile(error.what());
         return;
     }
     // A pause moves nothing the editor shows: the notice waits for the commit that does.

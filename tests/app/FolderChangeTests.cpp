@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace vellumbry::app::testing {
 namespace {
 
@@ -173,6 +175,129 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         }
         model.reset();
     }
+}
+
+// A checkout under an edit waiting to be saved, read in before the save or found by it: the
+// edit goes on over what the checkout brought where the two changed different fields; where both
+// changed the URL the question names both values, and no answer undoes the checkout's method or
+// header, which the user never touched.
+TEST_F(FolderChangeFixture, AnEditMeetsACheckoutFieldByField)
+{
+    const std::string feature
+        = requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader);
+    struct Case {
+        const char* name;
+        std::function<void(APIRequest&)> edit;
+        bool savedFirst;
+        std::optional<bool> keepMine; // none: nothing is asked
+        std::string file;
+    };
+    const std::vector<Case> cases {
+        { "the user documents it, the checkout read in first",
+            [](APIRequest& users) { users.docs = "Lists the users."; }, false, std::nullopt,
+            feature + "\ndocs: Lists the users.\n" },
+        { "the user documents it, the save comes first", [](APIRequest& users) { users.docs = "Lists the users."; },
+            true, std::nullopt, feature + "\ndocs: Lists the users.\n" },
+        { "both changed the URL, the user's kept", [](APIRequest& users) { users.url += "?page=2"; }, false, true,
+            requestFile("Users", 1, "POST", "https://api.test/users?page=2", teamHeader) },
+        { "both changed the URL, the file's kept", [](APIRequest& users) { users.url += "?page=2"; }, true, false,
+            feature },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", test.edit);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+        if (test.savedFirst)
+            harness.timers->advance(AppModel::saveDelay);
+        if (test.keepMine) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D changed outside Vellumbry");
+            EXPECT_EQ(model->alert()->message,
+                "Another program changed the file while your edit of \u201CUsers\u201D was waiting to be saved. "
+                "Vellumbry shows the file\u2019s version now and kept your edit aside.\n\n"
+                "You both changed:\nURL: yours https://api.test/users?page=2, the file\u2019s "
+                "https://api.test/v2/users\n\n"
+                "Keep My Version saves your changes with the file\u2019s other changes; Keep the File\u2019s Version "
+                "gives up your edit.");
+            EXPECT_EQ(shown("Users.yml")->url, "https://api.test/v2/users");
+            model->answerAlert(*test.keepMine);
+        } else {
+            ASSERT_TRUE(waitForDisk([&] { return shown("Users.yml")->method == "POST"; }));
+            harness.timers->advance(AppModel::saveDelay);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return fileText(folder / "Users.yml") == test.file; }))
+            << fileText(folder / "Users.yml");
+        EXPECT_FALSE(model->alert());
+        EXPECT_TRUE(model->keptEdits().empty());
+        EXPECT_EQ(shown("Users.yml")->method, "POST");
+        EXPECT_EQ(shown("Users.yml")->headers.size(), 1u);
+        model.reset();
+    }
+}
+
+// A program that writes a file in place with the same size and puts its modification time back
+// (touch -r, tools that keep timestamps) leaves only the change time to tell.
+TEST_F(FolderChangeFixture, ARewriteThatKeepsSizeInodeAndModificationTimeIsSeen)
+{
+    const auto rewriteKeepingTimes = [&](const std::string& from, const std::string& to) {
+        const fs::path users = folder / "Users.yml";
+        std::string text = fileText(users);
+        ASSERT_EQ(from.size(), to.size());
+        text.replace(text.find(from), from.size(), to);
+        const auto inode = fileIdentity(users)->inode;
+        const auto modified = fs::last_write_time(users);
+        {
+            std::ofstream out(users, std::ios::binary | std::ios::in | std::ios::out);
+            out << text;
+        }
+        fs::last_write_time(users, modified);
+        ASSERT_EQ(fileIdentity(users)->inode, inode);
+        ASSERT_EQ(fs::last_write_time(users), modified);
+    };
+    open();
+    rewriteKeepingTimes("api.test/users", "api.test/usera");
+    model->checkFolders();
+    EXPECT_TRUE(pumpUntil([&] { return shown("Users.yml")->url == "https://api.test/usera"; }));
+
+    // With an edit waiting: the file's version is what the app shows once the user keeps it.
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://api.test/mine"; });
+    rewriteKeepingTimes("api.test/usera", "api.test/userb");
+    harness.timers->advance(AppModel::saveDelay);
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    EXPECT_NE(model->alert()->message.find("URL: yours https://api.test/mine, the file\u2019s https://api.test/userb"),
+        std::string::npos)
+        << model->alert()->message;
+    model->answerAlert(false);
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/userb");
+    EXPECT_EQ(model->request("Users.yml", *workspace).url, "https://api.test/userb");
+    EXPECT_NE(fileText(folder / "Users.yml").find("https://api.test/userb"), std::string::npos);
+}
+
+// A committed link that leads out of the repository (to a file in the user's home) is no team
+// request and no team environment: it is skipped and named, whether it is there at the start or
+// comes later.
+TEST_F(FolderChangeFixture, FileLinksLeadingOutOfTheCollectionAreSkippedWithAProblemLine)
+{
+    write(harness.home / "outside.yml", requestFile("Private", 1, "GET", "https://private.test"));
+    write(harness.home / "outside-env.yml", "name: Private\nvariables:\n  - name: token\n    value: mine\n");
+    fs::create_symlink(harness.home / "outside.yml", folder / "Login.yml");
+    commitAll(folder, "a link to a file of one teammate's home");
+    open();
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    const std::string login = "Login.yml: leads outside the collection folder, so it was skipped.";
+    EXPECT_EQ(workspace->collection().problems, std::vector<std::string> { login });
+
+    fs::create_directories(folder / "environments");
+    fs::create_symlink(harness.home / "outside-env.yml", folder / "environments" / "Prod.yml");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().problems.size() == 2; }));
+    EXPECT_EQ(workspace->collection().problems,
+        (std::vector<std::string> {
+            login, "environments/Prod.yml: leads outside the collection folder, so it was skipped." }));
+    EXPECT_TRUE(workspace->collection().environments.empty());
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    EXPECT_EQ(model->notice(), "Couldn\u2019t read environments/Prod.yml: leads outside the collection folder, so it was skipped.");
 }
 
 TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
