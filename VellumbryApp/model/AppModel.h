@@ -455,6 +455,9 @@ signals:
     void responseTabChanged();
     void pendingLaunchChanged();
     void rateLimitsChanged();
+    // Another program moved or renamed the request's file: what shows the request goes on
+    // showing it under its new id. Sent before the collection changes.
+    void requestMoved(const UUID& workspace, const std::string& fromID, const std::string& toID);
 
 private:
     void raise(const std::string& title, const std::string& message);
@@ -517,7 +520,9 @@ private:
     std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
-    void selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
+    // The selection follows its moved request, quietly, before the collection changes (so that
+    // the request screen stays the same screen); true when it did.
+    bool selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
     // A selected problem row whose file reads again gives way to the file's request.
     void selectMendedFile(const Workspace& workspace);
     // Where "Save It Again" writes a request whose file was deleted: where it was, unless its

@@ -225,8 +225,11 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
         keepRowIdentities(workspace.collection(), *read.collection);
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
+    const bool followed = selectMoved(workspace, moves);
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    if (followed)
+        emit selectionChanged();
     // Edits that waited for the root file to read again are saved now.
     if (mended) {
         for (const std::string& requestID : heldEdits(workspace)) {
@@ -234,7 +237,6 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
                 scheduleSave(requestID, workspace);
         }
     }
-    selectMoved(workspace, moves);
     selectMendedFile(workspace);
     releaseMissingRequests(workspace);
     for (const std::string& requestID : merged)
@@ -350,12 +352,6 @@ void AppModel::askAboutKeptEdit()
         merge.request(*kept.baseline, kept.mine, *now);
         conflicts = merge.conflicts();
     }
-    if (!kept.refusal && now && kept.baseline && conflicts.empty()) {
-        // Nothing to choose: the edit and the file changed different fields.
-        const UUID id = kept.id;
-        keepMyVersion(id);
-        return;
-    }
     const std::string bothChanged = MergeQuestion::bothChanged(conflicts);
     if (kept.refusal) {
         std::string message = *kept.refusal
@@ -364,27 +360,36 @@ void AppModel::askAboutKeptEdit()
             message += "\n\nThe file changed as well. " + bothChanged;
         setAlert(AppAlert("Couldn\u2019t save " + name, message, AppAlert::Action { "Try Again", answer(true) },
             AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-    } else if (!now && !pathExists(target->root() / kept.mine.id)) {
+        askedKeptEdit_ = { kept.id, alert_->id };
+        return;
+    }
+    if (!now && !pathExists(target->root() / kept.mine.id)) {
         setAlert(AppAlert(file + " was deleted outside Vellumbry",
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
                   "Your edit is kept aside until you choose.",
             AppAlert::Action { "Save It Again", answer(true) },
             AppAlert::Action { "Leave It Deleted", answer(false) }));
-    } else {
-        std::string message = "Another program changed the file while your edit of " + name
-            + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
-        if (!now) {
-            const std::optional<std::string> problem = problemOf(target->collection(), kept.mine.id);
-            message += " The file doesn\u2019t read as a request now"
-                + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
-        }
-        if (!bothChanged.empty())
-            message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
-        setAlert(AppAlert(file + " changed outside Vellumbry", message,
-            AppAlert::Action { "Keep My Version", answer(true) },
-            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+        askedKeptEdit_ = { kept.id, alert_->id };
+        return;
     }
+    if (now && kept.baseline && conflicts.empty()) {
+        // Nothing to choose: the edit and the file changed different fields.
+        const UUID id = kept.id;
+        keepMyVersion(id);
+        return;
+    }
+    std::string message = "Another program changed the file while your edit of " + name
+        + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
+    if (!now) {
+        const std::optional<std::string> problem = problemOf(target->collection(), kept.mine.id);
+        message += " The file doesn\u2019t read as a request now"
+            + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
+    }
+    if (!bothChanged.empty())
+        message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
+    setAlert(AppAlert(file + " changed outside Vellumbry", message, AppAlert::Action { "Keep My Version", answer(true) },
+        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
     askedKeptEdit_ = { kept.id, alert_->id };
 }
 
@@ -419,7 +424,9 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
         saving = FieldMerge(FieldMerge::Side::mine).request(*kept.baseline, kept.mine, *now);
     const std::string scope = target->secretID();
     APIRequest scrubbed = saving;
-    if (kept.fileDeleted)
+    // A file deleted outside is saved again where it was, or where that makes no ghost folder
+    // and no name that differs only in case.
+    if (!pathExists(target->root() / kept.mine.id))
         scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
         SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));

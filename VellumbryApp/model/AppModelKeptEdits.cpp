@@ -83,6 +83,8 @@ std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& wo
             continue; // a number no file could hold: never read from one either
         }
         record.fields.setValue(Tree::boolean(kept.fileDeleted), "fileDeleted");
+        if (kept.refusal)
+            record.fields.setValue(Tree::string(*kept.refusal), "refusal");
         // What a save after a pause stored in the keyring, with what it held before: a choice of
         // the file's version after the next start puts those values back.
         if (const auto held = heldSecrets_.find(requestKey(workspace, kept.mine.id)); held != heldSecrets_.end()) {
@@ -115,8 +117,10 @@ void AppModel::restoreKeptEdits(Workspace& workspace)
         if (!mine || !path || !path->stringValue() || *path->stringValue() != mine->id)
             continue;
         const Tree* deleted = record.fields["fileDeleted"];
+        const Tree* refusal = record.fields["refusal"];
         keptEdits_.push_back(KeptEdit { UUID::parse(record.id).value_or(UUID::random()), workspace.id(), *mine,
-            requestMember(record.fields, "baseline"), deleted && deleted->boolValue() == true });
+            requestMember(record.fields, "baseline"), deleted && deleted->boolValue() == true,
+            refusal && refusal->stringValue() ? std::optional(*refusal->stringValue()) : std::nullopt });
         const Tree* held = record.secretFields ? (*record.secretFields)["heldSecrets"] : nullptr;
         if (const Tree::Object* pairs = held ? held->pairs() : nullptr) {
             auto& before = heldSecrets_[requestKey(workspace, mine->id)];
@@ -142,8 +146,9 @@ void AppModel::reviewKeptEdits(Workspace& workspace)
             continue;
         }
         const APIRequest* onDisk = workspace.collection().request(kept->mine.id);
-        // A file that refused the save is still as the app read it: that is no change to undo.
-        const bool backAsRead = onDisk && kept->baseline && !kept->refusal && sameRequest(*onDisk, *kept->baseline);
+        // A file that refused the save never changed: being as read is no news there.
+        const bool backAsRead
+            = !kept->refusal && onDisk && kept->baseline && sameRequest(*onDisk, *kept->baseline);
         if (onDisk && (sameRequest(*onDisk, kept->mine) || backAsRead)) {
             // Nothing left to choose: the file holds the edit, or is back as the app read it
             // and the edit is waiting to be saved again.

@@ -119,17 +119,20 @@ void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::ma
             }
         }
         moveRunState(workspace, from, to);
+        emit requestMoved(workspace.id(), from, to);
     }
 }
 
-void AppModel::selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves)
+bool AppModel::selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves)
 {
     if (!selection_ || selection_->workspace != workspace.id())
-        return;
+        return false;
     const auto id = selection_->requestID();
     const auto moved = id ? moves.find(*id) : moves.end();
-    if (moved != moves.end())
-        setSelection(Selection { workspace.id(), CollectionItem::requestItemID(moved->second) });
+    if (moved == moves.end())
+        return false;
+    selection_ = Selection { workspace.id(), CollectionItem::requestItemID(moved->second) };
+    return true;
 }
 
 std::string AppModel::pathToSaveAgain(const Workspace& workspace, const std::string& requestID) const

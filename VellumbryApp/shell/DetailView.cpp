@@ -29,6 +29,16 @@ DetailView::DetailView(const ViewContext& context, QWidget* parent)
         watchWorkspaces();
         follow();
     });
+    // The request shown moved to another file: the same screen goes on showing it, keeping the
+    // field being typed in.
+    connect(&model, &AppModel::requestMoved, this,
+        [this](const UUID& workspace, const std::string& fromID, const std::string& toID) {
+            const auto* shown = std::get_if<DetailPage::Request>(&page_.value);
+            if (!shown || shown->workspace != workspace || shown->requestID != fromID)
+                return;
+            page_ = DetailPage { DetailPage::Request { workspace, toID } };
+            identity_ = page_.identity();
+        });
     watchWorkspaces();
     follow();
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sstream>
 
 namespace vellumbry::app::testing {
@@ -50,6 +51,34 @@ void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
 {
     app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
     XdoTool::type(text);
+}
+
+// The app held still (SIGSTOP) while keys and another program's change reach it, so that no
+// save or look of its own comes between them: it takes them up in the order they came once it
+// goes on.
+void whileHeld(const AppProcess& app, const std::function<void()> steps)
+{
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
+    steps();
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+}
+
+// Where the tree's first row is in the window as the app lays it out on the test display (its
+// default size and font): the first item under the collection's header.
+constexpr QPoint firstRow { 100, 130 };
+
+// A click on the tree's first row (the folder "admin"), then keys in the tree.
+void inTheTree(const AppProcess& app, const QStringList& keys)
+{
+    XWindows::click(app.window(), firstRow);
+    XdoTool::key(keys);
+}
+
+// The app's question, once it is up: its one window titled as the app (the main window is
+// titled by the request it shows).
+std::string waitForQuestion(const AppProcess& app)
+{
+    return app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
 }
 
 } // namespace
@@ -119,6 +148,123 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     EXPECT_NE(last.find("X-Script"), std::string::npos) << last;
     EXPECT_NE(last.find("X-Team"), std::string::npos) << last;
     XWindows::screenshot(app.window(), QStringLiteral("git-after-second-writer"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// An edit kept aside for the question about another program's change outlives the app: ended
+// by a signal (as a logout ends it) with the question up, or by Ctrl+Q before the app saw the
+// change. Nothing is written into the collection; the next start asks the same question.
+TEST(GitScenario, anEditKeptAsideOutlivesASignalAndAQuitAndItsQuestionComesBack)
+{
+    struct Case {
+        const char* name;
+        bool quitWithCtrlQ;
+    };
+    for (const Case& test : { Case { "SIGTERM with the question up", false }, Case { "Ctrl+Q at once", true } }) {
+        SCOPED_TRACE(test.name);
+        AppProcess app;
+        const fs::path api = app.scratch() / "api";
+        makeTeamRepository(api, "http://127.0.0.1:9");
+        app.writeSettings({}, { api });
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
+        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+        const std::string theirs = requestFile("Audit", 1, "GET", "http://127.0.0.1:9/theirs");
+        app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+        whileHeld(app, [&] {
+            XdoTool::type(QStringLiteral("?mine=1"));
+            write(api / "admin" / "Audit.yml", theirs);
+            if (test.quitWithCtrlQ)
+                XdoTool::key({ QStringLiteral("ctrl+q") });
+        });
+        if (test.quitWithCtrlQ) {
+            ASSERT_TRUE(waitFor([&] { return !app.running(); }, patience));
+            EXPECT_EQ(app.exitCode(), 0);
+        } else {
+            const std::string question = waitForQuestion(app);
+            ASSERT_FALSE(question.empty()) << "no question came";
+            ASSERT_TRUE(XWindows::drawn(question, patience));
+            XWindows::screenshot(question, QStringLiteral("kept-edit-question"));
+            EXPECT_EQ(app.stop(SIGTERM), 0);
+        }
+
+        // The collection has the other program's version alone; the edit waits in the app's data.
+        EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), theirs);
+        EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), " M admin/Audit.yml\n");
+        const fs::path kept = app.dataFolder() / "vellumbry" / "kept-edits.json";
+        EXPECT_NE(fileText(kept).find("http://127.0.0.1:9/audit?mine=1"), std::string::npos) << fileText(kept);
+
+        // Started again, the question is back.
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
+        const std::string again = waitForQuestion(app);
+        ASSERT_FALSE(again.empty()) << "the question did not come back";
+        ASSERT_TRUE(XWindows::drawn(again, patience));
+        XWindows::screenshot(again, QStringLiteral("kept-edit-question-again"));
+        // Escape keeps the file's version: the edit is given up, and asked about no more.
+        XWindows::focus(again);
+        XdoTool::key({ QStringLiteral("Escape") });
+        EXPECT_TRUE(waitFor([&] { return fileText(kept).find("?mine=1") == std::string::npos; }, patience))
+            << fileText(kept);
+        EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), theirs);
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+}
+
+// A file left with conflict markers is listed after the requests; chosen, the detail area names
+// the file, the line and the reason.
+TEST(GitScenario, aConflictedFilesRowShowsItsFileLineAndReason)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeTeamRepository(api, "http://127.0.0.1:9");
+    write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    // In the tree, from its first row down to its last: the file that did not read.
+    inTheTree(app, { QStringLiteral("End") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Ping.yml \u2014 Team API"), patience));
+    ASSERT_TRUE(XWindows::still(app.window(), patience));
+    XWindows::screenshot(app.window(), QStringLiteral("git-problem-row"));
+
+    // Mended, the row is the request it holds, and it stays chosen.
+    write(api / "Ping.yml", requestFile("Ping", 4, "GET", "http://127.0.0.1:9/ping"));
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("Ping \u2014 Team API"), patience));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// Another program renames the request being typed in: the selection and the edit follow it.
+TEST(GitScenario, aRequestRenamedOutsideKeepsTheSelectionAndTheTypedEdit)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeTeamRepository(api, "http://127.0.0.1:9");
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    // Users is the row after admin's Audit.
+    inTheTree(app, { QStringLiteral("Down"), QStringLiteral("Down") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
+
+    git(api, { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") });
+    typeAtTheEndOfTheURL(app, QStringLiteral("?page=2"));
+    const bool saved
+        = waitFor([&] { return fileText(api / "People.yml").find("?page=2") != std::string::npos; }, patience);
+    XWindows::screenshot(app.window(), QStringLiteral("git-renamed-outside"));
+    ASSERT_TRUE(saved) << fileText(api / "People.yml");
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
+    EXPECT_FALSE(fs::exists(api / "Users.yml"));
+    EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), requestFile("Audit", 1, "GET", "http://127.0.0.1:9/audit"));
+    EXPECT_TRUE(app.windowsNamed(QStringLiteral("^Vellumbry$")).empty());
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
