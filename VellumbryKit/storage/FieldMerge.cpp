@@ -191,11 +191,42 @@ std::vector<Row> FieldMerge::rows(std::string_view noun, const std::vector<Row>&
     return merged;
 }
 
+std::string FieldMerge::shownValue(const std::string& name, const std::string& value) const
+{
+    return hides_ && hides_(name, value) ? std::string("a secret value") : value;
+}
+
+std::vector<KeyValue> FieldMerge::keyValues(std::string_view noun, const std::vector<KeyValue>& base,
+    const std::vector<KeyValue>& mine, const std::vector<KeyValue>& file)
+{
+    return rows(
+        noun, base, mine, file, [](const KeyValue& row) { return row.name; },
+        [this](const KeyValue& row) { return withSwitch(shownValue(row.name, row.value), row.enabled); });
+}
+
+std::vector<Variable> FieldMerge::variables(
+    const std::vector<Variable>& base, const std::vector<Variable>& mine, const std::vector<Variable>& file)
+{
+    return rows(
+        "Variable", base, mine, file, [](const Variable& row) { return row.name; },
+        [this](const Variable& row) {
+            return withSwitch(row.secret ? std::string("a secret") : shownValue(row.name, row.value), row.enabled);
+        });
+}
+
+Scripts FieldMerge::scripts(const Scripts& base, const Scripts& mine, const Scripts& file)
+{
+    Scripts merged = file;
+    merged.beforeRequest
+        = field("Before-request script", base.beforeRequest, mine.beforeRequest, file.beforeRequest, asIs);
+    merged.afterResponse
+        = field("After-response script", base.afterResponse, mine.afterResponse, file.afterResponse, asIs);
+    merged.tests = field("Tests", base.tests, mine.tests, file.tests, asIs);
+    return merged;
+}
+
 APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, const APIRequest& file)
 {
-    const auto shownValue = [this](const std::string& name, const std::string& value) {
-        return hides_ && hides_(name, value) ? std::string("a secret value") : value;
-    };
     APIRequest merged = file;
     merged.name = field("Name", base.name, mine.name, file.name, asIs);
     merged.seq = field("Position", base.seq, mine.seq, file.seq,
@@ -211,25 +242,15 @@ APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, c
         [](const Param& param) {
             return param.kind == Param::Kind::path ? ":" + param.name : param.name;
         },
-        [&](const Param& param) { return withSwitch(shownValue(param.name, param.value), param.enabled); });
-    merged.headers = rows(
-        "Header", base.headers, mine.headers, file.headers, [](const KeyValue& row) { return row.name; },
-        [&](const KeyValue& row) { return withSwitch(shownValue(row.name, row.value), row.enabled); });
+        [this](const Param& param) { return withSwitch(shownValue(param.name, param.value), param.enabled); });
+    merged.headers = keyValues("Header", base.headers, mine.headers, file.headers);
     merged.body = field("Body", base.body, mine.body, file.body, describeBody);
     merged.graphql.query = field("GraphQL query", base.graphql.query, mine.graphql.query, file.graphql.query, asIs);
     merged.graphql.variables = field("GraphQL variables", base.graphql.variables, mine.graphql.variables,
         file.graphql.variables, asIs);
     merged.auth = field("Auth", base.auth, mine.auth, file.auth, describeAuth);
-    merged.variables = rows(
-        "Variable", base.variables, mine.variables, file.variables, [](const Variable& row) { return row.name; },
-        [&](const Variable& row) {
-            return withSwitch(row.secret ? std::string("a secret") : shownValue(row.name, row.value), row.enabled);
-        });
-    merged.scripts.beforeRequest = field("Before-request script", base.scripts.beforeRequest,
-        mine.scripts.beforeRequest, file.scripts.beforeRequest, asIs);
-    merged.scripts.afterResponse = field("After-response script", base.scripts.afterResponse,
-        mine.scripts.afterResponse, file.scripts.afterResponse, asIs);
-    merged.scripts.tests = field("Tests", base.scripts.tests, mine.scripts.tests, file.scripts.tests, asIs);
+    merged.variables = variables(base.variables, mine.variables, file.variables);
+    merged.scripts = scripts(base.scripts, mine.scripts, file.scripts);
     merged.assertions = rows(
         "Assertion", base.assertions, mine.assertions, file.assertions,
         [](const Assertion& row) { return row.expression; },
@@ -251,10 +272,7 @@ APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, c
     merged.mcp.command = field("Command", base.mcp.command, mine.mcp.command, file.mcp.command, asIs);
     merged.mcp.args = field("Arguments", base.mcp.args, mine.mcp.args, file.mcp.args,
         [](const std::vector<std::string>& args) { return joined(args, " "); });
-    merged.mcp.env = rows(
-        "Server environment variable", base.mcp.env, mine.mcp.env, file.mcp.env,
-        [](const KeyValue& row) { return row.name; },
-        [&](const KeyValue& row) { return withSwitch(shownValue(row.name, row.value), row.enabled); });
+    merged.mcp.env = keyValues("Server environment variable", base.mcp.env, mine.mcp.env, file.mcp.env);
     merged.mcp.directory = field("Working folder", base.mcp.directory, mine.mcp.directory, file.mcp.directory, asIs);
     merged.mcp.protocolVersion = field("Protocol version", base.mcp.protocolVersion, mine.mcp.protocolVersion,
         file.mcp.protocolVersion, asIs);
@@ -270,37 +288,18 @@ APIEnvironment FieldMerge::environment(
     merged.name = field("Name", base.name, mine.name, file.name, asIs);
     merged.color = field("Color", base.color, mine.color, file.color,
         [](const std::optional<std::string>& color) { return color.value_or("none"); });
-    merged.variables = rows(
-        "Variable", base.variables, mine.variables, file.variables, [](const Variable& row) { return row.name; },
-        [this](const Variable& row) {
-            if (row.secret)
-                return withSwitch("a secret", row.enabled);
-            return withSwitch(hides_ && hides_(row.name, row.value) ? "a secret value" : row.value, row.enabled);
-        });
+    merged.variables = variables(base.variables, mine.variables, file.variables);
     return merged;
 }
 
 RequestDefaults FieldMerge::defaults(
     const RequestDefaults& base, const RequestDefaults& mine, const RequestDefaults& file)
 {
-    const auto shownValue = [this](const std::string& name, const std::string& value) {
-        return hides_ && hides_(name, value) ? std::string("a secret value") : value;
-    };
     RequestDefaults merged = file;
-    merged.headers = rows(
-        "Header", base.headers, mine.headers, file.headers, [](const KeyValue& row) { return row.name; },
-        [&](const KeyValue& row) { return withSwitch(shownValue(row.name, row.value), row.enabled); });
+    merged.headers = keyValues("Header", base.headers, mine.headers, file.headers);
     merged.auth = field("Auth", base.auth, mine.auth, file.auth, describeAuth);
-    merged.variables = rows(
-        "Variable", base.variables, mine.variables, file.variables, [](const Variable& row) { return row.name; },
-        [&](const Variable& row) {
-            return withSwitch(row.secret ? std::string("a secret") : shownValue(row.name, row.value), row.enabled);
-        });
-    merged.scripts.beforeRequest = field("Before-request script", base.scripts.beforeRequest,
-        mine.scripts.beforeRequest, file.scripts.beforeRequest, asIs);
-    merged.scripts.afterResponse = field("After-response script", base.scripts.afterResponse,
-        mine.scripts.afterResponse, file.scripts.afterResponse, asIs);
-    merged.scripts.tests = field("Tests", base.scripts.tests, mine.scripts.tests, file.scripts.tests, asIs);
+    merged.variables = variables(base.variables, mine.variables, file.variables);
+    merged.scripts = scripts(base.scripts, mine.scripts, file.scripts);
     return merged;
 }
 

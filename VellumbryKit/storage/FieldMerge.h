@@ -71,6 +71,14 @@ private:
     std::vector<Row> rows(std::string_view noun, const std::vector<Row>& base, const std::vector<Row>& mine,
         const std::vector<Row>& file, Key key, Describe describe);
     void conflict(std::string_view field, std::optional<std::string> mine, std::optional<std::string> file);
+    // The parts requests, environments and defaults share.
+    std::vector<KeyValue> keyValues(std::string_view noun, const std::vector<KeyValue>& base,
+        const std::vector<KeyValue>& mine, const std::vector<KeyValue>& file);
+    std::vector<Variable> variables(
+        const std::vector<Variable>& base, const std::vector<Variable>& mine, const std::vector<Variable>& file);
+    Scripts scripts(const Scripts& base, const Scripts& mine, const Scripts& file);
+    // A row's value as a question shows it.
+    std::string shownValue(const std::string& name, const std::string& value) const;
 
     Side onConflict_;
     Hides hides_;

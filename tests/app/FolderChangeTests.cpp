@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 using vellumbry::testing::commitAll;
 using vellumbry::testing::git;
 
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
 const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
 
 // A collection in a Git repository of its own: on "main" Users, Orders and admin/Audit; on
@@ -37,10 +31,10 @@ struct FolderChangeFixture : ::testing::Test {
         makeTeamRepository(folder, "https://api.test");
         git(folder,
             { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-        write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
         fs::remove(folder / "Orders.yml");
         fs::remove_all(folder / "admin");
-        write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
+        writeFile(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
         commitAll(folder, "feature");
         git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     }
@@ -107,7 +101,7 @@ TEST_F(FolderChangeFixture, ASecondWriterBetweenTwoEditsKeepsItsChange)
     std::string text = fileText(folder / "Users.yml");
     text.replace(text.find("name: Users"), 11, "name: List users");
     text += "    - name: X-Script\n      value: added\n";
-    write(folder / "Users.yml", text);
+    writeFile(folder / "Users.yml", text);
     ASSERT_TRUE(waitForDisk([&] { return shown("Users.yml")->name == "List users"; }));
 
     edit("Users.yml", [](APIRequest& users) { users.method = "PUT"; });
@@ -147,7 +141,7 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         if (test.deleteIt)
             fs::remove_all(folder / "admin");
         else
-            write(folder / test.id, requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
+            writeFile(folder / test.id, requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
         ASSERT_TRUE(waitForDisk([&] { return !model->keptEdits().empty() && model->alert(); }));
         EXPECT_EQ(model->alert()->title, test.title);
         ASSERT_TRUE(model->alert()->dismissal);
@@ -280,8 +274,8 @@ TEST_F(FolderChangeFixture, ARewriteThatKeepsSizeInodeAndModificationTimeIsSeen)
 // comes later.
 TEST_F(FolderChangeFixture, FileLinksLeadingOutOfTheCollectionAreSkippedWithAProblemLine)
 {
-    write(harness.home / "outside.yml", requestFile("Private", 1, "GET", "https://private.test"));
-    write(harness.home / "outside-env.yml", "name: Private\nvariables:\n  - name: token\n    value: mine\n");
+    writeFile(harness.home / "outside.yml", requestFile("Private", 1, "GET", "https://private.test"));
+    writeFile(harness.home / "outside-env.yml", "name: Private\nvariables:\n  - name: token\n    value: mine\n");
     fs::create_symlink(harness.home / "outside.yml", folder / "Login.yml");
     commitAll(folder, "a link to a file of one teammate's home");
     open();
@@ -305,7 +299,7 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
     edit("Orders.yml", [](APIRequest& orders) { orders.url = "https://mine.test/orders"; });
-    write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+    writeFile(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
     // Before the watcher has said anything.
     model->reload(*workspace);
 
@@ -319,7 +313,7 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
 TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdited)
 {
     const std::string mark = "\xEF\xBB\xBF";
-    write(folder / "Windows.yml", mark + requestFile("Windows", 4, "GET", "https://api.test/windows"));
+    writeFile(folder / "Windows.yml", mark + requestFile("Windows", 4, "GET", "https://api.test/windows"));
     commitAll(folder, "written on Windows");
     open();
     ASSERT_NE(shown("Windows.yml"), nullptr);
@@ -338,7 +332,7 @@ TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdite
 TEST_F(FolderChangeFixture, ChangesAreLookedForWhenTheWindowBecomesActive)
 {
     open();
-    write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
+    writeFile(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
     // The watcher's pause never ends on the test's clock here: only the look finds the file.
     model->checkFolders();
     EXPECT_TRUE(pumpUntil([&] { return shown("Invoices.yml") != nullptr; }));
@@ -350,11 +344,11 @@ TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://main.test/orders"));
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://main.test/orders"));
     commitAll(folder, "main again");
     open();
     model->setSelection(Selection { workspace->id(), "request:Orders.yml" });
@@ -392,10 +386,10 @@ TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRemember
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
     commitAll(folder, "main again");
     git(folder, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other") });
     open();
@@ -416,7 +410,7 @@ TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRemember
     EXPECT_NE(fileText(harness.settingsFile()).find(Library::canonical(folder).string()), std::string::npos);
 
     // Mended, it opens as it was.
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
     ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
     EXPECT_FALSE(workspace->isReadOnly());
     EXPECT_TRUE(workspace->collection().problems.empty());
@@ -429,11 +423,11 @@ TEST_F(FolderChangeFixture, AConflictInTheRootFileBreaksNothingElse)
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
-    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
     commitAll(folder, "main again");
     open();
     // Edits of an untouched file and of one the merge changes wait to be saved.
@@ -472,7 +466,7 @@ TEST_F(FolderChangeFixture, AConflictInTheRootFileBreaksNothingElse)
     EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
 
     // Mended, the waiting edit is saved: one line.
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
     ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
     harness.timers->advance(AppModel::saveDelay);
     const std::string users = git(folder, { QStringLiteral("diff"), QStringLiteral("-U0"), QStringLiteral("Users.yml") });
@@ -504,7 +498,7 @@ TEST_F(FolderChangeFixture, AnEditKeptAsideOutlivesTheAppAndTheCollectionAndItsQ
             users.url = "https://mine.test";
             users.auth = Auth::bearer("typed-s3cr3t");
         });
-        write(folder / "Users.yml", theirs);
+        writeFile(folder / "Users.yml", theirs);
         if (test.end == End::quitWithTheQuestionUp)
             ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
         if (test.end == End::closeTheCollection) {
@@ -566,7 +560,7 @@ TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
         { "a deleted folder checked out again", "admin/Audit.yml", [&] { fs::remove_all(folder / "admin"); },
             [&] { git(folder, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("admin") }); } },
         { "a changed file checked out again", "Orders.yml",
-            [&] { write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://theirs.test")); },
+            [&] { writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://theirs.test")); },
             [&] { git(folder, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("Orders.yml") }); } },
     };
     for (const Case& test : cases) {
@@ -601,7 +595,7 @@ TEST_F(FolderChangeFixture, AFolderTheAppMakesIsWatchedLikeTheOthers)
     ASSERT_TRUE(waitForDisk([&] { return !model->lookingAtFolders(); }));
 
     // A teammate's variable arrives in it later, with no window activated.
-    write(folder / "environments" / made->id,
+    writeFile(folder / "environments" / made->id,
         "name: " + made->name + "\nvariables:\n  - name: baseUrl\n    value: https://staging.test\n");
     EXPECT_TRUE(waitForDisk([&] {
         const auto& environments = workspace->collection().environments;
@@ -630,7 +624,7 @@ TEST(CollectionFolderGone, ItsReturnIsNoticedWithoutTheWindowAndItsAbsenceSaidPl
         const fs::path team = harness.home / "team";
         fs::create_directories(team);
         git(team, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-        write(team / "README", "The team's API.\n");
+        writeFile(team / "README", "The team's API.\n");
         commitAll(team, "before");
         git(team, { QStringLiteral("branch"), QStringLiteral("before") });
         makeTeamRepository(team / "api", "https://api.test");
@@ -661,7 +655,7 @@ TEST(CollectionFolderGone, ItsReturnIsNoticedWithoutTheWindowAndItsAbsenceSaidPl
         ASSERT_TRUE(waitForDisk([&] { return !workspace->rootProblem() && workspace->collection().request("Users.yml"); }));
         EXPECT_TRUE(workspace->collection().problems.empty());
         // Watched again, inside as well.
-        write(team / "api" / "Ping.yml", requestFile("Ping", 4, "GET", "https://api.test/ping"));
+        writeFile(team / "api" / "Ping.yml", requestFile("Ping", 4, "GET", "https://api.test/ping"));
         EXPECT_TRUE(waitForDisk([&] { return workspace->collection().request("Ping.yml") != nullptr; }));
     }
 }
@@ -714,7 +708,7 @@ TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
     // Another program renames it in case and changes it: no move the app can follow.
     fs::remove(folder / "Users.yml");
-    write(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    writeFile(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
     ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
     EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
 
@@ -737,7 +731,7 @@ TEST_F(FolderChangeFixture, ASendWhoseFileACheckoutRemovedLandsInTheHistory)
         }
         exchange.respond(200, { { "Content-Type", "application/json" } }, "{\"audited\":true}");
     } };
-    write(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", server.url("/audit")));
+    writeFile(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", server.url("/audit")));
     commitAll(folder, "audit on the local server");
     open();
 

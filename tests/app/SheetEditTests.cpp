@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 using vellumbry::testing::commitAll;
 using vellumbry::testing::git;
 
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
 const std::string staging = "name: Staging\nvariables:\n  - name: baseUrl\n    value: https://staging.test\n"
                             "  - name: user\n    value: ci\n";
 const std::string admin = "info:\n  name: Admin\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Admin\n"
@@ -34,8 +28,8 @@ struct SheetEditFixture : ::testing::Test {
     void SetUp() override
     {
         makeTeamRepository(folder, "https://api.test");
-        write(folder / "environments" / "Staging.yml", staging);
-        write(folder / "admin" / "folder.yml", admin);
+        writeFile(folder / "environments" / "Staging.yml", staging);
+        writeFile(folder / "admin" / "folder.yml", admin);
         commitAll(folder, "environments and settings");
         model = harness.start();
         workspace = model->openCollection(folder, true);
@@ -97,7 +91,7 @@ TEST_F(SheetEditFixture, TheEnvironmentsSheetSavesOnlyTheUsersChangesOntoTheFile
             if (test.pulled.empty())
                 fs::remove(folder / "environments" / "Staging.yml");
             else
-                write(folder / "environments" / "Staging.yml", test.pulled);
+                writeFile(folder / "environments" / "Staging.yml", test.pulled);
         });
 
         const std::optional<AppAlert> question = model->environmentQuestion(base, edit, *workspace);
@@ -136,7 +130,7 @@ TEST_F(SheetEditFixture, TheSettingsSheetsSaveOnlyTheUsersChangesAndAskAboutTheR
         { "a folder: the user adds a header, the teammate rewrites the docs", "admin",
             [](SheetEdits::Settings& edit) { edit.defaults.headers.emplace_back("X-Mine", "1"); },
             [&] {
-                write(folder / "admin" / "folder.yml",
+                writeFile(folder / "admin" / "folder.yml",
                     "info:\n  name: Admin\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Admin\n"
                     "      value: yes\n\ndocs: Requests only admins may send.\n");
             },
@@ -146,7 +140,7 @@ TEST_F(SheetEditFixture, TheSettingsSheetsSaveOnlyTheUsersChangesAndAskAboutTheR
         { "a folder: both rewrite the docs, the user's kept", "admin",
             [](SheetEdits::Settings& edit) { edit.docs = "Mine."; },
             [&] {
-                write(folder / "admin" / "folder.yml",
+                writeFile(folder / "admin" / "folder.yml",
                     "info:\n  name: Admin\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Admin\n"
                     "      value: no\n\ndocs: Theirs.\n");
             },
@@ -156,7 +150,7 @@ TEST_F(SheetEditFixture, TheSettingsSheetsSaveOnlyTheUsersChangesAndAskAboutTheR
         { "a folder: both rewrite the docs, the file's kept", "admin",
             [](SheetEdits::Settings& edit) { edit.docs = "Mine."; },
             [&] {
-                write(folder / "admin" / "folder.yml",
+                writeFile(folder / "admin" / "folder.yml",
                     "info:\n  name: Admin\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Admin\n"
                     "      value: no\n\ndocs: Theirs.\n");
             },
@@ -170,7 +164,7 @@ TEST_F(SheetEditFixture, TheSettingsSheetsSaveOnlyTheUsersChangesAndAskAboutTheR
         { "the collection: the user sets the auth, the teammate adds a header", std::nullopt,
             [](SheetEdits::Settings& edit) { edit.defaults.auth = Auth::bearer("{{token}}"); },
             [&] {
-                write(folder / "opencollection.yml",
+                writeFile(folder / "opencollection.yml",
                     "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n\nrequest:\n  headers:\n"
                     "    - name: X-Team\n      value: platform\n");
             },

@@ -14,36 +14,33 @@ namespace {
 using Side = FieldMerge::Side;
 using Rows = std::vector<std::pair<std::string, std::string>>;
 
-APIRequest request(const std::string& method, const std::string& url, const Rows& headers = {})
+// The name and value of each row, in order.
+template <class Row> Rows rowsOf(const std::vector<Row>& rows)
 {
-    APIRequest made("Users.yml", "Users", RequestKind::http, method, url);
-    for (const auto& [name, value] : headers)
-        made.headers.emplace_back(name, value);
-    return made;
+    Rows pairs;
+    for (const Row& row : rows)
+        pairs.emplace_back(row.name, row.value);
+    return pairs;
 }
 
-Rows headersOf(const APIRequest& request)
+template <class Row> std::vector<Row> made(const Rows& pairs)
 {
-    Rows rows;
-    for (const KeyValue& header : request.headers)
-        rows.emplace_back(header.name, header.value);
+    std::vector<Row> rows;
+    for (const auto& [name, value] : pairs)
+        rows.emplace_back(name, value);
     return rows;
+}
+
+APIRequest request(const std::string& method, const std::string& url, const Rows& headers = {})
+{
+    APIRequest result("Users.yml", "Users", RequestKind::http, method, url);
+    result.headers = made<KeyValue>(headers);
+    return result;
 }
 
 APIEnvironment environment(const std::string& name, const Rows& variables)
 {
-    APIEnvironment made("Staging.yml", name);
-    for (const auto& [variableName, value] : variables)
-        made.variables.emplace_back(variableName, value);
-    return made;
-}
-
-Rows variablesOf(const APIEnvironment& environment)
-{
-    Rows rows;
-    for (const Variable& variable : environment.variables)
-        rows.emplace_back(variable.name, variable.value);
-    return rows;
+    return APIEnvironment("Staging.yml", name, std::nullopt, made<Variable>(variables));
 }
 
 const APIRequest base = request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "core" } });
@@ -116,13 +113,13 @@ TEST(FieldMerge, aRequestMergesFieldByFieldAndNamesWhatBothSidesChanged)
         const APIRequest mine = keepingMine.request(base, test.mine, test.file);
         EXPECT_EQ(keepingMine.conflicts(), test.conflicts);
         EXPECT_EQ(mine.url, test.keepingMine.first);
-        EXPECT_EQ(headersOf(mine), test.keepingMine.second);
+        EXPECT_EQ(rowsOf(mine.headers), test.keepingMine.second);
 
         FieldMerge keepingFile(Side::file, literalAuthorization);
         const APIRequest file = keepingFile.request(base, test.mine, test.file);
         EXPECT_EQ(keepingFile.conflicts(), test.conflicts);
         EXPECT_EQ(file.url, test.keepingFile.first);
-        EXPECT_EQ(headersOf(file), test.keepingFile.second);
+        EXPECT_EQ(rowsOf(file.headers), test.keepingFile.second);
     }
 }
 
@@ -138,7 +135,7 @@ TEST(FieldMerge, theMergeStartsFromTheFileAndKeepsTheRowsTheUserHas)
 
     EXPECT_TRUE(merge.conflicts().empty());
     EXPECT_EQ(merged.method, "PUT");
-    EXPECT_EQ(headersOf(merged), (Rows { { "Accept", "json" }, { "X-Team", "platform" } }));
+    EXPECT_EQ(rowsOf(merged.headers), (Rows { { "Accept", "json" }, { "X-Team", "platform" } }));
     EXPECT_EQ(merged.scripts.tests, "test('ok', () => {});");
     EXPECT_EQ(merged.source, file.source);
     ASSERT_EQ(merged.headers.size(), 2u);
@@ -215,7 +212,7 @@ TEST(FieldMerge, anEnvironmentMergesByVariableName)
         FieldMerge merge(test.side);
         const APIEnvironment merged = merge.environment(start, test.mine, test.file);
         EXPECT_EQ(merged.name, test.mergedName);
-        EXPECT_EQ(variablesOf(merged), test.merged);
+        EXPECT_EQ(rowsOf(merged.variables), test.merged);
         EXPECT_EQ(merge.conflicts(), test.conflicts);
     }
 }

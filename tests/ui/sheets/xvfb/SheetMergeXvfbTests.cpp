@@ -20,12 +20,6 @@ namespace fs = std::filesystem;
 
 constexpr auto patience = 30s;
 
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
 std::string environment(const std::string& name, const std::string& baseUrl, const std::string& user,
     const std::string& more = {})
 {
@@ -37,7 +31,7 @@ std::string environment(const std::string& name, const std::string& baseUrl, con
 void pull(const fs::path& api, const std::string& staging)
 {
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("teammate") });
-    write(api / "environments" / "Staging.yml", staging);
+    writeFile(api / "environments" / "Staging.yml", staging);
     commitAll(api, "the teammate's change");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     git(api, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"), QStringLiteral("teammate") });
@@ -79,9 +73,9 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     const fs::path api = app.scratch() / "api";
     fs::create_directories(api);
     git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-    write(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
-    write(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
+    writeFile(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
     commitAll(api, "main");
     app.writeSettings({}, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();

@@ -11,7 +11,6 @@
 
 #include <csignal>
 #include <fstream>
-#include <sstream>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -26,37 +25,14 @@ constexpr auto patience = 30s;
 
 const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
 
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
 // A collection of one request, Users (a GET of `base`/users), in a Git repository on "main".
 void makeRepository(const fs::path& api, const std::string& base)
 {
     fs::create_directories(api);
     git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-    write(api / "Users.yml", requestFile("Users", 1, "GET", base + "/users"));
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", base + "/users"));
     commitAll(api, "main");
-}
-
-// The lines `git diff` removes and adds, without its headers.
-std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const fs::path& folder)
-{
-    std::vector<std::string> removed;
-    std::vector<std::string> added;
-    std::istringstream diff(git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") }));
-    for (std::string line; std::getline(diff, line);) {
-        if (line.starts_with("---") || line.starts_with("+++"))
-            continue;
-        if (line.starts_with('-'))
-            removed.push_back(line.substr(1));
-        else if (line.starts_with('+'))
-            added.push_back(line.substr(1));
-    }
-    return { removed, added };
 }
 
 void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
@@ -107,7 +83,7 @@ TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
     const std::string base = "http://127.0.0.1:9";
     makeRepository(api, base);
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-    write(api / "Users.yml", requestFile("Users", 1, "GET", base + "/v2/users", teamHeader));
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", base + "/v2/users", teamHeader));
     commitAll(api, "the teammate's change");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     app.writeSettings({}, { api });

@@ -10,7 +10,6 @@
 
 #include <csignal>
 #include <functional>
-#include <sstream>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -22,29 +21,6 @@ namespace fs = std::filesystem;
 
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
-
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
-// The lines `git diff` removes and adds, without its headers.
-std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const fs::path& folder)
-{
-    std::vector<std::string> removed;
-    std::vector<std::string> added;
-    std::istringstream diff(git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") }));
-    for (std::string line; std::getline(diff, line);) {
-        if (line.starts_with("---") || line.starts_with("+++"))
-            continue;
-        if (line.starts_with('-'))
-            removed.push_back(line.substr(1));
-        else if (line.starts_with('+'))
-            added.push_back(line.substr(1));
-    }
-    return { removed, added };
-}
 
 // Keys typed at the end of the shown request's URL, as a person types them.
 void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
@@ -93,14 +69,14 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     const fs::path api = app.scratch() / "api";
     makeTeamRepository(api, "http://127.0.0.1:9");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
     const std::string users = requestFile(
         "Users", 1, "POST", "http://127.0.0.1:9/v2/users", "  headers:\n    - name: X-Team\n      value: platform\n");
-    write(api / "Users.yml", users);
+    writeFile(api / "Users.yml", users);
     fs::remove(api / "Orders.yml");
     fs::remove_all(api / "admin");
-    write(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
-    write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    writeFile(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
+    writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
     commitAll(api, "feature");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     app.writeSettings({}, { api });
@@ -133,7 +109,7 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     std::string scripted = fileText(api / "Users.yml");
     scripted.replace(scripted.find("name: Users"), 11, "name: List users");
     scripted.insert(scripted.find("  headers:\n") + 11, "    - name: X-Script\n      value: added\n");
-    write(api / "Users.yml", scripted);
+    writeFile(api / "Users.yml", scripted);
     commitAll(api, "the script's change");
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("List users \u2014 Feature API"), patience));
 
@@ -178,7 +154,7 @@ TEST(GitScenario, anEditKeptAsideOutlivesASignalAndAQuitAndItsQuestionComesBack)
         app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
         whileHeld(app, [&] {
             XdoTool::type(QStringLiteral("?mine=1"));
-            write(api / "admin" / "Audit.yml", theirs);
+            writeFile(api / "admin" / "Audit.yml", theirs);
             if (test.quitWithCtrlQ)
                 XdoTool::key({ QStringLiteral("ctrl+q") });
         });
@@ -223,7 +199,7 @@ TEST(GitScenario, aConflictedFilesRowShowsItsFileLineAndReason)
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeTeamRepository(api, "http://127.0.0.1:9");
-    write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
     app.writeSettings({}, { api });
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
@@ -236,7 +212,7 @@ TEST(GitScenario, aConflictedFilesRowShowsItsFileLineAndReason)
     XWindows::screenshot(app.window(), QStringLiteral("git-problem-row"));
 
     // Mended, the row is the request it holds, and it stays chosen.
-    write(api / "Ping.yml", requestFile("Ping", 4, "GET", "http://127.0.0.1:9/ping"));
+    writeFile(api / "Ping.yml", requestFile("Ping", 4, "GET", "http://127.0.0.1:9/ping"));
     EXPECT_TRUE(app.waitForTitle(QStringLiteral("Ping \u2014 Team API"), patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
