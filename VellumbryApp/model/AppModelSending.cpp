@@ -160,6 +160,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     if (outcome.cancelled && !outcome.scriptStillRunning && !state.response && state.liveEvents.empty()) {
         state.error.reset();
         emit state.changed();
+        emit state.finished(true);
         return;
     }
     state.response = std::move(outcome.response);
@@ -175,6 +176,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     state.skippedScripts = outcome.skippedScripts;
     state.sentURL = outcome.prepared ? std::optional(outcome.prepared->url) : std::nullopt;
     emit state.changed();
+    emit state.finished(false);
     recordFinishedSend(outcome, state.response, task, *target);
 }
 
