@@ -25,20 +25,13 @@ ProblemPage::ProblemPage(const std::string& problem, const std::string& collecti
 void ProblemPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (titled_ || window() == this)
-        return;
-    titled_ = true;
-    windowTitle_ = window()->windowTitle();
-    window()->setWindowTitle(title_);
+    titleWhileShown_.shown(title_);
 }
 
 void ProblemPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!titled_ || window() == this)
-        return;
-    titled_ = false;
-    window()->setWindowTitle(windowTitle_);
+    titleWhileShown_.hidden();
 }
 
 } // namespace vellumbry::app

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/WindowTitleWhileShown.h"
+
 #include <QWidget>
 
 #include <string>
@@ -25,9 +27,7 @@ protected:
 private:
     EmptyStatePanel* panel_;
     QString title_;
-    // The window's own title, given back when this page leaves it.
-    QString windowTitle_;
-    bool titled_ = false;
+    WindowTitleWhileShown titleWhileShown_ { *this };
 };
 
 } // namespace vellumbry::app

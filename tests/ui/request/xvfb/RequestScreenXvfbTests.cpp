@@ -421,9 +421,17 @@ TEST_F(RequestScreenUnderX, anOutsideChangeKeepsTheFieldBeingTypedInAndItsCaret)
 
     // The Headers tab (after Body), the value of its one row, at the end.
     app.click({ params->right() + 2 + bodyWidth + 2 + 12, params->center().y() });
-    const QImage headersShown = app.screenshot(QStringLiteral("outside-change-headers"));
-    const auto headers = highlightedTab(headersShown, params->right() + bodyWidth, highlight);
-    ASSERT_TRUE(headers) << "the Headers tab was not chosen";
+    // The click reaches the app, and the app draws its answer, in their own time.
+    QImage headersShown;
+    std::optional<QRect> headers;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            headersShown = app.screenshot(QStringLiteral("outside-change-headers"));
+            headers = highlightedTab(headersShown, params->right() + bodyWidth, highlight);
+            return headers.has_value();
+        },
+        std::chrono::seconds(30)))
+        << "the Headers tab was not chosen";
     const std::vector<QRect> row = firstRowOfFields(headersShown, headers->bottom() + 4, params->left());
     ASSERT_GE(row.size(), 2u) << "no header row found";
     app.click(row[1].center());
@@ -442,8 +450,14 @@ TEST_F(RequestScreenUnderX, anOutsideChangeKeepsTheFieldBeingTypedInAndItsCaret)
 
     // The Body tab; the caret after "Lamp"; a line comes above it.
     app.click({ params->right() + 2 + bodyWidth / 2, params->center().y() });
-    const auto body = highlightedTab(app.screenshot(QStringLiteral("outside-change-body")), 0, highlight);
-    ASSERT_TRUE(body);
+    std::optional<QRect> body;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            body = highlightedTab(app.screenshot(QStringLiteral("outside-change-body")), 0, highlight);
+            return body && body->left() > params->right() && body->left() < headers->left();
+        },
+        std::chrono::seconds(30)))
+        << "the Body tab was not chosen";
     app.click({ body->left() + 80, body->bottom() + 160 });
     app.keys({ QStringLiteral("ctrl+End"), QStringLiteral("Up"), QStringLiteral("End") });
     outside("Create item 3", "    - name: X-Trace\n      value: \"1\"\n    - name: Accept\n      value: application/json-2\n",

@@ -148,8 +148,13 @@ TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("Userz \u2014 Team API"), patience));
     EXPECT_TRUE(sends("/userz")) << ::testing::PrintToString(sent);
 
-    typeAtTheEndOfTheURL(app, QStringLiteral("/mine"));
+    // The app held still while the keys and the rewrite reach it, so that it takes up the keys
+    // first, as they came, on a busy machine too.
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
+    XdoTool::type(QStringLiteral("/mine"));
     rewriteKeepingTimes(api / "Users.yml", requestFile("Usery", 1, "GET", base + "/usery"));
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
     const std::string alert = question(app);
     ASSERT_FALSE(alert.empty());
     XWindows::screenshot(alert, QStringLiteral("git-merge-rewrite-question"));

@@ -57,6 +57,20 @@ std::string waitForQuestion(const AppProcess& app)
     return app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
 }
 
+// Starts the app on the collection at `api` and waits until it shows the first request, admin's
+// Audit, drawn.
+::testing::AssertionResult startOnAudit(AppProcess& app, const fs::path& api)
+{
+    app.writeSettings({}, { api });
+    if (!app.start())
+        return ::testing::AssertionFailure() << app.errorOutput().toStdString();
+    if (!app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience))
+        return ::testing::AssertionFailure() << "Audit was not shown. " << app.errorOutput().toStdString();
+    if (!XWindows::drawn(app.window(), patience))
+        return ::testing::AssertionFailure() << "the window was not drawn";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // The app open on "main" while Git checks out "feature" (Users changed, Audit and its folder
@@ -79,12 +93,9 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
     commitAll(api, "feature");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    app.writeSettings({}, { api });
 
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     // Folders come first: the first request shown is Audit.
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    ASSERT_TRUE(startOnAudit(app, api));
     XWindows::screenshot(app.window(), QStringLiteral("git-before-checkout"));
 
     // Audit's file goes with the checkout: the app shows the first request of the new branch.
@@ -145,10 +156,7 @@ TEST(GitScenario, anEditKeptAsideOutlivesASignalAndAQuitAndItsQuestionComesBack)
         AppProcess app;
         const fs::path api = app.scratch() / "api";
         makeTeamRepository(api, "http://127.0.0.1:9");
-        app.writeSettings({}, { api });
-        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
-        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+        ASSERT_TRUE(startOnAudit(app, api));
 
         const std::string theirs = requestFile("Audit", 1, "GET", "http://127.0.0.1:9/theirs");
         app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
@@ -200,10 +208,7 @@ TEST(GitScenario, aConflictedFilesRowShowsItsFileLineAndReason)
     const fs::path api = app.scratch() / "api";
     makeTeamRepository(api, "http://127.0.0.1:9");
     writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    ASSERT_TRUE(startOnAudit(app, api));
 
     // In the tree, from its first row down to its last: the file that did not read.
     inTheTree(app, { QStringLiteral("End") });
@@ -223,10 +228,7 @@ TEST(GitScenario, aRequestRenamedOutsideKeepsTheSelectionAndTheTypedEdit)
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeTeamRepository(api, "http://127.0.0.1:9");
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    ASSERT_TRUE(startOnAudit(app, api));
     // Users is the row after admin's Audit.
     inTheTree(app, { QStringLiteral("Down"), QStringLiteral("Down") });
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
