@@ -18,6 +18,7 @@ AppModel::AppModel(Services services, QObject* parent)
     , documentsFolder_(
           services.documentsFolder.empty() ? SampleCollection::userDocumentsFolder() : services.documentsFolder)
     , pickedFiles_(services.dataFolder / "picked-files.json")
+    , keptEditStore_(services.dataFolder / "kept-edits.json", secrets_)
 {
     const std::filesystem::path historyFile = services.dataFolder / "History" / "history.json";
     historyWriter_ = std::make_unique<HistoryWriter>(historyFile, [this](const std::string& message) {
@@ -231,16 +232,19 @@ namespace {
 
 }  // namespace
 
-void AppModel::releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches)
+void AppModel::releaseRequestState(
+    const Workspace& workspace, const std::function<bool(const std::string&)>& matches, bool stopSends)
 {
     // A session's destructor closes its connection, so nothing stays open for a request that
     // is gone.
     const std::string prefix = workspace.id().text() + "|";
-    for (const auto& [key, running] : sendCancels_) {
-        if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
-            running.abandon();
+    if (stopSends) {
+        for (const auto& [key, running] : sendCancels_) {
+            if (key.starts_with(prefix) && matches(key.substr(prefix.size())))
+                running.abandon();
+        }
+        eraseMatching(sendCancels_, prefix, matches);
     }
-    eraseMatching(sendCancels_, prefix, matches);
     eraseMatching(runs_, prefix, matches);
     eraseMatching(sockets_, prefix, matches);
     for (const auto& [key, session] : mcpSessions_) {
@@ -256,24 +260,25 @@ void AppModel::releaseRequestState(const Workspace& workspace, const std::functi
 
 void AppModel::releaseMissingRequests(const Workspace& workspace)
 {
-    releaseRequestState(workspace, [&](const std::string& id) { return workspace.collection().request(id) == nullptr; });
+    // A send under way goes on: what the server answered still lands in the history.
+    releaseRequestState(
+        workspace, [&](const std::string& id) { return workspace.collection().request(id) == nullptr; }, false);
 }
 
 void AppModel::moveRunState(const Workspace& workspace, const std::string& fromID, const std::string& toID)
 {
     const std::string from = requestKey(workspace, fromID);
+    const std::string to = requestKey(workspace, toID);
     const auto found = runs_.find(from);
     if (found == runs_.end())
         return;
     std::unique_ptr<RunState> state = std::move(found->second);
     runs_.erase(found);
     if (const auto running = sendCancels_.find(from); running != sendCancels_.end()) {
-        running->second.abandon();
+        sendCancels_.insert_or_assign(to, running->second);
         sendCancels_.erase(running);
-        state->running = false;
-        emit state->changed();
     }
-    runs_[requestKey(workspace, toID)] = std::move(state);
+    runs_[to] = std::move(state);
 }
 
 void AppModel::showNotice(const std::string& text)

@@ -5,6 +5,7 @@
 #include "FolderWatcher.h"
 #include "HistoryWriter.h"
 #include "ImportKind.h"
+#include "KeptEditStore.h"
 #include "Library.h"
 #include "MCPSession.h"
 #include "PickedFiles.h"
@@ -13,6 +14,7 @@
 #include "RunState.h"
 #include "Selection.h"
 #include "Settings.h"
+#include "SheetEdits.h"
 #include "SocketSession.h"
 #include "Tabs.h"
 #include "Workers.h"
@@ -24,6 +26,7 @@
 #include "curl/RequestPrefill.h"
 #include "curl/Snippet.h"
 #include "pipeline/RequestRunner.h"
+#include "storage/FieldMerge.h"
 #include "tools/RateLimitBook.h"
 #include "model/APICollection.h"
 
@@ -198,25 +201,38 @@ public:
     // --- Changes on disk
     // The folders' files belong to the user and to Git as much as to the app: a change another
     // program made is read in (the watcher sees it, or the window becoming active has every
-    // folder looked at) and never written over. An edit that waited to be saved while its file
-    // changed or went away is kept aside here, and an alert asks what to keep.
+    // folder looked at) and never written over. An edit waiting to be saved while its file
+    // changes goes on over the file's version when the two changed different fields (FieldMerge);
+    // when both changed a field, when the file went away or refused the save, the edit is kept
+    // aside here, the editor shows the file's version, and an alert asks what to keep.
     struct KeptEdit {
         UUID id = UUID::random();
         UUID workspace;
+        // The request as the user edited it.
         APIRequest mine;
+        // The request as the app last read or wrote its file: what the edit started from, the
+        // base of the merge with the file as it is now. None: unknown, the edit is taken whole.
         std::optional<APIRequest> baseline;
         bool fileDeleted = false;
+        // Why the file refused the save (a read-only file, a link out of the collection), in the
+        // sentence the user is shown; none when the file changed or went away instead.
+        std::optional<std::string> refusal;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
+    // Whether a look at an open folder is due (the watcher saw a change) or under way.
+    bool lookingAtFolders() const { return !checkTimers_.empty() || !checking_.empty(); }
     // Reads the folder again now and takes what changed on disk: changed and new files show
     // what they hold, deleted ones go, unreadable ones are listed in the collection's problems.
-    // An edit waiting to be saved stays while its file is unchanged and is kept aside when not.
+    // An edit waiting to be saved stays while its file is unchanged, is merged with a change of
+    // other fields, and is kept aside when both changed a field.
     void rereadFolder(Workspace& workspace);
     // Oldest first; the alert asks about the first.
     const std::vector<KeptEdit>& keptEdits() const { return keptEdits_; }
-    // The alert's answers for the kept edit with this id: written over the file on purpose (or
-    // the file made again), or given up for the file's version.
+    // The alert's answers for the kept edit with this id. Keeping it writes the user's changes
+    // over the file as it is now, field by field: a field only the file changed keeps the file's
+    // value, a field both changed takes the user's (a file gone is made again; one that does not
+    // read is replaced). Or it is given up for the file's version.
     void keepMyVersion(const UUID& keptEdit);
     void keepFilesVersion(const UUID& keptEdit);
     // How long the watcher lets a burst of changes (a checkout, a merge) settle before it reads.
@@ -232,6 +248,30 @@ public:
     void saveSettings(RequestDefaults defaults, std::string docs, const std::optional<std::string>& folderID,
         Workspace& workspace);
     RequestDefaults requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const;
+
+    // --- Sheets' edits of a file another program may change meanwhile
+    // A sheet edits a copy made from its file (the base) and saves only what the user changed in
+    // it, merged field by field onto the file as it is then (SheetEdits): a change another
+    // program made to a field the user did not touch is kept. A field both changed, or a file that
+    // went away, is asked about first; without `keepMine`, the user's answer to that.
+    // The settings sheet's copy: the defaults and docs of the folder (none: the collection).
+    SheetEdits::Settings settingsEdit(const std::optional<std::string>& folderID, const Workspace& workspace) const;
+    // The question comes as the model's alert, whose "Keep My Version" or "Save It Again" saves
+    // again with `keepMine`; the other answer leaves the file as it is.
+    void saveSettings(const SheetEdits::Settings& base, const SheetEdits::Settings& edit,
+        const std::optional<std::string>& folderID, Workspace& workspace, bool keepMine = false);
+    // The environments sheet stays open while it asks: the question to ask before saving the
+    // sheet's edit of an environment (what changed on disk read in first), none when the save
+    // needs no choice. The alert's actions do nothing: its "Keep My Version" (or "Save It Again")
+    // is saving with `keepMine`.
+    std::optional<AppAlert> environmentQuestion(
+        const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace);
+    struct EnvironmentSave {
+        std::optional<APIEnvironment> saved; // none: not saved (an alert said why), or asked
+        std::optional<AppAlert> question;
+    };
+    EnvironmentSave saveEnvironment(
+        const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace, bool keepMine = false);
 
     // --- Sending
     // Asks first when the collection's scripts are not trusted and something would run
@@ -418,6 +458,9 @@ signals:
     void responseTabChanged();
     void pendingLaunchChanged();
     void rateLimitsChanged();
+    // Another program moved or renamed the request's file: what shows the request goes on
+    // showing it under its new id. Sent before the collection changes.
+    void requestMoved(const UUID& workspace, const std::string& fromID, const std::string& toID);
 
 private:
     void raise(const std::string& title, const std::string& message);
@@ -428,12 +471,19 @@ private:
     // open a folder, or refusing a read-only collection) when there is nowhere to write.
     Workspace* writableTarget(Workspace* workspace);
     void forgetSaving(const std::string& key);
-    // Releases run states (and later sockets and sessions) of the workspace's requests that match.
-    void releaseRequestState(const Workspace& workspace, const std::function<bool(const std::string&)>& matches);
+    // Releases run states, sockets and sessions of the workspace's requests that match; their
+    // sends stop too, unless `stopSends` is false.
+    void releaseRequestState(
+        const Workspace& workspace, const std::function<bool(const std::string&)>& matches, bool stopSends = true);
     void releaseMissingRequests(const Workspace& workspace);
-    // A renamed request keeps what its last send showed. A send still running stops: it answers
-    // to the old id.
+    // A renamed or moved request keeps what its last send showed, and a send still running
+    // shows its outcome there.
     void moveRunState(const Workspace& workspace, const std::string& fromID, const std::string& toID);
+    // A send whose request went away while it ran: its outcome goes to the history alone.
+    void applyOutcomeWithoutRequest(RunOutcome outcome, const SendTask& task, Workspace& workspace);
+    // The rate limit, the values scripts changed and the history entry of a finished send.
+    void recordFinishedSend(const RunOutcome& outcome, const std::optional<HTTPResponse>& response,
+        const SendTask& task, Workspace& workspace);
     std::vector<const Workspace*> openWorkspaces() const;
     Values storedValues(const std::string& scope) const;
     void reportKeyringFailures(const std::vector<std::string>& failures);
@@ -445,27 +495,64 @@ private:
     // the sentence after "… to your keyring."), then the alert for what could not be stored.
     void reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail);
     void setCollection(Workspace& workspace, APICollection collection);
+    // Reads the folder again when the file at `relative` is not as the app last saw it.
+    void readInChanged(Workspace& workspace, const std::string& relative);
     std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
 
     // Changes on disk
-    // What a read of a folder found: the collection, or why its root file did not read.
+    // What a read of a folder found: the collection, or why its root file did not read (with
+    // the requests and environments listed without it, when the folder is a collection still).
     struct FolderRead {
         std::optional<APICollection> collection;
         std::optional<std::string> rootProblem;
         FileStamps files;
     };
     static FolderRead readFolder(const std::filesystem::path& root);
+    // The items and environments of a collection folder whose root file did not read.
+    static std::optional<APICollection> readWithoutRoot(const std::filesystem::path& root, FileStamps* stamps);
     // The watcher saw a change: the folder is looked at once the burst has settled.
     void folderChanged(const UUID& workspace);
     // Looks at the folder off the main thread and reads it when something changed. A read
     // overtaken by the app's own write is dropped and made again.
     void checkFolder(const UUID& workspace);
-    void applyRead(Workspace& workspace, FolderRead read);
+    // Takes a read of the folder in; one made whatever the look said settles the read owed to
+    // the edits kept aside there.
+    void applyRead(Workspace& workspace, FolderRead read, bool settlesOwedRead = true);
+    // Request files the read no longer finds, each with the one new file that holds the same
+    // request (its bytes, or its content apart from the name): a file or folder moved or renamed.
+    std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
+    // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
+    void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
+    // The selection follows its moved request, quietly, before the collection changes (so that
+    // the request screen stays the same screen); true when it did.
+    bool selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
+    // A selected problem row whose file reads again gives way to the file's request.
+    void selectMendedFile(const Workspace& workspace);
+    // Where "Save It Again" writes a request whose file was deleted: where it was, unless its
+    // folder is gone (then the nearest folder above) or a name that differs only in case is
+    // there (then a free name).
+    std::string pathToSaveAgain(const Workspace& workspace, const std::string& requestID) const;
     void watchFolders(const Workspace& workspace);
-    // The request's edit goes aside; the file's version comes in with the folder's next read.
-    void setAside(Workspace& workspace, const std::string& requestID);
+    // The request's edit goes aside (with the sentence why its file refused it, if it did); the
+    // file's version comes in with the folder's next read, and the question waits for it.
+    void setAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal = std::nullopt);
+    // The same, with the file's version already being read in. False when there is no edit.
+    bool keepAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal);
+    // Asks about the first edit kept aside whose file's version is read in; an edit that the file
+    // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
+    // Edits kept aside outlive the app: written to the app's data folder (with the edits still
+    // held, when `withHeldEdits`: quitting, closing), and asked about again when the collection
+    // opens.
+    std::vector<KeptEditStore::Record> keptEditRecords(const Workspace& workspace, bool withHeldEdits) const;
+    void storeKeptEdits(const Workspace& workspace, bool withHeldEdits);
+    void restoreKeptEdits(Workspace& workspace);
+    // A question that no longer applies goes: the file holds the edit, or is back as the app read
+    // it (the edit then waits to be saved again), or was deleted or came back since it was asked.
+    void reviewKeptEdits(Workspace& workspace);
+    void takeUpAgain(Workspace& workspace, const APIRequest& mine, APIRequest onDisk);
+    void withdrawKeptEditQuestion(const UUID& keptEdit);
     // The requests of the workspace with an edit not yet written as it is.
     std::vector<std::string> heldEdits(const Workspace& workspace) const;
     // The secrets a save after a pause stored before their edit was committed go back to what the
@@ -477,6 +564,10 @@ private:
     std::set<UUID> checking_;
     std::set<UUID> checkAgain_;
     std::vector<KeptEdit> keptEdits_;
+    // Workspaces with an edit kept aside whose file's version is not read in yet.
+    std::set<UUID> owedReads_;
+    // The kept edit the alert shown asks about, with that alert's id.
+    std::optional<std::pair<UUID, UUID>> askedKeptEdit_;
     // Key → the names a save after a pause stored for it, each with the value the keyring held
     // before (none: nothing), until the edit is committed or given up.
     std::map<std::string, std::map<std::string, std::optional<std::string>>> heldSecrets_;
@@ -570,6 +661,8 @@ private:
     // Conversion and copies
     // The files outside their collection folders that the user chose for sending.
     PickedFiles pickedFiles_;
+    // The edits kept aside while the app is closed.
+    KeptEditStore keptEditStore_;
     void rememberPickedFile(const Workspace& workspace, const std::string& path);
     // The open workspace itself, so that it outlives a modal panel that lets others close it.
     std::shared_ptr<Workspace> sharedWorkspace(const Workspace& workspace) const;

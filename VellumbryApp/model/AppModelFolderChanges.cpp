@@ -1,8 +1,11 @@
 #include "AppModel.h"
+#include "MergeQuestion.h"
+#include "RowIdentities.h"
 
 #include "building/SecretScrubber.h"
 #include "storage/CollectionError.h"
 #include "storage/CollectionFiles.h"
+#include "storage/FieldMerge.h"
 
 #include <algorithm>
 
@@ -26,10 +29,42 @@ std::string firstLine(const std::string& text)
     return text.substr(0, text.find('\n'));
 }
 
+std::string lastComponent(const std::filesystem::path& folder)
+{
+    const auto normal = folder.lexically_normal();
+    return (normal.has_filename() ? normal.filename() : normal.parent_path().filename()).string();
+}
+
+// A problem line names its file ("Orders.yml: unresolved merge conflict …"); a sentence about
+// the whole folder stands alone.
+std::string problemNotice(const std::string& problem)
+{
+    const std::string line = firstLine(problem);
+    if (line.find(": ") == std::string::npos)
+        return line;
+    return "Couldn\u2019t read " + line;
+}
+
 bool isChangeOnDisk(const std::exception& error)
 {
     const auto* refused = dynamic_cast<const CollectionError*>(&error);
     return refused && refused->isChangeOnDisk();
+}
+
+bool pathExists(const std::filesystem::path& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// The problem line the walk gave the file, when it did not read.
+std::optional<std::string> problemOf(const APICollection& collection, const std::string& relative)
+{
+    for (const std::string& problem : collection.problems) {
+        if (problem.starts_with(relative + ":"))
+            return problem;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -37,12 +72,33 @@ bool isChangeOnDisk(const std::exception& error)
 AppModel::FolderRead AppModel::readFolder(const std::filesystem::path& root)
 {
     FolderRead read;
+    std::error_code missing;
+    if (!std::filesystem::is_directory(root, missing)) {
+        // Stamped as an empty folder, so that the folder coming back (its parent is watched for
+        // it) is a change.
+        read.files.recordDirectory({}, {});
+        read.rootProblem = "The folder " + quoted(lastComponent(root)) + " was moved or deleted.";
+        return read;
+    }
     try {
         read.collection = CollectionFiles::load(root, &read.files);
     } catch (const std::exception& error) {
         read.rootProblem = error.what();
+        read.collection = readWithoutRoot(root, &read.files);
     }
     return read;
+}
+
+std::optional<APICollection> AppModel::readWithoutRoot(const std::filesystem::path& root, FileStamps* stamps)
+{
+    if (!CollectionFiles::isCollection(root))
+        return std::nullopt;
+    // A root file that does not read (Git's conflict markers, say) takes nothing else with it:
+    // the requests and environments are listed, read-only, until it reads again.
+    APICollection listed;
+    listed.items = CollectionFiles::readItems(root, {}, listed.problems, stamps);
+    listed.environments = CollectionFiles::readEnvironments(root, listed.problems, stamps);
+    return listed;
 }
 
 void AppModel::checkFolders()
@@ -71,20 +127,28 @@ void AppModel::checkFolder(const UUID& id)
         return;
     }
     checking_.insert(id);
-    startWorker([this, id, root = target->root(), files = target->files()]() -> std::function<void()> {
+    // First, so that nothing made in a folder new to the app (one it made itself, or a
+    // collection folder come back) escapes between the look below and the watch.
+    watchFolders(*target);
+    // A read owed to an edit kept aside is made whatever the look says, and only a read that
+    // started after the edit went aside settles it.
+    const bool owed = owedReads_.contains(id);
+    startWorker([this, id, owed, root = target->root(), files = target->files()]() -> std::function<void()> {
         std::optional<FolderRead> read;
-        if (CollectionFiles::mayHaveChanged(root, files))
+        if (owed || CollectionFiles::mayHaveChanged(root, files))
             read = readFolder(root);
-        return [this, id, version = files.version(), read = std::move(read)]() mutable {
+        return [this, id, owed, version = files.version(), read = std::move(read)]() mutable {
             checking_.erase(id);
             Workspace* target = workspace(id);
             if (target && read) {
                 // A file the app wrote meanwhile may have been read as it was before.
                 if (target->files().version() == version)
-                    applyRead(*target, std::move(*read));
+                    applyRead(*target, std::move(*read), owed);
                 else
                     checkAgain_.insert(id);
             }
+            if (owedReads_.contains(id))
+                checkAgain_.insert(id);
             if (checkAgain_.erase(id))
                 checkFolder(id);
         };
@@ -111,15 +175,35 @@ std::vector<std::string> AppModel::heldEdits(const Workspace& workspace) const
     return { ids.begin(), ids.end() };
 }
 
-void AppModel::applyRead(Workspace& workspace, FolderRead read)
+void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwedRead)
 {
+    if (settlesOwedRead)
+        owedReads_.erase(workspace.id());
+    const std::map<std::string, std::string> moves = movedRequests(workspace, read);
+    followMoves(workspace, read, moves);
     const std::set<std::string> changed = workspace.files().differences(read.files);
+    std::vector<std::string> merged;
     for (const std::string& requestID : heldEdits(workspace)) {
         const APIRequest* mine = workspace.collection().request(requestID);
         if (!mine)
             continue;
         if (changed.contains(requestID)) {
-            setAside(workspace, requestID);
+            // The file changed under an edit not yet written: where the two changed other fields,
+            // the edit goes on over the file's version; else it waits for the user's choice.
+            const std::string key = requestKey(workspace, requestID);
+            const auto baseline = baselines_.find(key);
+            const APIRequest* file = read.collection ? read.collection->request(requestID) : nullptr;
+            if (file && baseline != baselines_.end()) {
+                FieldMerge merge(FieldMerge::Side::file);
+                APIRequest edit = merge.request(baseline->second, *mine, *file);
+                if (merge.conflicts().empty()) {
+                    baselines_.insert_or_assign(key, *file);
+                    read.collection->update(edit);
+                    merged.push_back(requestID);
+                    continue;
+                }
+            }
+            keepAside(workspace, requestID, std::nullopt);
             continue;
         }
         if (!read.collection) {
@@ -136,10 +220,27 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
             read.collection->insert(CollectionItem(*mine), read.collection->folder(folder) ? folder : std::string());
         }
     }
+    // The lines of a request being edited stay the same lines, and keep the focus.
+    if (read.collection)
+        keepRowIdentities(workspace.collection(), *read.collection);
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
+    const bool mended = workspace.rootProblem() && !read.rootProblem;
+    const bool followed = selectMoved(workspace, moves);
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    if (followed)
+        emit selectionChanged();
+    // Edits that waited for the root file to read again are saved now.
+    if (mended) {
+        for (const std::string& requestID : heldEdits(workspace)) {
+            if (workspace.collection().request(requestID) && !hasPendingSave(requestID, workspace))
+                scheduleSave(requestID, workspace);
+        }
+    }
+    selectMendedFile(workspace);
     releaseMissingRequests(workspace);
+    for (const std::string& requestID : merged)
+        scheduleSave(requestID, workspace);
     if (selection_ && selection_->workspace == workspace.id()) {
         const auto id = selection_->requestID();
         if (id && !workspace.collection().request(*id)) {
@@ -148,15 +249,29 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read)
         }
     }
     watchFolders(workspace);
+    reviewKeptEdits(workspace);
     // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
     // listing it.
     for (const std::string& problem : workspace.collection().problems) {
         if (std::find(problemsBefore.begin(), problemsBefore.end(), problem) == problemsBefore.end()) {
-            showNotice("Couldn\u2019t read " + firstLine(problem));
+            showNotice(problemNotice(problem));
             break;
         }
     }
     askAboutKeptEdit();
+}
+
+void AppModel::selectMendedFile(const Workspace& workspace)
+{
+    const auto problem = selection_ && selection_->workspace == workspace.id() ? selection_->problem() : std::nullopt;
+    const auto& problems = workspace.collection().problems;
+    if (!problem || std::find(problems.begin(), problems.end(), *problem) != problems.end())
+        return;
+    // The file that did not read reads now: it is shown in the problem's place.
+    const std::string file = problem->substr(0, problem->find(": "));
+    setSelection(Selection { workspace.id(),
+        workspace.collection().request(file) ? CollectionItem::requestItemID(file)
+                                             : std::string(Selection::collectionItem) });
 }
 
 void AppModel::watchFolders(const Workspace& workspace)
@@ -164,28 +279,38 @@ void AppModel::watchFolders(const Workspace& workspace)
     std::vector<std::filesystem::path> directories;
     for (const auto& [relative, names] : workspace.files().directories())
         directories.push_back(relative.empty() ? workspace.root() : workspace.root() / relative);
-    watcher_->watch(workspace.id(), directories);
+    watcher_->watch(workspace.id(), workspace.root(), directories);
 }
 
-void AppModel::setAside(Workspace& workspace, const std::string& requestID)
+void AppModel::setAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal)
+{
+    if (!keepAside(workspace, requestID, std::move(refusal)))
+        return;
+    // The question waits for the file's version: the editor shows it, and the merge is made
+    // with it.
+    owedReads_.insert(workspace.id());
+    checkFolder(workspace.id());
+}
+
+bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std::optional<std::string> refusal)
 {
     const APIRequest* current = workspace.collection().request(requestID);
     if (!current)
-        return;
+        return false;
     const std::string key = requestKey(workspace, requestID);
     std::optional<APIRequest> baseline;
     if (const auto found = baselines_.find(key); found != baselines_.end())
         baseline = found->second;
-    std::error_code error;
-    const bool deleted = !std::filesystem::exists(workspace.root() / requestID, error);
+    const bool deleted = !pathExists(workspace.root() / requestID);
     const auto same = std::find_if(keptEdits_.begin(), keptEdits_.end(),
         [&](const KeptEdit& kept) { return kept.workspace == workspace.id() && kept.mine.id == requestID; });
     if (same != keptEdits_.end()) {
         // A newer edit of one already kept aside takes its place; the first baseline stays.
         same->mine = *current;
         same->fileDeleted = deleted;
+        same->refusal = std::move(refusal);
     } else {
-        keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *current, baseline, deleted });
+        keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *current, baseline, deleted, std::move(refusal) });
     }
     if (const auto pending = saves_.find(key); pending != saves_.end()) {
         platform_.timers->cancel(pending->second);
@@ -193,15 +318,23 @@ void AppModel::setAside(Workspace& workspace, const std::string& requestID)
     }
     uncommitted_.erase(key);
     baselines_.erase(key);
-    checkFolder(workspace.id());
-    askAboutKeptEdit();
+    storeKeptEdits(workspace, false);
+    return true;
 }
 
 void AppModel::askAboutKeptEdit()
 {
-    if (keptEdits_.empty() || alert_)
+    if (alert_)
         return;
-    const KeptEdit& kept = keptEdits_.front();
+    // The first edit whose file's version is read in.
+    const auto next = std::find_if(keptEdits_.begin(), keptEdits_.end(),
+        [&](const KeptEdit& kept) { return !owedReads_.contains(kept.workspace); });
+    if (next == keptEdits_.end())
+        return;
+    const KeptEdit& kept = *next;
+    const Workspace* target = workspace(kept.workspace);
+    if (!target)
+        return;
     const auto answer = [model = QPointer<AppModel>(this), id = kept.id](bool mine) {
         return [model, id, mine] {
             if (model && mine)
@@ -212,20 +345,52 @@ void AppModel::askAboutKeptEdit()
     };
     const std::string file = quoted(kept.mine.id);
     const std::string name = quoted(kept.mine.name);
-    if (kept.fileDeleted) {
+    const APIRequest* now = target->collection().request(kept.mine.id);
+    std::vector<FieldConflict> conflicts;
+    if (now && kept.baseline) {
+        FieldMerge merge(FieldMerge::Side::file, MergeQuestion::hidesSecrets());
+        merge.request(*kept.baseline, kept.mine, *now);
+        conflicts = merge.conflicts();
+    }
+    const std::string bothChanged = MergeQuestion::bothChanged(conflicts);
+    if (kept.refusal) {
+        std::string message = *kept.refusal
+            + " Vellumbry shows the file\u2019s version now and kept your edit aside until you choose.";
+        if (!bothChanged.empty())
+            message += "\n\nThe file changed as well. " + bothChanged;
+        setAlert(AppAlert("Couldn\u2019t save " + name, message, AppAlert::Action { "Try Again", answer(true) },
+            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+        askedKeptEdit_ = { kept.id, alert_->id };
+        return;
+    }
+    if (!now && !pathExists(target->root() / kept.mine.id)) {
         setAlert(AppAlert(file + " was deleted outside Vellumbry",
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
                   "Your edit is kept aside until you choose.",
             AppAlert::Action { "Save It Again", answer(true) },
             AppAlert::Action { "Leave It Deleted", answer(false) }));
+        askedKeptEdit_ = { kept.id, alert_->id };
         return;
     }
-    setAlert(AppAlert(file + " changed outside Vellumbry",
-        "Another program changed the file while your edit of " + name
-            + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.",
-        AppAlert::Action { "Keep My Version", answer(true) },
+    if (now && kept.baseline && conflicts.empty()) {
+        // Nothing to choose: the edit and the file changed different fields.
+        const UUID id = kept.id;
+        keepMyVersion(id);
+        return;
+    }
+    std::string message = "Another program changed the file while your edit of " + name
+        + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
+    if (!now) {
+        const std::optional<std::string> problem = problemOf(target->collection(), kept.mine.id);
+        message += " The file doesn\u2019t read as a request now"
+            + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
+    }
+    if (!bothChanged.empty())
+        message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
+    setAlert(AppAlert(file + " changed outside Vellumbry", message, AppAlert::Action { "Keep My Version", answer(true) },
         AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
+    askedKeptEdit_ = { kept.id, alert_->id };
 }
 
 std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
@@ -236,6 +401,8 @@ std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
         return std::nullopt;
     KeptEdit kept = std::move(*found);
     keptEdits_.erase(found);
+    if (const Workspace* target = workspace(kept.workspace))
+        storeKeptEdits(*target, false);
     return kept;
 }
 
@@ -244,30 +411,44 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     const std::optional<KeptEdit> taken = takeKeptEdit(keptEdit);
     if (!taken)
         return;
-    const KeptEdit& kept = *taken;
+    KeptEdit kept = *taken;
     Workspace* target = workspace(kept.workspace);
     if (!target)
         return;
     const std::string key = requestKey(*target, kept.mine.id);
     // Edits made since on the file's version give way to the version the user keeps.
     forgetSaving(key);
+    // The user's changes over the file's version: what only the file changed stays.
+    APIRequest saving = kept.mine;
+    if (const APIRequest* now = target->collection().request(kept.mine.id); now && kept.baseline)
+        saving = FieldMerge(FieldMerge::Side::mine).request(*kept.baseline, kept.mine, *now);
     const std::string scope = target->secretID();
-    APIRequest scrubbed = kept.mine;
+    APIRequest scrubbed = saving;
+    // A file deleted outside is saved again where it was, or where that makes no ghost folder
+    // and no name that differs only in case.
+    if (!pathExists(target->root() / kept.mine.id))
+        scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
         SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
-    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, kept.mine);
+    const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, saving);
     try {
         // On purpose: also over a file that no longer reads (Git's conflict markers, say).
         CollectionFiles::saveRequest(
             scrubbed, target->root(), &target->files(), CollectionFiles::UnreadableFile::replace);
     } catch (const std::exception& error) {
-        // Still aside: asked about anew once the failure is told, or once the file that changed
-        // yet again since the question is read.
-        keptEdits_.insert(keptEdits_.begin(), kept);
-        if (isChangeOnDisk(error))
+        // Still aside: asked about anew once the file that changed yet again since the question
+        // is read, or with the reason the file refused it.
+        if (isChangeOnDisk(error)) {
+            keptEdits_.insert(keptEdits_.begin(), kept);
+            storeKeptEdits(*target, false);
+            owedReads_.insert(target->id());
             checkFolder(target->id());
-        else
-            raise("Couldn\u2019t save " + quoted(kept.mine.name), error.what());
+            return;
+        }
+        kept.refusal = error.what();
+        keptEdits_.insert(keptEdits_.begin(), kept);
+        storeKeptEdits(*target, false);
+        askAboutKeptEdit();
         return;
     }
     heldSecrets_.erase(key);

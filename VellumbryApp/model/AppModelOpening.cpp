@@ -87,10 +87,11 @@ Workspace* AppModel::openCollection(
         couldNotOpen(error);
         return nullptr;
     } catch (const std::exception& error) {
-        // A root file that does not read (Git's conflict markers, say) still opens, with that
-        // problem alone: the folder stays remembered and reads again once the file is mended.
+        // A root file that does not read (Git's conflict markers, say) still opens, read-only
+        // with that problem first: the folder stays remembered and reads again once the file is
+        // mended.
         rootProblem = error.what();
-        collection = Workspace::unreadable(folder, *rootProblem);
+        collection = Workspace::unreadable(folder, *rootProblem, readWithoutRoot(folder, &files));
     }
     // What saves killed in the middle of their write left behind; read-only folders are never
     // written, so they hold none of ours.
@@ -119,6 +120,7 @@ Workspace* AppModel::openCollection(
             lines += (index ? "\n" : "") + problems[index];
         raise("Some files weren\u2019t opened", lines);
     }
+    restoreKeptEdits(*workspace);
     return workspace.get();
 }
 
@@ -262,8 +264,10 @@ void AppModel::closeWorkspace(Workspace& workspace)
         platform_.timers->cancel(timer->second);
         checkTimers_.erase(timer);
     }
-    // Its edits kept aside go with it: there is nowhere left to write them.
+    // Its edits kept aside wait in the app's data for the collection to open again.
+    storeKeptEdits(*closing, true);
     std::erase_if(keptEdits_, [&](const KeptEdit& kept) { return kept.workspace == closing->id(); });
+    owedReads_.erase(closing->id());
     releaseRequestState(*closing, [](const std::string&) { return true; });
     if (pendingScripts_ && pendingScripts_->workspace == closing) {
         pendingScripts_.reset();

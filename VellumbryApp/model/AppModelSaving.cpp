@@ -19,6 +19,23 @@ namespace {
         return text + " to your keyring." + std::string(tail);
     }
 
+    std::string quotedName(const std::string& name)
+    {
+        return "\u201C" + name + "\u201D";
+    }
+
+    // The reason of a root file's problem line, without the file's name before it.
+    std::string rootReason(const std::string& problem)
+    {
+        constexpr std::string_view named = "opencollection.yml: ";
+        std::string reason = problem.substr(0, problem.find('\n'));
+        if (reason.starts_with(named))
+            reason.erase(0, named.size());
+        if (!reason.empty() && reason.back() == '.')
+            reason.pop_back();
+        return reason + ".";
+    }
+
 }  // namespace
 
 APIRequest AppModel::request(const std::string& id, const Workspace& workspace) const
@@ -87,6 +104,16 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
         saves_.erase(pending);
     }
     const APIRequest* current = workspace.collection().request(requestID);
+    if (workspace.rootProblem() && current && workspace.collection().format == CollectionFormat::openCollection) {
+        // Nothing is written while the root file does not read; the edit waits, held, and is
+        // saved once the file reads again (or kept aside for the next start).
+        uncommitted_.insert(key);
+        if (!baselines_.contains(key))
+            baselines_.emplace(key, *current);
+        showNotice("Saving " + quotedName(current->name) + " waits until opencollection.yml is mended: "
+            + rootReason(*workspace.rootProblem()));
+        return;
+    }
     if (workspace.isReadOnly() || !current) {
         uncommitted_.erase(key);
         baselines_.erase(key);
@@ -102,6 +129,14 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
     std::optional<APIRequest> baseline;
     if (const auto found = baselines_.find(key); found != baselines_.end())
         baseline = found->second;
+    // A save that does not reach the file keeps the edit aside on what the file holds.
+    const auto keepAsideOnFile = [&](std::optional<std::string> refusal) {
+        if (baseline)
+            baselines_.insert_or_assign(key, *baseline);
+        else
+            baselines_.erase(key);
+        setAside(workspace, requestID, std::move(refusal));
+    };
     const Values stored = storedValues(scope);
     APIRequest scrubbed = original;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, stored, baseline,
@@ -143,15 +178,13 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
     try {
         CollectionFiles::saveRequest(scrubbed, workspace.root(), &workspace.files());
     } catch (const CollectionError& error) {
-        if (!error.isChangeOnDisk()) {
-            raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
-            return;
-        }
-        // Changed in the moment since the look above.
-        setAside(workspace, requestID);
+        // Changed in the moment since the look above, or refused (a link out of the collection).
+        keepAsideOnFile(error.isChangeOnDisk() ? std::nullopt : std::optional<std::string>(error.what()));
         return;
     } catch (const std::exception& error) {
-        raise("Couldn\u2019t save \u201C" + original.name + "\u201D", error.what());
+        // A read-only file, a full disk: the editor shows what the file holds, not an edit that
+        // looks saved and is sent as if it were.
+        keepAsideOnFile(error.what());
         return;
     }
     // A pause moves nothing the editor shows: the notice waits for the commit that does.
@@ -236,6 +269,9 @@ void AppModel::saveAll()
 void AppModel::prepareToQuit()
 {
     saveAll();
+    // What could not be written, and what waits for the user's choice, outlives the app.
+    for (const auto& open : workspaces_)
+        storeKeptEdits(*open, true);
     if (historyTimer_) {
         platform_.timers->cancel(*historyTimer_);
         historyTimer_.reset();

@@ -143,13 +143,22 @@ void AppModel::deliverLiveEvent(SSEEvent event, QPointer<RunState> state, const 
 void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
 {
     Workspace* target = workspace(task.workspace);
-    const auto found = runs_.find(task.key);
-    if (!target || found == runs_.end() || found->second->token != task.token)
+    if (!target)
         return;
+    // By its token: the request may have moved to another file while it was sent.
+    const auto found = std::find_if(
+        runs_.begin(), runs_.end(), [&](const auto& entry) { return entry.second->token == task.token; });
+    if (found == runs_.end()) {
+        // A newer send of the request took its state over; else the request went away.
+        if (!runs_.contains(task.key))
+            applyOutcomeWithoutRequest(std::move(outcome), task, *target);
+        return;
+    }
+    const std::string key = found->first;
     RunState& state = *found->second;
-    const auto cancel = sendCancels_.find(task.key);
+    const auto cancel = sendCancels_.find(key);
     const bool cancelled = cancel != sendCancels_.end() && cancel->second.cancel.isCancelled();
-    sendCancels_.erase(task.key);
+    sendCancels_.erase(key);
     state.running = false;
     // Stopped before anything reached the screen: no trace, not even in the history.
     if (outcome.cancelled && !outcome.scriptStillRunning && !state.response && state.liveEvents.empty()) {
@@ -161,12 +170,6 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     state.response = std::move(outcome.response);
     // A stream comes back as what arrived until it was stopped.
     state.stopped = cancelled && state.response && state.response->isEventStream();
-    if (state.response) {
-        std::string host = state.response->url ? WebURL::host(*state.response->url) : std::string();
-        if (host.empty() && outcome.prepared)
-            host = WebURL::host(outcome.prepared->url);
-        recordRateLimit(*state.response, host);
-    }
     state.error = outcome.error;
     state.localNetworkBlocked = outcome.localNetworkBlocked;
     state.unreadableFile = outcome.unreadableFile;
@@ -178,16 +181,39 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     state.sentURL = outcome.prepared ? std::optional(outcome.prepared->url) : std::nullopt;
     emit state.changed();
     emit state.finished(false);
+    recordFinishedSend(outcome, state.response, task, *target);
+}
 
-    applyScriptValues(outcome, *target, task.environment);
+void AppModel::recordFinishedSend(const RunOutcome& outcome, const std::optional<HTTPResponse>& response,
+    const SendTask& task, Workspace& workspace)
+{
+    if (response) {
+        std::string host = response->url ? WebURL::host(*response->url) : std::string();
+        if (host.empty() && outcome.prepared)
+            host = WebURL::host(outcome.prepared->url);
+        recordRateLimit(*response, host);
+    }
+    applyScriptValues(outcome, workspace, task.environment);
     // A server may echo a credential in the form it was sent (Basic auth as Base64, say).
     std::vector<std::string> secrets = task.storedSecrets;
     if (outcome.prepared) {
         for (std::string& credential : outcome.prepared->sentCredentials())
             secrets.push_back(std::move(credential));
     }
-    recordHistory(*target, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, state.response,
+    recordHistory(workspace, task.request, outcome.prepared ? outcome.prepared->url : task.request.url, response,
         outcome.error, secrets, task.storedNames);
+}
+
+void AppModel::applyOutcomeWithoutRequest(RunOutcome outcome, const SendTask& task, Workspace& workspace)
+{
+    sendCancels_.erase(task.key);
+    if (outcome.cancelled && !outcome.scriptStillRunning && !outcome.response)
+        return;
+    recordFinishedSend(outcome, outcome.response, task, workspace);
+    if (!history_.entries.empty())
+        setHistorySelection(history_.entries.front().id);
+    showNotice("\u201C" + task.request.name
+        + "\u201D went away while it was sent. Its response is in the history (Ctrl+2).");
 }
 
 void AppModel::applyScriptValues(const RunOutcome& outcome, Workspace& workspace, const Values& sent)

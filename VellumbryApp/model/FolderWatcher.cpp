@@ -36,29 +36,38 @@ FolderWatcher::~FolderWatcher()
         ::close(inotify_);
 }
 
-void FolderWatcher::watch(const UUID& collection, const std::vector<std::filesystem::path>& directories)
+void FolderWatcher::watch(
+    const UUID& collection, const std::filesystem::path& root, const std::vector<std::filesystem::path>& directories)
 {
     if (inotify_ < 0)
         return;
-    std::map<std::filesystem::path, int>& mine = watched_[collection];
-    const std::set<std::filesystem::path> wanted(directories.begin(), directories.end());
+    std::map<std::filesystem::path, Names> wanted;
+    for (const std::filesystem::path& directory : directories)
+        wanted.emplace(directory, std::nullopt);
+    const std::filesystem::path folder = root.lexically_normal();
+    const std::filesystem::path named = folder.has_filename() ? folder : folder.parent_path();
+    if (named.has_parent_path() && named.parent_path() != named)
+        wanted.emplace(named.parent_path(), named.filename().string());
+
+    std::map<std::filesystem::path, Watch>& mine = watched_[collection];
     for (auto entry = mine.begin(); entry != mine.end();) {
-        if (wanted.contains(entry->first)) {
+        const auto kept = wanted.find(entry->first);
+        if (kept != wanted.end() && kept->second == entry->second.names) {
             ++entry;
             continue;
         }
-        release(entry->second, collection);
+        release(entry->second.descriptor, collection);
         entry = mine.erase(entry);
     }
-    for (const std::filesystem::path& directory : wanted) {
+    for (const auto& [directory, names] : wanted) {
         if (mine.contains(directory))
             continue;
         // The same directory (or a link to it) gives the same descriptor to every collection.
         const int descriptor = ::inotify_add_watch(inotify_, directory.c_str(), watchedEvents);
         if (descriptor < 0)
             continue;
-        mine.emplace(directory, descriptor);
-        watchers_[descriptor].insert(collection);
+        mine.emplace(directory, Watch { descriptor, names });
+        watchers_[descriptor].insert_or_assign(collection, names);
     }
 }
 
@@ -67,8 +76,8 @@ void FolderWatcher::unwatch(const UUID& collection)
     const auto found = watched_.find(collection);
     if (found == watched_.end())
         return;
-    for (const auto& [directory, descriptor] : found->second)
-        release(descriptor, collection);
+    for (const auto& [directory, watch] : found->second)
+        release(watch.descriptor, collection);
     watched_.erase(found);
 }
 
@@ -109,13 +118,16 @@ void FolderWatcher::readEvents()
             if (watchers == watchers_.end())
                 continue;
             const bool hidden = event.len > 0 && name[0] == '.';
-            if (!hidden)
-                changed.insert(watchers->second.begin(), watchers->second.end());
+            for (const auto& [collection, names] : watchers->second) {
+                if (!names ? !hidden : event.len > 0 && *names == name)
+                    changed.insert(collection);
+            }
             // The directory went away, and its watch with it.
             if (event.mask & IN_IGNORED) {
                 const int gone = event.wd;
-                for (const UUID& collection : watchers->second) {
-                    std::erase_if(watched_[collection], [gone](const auto& entry) { return entry.second == gone; });
+                for (const auto& [collection, names] : watchers->second) {
+                    std::erase_if(
+                        watched_[collection], [gone](const auto& entry) { return entry.second.descriptor == gone; });
                 }
                 watchers_.erase(watchers);
             }

@@ -27,6 +27,11 @@ std::optional<std::string> Selection::folderID() const
     return after(folderPrefix, item);
 }
 
+std::optional<std::string> Selection::problem() const
+{
+    return after(problemPrefix, item);
+}
+
 std::size_t Selection::hash() const
 {
     return workspace.hash() * 31 + std::hash<std::string>()(item);

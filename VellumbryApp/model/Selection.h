@@ -11,7 +11,8 @@
 
 namespace vellumbry::app {
 
-// The selected sidebar item: "request:" + id, "folder:" + id, or "collection".
+// The selected sidebar item: "request:" + id, "folder:" + id, "collection", or "problem:" + one
+// of the collection's problem lines (a file that did not read).
 struct Selection {
     UUID workspace;
     std::string item;
@@ -19,10 +20,12 @@ struct Selection {
     static constexpr std::string_view requestPrefix = "request:";
     static constexpr std::string_view folderPrefix = "folder:";
     static constexpr std::string_view collectionItem = "collection";
+    static constexpr std::string_view problemPrefix = "problem:";
 
-    // The request's or folder's id, when the item names one.
+    // The request's or folder's id, or the problem line, when the item names one.
     std::optional<std::string> requestID() const;
     std::optional<std::string> folderID() const;
+    std::optional<std::string> problem() const;
 
     friend bool operator==(const Selection&, const Selection&) = default;
     std::size_t hash() const;

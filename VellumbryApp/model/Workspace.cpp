@@ -44,10 +44,9 @@ void Workspace::setRead(std::optional<APICollection> collection, std::optional<s
     const bool wasUnreadable = rootProblem_.has_value();
     rootProblem_ = std::move(rootProblem);
     if (rootProblem_) {
-        APICollection stand = unreadable(root_, *rootProblem_);
+        APICollection stand = unreadable(root_, *rootProblem_, std::move(collection));
         // The name it had while it read stays in the sidebar.
-        if (!wasUnreadable)
-            stand.name = collection_.name;
+        stand.name = collection_.name;
         setCollection(std::move(stand));
         return;
     }
@@ -64,13 +63,19 @@ void Workspace::setRead(std::optional<APICollection> collection, std::optional<s
         emit expandedChanged();
 }
 
-APICollection Workspace::unreadable(const std::filesystem::path& root, const std::string& problem)
+APICollection Workspace::unreadable(
+    const std::filesystem::path& root, const std::string& problem, std::optional<APICollection> listed)
 {
     auto normal = root.lexically_normal();
     if (!normal.has_filename())
         normal = normal.parent_path();
     APICollection collection(normal.filename().string());
     collection.problems = { problem };
+    if (listed) {
+        collection.items = std::move(listed->items);
+        collection.environments = std::move(listed->environments);
+        collection.problems.insert(collection.problems.end(), listed->problems.begin(), listed->problems.end());
+    }
     return collection;
 }
 

@@ -42,9 +42,10 @@ public:
     // Why the folder's root file did not read when it was last read (its one problem line); none
     // while it reads.
     const std::optional<std::string>& rootProblem() const { return rootProblem_; }
-    // The collection read from the folder, or (none) the empty one that stands for a root file
-    // that did not read, with the problem as its one line. The remembered environment comes back
-    // once the root file reads again.
+    // The collection read from the folder. With a root file that did not read, the collection
+    // that stands for it: the problem as its first line, and what was listed without the root
+    // file (`collection`, when given: its requests, environments and problems). The remembered
+    // environment comes back once the root file reads again.
     void setRead(std::optional<APICollection> collection, std::optional<std::string> rootProblem);
 
     // What the app last read from and wrote to the folder's files.
@@ -66,8 +67,10 @@ public:
     std::string formatDescription() const;
     // The user default that keeps the chosen environment of this folder.
     QString environmentKey() const;
-    // The collection that stands for a folder whose root file did not read.
-    static APICollection unreadable(const std::filesystem::path& root, const std::string& problem);
+    // The collection that stands for a folder whose root file did not read, with what was listed
+    // without it.
+    static APICollection unreadable(const std::filesystem::path& root, const std::string& problem,
+        std::optional<APICollection> listed = std::nullopt);
 
 signals:
     void collectionChanged();

@@ -58,8 +58,11 @@ QString ReadOnlyBanner::message() const
 
 void ReadOnlyBanner::follow()
 {
-    const QString text = workspace_ ? readOnlyMessage(workspace_->collection().format) : QString();
+    const QString text
+        = workspace_ ? readOnlyMessage(workspace_->collection().format, workspace_->rootProblem()) : QString();
     message_->setText(text);
+    // A root file to mend is no reason to convert the collection.
+    convert_->setVisible(workspace_ && !workspace_->rootProblem());
     setVisible(!text.isEmpty());
 }
 

@@ -11,6 +11,12 @@ RequestBinding::RequestBinding(AppModel& model, Workspace& workspace, std::strin
     , requestID_(std::move(requestID))
 {
     connect(&workspace, &Workspace::collectionChanged, this, &RequestBinding::changed);
+    // A file moved outside: the collection's change that follows shows it under its new id.
+    connect(&model, &AppModel::requestMoved, this,
+        [this](const UUID& workspaceID, const std::string& fromID, const std::string& toID) {
+            if (workspace_ && workspace_->id() == workspaceID && requestID_ == fromID)
+                requestID_ = toID;
+        });
 }
 
 APIRequest RequestBinding::read() const

@@ -68,27 +68,19 @@ QString RequestScreen::title() const
 void RequestScreen::showTitle()
 {
     setWindowTitle(title());
-    if (titled_ && window() != this)
-        window()->setWindowTitle(title().isEmpty() ? windowTitle_ : title());
+    titleWhileShown_.retitle(title());
 }
 
 void RequestScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (titled_ || window() == this)
-        return;
-    titled_ = true;
-    windowTitle_ = window()->windowTitle();
-    showTitle();
+    titleWhileShown_.shown(title());
 }
 
 void RequestScreen::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (!titled_ || window() == this)
-        return;
-    titled_ = false;
-    window()->setWindowTitle(windowTitle_);
+    titleWhileShown_.hidden();
 }
 
 } // namespace vellumbry::app

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "request/URLFocus.h"
+#include "widgets/WindowTitleWhileShown.h"
 
 #include <QWidget>
 
@@ -50,9 +51,7 @@ private:
     RequestEditor* editor_;
     QWidget* response_;
     RequestSplit* split_;
-    // The window's own title, given back when this screen leaves it.
-    QString windowTitle_;
-    bool titled_ = false;
+    WindowTitleWhileShown titleWhileShown_ { *this };
 };
 
 } // namespace vellumbry::app

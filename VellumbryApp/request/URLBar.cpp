@@ -4,6 +4,7 @@
 #include "request/URLBarText.h"
 #include "widgets/CodeTheme.h"
 #include "widgets/Colors.h"
+#include "widgets/FollowingCaret.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 #include "widgets/ViewRegistry.h"
@@ -151,8 +152,7 @@ void URLBar::refresh()
         tintText(method_, methodColor(request.method));
     }
     const QString address = qString(URLBarText::editsCommand(request) ? request.mcp.command : request.url);
-    if (address_->text() != address)
-        address_->setText(address);
+    replaceKeepingCaret(*address_, address);
     address_->setPlaceholderText(URLBarText::placeholder(request));
     address_->setAccessibleName(URLBarText::addressLabel(request));
 }

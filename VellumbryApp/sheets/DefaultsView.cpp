@@ -34,9 +34,10 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     setObjectName(QStringLiteral("defaults"));
     setFixedSize(width, height);
     // The stored values, copied once for this showing.
-    draft_ = model_.requestDefaults(folderID_, workspace_);
-    const APIFolder* folder = folderID_ ? workspace_.collection().folder(*folderID_) : nullptr;
-    docs_ = folder ? folder->docs : workspace_.collection().docs;
+    base_ = model_.settingsEdit(folderID_, workspace_);
+    fileSeen_ = base_;
+    draft_ = base_.defaults;
+    docs_ = base_.docs;
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +153,10 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
 
     connect(tabs_, &QTabBar::currentChanged, this,
         [this](int index) { showSection(static_cast<Section>(tabs_->tabData(index).toInt())); });
-    connect(&workspace_, &Workspace::collectionChanged, this, &DefaultsView::showName);
+    connect(&workspace_, &Workspace::collectionChanged, this, [this] {
+        showName();
+        followFile();
+    });
     showName();
     showSection(headers);
 }
@@ -199,17 +203,49 @@ void DefaultsView::showSection(Section section)
     content_->setCurrentIndex(static_cast<int>(section));
 }
 
+void DefaultsView::followFile()
+{
+    if (workspace_.isReadOnly())
+        return;
+    const SheetEdits::Settings now = model_.settingsEdit(folderID_, workspace_);
+    if (now == fileSeen_)
+        return;
+    fileSeen_ = now;
+    const SheetEdits::Settings edit { draft_, docs_, base_.fileExisted };
+    SheetEdits::Rebased<SheetEdits::Settings> rebased = SheetEdits::rebased(base_, edit, now);
+    base_ = std::move(rebased.base);
+    const SheetEdits::Settings& shown = rebased.edit;
+    // Only the sections that change are shown again, so the one being typed in keeps its place.
+    const bool headersChanged = shown.defaults.headers != draft_.headers;
+    const bool variablesChanged = shown.defaults.variables != draft_.variables;
+    const bool authChanged = !(shown.defaults.auth == draft_.auth);
+    const bool scriptsChanged = !(shown.defaults.scripts == draft_.scripts);
+    const bool docsChanged = shown.docs != docs_;
+    draft_ = shown.defaults;
+    docs_ = shown.docs;
+    if (headersChanged)
+        headers_->refresh();
+    if (variablesChanged)
+        variables_->refresh();
+    if (authChanged)
+        authEditor_->setAuth(draft_.auth);
+    if (scriptsChanged)
+        scriptsEditor_->setScripts(draft_.scripts);
+    if (docsChanged)
+        docsEditor_->setText(qString(docs_));
+}
+
 void DefaultsView::save()
 {
     if (workspace_.isReadOnly())
         return;
     AppModel& model = model_;
     Workspace& workspace = workspace_;
-    const RequestDefaults draft = draft_;
-    const std::string docs = docs_;
+    const SheetEdits::Settings base = base_;
+    const SheetEdits::Settings edit { draft_, docs_, base_.fileExisted };
     const std::optional<std::string> folderID = folderID_;
     dismiss_();
-    model.saveSettings(draft, docs, folderID, workspace);
+    model.saveSettings(base, edit, folderID, workspace);
 }
 
 } // namespace vellumbry::app

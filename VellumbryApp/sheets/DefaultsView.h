@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SheetEdits.h"
+
 #include "model/RequestDefaults.h"
 
 #include <QStackedWidget>
@@ -26,6 +28,9 @@ class Workspace;
 // The sheet of what a collection, or one folder of it, gives every request inside: headers, auth,
 // variables and scripts, with its docs; for the collection also its keyring values. It edits a
 // copy that only "Save" writes, all sections together; the keyring values are written as typed.
+// The file may change while the sheet is open: the copy then shows the file's changes to what the
+// user did not touch, and "Save" writes only the user's changes, merged onto the file as it is
+// (a field both changed, or a file gone, is asked about once the sheet is closed).
 class DefaultsView : public QWidget {
     Q_OBJECT
 public:
@@ -59,6 +64,8 @@ public:
 
 private:
     QWidget* rowsPage(const QString& note, RowsTable* table);
+    // The file's version changed: the copy takes what the user did not change.
+    void followFile();
     void showName();
 
     AppModel& model_;
@@ -67,6 +74,9 @@ private:
     std::function<void()> dismiss_;
     RequestDefaults draft_;
     std::string docs_;
+    // What the copy stands on, and the file's version last seen.
+    SheetEdits::Settings base_;
+    SheetEdits::Settings fileSeen_;
 
     QLabel* title_;
     QLabel* name_;

@@ -3,6 +3,7 @@
 #include "SheetStyle.h"
 
 #include "AppModel.h"
+#include "SheetEdits.h"
 
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
@@ -11,7 +12,9 @@
 #include "widgets/RevealableSecureField.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeColor.h"
+#include "widgets/platform/QtDialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -213,6 +216,7 @@ EnvironmentsView::EnvironmentsView(
         select(utf8(item->data(Qt::UserRole).toString()));
     });
     connect(&workspace_, &Workspace::collectionChanged, this, [this] {
+        followFile();
         showList();
         showFooter();
     });
@@ -246,10 +250,12 @@ void EnvironmentsView::load()
     if (found == environments.end()) {
         draft_.reset();
         original_.reset();
+        fileSeen_.reset();
         secretValues_.clear();
     } else {
         draft_ = *found;
         original_ = *found;
+        fileSeen_ = *found;
         EnvironmentDraft::Stored stored;
         try {
             stored = model_.secrets().values(scope());
@@ -268,7 +274,120 @@ void EnvironmentsView::load()
     showFooter();
 }
 
-bool EnvironmentsView::commit(const std::optional<std::string>& id)
+void EnvironmentsView::followFile()
+{
+    if (!draft_ || !original_ || !fileSeen_)
+        return;
+    const auto& environments = workspace_.collection().environments;
+    const auto now = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == original_->id; });
+    if (now == environments.end()) {
+        fileSeen_.reset();
+        // Nothing typed is lost: an untouched draft goes with its file; an edited one stays, and
+        // leaving it asks whether to make the file again.
+        if (*draft_ == *original_) {
+            selected_ = environments.empty() ? std::nullopt : std::optional(environments.front().id);
+            load();
+            return;
+        }
+        showError(error_,
+            QStringLiteral("Another program deleted this environment\u2019s file. Vellumbry asks before it saves "
+                           "your edit again."));
+        return;
+    }
+    if (*now == *fileSeen_)
+        return;
+    fileSeen_ = *now;
+    SheetEdits::Rebased<APIEnvironment> rebased = SheetEdits::rebased(*original_, *draft_, *now);
+    original_ = std::move(rebased.base);
+    if (rebased.edit == *draft_)
+        return;
+    draft_ = std::move(rebased.edit);
+    // Secret rows the file brought show their stored values.
+    if (std::any_of(draft_->variables.begin(), draft_->variables.end(),
+            [&](const Variable& row) { return row.secret && !secretValues_.contains(row.id); })) {
+        try {
+            const EnvironmentDraft::Stored stored = model_.secrets().values(scope());
+            for (const Variable& row : draft_->variables) {
+                if (!row.secret || secretValues_.contains(row.id))
+                    continue;
+                const auto value = stored.find(row.name);
+                secretValues_[row.id] = value == stored.end() ? std::string() : value->second;
+            }
+        } catch (const SecretStoreError& error) {
+            showError(error_, keyringProblem(error));
+        }
+    }
+    // The rows are made again: the field being typed in keeps the focus and its place.
+    QWidget* focused = QApplication::focusWidget();
+    const QString focusedRow = focused && focused->parentWidget() && editor_->isAncestorOf(focused)
+        ? focused->parentWidget()->objectName()
+        : QString();
+    const QString focusedField = focused ? focused->objectName() : QString();
+    const auto* focusedLine = qobject_cast<QLineEdit*>(focused);
+    const int cursor = focusedLine ? focusedLine->cursorPosition() : -1;
+    showDetail();
+    if (focusedRow.isEmpty() || focused == name_)
+        return;
+    if (QWidget* row = editor_->findChild<QWidget*>(focusedRow)) {
+        if (auto* field = row->findChild<QLineEdit*>(focusedField)) {
+            field->setFocus();
+            if (cursor >= 0)
+                field->setCursorPosition(std::min(cursor, static_cast<int>(field->text().size())));
+        }
+    }
+}
+
+void EnvironmentsView::leave(const std::optional<std::string>& id, std::function<void()> next)
+{
+    afterQuestion_ = std::move(next);
+    if (!commit(id) || mergeQuestion_)
+        return;
+    if (auto then = std::exchange(afterQuestion_, {}))
+        then();
+}
+
+void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::string>& id)
+{
+    delete mergeQuestion_;
+    mergeQuestion_ = new QMessageBox(this);
+    mergeQuestion_->setIcon(QMessageBox::Warning);
+    mergeQuestion_->setWindowTitle(QStringLiteral("Vellumbry"));
+    mergeQuestion_->setObjectName(QStringLiteral("mergeQuestion"));
+    QtDialogs::setTexts(*mergeQuestion_, qString(question.title), qString(question.message));
+    QPushButton* mine = mergeQuestion_->addButton(qString(question.action->title), QMessageBox::AcceptRole);
+    mine->setObjectName(QStringLiteral("keepMine"));
+    QPushButton* file = mergeQuestion_->addButton(qString(question.dismissal->title), QMessageBox::RejectRole);
+    file->setObjectName(QStringLiteral("keepFile"));
+    // As the main window's questions: Return, pressed while typing, leaves the file as it is.
+    mergeQuestion_->setDefaultButton(file);
+    mergeQuestion_->setEscapeButton(file);
+    connect(mergeQuestion_, &QMessageBox::finished, this, [this, mine, id] {
+        const bool keepMine = mergeQuestion_ && mergeQuestion_->clickedButton() == mine;
+        mergeQuestion_->deleteLater();
+        mergeQuestion_ = nullptr;
+        if (keepMine) {
+            if (!commit(id, true))
+                return;
+        } else {
+            // The file's version, or its deletion, stands: the draft goes.
+            const auto& environments = workspace_.collection().environments;
+            const bool stillThere = selected_ && std::any_of(environments.begin(), environments.end(),
+                [&](const APIEnvironment& environment) { return environment.id == *selected_; });
+            if (!stillThere)
+                selected_ = environments.empty() ? std::nullopt : std::optional(environments.front().id);
+            load();
+            showList();
+        }
+        if (auto then = std::exchange(afterQuestion_, {}))
+            then();
+    });
+    mergeQuestion_->setWindowModality(Qt::WindowModal);
+    QtDialogs::widen(*mergeQuestion_);
+    mergeQuestion_->open();
+}
+
+bool EnvironmentsView::commit(const std::optional<std::string>& id, bool keepMine)
 {
     if (workspace_.isReadOnly() || !draft_ || !original_ || secretsUnread_)
         return true;
@@ -285,6 +404,16 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id)
         const EnvironmentDraft::Stored stored = model_.secrets().values(scope);
         if (*draft_ == *original_ && wanted == stored)
             return true;
+        // Copies: reading the file's change in may bring the draft along meanwhile.
+        const APIEnvironment base = *original_;
+        const APIEnvironment edit = *draft_;
+        if (!keepMine) {
+            if (const std::optional<AppAlert> question = model_.environmentQuestion(base, edit, workspace_)) {
+                showList();
+                ask(*question, target);
+                return false;
+            }
+        }
         // The new values first: should the keyring refuse one, the file still holds what it held
         // and the typed value stays in the sheet.
         for (const auto& [name, value] : wanted) {
@@ -292,7 +421,7 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id)
             if (existing == stored.end() || existing->second != value)
                 model_.secrets().set(value, name, scope);
         }
-        const std::optional<APIEnvironment> saved = model_.saveEnvironment(*draft_, workspace_);
+        const std::optional<APIEnvironment> saved = model_.saveEnvironment(base, edit, workspace_, true).saved;
         if (!saved)
             return true;
         for (const auto& [name, value] : stored) {
@@ -300,6 +429,7 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id)
                 model_.secrets().set(std::nullopt, name, scope);
         }
         original_ = saved;
+        fileSeen_ = saved;
         if (draft_->id == saved->id) {
             // A value the model itself found secret went to the keyring on its own; the row shows it.
             for (const Variable& variable : saved->variables) {
@@ -328,29 +458,30 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id)
 
 void EnvironmentsView::select(const std::optional<std::string>& id)
 {
-    if (id == selected_)
+    if (id == selected_ || mergeQuestion_)
         return;
-    if (!commit(selected_)) {
+    leave(selected_, [this, id] {
+        selected_ = id;
+        load();
         showList();
-        return;
-    }
-    selected_ = id;
-    load();
-    showList();
+    });
+    // A commit that failed or asks keeps the list on the draft's environment.
+    if (selected_ != id)
+        showList();
 }
 
 void EnvironmentsView::add()
 {
-    if (!commit())
-        return;
-    if (const auto environment = model_.newEnvironment(workspace_)) {
-        select(environment->id);
-        // The new environment's name is the first thing to change.
-        if (name_->isEnabled()) {
-            name_->setFocus();
-            name_->selectAll();
+    leave(std::nullopt, [this] {
+        if (const auto environment = model_.newEnvironment(workspace_)) {
+            select(environment->id);
+            // The new environment's name is the first thing to change.
+            if (name_->isEnabled()) {
+                name_->setFocus();
+                name_->selectAll();
+            }
         }
-    }
+    });
 }
 
 void EnvironmentsView::askToDelete()
@@ -409,16 +540,12 @@ void EnvironmentsView::deleteSelected()
 
 void EnvironmentsView::useSelected()
 {
-    if (!commit())
-        return;
-    model_.selectEnvironment(selected_, workspace_);
+    leave(std::nullopt, [this] { model_.selectEnvironment(selected_, workspace_); });
 }
 
 void EnvironmentsView::done()
 {
-    if (!commit())
-        return;
-    dismiss_();
+    leave(std::nullopt, [this] { dismiss_(); });
 }
 
 Variable* EnvironmentsView::draftRow(const UUID& row)

@@ -2,6 +2,8 @@
 
 #include "EnvironmentDraft.h"
 
+#include "AppAlert.h"
+
 #include "model/APIEnvironment.h"
 
 #include <QMessageBox>
@@ -31,6 +33,11 @@ class Workspace;
 // name, colour and variables. It edits a copy (the draft) that is written when the user leaves
 // it: another selection, adding, "Use This Environment" or "Done". Secret values go to the
 // keyring, the file keeps their names. Keyring calls are made on the main thread, as the files'.
+//
+// The file may change while the sheet is open (a pull, a checkout): the draft then shows the
+// file's changes to fields the user did not touch, and a commit writes only what the user
+// changed, merged onto the file as it is. A field both changed, or a file that went away, is
+// asked about in the sheet first; the action that left the draft goes on once it is answered.
 class EnvironmentsView : public QWidget {
     Q_OBJECT
 public:
@@ -40,9 +47,10 @@ public:
     EnvironmentsView(AppModel& model, Workspace& workspace, std::function<void()> dismiss, QWidget* parent = nullptr);
 
     // Writes the draft when it changed: its new secret values to the keyring, then the file, then
-    // the keyring loses the names no row accounts for any more. False when the keyring failed:
-    // the error line says so and the draft keeps what was typed, so the caller stays put.
-    bool commit(const std::optional<std::string>& id = std::nullopt);
+    // the keyring loses the names no row accounts for any more. False when the keyring failed
+    // (the error line says so and the draft keeps what was typed, so the caller stays put) or
+    // when the file's change is being asked about (mergeQuestion()).
+    bool commit(const std::optional<std::string>& id = std::nullopt, bool keepMine = false);
 
     void select(const std::optional<std::string>& id);
     void add();
@@ -71,10 +79,19 @@ public:
     QLabel* errorLine() const { return error_; }
     // The question before a delete, while it is up.
     QMessageBox* deleteQuestion() const { return question_; }
+    // The question about the file's own change, or its deletion, while it is up.
+    QMessageBox* mergeQuestion() const { return mergeQuestion_; }
     // The detail's line for a variable row.
     QWidget* variableRow(const UUID& row) const;
 
 private:
+    // Commits the draft and then runs `next`, once a question about the file is answered if one
+    // is asked; not when the commit failed.
+    void leave(const std::optional<std::string>& id, std::function<void()> next);
+    void ask(const AppAlert& question, const std::optional<std::string>& id);
+    // The file's version changed while the draft is open: the draft takes what the user did not
+    // change, or goes when its file went away and nothing was edited.
+    void followFile();
     void load();
     void deleteSelected();
     void showList();
@@ -90,6 +107,9 @@ private:
     std::optional<std::string> selected_;
     std::optional<APIEnvironment> draft_;
     std::optional<APIEnvironment> original_;
+    // The environment as the collection last held it while the draft was open.
+    std::optional<APIEnvironment> fileSeen_;
+    std::function<void()> afterQuestion_;
     EnvironmentDraft::SecretValues secretValues_;
     bool showingList_ = false;
     // The keyring could not be read when the environment was loaded: nothing is committed.
@@ -109,6 +129,7 @@ private:
     QPushButton* use_;
     QPushButton* done_;
     QPointer<QMessageBox> question_;
+    QPointer<QMessageBox> mergeQuestion_;
 };
 
 } // namespace vellumbry::app

@@ -16,6 +16,7 @@ std::string DetailPage::identity() const
                           [](const Folder& page) { return "folder|" + page.workspace.text() + "|" + page.folderID; },
                           [](const Collection& page) { return "collection|" + page.workspace.text(); },
                           [](const Welcome&) { return std::string("welcome"); },
+                          [](const Problem& page) { return "problem|" + page.workspace.text() + "|" + page.problem; },
                       },
         value);
 }
@@ -43,6 +44,11 @@ DetailPage detailPage(const AppModel& model)
     }
     if (const auto folderID = selection->folderID())
         return { DetailPage::Folder { workspace->id(), *folderID } };
+    if (const auto problem = selection->problem()) {
+        const auto& problems = workspace->collection().problems;
+        if (std::find(problems.begin(), problems.end(), *problem) != problems.end())
+            return { DetailPage::Problem { workspace->id(), *problem } };
+    }
     return { DetailPage::Collection { workspace->id() } };
 }
 

@@ -35,7 +35,13 @@ struct DetailPage {
     struct Welcome {
         friend bool operator==(const Welcome&, const Welcome&) = default;
     };
-    using Value = std::variant<HistoryEntryPage, NoHistoryEntry, Request, Folder, Collection, Welcome>;
+    // A file of the collection that did not read: its problem line.
+    struct Problem {
+        UUID workspace;
+        std::string problem;
+        friend bool operator==(const Problem&, const Problem&) = default;
+    };
+    using Value = std::variant<HistoryEntryPage, NoHistoryEntry, Request, Folder, Collection, Welcome, Problem>;
 
     Value value;
 

@@ -1,4 +1,5 @@
 #include "DetailView.h"
+#include "ProblemPage.h"
 
 #include "AppModel.h"
 #include "base/Overloaded.h"
@@ -28,6 +29,16 @@ DetailView::DetailView(const ViewContext& context, QWidget* parent)
         watchWorkspaces();
         follow();
     });
+    // The request shown moved to another file: the same screen goes on showing it, keeping the
+    // field being typed in.
+    connect(&model, &AppModel::requestMoved, this,
+        [this](const UUID& workspace, const std::string& fromID, const std::string& toID) {
+            const auto* shown = std::get_if<DetailPage::Request>(&page_.value);
+            if (!shown || shown->workspace != workspace || shown->requestID != fromID)
+                return;
+            page_ = DetailPage { DetailPage::Request { workspace, toID } };
+            identity_ = page_.identity();
+        });
     watchWorkspaces();
     follow();
 }
@@ -102,6 +113,10 @@ QWidget* DetailView::makePage(const DetailPage& page)
             },
             [&](const DetailPage::Welcome&) {
                 return views.makeApp(views.welcome, QStringLiteral("Welcome"), context_, this);
+            },
+            [&](const DetailPage::Problem& page) {
+                return static_cast<QWidget*>(
+                    new ProblemPage(page.problem, model.workspace(page.workspace)->collection().name, this));
             },
         },
         page.value);

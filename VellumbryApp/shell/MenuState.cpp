@@ -35,7 +35,8 @@ MenuState menuState(AppModel& model)
 {
     MenuState state;
     state.hasCollection = !model.workspaces().empty();
-    state.hasSelection = model.selection().has_value();
+    // A problem row is no item to rename.
+    state.hasSelection = model.selection().has_value() && !model.selection()->problem();
     if (const Workspace* current = model.currentWorkspace())
         state.currentReadOnly = current->isReadOnly();
     state.responseBelow = model.prefs().responseBelow();

@@ -9,8 +9,10 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -42,6 +44,22 @@ std::optional<UUID> sheetWorkspace(const Sheet& sheet)
                       },
         sheet.value);
 }
+
+// Notes that a window was closed as a window (its close button, or the app closing every window
+// as it quits) rather than answered with one of its buttons or Escape.
+class CloseWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool closed = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Close)
+            closed = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 } // namespace
 
@@ -155,6 +173,11 @@ void ModalPresenter::open(QDialog* dialog, std::function<void(QAbstractButton*)>
         dialog_ = nullptr;
         dialog->deleteLater();
         answer(chosen);
+        // Shown again on the next turn of the event loop, which a quit under way never takes.
+        if (std::exchange(askAgain_, false)) {
+            QTimer::singleShot(0, this, [this] { update(); });
+            return;
+        }
         update();
     });
     if (box)
@@ -250,9 +273,21 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
     } else {
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
     }
+    // A question whose dismissal is a choice of its own (the file's version over the user's edit)
+    // is answered by its buttons only: closed as a window, or by the app quitting, it stays
+    // unanswered, and comes back.
+    CloseWatch* closing = nullptr;
+    if (alert.dismissal) {
+        closing = new CloseWatch(box);
+        box->installEventFilter(closing);
+    }
     const UUID id = alert.id;
-    open(box, [this, id, action](QAbstractButton* chosen) {
+    open(box, [this, id, action, closing](QAbstractButton* chosen) {
         AppModel& model = context_.model;
+        if (closing && closing->closed) {
+            askAgain_ = true;
+            return;
+        }
         if (model.alert() && model.alert()->id == id)
             model.answerAlert(action && chosen == action);
     });

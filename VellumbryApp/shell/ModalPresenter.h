@@ -64,6 +64,8 @@ private:
     std::uint64_t importGeneration_ = 0;
     bool updating_ = false;
     bool updateAgain_ = false;
+    // The dialog just closed left its question unanswered.
+    bool askAgain_ = false;
 };
 
 } // namespace vellumbry::app

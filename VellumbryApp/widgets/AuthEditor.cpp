@@ -3,6 +3,7 @@
 #include "widgets/AuthText.h"
 #include "widgets/CodeTheme.h"
 #include "widgets/EditorParts.h"
+#include "widgets/FollowingCaret.h"
 #include "widgets/LabeledField.h"
 #include "widgets/PlainText.h"
 #include "widgets/SecretField.h"
@@ -38,9 +39,7 @@ QLineEdit* plainField(const QString& placeholder, const QString& label, QWidget*
 
 void showText(QLineEdit& field, const std::string& text)
 {
-    const QString shown = qString(text);
-    if (field.text() != shown)
-        field.setText(shown);
+    replaceKeepingCaret(field, qString(text));
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "widgets/CodeTextEdit.h"
 #include "widgets/FindBar.h"
+#include "widgets/FollowingCaret.h"
 #include "widgets/VisibleBlockHighlighter.h"
 
 #include <QTextBlock>
+
+#include <algorithm>
 
 namespace vellumbry::app {
 
@@ -57,26 +60,26 @@ void CodeEditor::setText(const QString& text)
     if (sameText(text, knownText_))
         return;
 
-    QTextCursor cursor = edit_->textCursor();
-    const int anchor = cursor.anchor();
-    const int position = cursor.position();
+    const QString shown = edit_->toPlainText();
+    const int anchorBefore = edit_->textCursor().anchor();
+    const int positionBefore = edit_->textCursor().position();
 
     // Not undoable: undo takes back the user's own typing, never brings back a text that another
     // part of the app replaced (the editor may be showing another request's text by then).
     replacing_ = true;
     edit_->setPlainText(text);
     replacing_ = false;
-    cursor = edit_->textCursor();
     knownText_ = text;
     crlf_ = endsLinesWithCRLF(text);
 
+    // The caret keeps its place in the text around it, so typing goes on where it was.
+    const QString now = edit_->toPlainText();
     const int length = edit_->document()->characterCount() - 1;
-    if (std::max(anchor, position) <= length) {
-        cursor.setPosition(anchor);
-        cursor.setPosition(position, QTextCursor::KeepAnchor);
-    } else {
-        cursor.setPosition(length);
-    }
+    const int anchor = std::clamp(caretAfterReplacement(shown, now, anchorBefore), 0, length);
+    const int position = std::clamp(caretAfterReplacement(shown, now, positionBefore), 0, length);
+    QTextCursor cursor = edit_->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
     edit_->setTextCursor(cursor);
 }
 

@@ -1,5 +1,7 @@
 #include "widgets/RowsTable.h"
 
+#include "widgets/FollowingCaret.h"
+
 #include "widgets/CodeTheme.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
@@ -67,8 +69,7 @@ QLineEdit* field(const QString& placeholder, QWidget* parent)
 // A field shows the row's text without disturbing the caret of a field that has it already.
 void showText(QLineEdit& edit, const QString& text)
 {
-    if (edit.text() != text)
-        edit.setText(text);
+    replaceKeepingCaret(edit, text);
 }
 
 } // namespace

@@ -76,7 +76,8 @@ FileIdentity identityOf(const struct stat& info)
 {
     return { static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
         static_cast<std::uint64_t>(info.st_size),
-        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+        static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1'000'000'000 + info.st_ctim.tv_nsec };
 }
 
 mode_t modeFor(const fs::path& path)
@@ -224,16 +225,17 @@ FileIdentity writeWithMode(const fs::path& requested, const fs::path& path, std:
         ::unlink(temporary.c_str());
         return writeInPlace(requested, path, contents);
     }
-    struct stat written { };
-    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0
-        || ::fstat(file.get(), &written) != 0)
-        fail(lastError());
-    if (::close(file.release()) != 0)
+    if (::fchmod(file.get(), mode) != 0 || !writeAll(file.get(), contents) || ::fdatasync(file.get()) != 0)
         fail(lastError());
     // The directory is not flushed after the rename: after a crash either the old file or the
     // new one is there, each whole, and saves stay fast enough to follow every edit.
     if (::rename(temporary.c_str(), path.c_str()) != 0)
         fail(lastError());
+    // The rename sets the file's change time: the identity is taken after it, from the file
+    // written, whatever took its name since.
+    struct stat written { };
+    if (::fstat(file.get(), &written) != 0 || ::close(file.release()) != 0)
+        throwWriteError(requested, lastError());
     return identityOf(written);
 }
 

@@ -22,12 +22,15 @@ private:
 };
 
 // Which file a path named when it was read or written, as the file system tells it: a file
-// replaced by another one, or changed in place, has another identity.
+// replaced by another one, or changed in place, has another identity. The change time is in it
+// because no program can set it back: a rewrite of the same size whose modification time was
+// restored (touch -r, tools that keep timestamps) still differs.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0; // nanoseconds since the epoch
+    std::int64_t changed = 0; // the inode's change time, nanoseconds since the epoch
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -8,6 +8,7 @@
 #include "model/YAMLDocument.h"
 #include "storage/Bru.h"
 #include "storage/CollectionError.h"
+#include "storage/CollectionFileReading.h"
 #include "storage/OpenCollection.h"
 
 #include <unicode/unistr.h>
@@ -29,57 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool contains(const auto& names, std::string_view name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-std::string joined(const std::string& directory, const std::string& name)
-{
-    return directory.empty() ? name : directory + "/" + name;
-}
-
-Path under(const Path& folder, const std::string& relative)
-{
-    return relative.empty() ? folder : folder / relative;
-}
-
 std::string parentOf(const std::string& id)
 {
     const std::size_t slash = id.rfind('/');
     return slash == std::string::npos ? std::string() : id.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& id)
-{
-    const std::size_t slash = id.rfind('/');
-    return slash == std::string::npos ? id : id.substr(slash + 1);
-}
-
-std::string lowerCasedExtension(const std::string& name)
-{
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos)
-        return {};
-    std::string extension = name.substr(dot + 1);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    return extension;
-}
-
-std::vector<std::string> entryNames(const Path& directory)
-{
-    std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator entries(directory, error);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error))
-        names.push_back(entries->path().filename().string());
-    return names;
-}
-
-bool pathExists(const Path& path)
-{
-    std::error_code error;
-    return std::filesystem::exists(path, error);
 }
 
 void makeDirectory(const Path& path)
@@ -88,124 +42,6 @@ void makeDirectory(const Path& path)
     fs::create_directories(path, error);
     if (error)
         throw FileError("Couldn’t make the folder “" + path.filename().string() + "”: " + error.message() + ".", error);
-}
-
-// A collection file as text, under its size limit.
-FileRead readCollectionFile(const Path& file, std::size_t limit = maxItemFileSize)
-{
-    return readRegularFile(file, limit, true);
-}
-
-// The same for a file of the walk, stamped into the stamps when there are any: also one that is
-// no text or too large, so that its change is noticed all the same.
-FileRead readStamped(
-    const Path& root, const std::string& relative, FileStamps* stamps, std::size_t limit = maxItemFileSize)
-{
-    FileRead file = readRegularFile(root / relative, limit);
-    if (stamps && file.identity) {
-        stamps->record(relative,
-            file.contents ? FileStamp::of(*file.contents, *file.identity) : FileStamp { *file.identity, std::nullopt });
-    }
-    if (file.contents && !isValidUTF8(*file.contents))
-        return { std::nullopt, FileRead::Failure::notText, {}, file.identity };
-    return file;
-}
-
-// The problem line for a collection file that was not read.
-std::string readProblem(const std::string& relative, FileRead::Failure failure, std::size_t limit = maxItemFileSize)
-{
-    switch (failure) {
-    case FileRead::Failure::notRegularFile:
-        return relative + ": isn’t a regular file, so it was skipped.";
-    case FileRead::Failure::tooLarge:
-        return relative + ": is larger than " + binaryByteCount(limit) + ", so it was skipped.";
-    case FileRead::Failure::unreadable:
-    case FileRead::Failure::notText:
-        break;
-    }
-    return relative + ": couldn’t be read as text.";
-}
-
-constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
-
-// YAML allows a byte-order mark before the text, and some editors on Windows write one; the
-// readers start after it, and a file that had one keeps it when it is written.
-std::string_view withoutByteOrderMark(std::string_view text)
-{
-    if (text.starts_with(byteOrderMark))
-        text.remove_prefix(byteOrderMark.size());
-    return text;
-}
-
-// The line (from 1) of the first "<<<<<<<" that Git's conflict markers begin with, when the text
-// has all three of them in order, each at the start of a line.
-std::optional<std::size_t> conflictMarkerLine(std::string_view text)
-{
-    constexpr std::array<std::string_view, 3> markers { "<<<<<<<", "=======", ">>>>>>>" };
-    std::size_t next = 0;
-    std::size_t firstLine = 0;
-    std::size_t line = 1;
-    for (std::size_t start = 0; start < text.size() && next < markers.size(); ++line) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        const std::string_view content = text.substr(start, end - start);
-        const std::string_view marker = markers[next];
-        if (content.starts_with(marker)) {
-            const std::string_view rest = content.substr(marker.size());
-            if (rest.empty() || rest.front() == ' ' || rest.front() == '\r') {
-                if (next == 0)
-                    firstLine = line;
-                ++next;
-            }
-        }
-        start = end + 1;
-    }
-    if (next < markers.size())
-        return std::nullopt;
-    return firstLine;
-}
-
-// A file that Git left with conflict markers is never read as what it holds: either side could be
-// lost with the markers.
-void refuseConflictMarkers(const std::string& relative, std::string_view text)
-{
-    if (const std::optional<std::size_t> line = conflictMarkerLine(text))
-        throw ParseError(relative + ": unresolved merge conflict (<<<<<<< at line " + std::to_string(*line) + ")");
-}
-
-// A collection file's text read as YAML. The message of the ParseError it throws is the
-// problem line: the file, and where and why it did not read.
-Tree parseFile(const std::string& relative, std::string_view text)
-{
-    const std::string_view body = withoutByteOrderMark(text);
-    refuseConflictMarkers(relative, body);
-    try {
-        return Tree::parseYAML(std::string(body));
-    } catch (const ParseError& error) {
-        throw ParseError(relative + ": " + error.what());
-    }
-}
-
-// The stamp of what a read found at a path, for comparing with the one the app kept.
-std::optional<FileStamp> stampOf(const FileRead& read)
-{
-    if (!read.identity)
-        return std::nullopt;
-    return read.contents ? FileStamp::of(*read.contents, *read.identity) : FileStamp { *read.identity, std::nullopt };
-}
-
-// Throws when the file is not as the stamps last saw it: another program changed or deleted it,
-// or put a file where the app saw none.
-void refuseChanged(const std::string& relative, const FileRead& current, const FileStamps& stamps)
-{
-    const FileStamp* known = stamps.find(relative);
-    const std::optional<FileStamp> now = stampOf(current);
-    if (!now) {
-        if (known)
-            throw CollectionError::deletedOnDisk(relative);
-        return;
-    }
-    if (!known || !known->sameContent(*now))
-        throw CollectionError::changedOnDisk(relative);
 }
 
 // Where a save writes: the collection folder, the file's path in it, and the stamps to check and
@@ -226,6 +62,27 @@ void writeText(const Target& target, const std::string& text)
         target.stamps->record(target.relative, FileStamp::of(text, written));
 }
 
+// A file that is there but was not read (too large, no regular file, not readable) is never
+// replaced: what it holds would be lost unseen.
+[[noreturn]] void refuseUnread(const Path& file, const FileRead& read, std::size_t limit)
+{
+    const std::string name = "\u201C" + file.filename().string() + "\u201D";
+    switch (read.failure) {
+    case FileRead::Failure::tooLarge:
+        throw FileError(name + " is larger than " + binaryByteCount(limit) + ", so Vellumbry doesn\u2019t replace it.",
+            std::make_error_code(std::errc::file_too_large));
+    case FileRead::Failure::notRegularFile:
+        throw FileError(name + " isn\u2019t a regular file, so Vellumbry doesn\u2019t replace it.",
+            std::make_error_code(std::errc::invalid_argument));
+    case FileRead::Failure::unreadable:
+    case FileRead::Failure::notText:
+        break;
+    }
+    const std::error_code error = read.error ? read.error : std::make_error_code(std::errc::io_error);
+    throw FileError("Couldn\u2019t read " + name + ": " + error.message() + ", so Vellumbry doesn\u2019t replace it.",
+        error);
+}
+
 // Writes a file's new tree unless the file already holds it: the same text, or text in the
 // user's own layout (comments, quoting, spacing) that reads as the same tree. A changed file is
 // edited in place where the trees differ, so the rest of its text keeps its bytes. A file that
@@ -235,11 +92,13 @@ void writeText(const Target& target, const std::string& text)
 void writeTree(const Tree& tree, const Target& target)
 {
     const Path file = fileToWrite(target.folder, target.relative);
-    const FileRead current = readRegularFile(file, std::numeric_limits<std::size_t>::max());
+    const FileRead current = readRegularFile(file, readLimit(target.relative));
     if (target.stamps)
         refuseChanged(target.relative, current, *target.stamps);
     if (!current.identity)
         makeDirectory(file.parent_path());
+    else if (!current.contents)
+        refuseUnread(file, current, readLimit(target.relative));
     if (current.contents && !isValidUTF8(*current.contents)) {
         const std::error_code error = std::make_error_code(std::errc::illegal_byte_sequence);
         throw FileError("“" + file.filename().string() + "” isn’t UTF-8 text, so it isn’t replaced.", error);
@@ -340,209 +199,6 @@ void refuseReadOnly(const Path& folder)
     if (!pathExists(rootFile) && pathExists(folder / "bruno.json"))
         throw CollectionError::readOnly();
 }
-
-// The problem line of a .bru file whose parts the model has no field for: they are read into its
-// source, so a conversion keeps them, but nothing here uses them.
-std::string unusedProblem(const std::string& path, const std::vector<std::string>& parts)
-{
-    std::string list;
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index > 0)
-            list += index + 1 == parts.size() ? " and " : ", ";
-        list += parts[index];
-    }
-    return path + ": Vellumbry doesn’t use its " + list + "; converting the collection keeps them.";
-}
-
-// A folder or root file's source with the post-response variables of its .bru file, which the
-// YAML format keeps as actions in the "request" block.
-Tree withActions(Tree source, const Tree& actions)
-{
-    if (!source["request"]) {
-        Tree::Object& pairs = *source.pairs();
-        const auto info
-            = std::find_if(pairs.begin(), pairs.end(), [](const Tree::Pair& pair) { return pair.key == "info"; });
-        pairs.insert(info == pairs.end() ? pairs.end() : info + 1, Tree::Pair { "request", Tree::object({}) });
-    }
-    source["request"]->setValue(actions, "actions");
-    return source;
-}
-
-bool isInside(const Path& path, const Path& root)
-{
-    auto [rootEnd, pathIt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return rootEnd == root.end();
-}
-
-// The visible entries of a directory: names that do not begin with ".".
-std::set<std::string> visibleNames(const Path& directory)
-{
-    std::set<std::string> names;
-    for (std::string& name : entryNames(directory)) {
-        if (!name.empty() && name.front() != '.')
-            names.insert(std::move(name));
-    }
-    return names;
-}
-
-// The walk, with the real paths of the directories being walked, so a symbolic link that leads
-// out of the collection or back into one of them is not followed. With stamps, every directory
-// listed and every file read is stamped into them.
-class Walk {
-public:
-    Walk(const Path& root, std::vector<std::string>& problems, FileStamps* stamps)
-        : root_(root)
-        , problems_(problems)
-        , stamps_(stamps)
-    {
-        std::error_code error;
-        realRoot_ = fs::canonical(root, error);
-        if (error)
-            realRoot_ = root;
-    }
-
-    std::vector<CollectionItem> items(const std::string& directory)
-    {
-        std::error_code error;
-        const Path real = fs::canonical(under(root_, directory), error);
-        if (error)
-            return {};
-        walking_.push_back(real);
-        std::vector<CollectionItem> result = visit(directory);
-        walking_.pop_back();
-        return result;
-    }
-
-private:
-    std::vector<CollectionItem> visit(const std::string& directory)
-    {
-        std::vector<std::string> names = entryNames(under(root_, directory));
-        std::sort(names.begin(), names.end());
-        if (stamps_)
-            stamps_->recordDirectory(directory, visibleNames(under(root_, directory)));
-        std::vector<CollectionItem> folders;
-        std::vector<CollectionItem> requests;
-        const bool top = directory.empty();
-        for (const std::string& name : names) {
-            if (name.empty() || name.front() == '.')
-                continue;
-            const std::string relative = joined(directory, name);
-            const Path path = root_ / relative;
-            std::error_code error;
-            const fs::file_status status = fs::status(path, error);
-            if (fs::is_directory(status)) {
-                if ((top && contains(reservedFolderNames, name)) || name == "node_modules" || !mayEnter(path))
-                    continue;
-                if (std::optional<APIFolder> folder = readFolder(relative))
-                    folders.emplace_back(std::move(*folder));
-                continue;
-            }
-            if ((top && contains(rootFileNames, name)) || contains(folderFileNames, name))
-                continue;
-            if (std::optional<APIRequest> request = readRequest(relative, lowerCasedExtension(name)))
-                requests.emplace_back(std::move(*request));
-        }
-        std::stable_sort(folders.begin(), folders.end(), itemOrder);
-        std::stable_sort(requests.begin(), requests.end(), itemOrder);
-        folders.insert(folders.end(), std::make_move_iterator(requests.begin()), std::make_move_iterator(requests.end()));
-        return folders;
-    }
-
-    bool mayEnter(const Path& path) const
-    {
-        std::error_code error;
-        if (!fs::is_symlink(fs::symlink_status(path, error)))
-            return true;
-        const Path real = fs::canonical(path, error);
-        if (error || !isInside(real, realRoot_))
-            return false;
-        return std::none_of(walking_.begin(), walking_.end(), [&](const Path& walked) { return isInside(walked, real); });
-    }
-
-    std::optional<APIFolder> readFolder(const std::string& relative)
-    {
-        APIFolder folder(relative, lastComponent(relative));
-        bool hasFolderFile = false;
-        const FileRead folderFile = readStamped(root_, relative + "/folder.yml", stamps_);
-        if (const std::optional<std::string>& text = folderFile.contents) {
-            hasFolderFile = true;
-            try {
-                folder = OpenCollection::readFolder(parseFile(relative + "/folder.yml", *text), relative);
-            } catch (const ParseError& error) {
-                problems_.push_back(error.what());
-            }
-        } else if (pathExists(root_ / relative / "folder.yml")) {
-            hasFolderFile = true;
-            problems_.push_back(readProblem(relative + "/folder.yml", folderFile.failure));
-        } else if (const std::optional<std::string> bru
-            = readStamped(root_, relative + "/folder.bru", stamps_).contents) {
-            hasFolderFile = true;
-            Bru::FolderFile file = Bru::readFolder(std::string(withoutByteOrderMark(*bru)));
-            if (file.name)
-                folder.name = std::move(*file.name);
-            folder.seq = file.seq;
-            folder.defaults = std::move(file.defaults);
-            folder.docs = std::move(file.docs);
-            if (file.actions) {
-                folder.source = withActions(OpenCollection::writeFolder(folder), *file.actions);
-                problems_.push_back(unusedProblem(relative + "/folder.bru", { "post-response variables" }));
-            }
-        }
-        folder.items = items(relative);
-        if (!hasFolderFile && folder.items.empty())
-            return std::nullopt;
-        return folder;
-    }
-
-    std::optional<APIRequest> readRequest(const std::string& relative, const std::string& extension)
-    {
-        if (extension != "yml" && extension != "yaml" && extension != "bru")
-            return std::nullopt;
-        const FileRead file = readStamped(root_, relative, stamps_);
-        const std::optional<std::string>& text = file.contents;
-        if (!text) {
-            problems_.push_back(readProblem(relative, file.failure));
-            return std::nullopt;
-        }
-        if (extension == "bru") {
-            const std::string_view body = withoutByteOrderMark(*text);
-            try {
-                refuseConflictMarkers(relative, body);
-            } catch (const ParseError& error) {
-                problems_.push_back(error.what());
-                return std::nullopt;
-            }
-            std::vector<std::string> unused;
-            std::optional<APIRequest> request = Bru::readRequest(std::string(body), relative, &unused);
-            if (!request)
-                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
-            else if (!unused.empty())
-                problems_.push_back(unusedProblem(relative, unused));
-            return request;
-        }
-        Tree tree;
-        try {
-            tree = parseFile(relative, *text);
-        } catch (const ParseError& error) {
-            problems_.push_back(error.what());
-            return std::nullopt;
-        }
-        std::optional<APIRequest> request = OpenCollection::readRequest(tree, relative);
-        if (!request) {
-            const Tree* type = OpenCollection::member(tree["info"], "type");
-            const bool isWord = type && (type->kind() == Tree::Kind::string || type->kind() == Tree::Kind::number);
-            if (isWord && type->scalarText() == "grpc")
-                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
-        }
-        return request;
-    }
-
-    Path root_;
-    Path realRoot_;
-    std::vector<std::string>& problems_;
-    FileStamps* stamps_;
-    std::vector<Path> walking_;  // real paths of the directories from the top down to the one being walked
-};
 
 // The environments a root file lists in its config, which are written back into it.
 struct RootEnvironments {
@@ -689,47 +345,6 @@ APICollection load(const Path& folder, FileStamps* stamps)
     return collection;
 }
 
-std::vector<CollectionItem> readItems(
-    const Path& root, const std::string& directory, std::vector<std::string>& problems, FileStamps* stamps)
-{
-    return Walk(root, problems, stamps).items(directory);
-}
-
-std::vector<APIEnvironment> readEnvironments(const Path& root, std::vector<std::string>& problems, FileStamps* stamps)
-{
-    std::vector<std::string> names = entryNames(root / "environments");
-    if (stamps && pathExists(root / "environments"))
-        stamps->recordDirectory("environments", visibleNames(root / "environments"));
-    std::stable_sort(names.begin(), names.end(),
-        [](const std::string& a, const std::string& b) { return localizedStandardCompare(a, b) < 0; });
-    std::vector<APIEnvironment> environments;
-    for (const std::string& name : names) {
-        if (name.empty() || name.front() == '.')
-            continue;
-        const std::string extension = lowerCasedExtension(name);
-        if (extension != "yml" && extension != "yaml" && extension != "bru")
-            continue;
-        const FileRead file = readStamped(root, "environments/" + name, stamps);
-        const std::optional<std::string>& text = file.contents;
-        if (!text) {
-            problems.push_back(readProblem("environments/" + name, file.failure));
-            continue;
-        }
-        try {
-            if (extension == "bru") {
-                const std::string_view body = withoutByteOrderMark(*text);
-                refuseConflictMarkers("environments/" + name, body);
-                environments.push_back(Bru::readEnvironment(std::string(body), name));
-                continue;
-            }
-            environments.push_back(OpenCollection::readEnvironment(parseFile("environments/" + name, *text), name));
-        } catch (const ParseError& error) {
-            problems.push_back(error.what());
-        }
-    }
-    return environments;
-}
-
 bool itemOrder(const CollectionItem& a, const CollectionItem& b)
 {
     const auto seqOf = [](const CollectionItem& item) {
@@ -843,7 +458,7 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {
         if (stamps)
-            refuseChanged(relative, readRegularFile(file, std::numeric_limits<std::size_t>::max()), *stamps);
+            refuseChanged(relative, readForComparison(folder, relative), *stamps);
         trash.moveToTrash(file);
         if (stamps)
             stamps->forget(relative);
@@ -856,50 +471,6 @@ void trashEnvironment(const APIEnvironment& environment, const Path& folder, con
         listed->entries->erase(listed->entries->begin() + static_cast<std::ptrdiff_t>(*index));
         writeTree(listed->root, { folder, "opencollection.yml", stamps });
     }
-}
-
-bool mayHaveChanged(const Path& folder, const FileStamps& stamps)
-{
-    for (const auto& [directory, names] : stamps.directories()) {
-        if (visibleNames(under(folder, directory)) != names)
-            return true;
-    }
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const std::int64_t recently
-        = std::chrono::duration_cast<std::chrono::nanoseconds>(now - std::chrono::seconds(2)).count();
-    for (const auto& [relative, stamp] : stamps.files()) {
-        const std::optional<FileIdentity> seen = fileIdentity(folder / relative);
-        if (!seen || !(*seen == stamp.identity))
-            return true;
-        // The file system's clock moves in steps of milliseconds: a file written again within the
-        // same step after the app's write keeps its time, so only its bytes tell.
-        if (stamp.identity.modified >= recently && stamp.digest) {
-            const std::optional<FileStamp> read = stampOf(readRegularFile(folder / relative, maxRootFileSize));
-            if (!read || !read->sameContent(stamp))
-                return true;
-        }
-    }
-    return false;
-}
-
-bool isUnchanged(const Path& folder, const std::string& relative, const FileStamps& stamps)
-{
-    FileStamps now;
-    for (const auto& [path, stamp] : stamps.files()) {
-        if (path != relative && !path.starts_with(relative + "/"))
-            continue;
-        if (const std::optional<FileStamp> read
-            = stampOf(readRegularFile(folder / path, std::numeric_limits<std::size_t>::max())))
-            now.record(path, *read);
-    }
-    for (const auto& [path, names] : stamps.directories()) {
-        if ((path == relative || path.starts_with(relative + "/")) && fs::is_directory(folder / path))
-            now.recordDirectory(path, visibleNames(folder / path));
-    }
-    // A file where the app saw none.
-    if (!stamps.find(relative) && !stamps.directories().contains(relative) && pathExists(folder / relative))
-        return false;
-    return !stamps.differsUnder(relative, now);
 }
 
 void withExistingFile(std::string_view itemID, const Path& folder, const std::function<void(const Path&)>& action)
@@ -938,7 +509,7 @@ APIRequest renameRequest(const APIRequest& request, const std::string& newName, 
     if (!sameIgnoringCase(fileName, lastComponent(request.id)))
         renamed.id = availableRequestFileName(newName, directory, folder);
     const Path from = fileToWrite(folder, request.id);
-    const FileRead current = readRegularFile(from, std::numeric_limits<std::size_t>::max());
+    const FileRead current = readRegularFile(from, readLimit(request.id));
     if (stamps)
         refuseChanged(request.id, current, *stamps);
     if (renamed.id == request.id || !current.identity) {
@@ -970,7 +541,7 @@ APIFolder renameFolder(
     if (stamps) {
         const std::string relative = folder.id + "/folder.yml";
         refuseChanged(
-            relative, readRegularFile(collectionFolder / relative, std::numeric_limits<std::size_t>::max()), *stamps);
+            relative, readForComparison(collectionFolder, relative), *stamps);
     }
     APIFolder renamed = folder;
     renamed.name = newName;

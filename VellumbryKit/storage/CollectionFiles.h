@@ -4,6 +4,8 @@
 #include "model/APICollection.h"
 #include "model/APIEnvironment.h"
 #include "model/APIRequest.h"
+#include "storage/ChangesOnDisk.h"
+#include "storage/CollectionWalk.h"
 #include "storage/FileStamps.h"
 
 #include <array>
@@ -39,7 +41,6 @@ inline constexpr std::size_t maxItemFileSize = std::size_t { 16 } * 1024 * 1024;
 // The largest root file read; a single-file collection holds every request in it.
 inline constexpr std::size_t maxRootFileSize = std::size_t { 64 } * 1024 * 1024;
 
-using Path = std::filesystem::path;
 
 bool isCollection(const Path& folder);
 // Reads the whole folder. A file that cannot be read adds one line to the problems and the rest
@@ -49,20 +50,6 @@ bool isCollection(const Path& folder);
 // when the root file does not read and the load throws.
 APICollection load(const Path& folder, FileStamps* stamps = nullptr);
 
-// The walk of one directory (the empty text for the top): folders first, then requests, each in
-// item order.
-std::vector<CollectionItem> readItems(
-    const Path& root, const std::string& directory, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
-std::vector<APIEnvironment> readEnvironments(
-    const Path& root, std::vector<std::string>& problems, FileStamps* stamps = nullptr);
-// Whether anything stamped may differ on disk now: a look at the directories' entries and at the
-// file system's identity of each file (and the bytes of those written in the last moments, whose
-// times cannot tell). False only when nothing changed.
-bool mayHaveChanged(const Path& folder, const FileStamps& stamps);
-// Whether the file at `relative`, or everything stamped in the directory at `relative`, is on
-// disk byte for byte as stamped. A path the stamps do not know counts as unchanged while
-// nothing is there.
-bool isUnchanged(const Path& folder, const std::string& relative, const FileStamps& stamps);
 // Items with a seq first, by seq; then by name in the file manager's order.
 bool itemOrder(const CollectionItem& a, const CollectionItem& b);
 // Whether the root file holds a whole single-file collection (read-only).

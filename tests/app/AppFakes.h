@@ -184,6 +184,8 @@ struct AppHarness {
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace vellumbry::app::testing {
 
 // An OpenCollection folder holding the requests (id → url), written as the app writes them.
@@ -229,6 +231,30 @@ inline void makeTeamRepository(const std::filesystem::path& folder, const std::s
 inline std::string fileText(const std::filesystem::path& file)
 {
     return readTextFile(file).value_or("");
+}
+
+// Writes a file as another program does (a teammate's script, a checkout), its folders made.
+inline void writeFile(const std::filesystem::path& file, const std::string& text)
+{
+    std::filesystem::create_directories(file.parent_path());
+    writeFileAtomically(file, text);
+}
+
+// The lines `git diff` removes and adds in the folder's repository, without its headers.
+inline std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const std::filesystem::path& folder)
+{
+    std::vector<std::string> removed;
+    std::vector<std::string> added;
+    std::istringstream diff(vellumbry::testing::git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") }));
+    for (std::string line; std::getline(diff, line);) {
+        if (line.starts_with("---") || line.starts_with("+++"))
+            continue;
+        if (line.starts_with('-'))
+            removed.push_back(line.substr(1));
+        else if (line.starts_with('+'))
+            added.push_back(line.substr(1));
+    }
+    return { removed, added };
 }
 
 // Sends the request and waits for the send to end: the body of its response, else the sentence

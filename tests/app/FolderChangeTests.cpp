@@ -1,8 +1,11 @@
 #include "AppFakes.h"
 
 #include "support/GitRepository.h"
+#include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -11,12 +14,6 @@ namespace fs = std::filesystem;
 
 using vellumbry::testing::commitAll;
 using vellumbry::testing::git;
-
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
 
 const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
 
@@ -34,10 +31,10 @@ struct FolderChangeFixture : ::testing::Test {
         makeTeamRepository(folder, "https://api.test");
         git(folder,
             { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-        write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
         fs::remove(folder / "Orders.yml");
         fs::remove_all(folder / "admin");
-        write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
+        writeFile(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
         commitAll(folder, "feature");
         git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     }
@@ -104,7 +101,7 @@ TEST_F(FolderChangeFixture, ASecondWriterBetweenTwoEditsKeepsItsChange)
     std::string text = fileText(folder / "Users.yml");
     text.replace(text.find("name: Users"), 11, "name: List users");
     text += "    - name: X-Script\n      value: added\n";
-    write(folder / "Users.yml", text);
+    writeFile(folder / "Users.yml", text);
     ASSERT_TRUE(waitForDisk([&] { return shown("Users.yml")->name == "List users"; }));
 
     edit("Users.yml", [](APIRequest& users) { users.method = "PUT"; });
@@ -123,15 +120,18 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         bool deleteIt;
         bool keepMine;
         std::string title;
+        // Where the kept version is: its folder gone, it is saved again in the folder above.
+        std::string savedAt;
     };
     const std::vector<Case> cases {
         { "changed, the file's version kept", "Users.yml", false, false,
-            "\u201CUsers.yml\u201D changed outside Vellumbry" },
-        { "changed, my version kept", "Users.yml", false, true, "\u201CUsers.yml\u201D changed outside Vellumbry" },
+            "\u201CUsers.yml\u201D changed outside Vellumbry", "Users.yml" },
+        { "changed, my version kept", "Users.yml", false, true, "\u201CUsers.yml\u201D changed outside Vellumbry",
+            "Users.yml" },
         { "deleted, left deleted", "admin/Audit.yml", true, false,
-            "\u201Cadmin/Audit.yml\u201D was deleted outside Vellumbry" },
+            "\u201Cadmin/Audit.yml\u201D was deleted outside Vellumbry", "" },
         { "deleted, saved again", "admin/Audit.yml", true, true,
-            "\u201Cadmin/Audit.yml\u201D was deleted outside Vellumbry" },
+            "\u201Cadmin/Audit.yml\u201D was deleted outside Vellumbry", "Audit.yml" },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -141,7 +141,7 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         if (test.deleteIt)
             fs::remove_all(folder / "admin");
         else
-            write(folder / test.id, requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
+            writeFile(folder / test.id, requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
         ASSERT_TRUE(waitForDisk([&] { return !model->keptEdits().empty() && model->alert(); }));
         EXPECT_EQ(model->alert()->title, test.title);
         ASSERT_TRUE(model->alert()->dismissal);
@@ -158,8 +158,10 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
         EXPECT_TRUE(model->keptEdits().empty());
         EXPECT_FALSE(model->alert());
         if (test.keepMine) {
-            EXPECT_NE(fileText(folder / test.id).find("https://mine.test"), std::string::npos);
-            EXPECT_EQ(shown(test.id)->url, "https://mine.test");
+            EXPECT_NE(fileText(folder / test.savedAt).find("https://mine.test"), std::string::npos);
+            ASSERT_NE(shown(test.savedAt), nullptr);
+            EXPECT_EQ(shown(test.savedAt)->url, "https://mine.test");
+            EXPECT_EQ(fs::exists(folder / "admin"), !test.deleteIt);
         } else if (test.deleteIt) {
             EXPECT_FALSE(fs::exists(folder / "admin"));
         } else {
@@ -169,12 +171,135 @@ TEST_F(FolderChangeFixture, AnEditWaitingWhileItsFileChangesOrGoesIsKeptAsideUnt
     }
 }
 
+// A checkout under an edit waiting to be saved, read in before the save or found by it: the
+// edit goes on over what the checkout brought where the two changed different fields; where both
+// changed the URL the question names both values, and no answer undoes the checkout's method or
+// header, which the user never touched.
+TEST_F(FolderChangeFixture, AnEditMeetsACheckoutFieldByField)
+{
+    const std::string feature
+        = requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader);
+    struct Case {
+        const char* name;
+        std::function<void(APIRequest&)> edit;
+        bool savedFirst;
+        std::optional<bool> keepMine; // none: nothing is asked
+        std::string file;
+    };
+    const std::vector<Case> cases {
+        { "the user documents it, the checkout read in first",
+            [](APIRequest& users) { users.docs = "Lists the users."; }, false, std::nullopt,
+            feature + "\ndocs: Lists the users.\n" },
+        { "the user documents it, the save comes first", [](APIRequest& users) { users.docs = "Lists the users."; },
+            true, std::nullopt, feature + "\ndocs: Lists the users.\n" },
+        { "both changed the URL, the user's kept", [](APIRequest& users) { users.url += "?page=2"; }, false, true,
+            requestFile("Users", 1, "POST", "https://api.test/users?page=2", teamHeader) },
+        { "both changed the URL, the file's kept", [](APIRequest& users) { users.url += "?page=2"; }, true, false,
+            feature },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", test.edit);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+        if (test.savedFirst)
+            harness.timers->advance(AppModel::saveDelay);
+        if (test.keepMine) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D changed outside Vellumbry");
+            EXPECT_EQ(model->alert()->message,
+                "Another program changed the file while your edit of \u201CUsers\u201D was waiting to be saved. "
+                "Vellumbry shows the file\u2019s version now and kept your edit aside.\n\n"
+                "You both changed:\nURL: yours https://api.test/users?page=2, the file\u2019s "
+                "https://api.test/v2/users\n\n"
+                "Keep My Version saves your changes with the file\u2019s other changes; Keep the File\u2019s Version "
+                "gives up your edit.");
+            EXPECT_EQ(shown("Users.yml")->url, "https://api.test/v2/users");
+            model->answerAlert(*test.keepMine);
+        } else {
+            ASSERT_TRUE(waitForDisk([&] { return shown("Users.yml")->method == "POST"; }));
+            harness.timers->advance(AppModel::saveDelay);
+        }
+        EXPECT_TRUE(pumpUntil([&] { return fileText(folder / "Users.yml") == test.file; }))
+            << fileText(folder / "Users.yml");
+        EXPECT_FALSE(model->alert());
+        EXPECT_TRUE(model->keptEdits().empty());
+        EXPECT_EQ(shown("Users.yml")->method, "POST");
+        EXPECT_EQ(shown("Users.yml")->headers.size(), 1u);
+        model.reset();
+    }
+}
+
+// A program that writes a file in place with the same size and puts its modification time back
+// (touch -r, tools that keep timestamps) leaves only the change time to tell.
+TEST_F(FolderChangeFixture, ARewriteThatKeepsSizeInodeAndModificationTimeIsSeen)
+{
+    const auto rewriteKeepingTimes = [&](const std::string& from, const std::string& to) {
+        const fs::path users = folder / "Users.yml";
+        std::string text = fileText(users);
+        ASSERT_EQ(from.size(), to.size());
+        text.replace(text.find(from), from.size(), to);
+        const auto inode = fileIdentity(users)->inode;
+        const auto modified = fs::last_write_time(users);
+        {
+            std::ofstream out(users, std::ios::binary | std::ios::in | std::ios::out);
+            out << text;
+        }
+        fs::last_write_time(users, modified);
+        ASSERT_EQ(fileIdentity(users)->inode, inode);
+        ASSERT_EQ(fs::last_write_time(users), modified);
+    };
+    open();
+    rewriteKeepingTimes("api.test/users", "api.test/usera");
+    model->checkFolders();
+    EXPECT_TRUE(pumpUntil([&] { return shown("Users.yml")->url == "https://api.test/usera"; }));
+
+    // With an edit waiting: the file's version is what the app shows once the user keeps it.
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://api.test/mine"; });
+    rewriteKeepingTimes("api.test/usera", "api.test/userb");
+    harness.timers->advance(AppModel::saveDelay);
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    EXPECT_NE(model->alert()->message.find("URL: yours https://api.test/mine, the file\u2019s https://api.test/userb"),
+        std::string::npos)
+        << model->alert()->message;
+    model->answerAlert(false);
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/userb");
+    EXPECT_EQ(model->request("Users.yml", *workspace).url, "https://api.test/userb");
+    EXPECT_NE(fileText(folder / "Users.yml").find("https://api.test/userb"), std::string::npos);
+}
+
+// A committed link that leads out of the repository (to a file in the user's home) is no team
+// request and no team environment: it is skipped and named, whether it is there at the start or
+// comes later.
+TEST_F(FolderChangeFixture, FileLinksLeadingOutOfTheCollectionAreSkippedWithAProblemLine)
+{
+    writeFile(harness.home / "outside.yml", requestFile("Private", 1, "GET", "https://private.test"));
+    writeFile(harness.home / "outside-env.yml", "name: Private\nvariables:\n  - name: token\n    value: mine\n");
+    fs::create_symlink(harness.home / "outside.yml", folder / "Login.yml");
+    commitAll(folder, "a link to a file of one teammate's home");
+    open();
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    const std::string login = "Login.yml: leads outside the collection folder, so it was skipped.";
+    EXPECT_EQ(workspace->collection().problems, std::vector<std::string> { login });
+
+    fs::create_directories(folder / "environments");
+    fs::create_symlink(harness.home / "outside-env.yml", folder / "environments" / "Prod.yml");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().problems.size() == 2; }));
+    EXPECT_EQ(workspace->collection().problems,
+        (std::vector<std::string> {
+            login, "environments/Prod.yml: leads outside the collection folder, so it was skipped." }));
+    EXPECT_TRUE(workspace->collection().environments.empty());
+    EXPECT_EQ(shown("Login.yml"), nullptr);
+    EXPECT_EQ(model->notice(), "Couldn\u2019t read environments/Prod.yml: leads outside the collection folder, so it was skipped.");
+}
+
 TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
 {
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
     edit("Orders.yml", [](APIRequest& orders) { orders.url = "https://mine.test/orders"; });
-    write(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
+    writeFile(folder / "Users.yml", requestFile("Users", 1, "POST", "https://api.test/v2/users", teamHeader));
     // Before the watcher has said anything.
     model->reload(*workspace);
 
@@ -188,7 +313,7 @@ TEST_F(FolderChangeFixture, ReloadWritesAHeldEditOnlyOverItsUnchangedFile)
 TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdited)
 {
     const std::string mark = "\xEF\xBB\xBF";
-    write(folder / "Windows.yml", mark + requestFile("Windows", 4, "GET", "https://api.test/windows"));
+    writeFile(folder / "Windows.yml", mark + requestFile("Windows", 4, "GET", "https://api.test/windows"));
     commitAll(folder, "written on Windows");
     open();
     ASSERT_NE(shown("Windows.yml"), nullptr);
@@ -207,7 +332,7 @@ TEST_F(FolderChangeFixture, AFileWithAByteOrderMarkOpensAndKeepsItsMarkWhenEdite
 TEST_F(FolderChangeFixture, ChangesAreLookedForWhenTheWindowBecomesActive)
 {
     open();
-    write(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
+    writeFile(folder / "Invoices.yml", requestFile("Invoices", 3, "GET", "https://api.test/invoices"));
     // The watcher's pause never ends on the test's clock here: only the look finds the file.
     model->checkFolders();
     EXPECT_TRUE(pumpUntil([&] { return shown("Invoices.yml") != nullptr; }));
@@ -219,11 +344,11 @@ TEST_F(FolderChangeFixture, MergeConflictsAreNamedEverywhereAndNeverWrittenOver)
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://main.test/orders"));
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://main.test/orders"));
     commitAll(folder, "main again");
     open();
     model->setSelection(Selection { workspace->id(), "request:Orders.yml" });
@@ -261,10 +386,10 @@ TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRemember
     git(folder,
         { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
             QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
     commitAll(folder, "other");
     git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
     commitAll(folder, "main again");
     git(folder, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other") });
     open();
@@ -277,17 +402,352 @@ TEST_F(FolderChangeFixture, AConflictedRootFileKeepsTheCollectionOpenAndRemember
     workspace = model->workspaces()[0].get();
     EXPECT_EQ(workspace->collection().problems,
         std::vector<std::string> { "opencollection.yml: unresolved merge conflict (<<<<<<< at line 4)" });
-    EXPECT_TRUE(workspace->collection().items.empty());
+    // Its requests are listed, read-only.
+    EXPECT_NE(shown("Users.yml"), nullptr);
+    EXPECT_NE(shown("admin/Audit.yml"), nullptr);
     EXPECT_TRUE(workspace->isReadOnly());
     model->openFolder(harness.home / "second");
     EXPECT_NE(fileText(harness.settingsFile()).find(Library::canonical(folder).string()), std::string::npos);
 
     // Mended, it opens as it was.
-    write(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
     ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
     EXPECT_FALSE(workspace->isReadOnly());
     EXPECT_TRUE(workspace->collection().problems.empty());
     EXPECT_NE(shown("Users.yml"), nullptr);
+}
+
+TEST_F(FolderChangeFixture, AConflictInTheRootFileBreaksNothingElse)
+{
+    // The other branch renames the collection and changes Orders; main renames it too.
+    git(folder,
+        { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
+            QStringLiteral("main") });
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://other.test/orders"));
+    commitAll(folder, "other");
+    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
+    commitAll(folder, "main again");
+    open();
+    // Edits of an untouched file and of one the merge changes wait to be saved.
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+    edit("Orders.yml", [](APIRequest& orders) { orders.url = "https://mine.test/orders"; });
+
+    git(folder, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other") });
+    const std::string problem = "opencollection.yml: unresolved merge conflict (<<<<<<< at line 4)";
+    // Read while the edits still wait: the test's clock stands still.
+    model->checkFolders();
+    ASSERT_TRUE(pumpUntil([&] { return workspace->rootProblem().has_value(); }));
+    // Everything stays listed, read-only, the root's problem first.
+    EXPECT_TRUE(workspace->isReadOnly());
+    ASSERT_FALSE(workspace->collection().problems.empty());
+    EXPECT_EQ(workspace->collection().problems.front(), problem);
+    EXPECT_EQ(workspace->collection().name, "Main API");
+    EXPECT_NE(shown("admin/Audit.yml"), nullptr);
+    // The question comes for the file the merge changed alone.
+    ASSERT_EQ(model->keptEdits().size(), 1u);
+    EXPECT_EQ(model->keptEdits()[0].mine.id, "Orders.yml");
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "\u201COrders.yml\u201D changed outside Vellumbry");
+    EXPECT_EQ(shown("Users.yml")->url, "https://mine.test/users");
+
+    // Saving the other edit waits, and says why.
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_EQ(model->notice(),
+        "Saving \u201CUsers\u201D waits until opencollection.yml is mended: unresolved merge conflict (<<<<<<< at "
+        "line 4).");
+    EXPECT_EQ(fileText(folder / "Users.yml"), requestFile("Users", 1, "GET", "https://api.test/users"));
+
+    // Keeping my version of the changed file writes it, and asks no more.
+    model->answerAlert(true);
+    EXPECT_TRUE(model->keptEdits().empty());
+    EXPECT_FALSE(model->alert());
+    EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
+
+    // Mended, the waiting edit is saved: one line.
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
+    harness.timers->advance(AppModel::saveDelay);
+    const std::string users = git(folder, { QStringLiteral("diff"), QStringLiteral("-U0"), QStringLiteral("Users.yml") });
+    EXPECT_NE(users.find("\n-  url: https://api.test/users\n+  url: https://mine.test/users\n"), std::string::npos)
+        << users;
+    EXPECT_FALSE(model->alert());
+}
+
+TEST_F(FolderChangeFixture, AnEditKeptAsideOutlivesTheAppAndTheCollectionAndItsQuestionComesBack)
+{
+    // How the app or the collection ends while the edit waits for the user's choice.
+    enum class End { quitWithTheQuestionUp, quitRightAfterTheChange, closeTheCollection };
+    struct Case {
+        const char* name;
+        End end;
+    };
+    const std::vector<Case> cases {
+        { "quit with the question up", End::quitWithTheQuestionUp },
+        { "quit before the watcher saw the change", End::quitRightAfterTheChange },
+        { "the collection closed", End::closeTheCollection },
+    };
+    const std::string theirs = requestFile("Users", 1, "GET", "https://theirs.test", teamHeader);
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        fs::remove_all(harness.home / "data");
+        open();
+        edit("Users.yml", [](APIRequest& users) {
+            users.url = "https://mine.test";
+            users.auth = Auth::bearer("typed-s3cr3t");
+        });
+        writeFile(folder / "Users.yml", theirs);
+        if (test.end == End::quitWithTheQuestionUp)
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        if (test.end == End::closeTheCollection) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            model->closeWorkspace(*workspace);
+            EXPECT_TRUE(model->keptEdits().empty());
+        } else {
+            model->prepareToQuit();
+            model.reset();
+        }
+
+        // Kept in the app's data, never in the collection, and the typed secret not in clear.
+        EXPECT_EQ(fileText(folder / "Users.yml"), theirs);
+        EXPECT_EQ(status(), " M Users.yml\n");
+        const std::string kept = fileText(harness.home / "data" / "kept-edits.json");
+        EXPECT_NE(kept.find("https://mine.test"), std::string::npos) << kept;
+        EXPECT_EQ(kept.find("typed-s3cr3t"), std::string::npos) << kept;
+        EXPECT_EQ(fs::status(harness.home / "data" / "kept-edits.json").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+        if (test.end == End::closeTheCollection)
+            workspace = model->openCollection(folder, true);
+        else
+            open();
+        ASSERT_NE(workspace, nullptr);
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D changed outside Vellumbry");
+        ASSERT_EQ(model->keptEdits().size(), 1u);
+        EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
+        EXPECT_EQ(model->keptEdits()[0].mine.auth, Auth::bearer("typed-s3cr3t"));
+        ASSERT_TRUE(model->keptEdits()[0].baseline);
+        EXPECT_EQ(model->keptEdits()[0].baseline->url, "https://api.test/users");
+        EXPECT_EQ(shown("Users.yml")->url, "https://theirs.test");
+
+        model->answerAlert(true);
+        EXPECT_TRUE(model->keptEdits().empty());
+        EXPECT_NE(fileText(folder / "Users.yml").find("url: https://mine.test"), std::string::npos);
+        EXPECT_EQ(fileText(folder / "Users.yml").find("typed-s3cr3t"), std::string::npos);
+        EXPECT_EQ(harness.secrets->get("token", workspace->secretID()), "typed-s3cr3t");
+        // Answered, it is asked no more.
+        model.reset();
+        open();
+        EXPECT_FALSE(model->alert());
+        EXPECT_TRUE(model->keptEdits().empty());
+        model.reset();
+    }
+}
+
+TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
+{
+    struct Case {
+        const char* name;
+        std::string id;
+        // What happens outside first, and then what brings the file back.
+        std::function<void()> change;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases {
+        { "a deleted folder checked out again", "admin/Audit.yml", [&] { fs::remove_all(folder / "admin"); },
+            [&] { git(folder, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("admin") }); } },
+        { "a changed file checked out again", "Orders.yml",
+            [&] { writeFile(folder / "Orders.yml", requestFile("Orders", 2, "GET", "https://theirs.test")); },
+            [&] { git(folder, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("Orders.yml") }); } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        open();
+        edit(test.id, [](APIRequest& request) { request.url = "https://mine.test"; });
+        test.change();
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+
+        test.restore();
+        ASSERT_TRUE(waitForDisk([&] { return !model->alert(); }));
+        EXPECT_TRUE(model->keptEdits().empty());
+        // The edit waits to be saved again, onto the file as it came back.
+        EXPECT_EQ(shown(test.id)->url, "https://mine.test");
+        harness.timers->advance(AppModel::saveDelay);
+        EXPECT_NE(fileText(folder / test.id).find("url: https://mine.test"), std::string::npos);
+        const std::string changed = git(folder, { QStringLiteral("diff"), QStringLiteral("--stat=200") });
+        EXPECT_NE(changed.find("1 file changed, 1 insertion(+), 1 deletion(-)"), std::string::npos) << changed;
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        model.reset();
+    }
+}
+
+TEST_F(FolderChangeFixture, AFolderTheAppMakesIsWatchedLikeTheOthers)
+{
+    open();
+    // The first environment makes environments/; the app looks at its own change and finds it
+    // its own.
+    const std::optional<APIEnvironment> made = model->newEnvironment(*workspace);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(pumpUntil([&] { return model->lookingAtFolders(); }));
+    ASSERT_TRUE(waitForDisk([&] { return !model->lookingAtFolders(); }));
+
+    // A teammate's variable arrives in it later, with no window activated.
+    writeFile(folder / "environments" / made->id,
+        "name: " + made->name + "\nvariables:\n  - name: baseUrl\n    value: https://staging.test\n");
+    EXPECT_TRUE(waitForDisk([&] {
+        const auto& environments = workspace->collection().environments;
+        return environments.size() == 1 && !environments[0].variables.empty()
+            && environments[0].variables[0].value == "https://staging.test";
+    }));
+}
+
+TEST(CollectionFolderGone, ItsReturnIsNoticedWithoutTheWindowAndItsAbsenceSaidPlainly)
+{
+    struct Case {
+        const char* name;
+        QStringList remove;
+        QStringList restore;
+    };
+    const std::vector<Case> cases {
+        { "a checkout from before it existed, then back", { QStringLiteral("checkout"), QStringLiteral("-q"),
+                                                             QStringLiteral("before") },
+            { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") } },
+        { "deleted, then checked out again", {}, { QStringLiteral("checkout"), QStringLiteral("--"), QStringLiteral("api") } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        AppHarness harness;
+        // The team's repository holds the collection in its folder "api".
+        const fs::path team = harness.home / "team";
+        fs::create_directories(team);
+        git(team, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        writeFile(team / "README", "The team's API.\n");
+        commitAll(team, "before");
+        git(team, { QStringLiteral("branch"), QStringLiteral("before") });
+        makeTeamRepository(team / "api", "https://api.test");
+        fs::remove_all(team / "api" / ".git");
+        commitAll(team, "the collection");
+        const std::unique_ptr<AppModel> model = harness.start();
+        Workspace* workspace = model->openCollection(team / "api", true);
+        ASSERT_NE(workspace, nullptr);
+        const auto waitForDisk = [&](const std::function<bool()>& condition) {
+            return pumpUntil([&] {
+                harness.timers->advance(AppModel::watchDelay);
+                return condition();
+            });
+        };
+
+        if (test.remove.isEmpty())
+            fs::remove_all(team / "api");
+        else
+            git(team, test.remove);
+        ASSERT_FALSE(fs::exists(team / "api"));
+        ASSERT_TRUE(waitForDisk([&] { return workspace->rootProblem().has_value(); }));
+        EXPECT_EQ(*workspace->rootProblem(), "The folder \u201Capi\u201D was moved or deleted.");
+        EXPECT_EQ(model->notice(), "The folder \u201Capi\u201D was moved or deleted.");
+        EXPECT_EQ(workspace->collection().name, "Team API");
+
+        git(team, test.restore);
+        ASSERT_TRUE(fs::exists(team / "api" / "Users.yml"));
+        ASSERT_TRUE(waitForDisk([&] { return !workspace->rootProblem() && workspace->collection().request("Users.yml"); }));
+        EXPECT_TRUE(workspace->collection().problems.empty());
+        // Watched again, inside as well.
+        writeFile(team / "api" / "Ping.yml", requestFile("Ping", 4, "GET", "https://api.test/ping"));
+        EXPECT_TRUE(waitForDisk([&] { return workspace->collection().request("Ping.yml") != nullptr; }));
+    }
+}
+
+TEST_F(FolderChangeFixture, ARenamedOrMovedFileTakesTheEditAndTheSelectionWithIt)
+{
+    struct Case {
+        const char* name;
+        std::string from;
+        std::string to;
+        QStringList move;
+    };
+    const std::vector<Case> cases {
+        { "git mv of the file", "Users.yml", "People.yml",
+            { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") } },
+        { "git mv of its folder", "admin/Audit.yml", "audit/Audit.yml",
+            { QStringLiteral("mv"), QStringLiteral("admin"), QStringLiteral("audit") } },
+        { "a rename of its case alone", "Users.yml", "users.yml",
+            { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("users.yml") } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        git(folder, { QStringLiteral("clean"), QStringLiteral("-q"), QStringLiteral("-fd") });
+        open();
+        model->setSelection(Selection { workspace->id(), "request:" + test.from });
+        edit(test.from, [](APIRequest& request) { request.url = "https://mine.test"; });
+
+        git(folder, test.move);
+        ASSERT_TRUE(waitForDisk([&] { return shown(test.to) != nullptr; }));
+        EXPECT_EQ(shown(test.from), nullptr);
+        EXPECT_EQ(shown(test.to)->url, "https://mine.test");
+        EXPECT_FALSE(model->alert());
+        EXPECT_TRUE(model->keptEdits().empty());
+        ASSERT_TRUE(model->selection());
+        EXPECT_EQ(model->selection()->item, "request:" + test.to);
+
+        // Saved where the file is now; nothing made again where it was.
+        harness.timers->advance(AppModel::saveDelay);
+        EXPECT_NE(fileText(folder / test.to).find("url: https://mine.test"), std::string::npos);
+        EXPECT_FALSE(fs::exists(folder / test.from));
+        EXPECT_EQ(workspace->collection().allRequests().size(), 3u);
+        model.reset();
+    }
+}
+
+TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
+{
+    open();
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
+    // Another program renames it in case and changes it: no move the app can follow.
+    fs::remove(folder / "Users.yml");
+    writeFile(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
+
+    model->answerAlert(true);
+    EXPECT_FALSE(fs::exists(folder / "Users.yml"));
+    EXPECT_EQ(fileText(folder / "users.yml"), requestFile("users", 1, "GET", "https://theirs.test"));
+    EXPECT_NE(fileText(folder / "Users 2.yml").find("url: https://mine.test"), std::string::npos);
+    EXPECT_NE(shown("Users 2.yml"), nullptr);
+}
+
+TEST_F(FolderChangeFixture, ASendWhoseFileACheckoutRemovedLandsInTheHistory)
+{
+    std::atomic<bool> arrived { false };
+    std::atomic<bool> released { false };
+    vellumbry::testing::TestHTTPServer server { [&](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        arrived = true;
+        while (!released) {
+            if (exchange.waitForStop(std::chrono::milliseconds(10)))
+                return;
+        }
+        exchange.respond(200, { { "Content-Type", "application/json" } }, "{\"audited\":true}");
+    } };
+    writeFile(folder / "admin" / "Audit.yml", requestFile("Audit", 1, "GET", server.url("/audit")));
+    commitAll(folder, "audit on the local server");
+    open();
+
+    model->send("admin/Audit.yml", *workspace);
+    ASSERT_TRUE(pumpUntil([&] { return arrived.load(); }));
+    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    ASSERT_TRUE(waitForDisk([&] { return shown("admin/Audit.yml") == nullptr; }));
+    released = true;
+
+    ASSERT_TRUE(pumpUntil([&] { return !model->history().entries.empty(); }));
+    const HistoryEntry& entry = model->history().entries.front();
+    EXPECT_EQ(entry.request.name, "Audit");
+    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(entry.responseBody, "{\"audited\":true}");
+    EXPECT_EQ(model->historySelection(), entry.id);
+    EXPECT_EQ(model->notice(), "\u201CAudit\u201D went away while it was sent. Its response is in the history (Ctrl+2).");
 }
 
 } // namespace vellumbry::app::testing

@@ -188,11 +188,11 @@ TEST(Saving, ReadOnlyCollectionsAreNeverWritten)
 }
 
 // As root (as CI runs), the test runs again in a process of the user "nobody".
-TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept)
+TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKeptAside)
 {
     if (::geteuid() == 0) {
         EXPECT_TRUE(
-            vellumbry::testing::passesAsNobody("Saving.AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept"));
+            vellumbry::testing::passesAsNobody("Saving.AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKeptAside"));
         return;
     }
     AppHarness harness;
@@ -210,13 +210,34 @@ TEST(Saving, AFileTheUserMayNotWriteIsNeverReplacedAndTheEditIsKept)
     request.url = "https://changed.test";
     model->updateRequest(request, *workspace);
     harness.timers->advance(AppModel::saveDelay);
-    ASSERT_TRUE(model->alert());
+    // The edit waits aside, as one whose file changed does: the editor shows and sends what the
+    // file holds, not an edit that looks saved.
+    ASSERT_TRUE(pumpUntil([&] { return model->alert().has_value(); }));
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201CLocked\u201D");
-    EXPECT_EQ(model->alert()->message, "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it.");
-    EXPECT_EQ(model->request("Locked.yml", *workspace).url, "https://changed.test");
+    EXPECT_EQ(model->alert()->message,
+        "\u201CLocked.yml\u201D is read-only, so Vellumbry didn\u2019t change it. Vellumbry shows the file\u2019s version "
+        "now and kept your edit aside until you choose.");
+    ASSERT_TRUE(model->alert()->action);
+    EXPECT_EQ(model->alert()->action->title, "Try Again");
+    EXPECT_EQ(model->alert()->dismissal->title, "Keep the File\u2019s Version");
+    EXPECT_EQ(model->request("Locked.yml", *workspace).url, "https://a.test");
+    ASSERT_EQ(model->keptEdits().size(), 1u);
+    EXPECT_EQ(model->keptEdits()[0].mine.url, "https://changed.test");
+    EXPECT_FALSE(model->hasPendingSave("Locked.yml", *workspace));
+
+    // Trying again while the file is still read-only asks again; the file's version ends it.
+    const UUID asked = model->alert()->id;
+    model->answerAlert(true);
+    ASSERT_TRUE(model->alert());
+    EXPECT_NE(model->alert()->id, asked);
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201CLocked\u201D");
+    EXPECT_EQ(fileText(locked), before);
+    model->answerAlert(false);
+    EXPECT_TRUE(model->keptEdits().empty());
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(model->request("Locked.yml", *workspace).url, "https://a.test");
 
     // Nor is it moved by a rename.
-    model->answerAlert(false);
     model->rename(Selection { workspace->id(), "request:Locked.yml" }, "Open");
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t rename it");

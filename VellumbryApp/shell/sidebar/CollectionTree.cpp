@@ -296,7 +296,8 @@ QMenu* CollectionTree::openItemMenu(const QModelIndex& index, QPoint global)
 {
     const auto selection = rows_->selection(index);
     const Workspace* shown = rows_->workspace(index);
-    if (!selection || !shown)
+    // A file that did not read has nothing to rename or send: its row shows why, no more.
+    if (!selection || !shown || selection->problem())
         return nullptr;
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("itemMenu"));

@@ -154,9 +154,8 @@ Qt::ItemFlags CollectionTreeModel::flags(const QModelIndex& index) const
     // A collection's header stands over its section; it is never the selection.
     if (!row->item)
         return Qt::ItemIsEnabled;
-    if (row->item->kind == ItemRow::Kind::problem)
-        return Qt::ItemIsEnabled | Qt::ItemNeverHasChildren;
-    if (row->item->kind == ItemRow::Kind::request)
+    // A file that did not read is chosen to see why.
+    if (row->item->kind == ItemRow::Kind::problem || row->item->kind == ItemRow::Kind::request)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
 }
@@ -178,7 +177,7 @@ std::optional<Selection> CollectionTreeModel::selection(const QModelIndex& index
         return std::nullopt;
     const Node* row = node(index);
     const Node* section = row->section();
-    if (!row->item || !section || row->item->kind == ItemRow::Kind::problem)
+    if (!row->item || !section)
         return std::nullopt;
     return Selection { section->workspaceID, row->item->itemID };
 }

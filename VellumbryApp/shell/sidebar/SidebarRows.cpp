@@ -31,7 +31,9 @@ ItemRow problemRow(const std::string& problem)
     const std::string firstLine = problem.substr(0, problem.find('\n'));
     const std::size_t colon = firstLine.find(": ");
     const std::string file = colon == std::string::npos ? firstLine : firstLine.substr(0, colon);
-    return { ItemRow::Kind::problem, "problem:" + problem, file, {}, "Couldn\u2019t read " + firstLine, problem };
+    // A sentence about the whole folder names no file to read.
+    const std::string spoken = colon == std::string::npos ? firstLine : "Couldn\u2019t read " + firstLine;
+    return { ItemRow::Kind::problem, std::string(Selection::problemPrefix) + problem, file, {}, spoken, problem };
 }
 
 CollectionHeaderRow collectionHeaderRow(const APICollection& collection)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Selection.h"
+
 #include "model/APICollection.h"
 
 #include <optional>

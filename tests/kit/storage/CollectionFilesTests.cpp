@@ -448,12 +448,58 @@ TEST(CollectionFiles, TheWalkNeverFollowsALinkOutOfTheCollectionOrAroundALoop)
     write(c / "opencollection.yml", "info: {name: C}\n");
     write(c / "Real" / "a.yml", "http: {url: x}\n");
     write(folder / "outside" / "secret.yml", "http: {url: y}\n");
+    write(folder / "outside" / "prod.yml", "name: Outside\nvariables:\n  - name: token\n    value: theirs\n");
+    write(folder / "outside" / "folder.yml", "info: {name: Outside}\nrequest:\n  headers:\n    - {name: X, value: y}\n");
     fs::create_directory_symlink(folder / "outside", c / "Out");
     fs::create_directory_symlink("..", c / "Real" / "Loop");
     fs::create_directory_symlink("Real", c / "Alias");
-    const APICollection collection = CollectionFiles::load(c);
+    // File links: out of the collection they are skipped, each with its problem line.
+    fs::create_symlink(folder / "outside" / "secret.yml", c / "Login.yml");
+    fs::create_symlink("../../outside/folder.yml", c / "Real" / "folder.yml");
+    write(c / "environments" / "dev.yml", "name: Dev\n");
+    fs::create_symlink(folder / "outside" / "prod.yml", c / "environments" / "Prod.yml");
+    fs::create_symlink("Real/a.yml", c / "Inside.yml");
+    FileStamps stamps;
+    const APICollection collection = CollectionFiles::load(c, &stamps);
     EXPECT_EQ(ids(collection.items),
-        (std::vector<std::string> { "folder:Alias", "  request:Alias/a.yml", "folder:Real", "  request:Real/a.yml" }));
+        (std::vector<std::string> { "folder:Alias", "  request:Alias/a.yml", "folder:Real", "  request:Real/a.yml",
+            "request:Inside.yml" }));
+    EXPECT_EQ(collection.folder("Real")->name, "Real");
+    EXPECT_TRUE(collection.folder("Real")->defaults.headers.empty());
+    ASSERT_EQ(collection.environments.size(), 1u);
+    EXPECT_EQ(collection.environments[0].name, "Dev");
+    EXPECT_EQ(collection.problems,
+        (std::vector<std::string> { "Alias/folder.yml: leads outside the collection folder, so it was skipped.",
+            "Login.yml: leads outside the collection folder, so it was skipped.",
+            "Real/folder.yml: leads outside the collection folder, so it was skipped.",
+            "environments/Prod.yml: leads outside the collection folder, so it was skipped." }));
+    // A link replaced by the file itself is a change.
+    EXPECT_FALSE(CollectionFiles::mayHaveChanged(c, stamps));
+    fs::remove(c / "Login.yml");
+    write(c / "Login.yml", "http: {url: z}\n");
+    EXPECT_TRUE(CollectionFiles::mayHaveChanged(c, stamps));
+}
+
+TEST(CollectionFiles, AFileTooLargeToReadIsNeitherReadWholeNorReplaced)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    const std::string big = "http:\n  url: https://big.test\n  body:\n    type: text\n    data: "
+        + std::string(CollectionFiles::maxItemFileSize, 'a') + "\n";
+    write(c / "Big.yml", big);
+    FileStamps stamps;
+    const APICollection collection = CollectionFiles::load(c, &stamps);
+    EXPECT_EQ(collection.problems, std::vector<std::string> { "Big.yml: is larger than 16 MiB, so it was skipped." });
+
+    EXPECT_TRUE(CollectionFiles::isUnchanged(c, "Big.yml", stamps));
+    try {
+        CollectionFiles::saveRequest(APIRequest("Big.yml", "Big", RequestKind::http, "GET", "https://mine.test"), c, &stamps);
+        ADD_FAILURE() << "the file was replaced";
+    } catch (const FileError& error) {
+        EXPECT_STREQ(error.what(), "\u201CBig.yml\u201D is larger than 16 MiB, so Vellumbry doesn\u2019t replace it.");
+    }
+    EXPECT_TRUE(read(c / "Big.yml") == big);
 }
 
 TEST(CollectionFiles, FIFOsDevicesAndHugeFilesAreSkippedWithAProblemLineWithoutWaiting)
@@ -483,7 +529,7 @@ TEST(CollectionFiles, FIFOsDevicesAndHugeFilesAreSkippedWithAProblemLineWithoutW
     EXPECT_EQ(collection.problems,
         (std::vector<std::string> { "Folder/folder.yml: isn’t a regular file, so it was skipped.",
             "big.yml: is larger than 16 MiB, so it was skipped.", "hang.yml: isn’t a regular file, so it was skipped.",
-            "zero.yml: isn’t a regular file, so it was skipped.",
+            "zero.yml: leads outside the collection folder, so it was skipped.",
             "environments/pipe.yml: isn’t a regular file, so it was skipped." }));
     EXPECT_EQ(ids(collection.items), (std::vector<std::string> { "folder:Folder", "request:good.yml" }));
 

@@ -125,6 +125,36 @@ TEST_F(DefaultsSheet, cancelLeavesEveryFileAsItWasAndSaveWritesAllSectionsTogeth
     EXPECT_NE(file.find("X-Shop"), std::string::npos) << file;
 }
 
+// A pull changes the folder's file while its settings are open: the sheet shows the header the
+// teammate added and keeps the docs the user typed; Save writes the user's docs over the file as
+// it is now, the teammate's header included.
+TEST_F(DefaultsSheet, theCopyFollowsTheFileAndSaveKeepsWhatTheUserDidNotTouch)
+{
+    Workspace& workspace = openFolder("Shop", { { "api/users.yml", "https://a.test" } });
+    const std::filesystem::path folderFile = workspace.root() / "api" / "folder.yml";
+    writeFileAtomically(folderFile, "info:\n  name: api\n  type: folder\n\ndocs: Theirs.\n");
+    model->rereadFolder(workspace);
+    auto* view = showSheet<DefaultsView>(*model, workspace, std::string("api"));
+    view->showSection(DefaultsView::docs);
+    emit view->docsEditor()->textEdited(QStringLiteral("Mine."));
+
+    writeFileAtomically(folderFile,
+        "info:\n  name: api\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Team\n      value: platform\n"
+        "\ndocs: Theirs.\n");
+    model->rereadFolder(workspace);
+    ASSERT_EQ(view->draft().headers.size(), 1U);
+    EXPECT_EQ(view->draft().headers[0].name, "X-Team");
+    EXPECT_EQ(view->docsText(), "Mine.");
+    EXPECT_EQ(view->docsEditor()->text(), QStringLiteral("Mine."));
+
+    view->saveButton()->click();
+    EXPECT_EQ(dismissed, 1);
+    EXPECT_FALSE(model->alert());
+    EXPECT_EQ(fileText(folderFile),
+        "info:\n  name: api\n  type: folder\n\nrequest:\n  headers:\n    - name: X-Team\n      value: platform\n"
+        "\ndocs:\n  content: Mine.\n  type: text/markdown\n");
+}
+
 // A folder or the collection has no Tests tab: its tests script is the third pane of Scripts.
 TEST_F(DefaultsSheet, theScriptsSectionEditsTheTwoScriptsAndTheTestsAndSaveWritesThem)
 {

@@ -257,6 +257,76 @@ TEST_F(EnvironmentsSheet, aKeyringThatRefusesKeepsTheTypedValueTheFileAndTheShee
     EXPECT_EQ(store->get("token", scope(workspace, local)), "typed");
 }
 
+// Another program (a pull) changes the environment's file while the sheet is open: the rows
+// show what it changed where the user typed nothing, and leaving asks in the sheet about the
+// value both changed, or about the file gone; the answer decides what the file holds.
+TEST_F(EnvironmentsSheet, theDraftFollowsTheFileAndLeavingAsksAboutWhatBothChanged)
+{
+    const std::string theirs = "name: Staging\nvariables:\n  - name: baseUrl\n    value: https://v2.staging.test\n"
+                               "  - name: user\n    value: ci-team\n  - name: region\n    value: eu\n";
+    struct Case {
+        const char* name;
+        bool deleted;
+        const char* answer;
+        std::string file; // empty: no file
+    };
+    const std::vector<Case> cases {
+        { "changed, the user's version kept", false, "keepMine",
+            "name: Staging\nvariables:\n  - name: baseUrl\n    value: https://v2.staging.test\n"
+            "  - name: user\n    value: ci-mine\n  - name: region\n    value: eu\n" },
+        { "changed, the file's version kept", false, "keepFile", theirs },
+        { "deleted, saved again", true, "keepMine",
+            "name: Staging\nvariables:\n  - name: baseUrl\n    value: https://staging.test\n"
+            "  - name: user\n    value: ci-mine\n" },
+        { "deleted, left deleted", true, "keepFile", "" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Workspace& workspace = openFolder(std::string("Shop ") + test.name);
+        const APIEnvironment staging = addEnvironment(
+            workspace, "Staging", { Variable("baseUrl", "https://staging.test"), Variable("user", "ci") });
+        auto* view = showSheet<EnvironmentsView>(*model, workspace);
+        const int dismissedBefore = dismissed;
+        type(field(view, view->draft()->variables[1], "variableValue"), QStringLiteral("ci-mine"));
+        if (test.deleted)
+            std::filesystem::remove(file(workspace, staging));
+        else
+            writeFileAtomically(file(workspace, staging), theirs);
+        model->rereadFolder(workspace);
+
+        if (test.deleted) {
+            EXPECT_TRUE(workspace.collection().environments.empty());
+            EXPECT_FALSE(view->errorLine()->isHidden());
+        } else {
+            // The untouched base URL and the new row follow the file; the typed value stays.
+            ASSERT_EQ(view->draft()->variables.size(), 3U);
+            EXPECT_EQ(field(view, view->draft()->variables[0], "variableValue")->text(),
+                QStringLiteral("https://v2.staging.test"));
+            EXPECT_EQ(field(view, view->draft()->variables[1], "variableValue")->text(), QStringLiteral("ci-mine"));
+            EXPECT_EQ(field(view, view->draft()->variables[2], "variableName")->text(), QStringLiteral("region"));
+        }
+        view->doneButton()->click();
+        ASSERT_NE(view->mergeQuestion(), nullptr);
+        EXPECT_EQ(dismissed, dismissedBefore);
+        const QString text = view->mergeQuestion()->informativeText();
+        if (test.deleted) {
+            EXPECT_EQ(view->mergeQuestion()->text(),
+                QStringLiteral("\u201Cenvironments/Staging.yml\u201D was deleted outside Vellumbry"));
+        } else {
+            EXPECT_TRUE(text.contains(QStringLiteral("Variable \u201Cuser\u201D: yours ci-mine, the file\u2019s ci-team")))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("baseUrl"))) << text.toStdString();
+        }
+        child<QAbstractButton>(view->mergeQuestion(), QString::fromUtf8(test.answer))->click();
+        settle();
+        EXPECT_EQ(dismissed, dismissedBefore + 1);
+        if (test.file.empty())
+            EXPECT_FALSE(std::filesystem::exists(file(workspace, staging)));
+        else
+            EXPECT_EQ(fileText(file(workspace, staging)), test.file);
+    }
+}
+
 TEST_F(EnvironmentsSheet, deletingAsksFirstThenTrashesTheFileAndItsSecrets)
 {
     Workspace& workspace = openFolder("Shop");

@@ -142,7 +142,7 @@ TEST_F(CollectionTreeTests, readOnlyCollectionsCarryTheirBadgeWithItsToolTip)
     }
 }
 
-TEST_F(CollectionTreeTests, filesThatDidNotReadAreListedUnderTheItemsEveryTimeAndCannotBeChosen)
+TEST_F(CollectionTreeTests, filesThatDidNotReadAreListedUnderTheItemsEveryTimeAndChosenToSeeWhy)
 {
     Workspace& shop = open("Shop", { CollectionItem(request("List.yml", "List users")) });
     const auto root = harness.home / "collections" / "Shop";
@@ -160,8 +160,10 @@ TEST_F(CollectionTreeTests, filesThatDidNotReadAreListedUnderTheItemsEveryTimeAn
         (std::vector<std::string> { "Shop", "  GET List users", "  Ping.yml", "Broken", "  opencollection.yml" }));
     const QModelIndex ping = rows().index(1, 0, rows().index(0, 0));
     EXPECT_EQ(rows().kind(ping), RowKind::problem);
-    EXPECT_FALSE(rows().flags(ping) & Qt::ItemIsSelectable);
-    EXPECT_FALSE(rows().selection(ping));
+    // Chosen, it shows its file, line and reason in the detail area.
+    EXPECT_TRUE(rows().flags(ping) & Qt::ItemIsSelectable);
+    ASSERT_TRUE(rows().selection(ping));
+    EXPECT_EQ(rows().selection(ping)->problem(), "Ping.yml: unresolved merge conflict (<<<<<<< at line 3)");
     EXPECT_EQ(ping.data(Qt::ToolTipRole).toString(),
         QStringLiteral("Ping.yml: unresolved merge conflict (<<<<<<< at line 3)"));
     EXPECT_EQ(ping.data(Qt::AccessibleTextRole).toString(),

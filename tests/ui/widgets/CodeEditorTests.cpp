@@ -80,7 +80,7 @@ TEST(CodeEditor, typingSendsTheWholeTextAndTheEchoLeavesCaretAndUndoAlone)
     EXPECT_EQ(shown.editor->text(), QStringLiteral("{\"a\": 1}"));
 }
 
-TEST(CodeEditor, aTextFromOutsideKeepsOnlyASelectionThatStillFits)
+TEST(CodeEditor, aTextFromOutsideMovesTheCaretAndSelectionWithTheTextAroundThem)
 {
     ShownEditor shown;
     shown.editor->setText(QStringLiteral("{\"name\": \"value\"}"));
@@ -89,17 +89,27 @@ TEST(CodeEditor, aTextFromOutsideKeepsOnlyASelectionThatStillFits)
     cursor.setPosition(6, QTextCursor::KeepAnchor);
     shown.view().setTextCursor(cursor);
 
+    // The end of the selection stood in the part that changed: it goes to that part's end.
     shown.editor->setText(QStringLiteral("{\"nom\": 1}"));
     EXPECT_EQ(shown.view().textCursor().selectionStart(), 2);
-    EXPECT_EQ(shown.view().textCursor().selectionEnd(), 6);
+    EXPECT_EQ(shown.view().textCursor().selectionEnd(), 9);
 
     shown.editor->setText(QStringLiteral("{}"));
     EXPECT_FALSE(shown.view().textCursor().hasSelection());
-    EXPECT_EQ(shown.caret(), 2);
+    EXPECT_EQ(shown.caret(), 1);
     EXPECT_TRUE(shown.edits.empty()) << "a text from outside is no edit";
-
     // Undo never brings back a text from outside: it may have been another request's.
     EXPECT_FALSE(shown.view().document()->isUndoAvailable());
+
+    // Typing after "fals" goes on after "fals" when another program adds a line above it.
+    shown.editor->setText(QStringLiteral("{\n  \"on\": fals\n}"));
+    cursor = shown.view().textCursor();
+    cursor.setPosition(14);
+    shown.view().setTextCursor(cursor);
+    shown.editor->setText(QStringLiteral("{\n  \"id\": 7,\n  \"on\": fals\n}"));
+    EXPECT_EQ(shown.caret(), 25);
+    QTest::keyClicks(&shown.view(), "e");
+    EXPECT_EQ(shown.editor->text(), QStringLiteral("{\n  \"id\": 7,\n  \"on\": false\n}"));
 }
 
 TEST(CodeEditor, canonicallyEquivalentTextIsTheSameText)

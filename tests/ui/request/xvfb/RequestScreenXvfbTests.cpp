@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,35 @@ QColor tabHighlight()
     return QColor::fromRgbF(float(over.redF() * alpha + under.redF() * (1 - alpha)),
         float(over.greenF() * alpha + under.greenF() * (1 - alpha)),
         float(over.blueF() * alpha + under.blueF() * (1 - alpha)));
+}
+
+// The fields of the first row below `top` and right of `left` in a screenshot: the runs of the
+// palette's base colour (a field's background) at least 80 pixels wide, left to right, on the
+// first line that has two.
+std::vector<QRect> firstRowOfFields(const QImage& shown, int top, int left)
+{
+    const QColor base = QApplication::palette().color(QPalette::Base);
+    for (int y = top; y < shown.height(); ++y) {
+        std::vector<QRect> fields;
+        int start = -1;
+        for (int x = left; x <= shown.width(); ++x) {
+            const bool inField = x < shown.width() && shown.pixelColor(x, y) == base;
+            if (inField && start < 0)
+                start = x;
+            if (!inField && start >= 0) {
+                if (x - start >= 80)
+                    fields.emplace_back(start, y, x - start, 1);
+                start = -1;
+            }
+        }
+        if (fields.size() >= 2) {
+            // Down to the field's middle: its text's line.
+            for (QRect& field : fields)
+                field.translate(0, 10);
+            return fields;
+        }
+    }
+    return {};
 }
 
 class RequestScreenUnderX : public ::testing::Test {
@@ -396,5 +426,86 @@ TEST_F(RequestScreenUnderX, aBruCollectionShowsItsBannerAndTypedKeysChangeNoFile
 }
 
 } // namespace
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// Another program changes the request being typed in (a script adds a header and a line of the
+// body, and renames it): the field being typed in keeps the keyboard, no key is lost, and the
+// body's caret stays where it was in the text around it.
+TEST_F(RequestScreenUnderX, anOutsideChangeKeepsTheFieldBeingTypedInAndItsCaret)
+{
+    TempDir temp;
+    const auto collection = temp / "api";
+    writeCollection(collection, "http://127.0.0.1:9/items");
+    const std::filesystem::path file = collection / "Create item.yml";
+    // The file as another program writes it: the request renamed, the headers and body given.
+    const auto outside = [&](const std::string& name, const std::string& headers, const std::string& body) {
+        writeFile(file,
+            "info:\n  name: " + name + "\n  type: http\n  seq: 1\n\nhttp:\n  method: POST\n  url: "
+                "http://127.0.0.1:9/items\n  headers:\n"
+                + headers + "  body:\n    type: json\n    data: |-\n" + body);
+    };
+    RunningApp app({ collection });
+    ASSERT_TRUE(app.start(QStringLiteral("Create item")));
+    const QColor highlight = tabHighlight();
+    const auto params = highlightedTab(app.screenshot(QStringLiteral("outside-change-before")), 0, highlight);
+    ASSERT_TRUE(params) << "no chosen tab found";
+    const int bodyWidth = TabButton(QStringLiteral("Body")).sizeHint().width();
+
+    // The Headers tab (after Body), the value of its one row, at the end.
+    app.click({ params->right() + 2 + bodyWidth + 2 + 12, params->center().y() });
+    // The click reaches the app, and the app draws its answer, in their own time.
+    QImage headersShown;
+    std::optional<QRect> headers;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            headersShown = app.screenshot(QStringLiteral("outside-change-headers"));
+            headers = highlightedTab(headersShown, params->right() + bodyWidth, highlight);
+            return headers.has_value();
+        },
+        std::chrono::seconds(30)))
+        << "the Headers tab was not chosen";
+    const std::vector<QRect> row = firstRowOfFields(headersShown, headers->bottom() + 4, params->left());
+    ASSERT_GE(row.size(), 2u) << "no header row found";
+    app.click(row[1].center());
+    app.keys({ QStringLiteral("End") });
+    app.screenshot(QStringLiteral("outside-change-header-focused"));
+
+    outside("Create item 2", "    - name: X-Trace\n      value: \"1\"\n    - name: Accept\n      value: application/json\n",
+        "      {\n        \"name\": \"Lamp\"\n      }\n");
+    ASSERT_TRUE(app.process().waitForTitle(QStringLiteral("Create item 2")));
+    app.type(QStringLiteral("-2"));
+    const bool typed = waitFor(
+        [&] { return fileText(file).find("value: application/json-2\n") != std::string::npos; }, std::chrono::seconds(20));
+    app.screenshot(QStringLiteral("outside-change-header-typed"));
+    ASSERT_TRUE(typed) << fileText(file);
+    EXPECT_NE(fileText(file).find("name: X-Trace"), std::string::npos) << fileText(file);
+
+    // The Body tab; the caret after "Lamp"; a line comes above it.
+    app.click({ params->right() + 2 + bodyWidth / 2, params->center().y() });
+    std::optional<QRect> body;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            body = highlightedTab(app.screenshot(QStringLiteral("outside-change-body")), 0, highlight);
+            return body && body->left() > params->right() && body->left() < headers->left();
+        },
+        std::chrono::seconds(30)))
+        << "the Body tab was not chosen";
+    app.click({ body->left() + 80, body->bottom() + 160 });
+    app.keys({ QStringLiteral("ctrl+End"), QStringLiteral("Up"), QStringLiteral("End") });
+    outside("Create item 3", "    - name: X-Trace\n      value: \"1\"\n    - name: Accept\n      value: application/json-2\n",
+        "      {\n        \"id\": 7,\n        \"name\": \"Lamp\"\n      }\n");
+    ASSERT_TRUE(app.process().waitForTitle(QStringLiteral("Create item 3")));
+    app.type(QStringLiteral(", \"on\": false"));
+    const bool typedInBody = waitFor(
+        [&] { return fileText(file).find("\"on\": false") != std::string::npos; }, std::chrono::seconds(20));
+    app.screenshot(QStringLiteral("outside-change-body-typed"));
+    ASSERT_TRUE(typedInBody) << fileText(file);
+    EXPECT_NE(fileText(file).find("      {\n        \"id\": 7,\n        \"name\": \"Lamp\", \"on\": false\n      }"),
+        std::string::npos)
+        << fileText(file);
+}
 
 } // namespace vellumbry::app::testing

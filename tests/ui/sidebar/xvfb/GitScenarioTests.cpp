@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sstream>
+#include <functional>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -22,34 +22,53 @@ namespace fs = std::filesystem;
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
 
-void write(const fs::path& file, const std::string& text)
-{
-    fs::create_directories(file.parent_path());
-    writeFileAtomically(file, text);
-}
-
-// The lines `git diff` removes and adds, without its headers.
-std::pair<std::vector<std::string>, std::vector<std::string>> changedLines(const fs::path& folder)
-{
-    std::vector<std::string> removed;
-    std::vector<std::string> added;
-    std::istringstream diff(git(folder, { QStringLiteral("diff"), QStringLiteral("-U0") }));
-    for (std::string line; std::getline(diff, line);) {
-        if (line.starts_with("---") || line.starts_with("+++"))
-            continue;
-        if (line.starts_with('-'))
-            removed.push_back(line.substr(1));
-        else if (line.starts_with('+'))
-            added.push_back(line.substr(1));
-    }
-    return { removed, added };
-}
-
 // Keys typed at the end of the shown request's URL, as a person types them.
 void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
 {
     app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
     XdoTool::type(text);
+}
+
+// The app held still (SIGSTOP) while keys and another program's change reach it, so that no
+// save or look of its own comes between them: it takes them up in the order they came once it
+// goes on.
+void whileHeld(const AppProcess& app, const std::function<void()> steps)
+{
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
+    steps();
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+}
+
+// Where the tree's first row is in the window as the app lays it out on the test display (its
+// default size and font): the first item under the collection's header.
+constexpr QPoint firstRow { 100, 130 };
+
+// A click on the tree's first row (the folder "admin"), then keys in the tree.
+void inTheTree(const AppProcess& app, const QStringList& keys)
+{
+    XWindows::click(app.window(), firstRow);
+    XdoTool::key(keys);
+}
+
+// The app's question, once it is up: its one window titled as the app (the main window is
+// titled by the request it shows).
+std::string waitForQuestion(const AppProcess& app)
+{
+    return app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+}
+
+// Starts the app on the collection at `api` and waits until it shows the first request, admin's
+// Audit, drawn.
+::testing::AssertionResult startOnAudit(AppProcess& app, const fs::path& api)
+{
+    app.writeSettings({}, { api });
+    if (!app.start())
+        return ::testing::AssertionFailure() << app.errorOutput().toStdString();
+    if (!app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience))
+        return ::testing::AssertionFailure() << "Audit was not shown. " << app.errorOutput().toStdString();
+    if (!XWindows::drawn(app.window(), patience))
+        return ::testing::AssertionFailure() << "the window was not drawn";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -64,22 +83,19 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     const fs::path api = app.scratch() / "api";
     makeTeamRepository(api, "http://127.0.0.1:9");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
-    write(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Feature API\n");
     const std::string users = requestFile(
         "Users", 1, "POST", "http://127.0.0.1:9/v2/users", "  headers:\n    - name: X-Team\n      value: platform\n");
-    write(api / "Users.yml", users);
+    writeFile(api / "Users.yml", users);
     fs::remove(api / "Orders.yml");
     fs::remove_all(api / "admin");
-    write(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
-    write(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    writeFile(api / "Invoices.yml", requestFile("Invoices", 3, "GET", "http://127.0.0.1:9/invoices"));
+    writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
     commitAll(api, "feature");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
-    app.writeSettings({}, { api });
 
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     // Folders come first: the first request shown is Audit.
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    ASSERT_TRUE(startOnAudit(app, api));
     XWindows::screenshot(app.window(), QStringLiteral("git-before-checkout"));
 
     // Audit's file goes with the checkout: the app shows the first request of the new branch.
@@ -104,7 +120,7 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     std::string scripted = fileText(api / "Users.yml");
     scripted.replace(scripted.find("name: Users"), 11, "name: List users");
     scripted.insert(scripted.find("  headers:\n") + 11, "    - name: X-Script\n      value: added\n");
-    write(api / "Users.yml", scripted);
+    writeFile(api / "Users.yml", scripted);
     commitAll(api, "the script's change");
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("List users \u2014 Feature API"), patience));
 
@@ -119,6 +135,114 @@ TEST(GitScenario, aCheckoutAndASecondWriterAreReadInAndEachTypedEditChangesOnlyI
     EXPECT_NE(last.find("X-Script"), std::string::npos) << last;
     EXPECT_NE(last.find("X-Team"), std::string::npos) << last;
     XWindows::screenshot(app.window(), QStringLiteral("git-after-second-writer"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
+
+namespace vellumbry::app::testing {
+
+// An edit kept aside for the question about another program's change outlives the app: ended
+// by a signal (as a logout ends it) with the question up, or by Ctrl+Q before the app saw the
+// change. Nothing is written into the collection; the next start asks the same question.
+TEST(GitScenario, anEditKeptAsideOutlivesASignalAndAQuitAndItsQuestionComesBack)
+{
+    struct Case {
+        const char* name;
+        bool quitWithCtrlQ;
+    };
+    for (const Case& test : { Case { "SIGTERM with the question up", false }, Case { "Ctrl+Q at once", true } }) {
+        SCOPED_TRACE(test.name);
+        AppProcess app;
+        const fs::path api = app.scratch() / "api";
+        makeTeamRepository(api, "http://127.0.0.1:9");
+        ASSERT_TRUE(startOnAudit(app, api));
+
+        const std::string theirs = requestFile("Audit", 1, "GET", "http://127.0.0.1:9/theirs");
+        app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+        whileHeld(app, [&] {
+            XdoTool::type(QStringLiteral("?mine=1"));
+            writeFile(api / "admin" / "Audit.yml", theirs);
+            if (test.quitWithCtrlQ)
+                XdoTool::key({ QStringLiteral("ctrl+q") });
+        });
+        if (test.quitWithCtrlQ) {
+            ASSERT_TRUE(waitFor([&] { return !app.running(); }, patience));
+            EXPECT_EQ(app.exitCode(), 0);
+        } else {
+            const std::string question = waitForQuestion(app);
+            ASSERT_FALSE(question.empty()) << "no question came";
+            ASSERT_TRUE(XWindows::drawn(question, patience));
+            XWindows::screenshot(question, QStringLiteral("kept-edit-question"));
+            EXPECT_EQ(app.stop(SIGTERM), 0);
+        }
+
+        // The collection has the other program's version alone; the edit waits in the app's data.
+        EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), theirs);
+        EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), " M admin/Audit.yml\n");
+        const fs::path kept = app.dataFolder() / "vellumbry" / "kept-edits.json";
+        EXPECT_NE(fileText(kept).find("http://127.0.0.1:9/audit?mine=1"), std::string::npos) << fileText(kept);
+
+        // Started again, the question is back.
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Audit \u2014 Team API"), patience));
+        const std::string again = waitForQuestion(app);
+        ASSERT_FALSE(again.empty()) << "the question did not come back";
+        ASSERT_TRUE(XWindows::drawn(again, patience));
+        XWindows::screenshot(again, QStringLiteral("kept-edit-question-again"));
+        // Escape keeps the file's version: the edit is given up, and asked about no more.
+        XWindows::focus(again);
+        XdoTool::key({ QStringLiteral("Escape") });
+        EXPECT_TRUE(waitFor([&] { return fileText(kept).find("?mine=1") == std::string::npos; }, patience))
+            << fileText(kept);
+        EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), theirs);
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+}
+
+// A file left with conflict markers is listed after the requests; chosen, the detail area names
+// the file, the line and the reason.
+TEST(GitScenario, aConflictedFilesRowShowsItsFileLineAndReason)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeTeamRepository(api, "http://127.0.0.1:9");
+    writeFile(api / "Ping.yml", "info:\n  name: Ping\n<<<<<<< HEAD\n  seq: 4\n=======\n  seq: 5\n>>>>>>> other\n");
+    ASSERT_TRUE(startOnAudit(app, api));
+
+    // In the tree, from its first row down to its last: the file that did not read.
+    inTheTree(app, { QStringLiteral("End") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Ping.yml \u2014 Team API"), patience));
+    ASSERT_TRUE(XWindows::still(app.window(), patience));
+    XWindows::screenshot(app.window(), QStringLiteral("git-problem-row"));
+
+    // Mended, the row is the request it holds, and it stays chosen.
+    writeFile(api / "Ping.yml", requestFile("Ping", 4, "GET", "http://127.0.0.1:9/ping"));
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("Ping \u2014 Team API"), patience));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// Another program renames the request being typed in: the selection and the edit follow it.
+TEST(GitScenario, aRequestRenamedOutsideKeepsTheSelectionAndTheTypedEdit)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeTeamRepository(api, "http://127.0.0.1:9");
+    ASSERT_TRUE(startOnAudit(app, api));
+    // Users is the row after admin's Audit.
+    inTheTree(app, { QStringLiteral("Down"), QStringLiteral("Down") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
+
+    git(api, { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") });
+    typeAtTheEndOfTheURL(app, QStringLiteral("?page=2"));
+    const bool saved
+        = waitFor([&] { return fileText(api / "People.yml").find("?page=2") != std::string::npos; }, patience);
+    XWindows::screenshot(app.window(), QStringLiteral("git-renamed-outside"));
+    ASSERT_TRUE(saved) << fileText(api / "People.yml");
+    EXPECT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
+    EXPECT_FALSE(fs::exists(api / "Users.yml"));
+    EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), requestFile("Audit", 1, "GET", "http://127.0.0.1:9/audit"));
+    EXPECT_TRUE(app.windowsNamed(QStringLiteral("^Vellumbry$")).empty());
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "storage/FieldMerge.h"
+
+#include <string>
+#include <vector>
+
+namespace vellumbry::app {
+
+// The words of the questions asked when an edit meets its file changed outside the app: the same
+// for a request's edit kept aside and for a sheet's save.
+namespace MergeQuestion {
+
+// What a question does not show: a literal secret under a secret-looking name.
+FieldMerge::Hides hidesSecrets();
+
+// "URL: yours https://api.test/profile/x, the file’s https://api.test/profile". A value of
+// several lines shows its first, a long one its start, each followed by "…".
+std::string line(const FieldConflict& conflict);
+// The paragraph naming each field both changed, one per line; empty when there is none.
+std::string bothChanged(const std::vector<FieldConflict>& conflicts);
+// What the two answers to a changed file do.
+inline constexpr std::string_view choices
+    = "Keep My Version saves your changes with the file\u2019s other changes; Keep the File\u2019s Version gives up "
+      "your edit.";
+
+} // namespace MergeQuestion
+
+} // namespace vellumbry::app

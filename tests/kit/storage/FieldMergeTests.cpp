@@ -1,0 +1,248 @@
+#include "storage/FieldMerge.h"
+
+#include <gtest/gtest.h>
+
+namespace vellumbry {
+
+void PrintTo(const FieldConflict& conflict, std::ostream* out)
+{
+    *out << conflict.field << ": " << conflict.mine.value_or("<removed>") << " | " << conflict.file.value_or("<removed>");
+}
+
+namespace {
+
+using Side = FieldMerge::Side;
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+// The name and value of each row, in order.
+template <class Row> Rows rowsOf(const std::vector<Row>& rows)
+{
+    Rows pairs;
+    for (const Row& row : rows)
+        pairs.emplace_back(row.name, row.value);
+    return pairs;
+}
+
+template <class Row> std::vector<Row> made(const Rows& pairs)
+{
+    std::vector<Row> rows;
+    for (const auto& [name, value] : pairs)
+        rows.emplace_back(name, value);
+    return rows;
+}
+
+APIRequest request(const std::string& method, const std::string& url, const Rows& headers = {})
+{
+    APIRequest result("Users.yml", "Users", RequestKind::http, method, url);
+    result.headers = made<KeyValue>(headers);
+    return result;
+}
+
+APIEnvironment environment(const std::string& name, const Rows& variables)
+{
+    return APIEnvironment("Staging.yml", name, std::nullopt, made<Variable>(variables));
+}
+
+const APIRequest base = request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "core" } });
+
+TEST(FieldMerge, aRequestMergesFieldByFieldAndNamesWhatBothSidesChanged)
+{
+    struct Case {
+        const char* name;
+        APIRequest mine;
+        APIRequest file;
+        std::vector<FieldConflict> conflicts;
+        // The result when the user keeps their version, and when they keep the file's.
+        std::pair<std::string, Rows> keepingMine;
+        std::pair<std::string, Rows> keepingFile;
+    };
+    const std::vector<Case> cases {
+        { "the user typed into the URL, the file changed a header",
+            request("GET", "https://api.test/profile/x", { { "Accept", "json" }, { "X-Team", "core" } }),
+            request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "platform" } }), {},
+            { "https://api.test/profile/x", { { "Accept", "json" }, { "X-Team", "platform" } } },
+            { "https://api.test/profile/x", { { "Accept", "json" }, { "X-Team", "platform" } } } },
+        { "both changed the URL, the file also a header",
+            request("GET", "https://api.test/profile/x", { { "Accept", "json" }, { "X-Team", "core" } }),
+            request("GET", "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "platform" } }),
+            { { "URL", "https://api.test/profile/x", "https://api.test/v2/profile" } },
+            { "https://api.test/profile/x", { { "Accept", "json" }, { "X-Team", "platform" } } },
+            { "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "platform" } } } },
+        { "both changed the URL alike",
+            request("GET", "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "core" } }),
+            request("GET", "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "core" } }), {},
+            { "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "core" } } },
+            { "https://api.test/v2/profile", { { "Accept", "json" }, { "X-Team", "core" } } } },
+        { "each side added a header: the user's follows the row it follows in the edit",
+            request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Mine", "1" }, { "X-Team", "core" } }),
+            request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "core" }, { "X-File", "2" } }),
+            {}, { "https://api.test/profile", { { "Accept", "json" }, { "X-Mine", "1" }, { "X-Team", "core" }, { "X-File", "2" } } },
+            { "https://api.test/profile", { { "Accept", "json" }, { "X-Mine", "1" }, { "X-Team", "core" }, { "X-File", "2" } } } },
+        { "the user removed a header the file left alone; the file removed one the user left alone",
+            request("GET", "https://api.test/profile", { { "X-Team", "core" } }),
+            request("GET", "https://api.test/profile", { { "Accept", "json" } }), {},
+            { "https://api.test/profile", {} }, { "https://api.test/profile", {} } },
+        { "the user removed a header the file changed",
+            request("GET", "https://api.test/profile", { { "Accept", "json" } }),
+            request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "platform" } }),
+            { { "Header \u201CX-Team\u201D", std::nullopt, "platform" } },
+            { "https://api.test/profile", { { "Accept", "json" } } },
+            { "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "platform" } } } },
+        { "the user reordered the headers, the file added one",
+            request("GET", "https://api.test/profile", { { "X-Team", "core" }, { "Accept", "json" } }),
+            request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "core" }, { "X-File", "2" } }),
+            {}, { "https://api.test/profile", { { "X-Team", "core" }, { "X-File", "2" }, { "Accept", "json" } } },
+            { "https://api.test/profile", { { "X-Team", "core" }, { "X-File", "2" }, { "Accept", "json" } } } },
+        { "a secret-looking header value is not shown",
+            request("GET", "https://api.test/profile",
+                { { "Accept", "json" }, { "X-Team", "core" }, { "Authorization", "Bearer mine-secret" } }),
+            request("GET", "https://api.test/profile",
+                { { "Accept", "json" }, { "X-Team", "core" }, { "Authorization", "Bearer {{token}}" } }),
+            { { "Header \u201CAuthorization\u201D", "a secret value", "Bearer {{token}}" } },
+            { "https://api.test/profile",
+                { { "Accept", "json" }, { "X-Team", "core" }, { "Authorization", "Bearer mine-secret" } } },
+            { "https://api.test/profile",
+                { { "Accept", "json" }, { "X-Team", "core" }, { "Authorization", "Bearer {{token}}" } } } },
+    };
+    const FieldMerge::Hides literalAuthorization = [](std::string_view name, std::string_view value) {
+        return name == "Authorization" && value.find("{{") == std::string_view::npos;
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FieldMerge keepingMine(Side::mine, literalAuthorization);
+        const APIRequest mine = keepingMine.request(base, test.mine, test.file);
+        EXPECT_EQ(keepingMine.conflicts(), test.conflicts);
+        EXPECT_EQ(mine.url, test.keepingMine.first);
+        EXPECT_EQ(rowsOf(mine.headers), test.keepingMine.second);
+
+        FieldMerge keepingFile(Side::file, literalAuthorization);
+        const APIRequest file = keepingFile.request(base, test.mine, test.file);
+        EXPECT_EQ(keepingFile.conflicts(), test.conflicts);
+        EXPECT_EQ(file.url, test.keepingFile.first);
+        EXPECT_EQ(rowsOf(file.headers), test.keepingFile.second);
+    }
+}
+
+TEST(FieldMerge, theMergeStartsFromTheFileAndKeepsTheRowsTheUserHas)
+{
+    APIRequest file = request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "platform" } });
+    file.source = Tree::object({ { "meta", Tree::string("the teammate's") } });
+    APIRequest mine = base;
+    mine.method = "PUT";
+    mine.scripts.tests = "test('ok', () => {});";
+    FieldMerge merge(Side::mine);
+    const APIRequest merged = merge.request(base, mine, file);
+
+    EXPECT_TRUE(merge.conflicts().empty());
+    EXPECT_EQ(merged.method, "PUT");
+    EXPECT_EQ(rowsOf(merged.headers), (Rows { { "Accept", "json" }, { "X-Team", "platform" } }));
+    EXPECT_EQ(merged.scripts.tests, "test('ok', () => {});");
+    EXPECT_EQ(merged.source, file.source);
+    ASSERT_EQ(merged.headers.size(), 2u);
+    EXPECT_EQ(merged.headers[0].id, mine.headers[0].id);
+    EXPECT_EQ(merged.headers[1].id, mine.headers[1].id);
+}
+
+TEST(FieldMerge, fieldsOfOtherKindsAreNamedWithoutTheirSecrets)
+{
+    APIRequest mine = base;
+    APIRequest file = base;
+    mine.auth = Auth::bearer("typed-token");
+    file.auth = Auth::basic("ci", "password");
+    mine.body = Body::json("{\"page\": 2}");
+    file.body = Body::json("{\"page\": 3}");
+    mine.settings.timeout = 5000;
+    file.settings.timeout = 30000;
+    mine.settings.followRedirects = false;
+    mine.params = { Param("page", "2") };
+    file.params = { Param("page", "3", Param::Kind::query, false) };
+    FieldMerge merge(Side::file);
+    const APIRequest merged = merge.request(base, mine, file);
+
+    const std::vector<FieldConflict> expected {
+        { "Parameter \u201Cpage\u201D", "2", "3 (off)" },
+        { "Body", "{\"page\": 2}", "{\"page\": 3}" },
+        { "Auth", "Bearer Token", "Basic Auth as ci" },
+        { "Time-out", "5000 ms", "30000 ms" },
+    };
+    EXPECT_EQ(merge.conflicts(), expected);
+    EXPECT_EQ(merged.auth, file.auth);
+    EXPECT_FALSE(merged.settings.followRedirects);
+}
+
+TEST(FieldMerge, anEnvironmentMergesByVariableName)
+{
+    const APIEnvironment start = environment("Staging", { { "baseUrl", "https://staging.test" }, { "user", "ci" } });
+    struct Case {
+        const char* name;
+        APIEnvironment mine;
+        APIEnvironment file;
+        Side side;
+        std::string mergedName;
+        Rows merged;
+        std::vector<FieldConflict> conflicts;
+    };
+    const std::vector<Case> cases {
+        { "the user changed a value, a teammate added a variable",
+            environment("Staging", { { "baseUrl", "https://staging.test/v2" }, { "user", "ci" } }),
+            environment("Staging", { { "baseUrl", "https://staging.test" }, { "user", "ci" }, { "region", "eu" } }),
+            Side::file, "Staging", { { "baseUrl", "https://staging.test/v2" }, { "user", "ci" }, { "region", "eu" } },
+            {} },
+        { "the user renamed the environment, a teammate removed a variable",
+            environment("Stage", { { "baseUrl", "https://staging.test" }, { "user", "ci" } }),
+            environment("Staging", { { "baseUrl", "https://staging.test" } }), Side::file, "Stage",
+            { { "baseUrl", "https://staging.test" } }, {} },
+        { "both changed one value, the user's kept",
+            environment("Staging", { { "baseUrl", "https://mine.test" }, { "user", "ci" } }),
+            environment("Staging", { { "baseUrl", "https://theirs.test" }, { "user", "ci" }, { "region", "eu" } }),
+            Side::mine, "Staging", { { "baseUrl", "https://mine.test" }, { "user", "ci" }, { "region", "eu" } },
+            { { "Variable \u201CbaseUrl\u201D", "https://mine.test", "https://theirs.test" } } },
+        { "both changed one value, the file's kept",
+            environment("Staging", { { "baseUrl", "https://mine.test" }, { "user", "ci" } }),
+            environment("Staging", { { "baseUrl", "https://theirs.test" }, { "user", "ci" }, { "region", "eu" } }),
+            Side::file, "Staging", { { "baseUrl", "https://theirs.test" }, { "user", "ci" }, { "region", "eu" } },
+            { { "Variable \u201CbaseUrl\u201D", "https://mine.test", "https://theirs.test" } } },
+        { "the base a continued edit stands on: the user's fields stay as they were read",
+            environment("Staging", { { "baseUrl", "https://mine.test" }, { "user", "ci" } }),
+            environment("Prod", { { "baseUrl", "https://theirs.test" }, { "user", "cd" } }), Side::base, "Prod",
+            { { "baseUrl", "https://staging.test" }, { "user", "cd" } }, {} },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FieldMerge merge(test.side);
+        const APIEnvironment merged = merge.environment(start, test.mine, test.file);
+        EXPECT_EQ(merged.name, test.mergedName);
+        EXPECT_EQ(rowsOf(merged.variables), test.merged);
+        EXPECT_EQ(merge.conflicts(), test.conflicts);
+    }
+}
+
+TEST(FieldMerge, settingsMergeTheirRowsAuthScriptsAndDocs)
+{
+    RequestDefaults start;
+    start.headers = { KeyValue("X-Team", "core") };
+    start.scripts.beforeRequest = "req.setHeader('X-Trace', '1');";
+    RequestDefaults mine = start;
+    mine.headers.emplace_back("X-Mine", "1");
+    mine.auth = Auth::bearer("{{token}}");
+    RequestDefaults file = start;
+    file.scripts.beforeRequest = "req.setHeader('X-Trace', '2');";
+    file.auth = Auth::apikey("X-Key", "{{key}}", Auth::Placement::header);
+    FieldMerge merge(Side::file);
+    const RequestDefaults merged = merge.defaults(start, mine, file);
+    const std::string docs = merge.text("Docs", "# API", "# API\nmine", "# The API");
+
+    ASSERT_EQ(merged.headers.size(), 2u);
+    EXPECT_EQ(merged.headers[1].name, "X-Mine");
+    EXPECT_EQ(merged.scripts.beforeRequest, "req.setHeader('X-Trace', '2');");
+    EXPECT_EQ(merged.auth, file.auth);
+    EXPECT_EQ(docs, "# The API");
+    const std::vector<FieldConflict> expected {
+        { "Auth", "Bearer Token", "API Key X-Key in the header" },
+        { "Docs", "# API\nmine", "# The API" },
+    };
+    EXPECT_EQ(merge.conflicts(), expected);
+}
+
+} // namespace
+} // namespace vellumbry

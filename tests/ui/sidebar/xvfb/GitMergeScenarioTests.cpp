@@ -1,0 +1,172 @@
+#include "support/AppProcess.h"
+#include "support/GitRepository.h"
+#include "support/RecordingServer.h"
+#include "support/WaitFor.h"
+#include "support/XWindows.h"
+#include "support/XdoTool.h"
+
+#include "app/AppFakes.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+
+namespace vellumbry::app::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using vellumbry::testing::commitAll;
+using vellumbry::testing::git;
+namespace fs = std::filesystem;
+
+// What the real app may take on a busy machine, sanitizers included.
+constexpr auto patience = 30s;
+
+const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
+
+// A collection of one request, Users (a GET of `base`/users), in a Git repository on "main".
+void makeRepository(const fs::path& api, const std::string& base)
+{
+    fs::create_directories(api);
+    git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", base + "/users"));
+    commitAll(api, "main");
+}
+
+void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
+{
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    XdoTool::type(text);
+}
+
+// The app's question (its alerts are titled with the app's name), drawn.
+std::string question(const AppProcess& app)
+{
+    const std::string alert = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+    EXPECT_FALSE(alert.empty()) << "no question came";
+    if (!alert.empty())
+        EXPECT_TRUE(XWindows::still(alert, patience));
+    return alert;
+}
+
+// As a script that keeps timestamps writes: the same file (inode), the same size, the
+// modification time put back.
+void rewriteKeepingTimes(const fs::path& file, const std::string& text)
+{
+    const std::optional<FileIdentity> before = fileIdentity(file);
+    ASSERT_TRUE(before);
+    ASSERT_EQ(text.size(), before->size);
+    const auto modified = fs::last_write_time(file);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out << text;
+    }
+    fs::last_write_time(file, modified);
+    const std::optional<FileIdentity> after = fileIdentity(file);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->inode, before->inode);
+    ASSERT_EQ(after->size, before->size);
+    ASSERT_EQ(after->modified, before->modified);
+}
+
+} // namespace
+
+// A teammate's commit changes the URL and adds a header while the user types into the URL: the
+// question names the URL with both values, and "Keep My Version" writes the typed URL with the
+// teammate's header, which the user never touched.
+TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
+{
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    const std::string base = "http://127.0.0.1:9";
+    makeRepository(api, base);
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", base + "/v2/users", teamHeader));
+    commitAll(api, "the teammate's change");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    app.writeSettings({}, { api });
+
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    typeAtTheEndOfTheURL(app, QStringLiteral("/x"));
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    const std::string alert = question(app);
+    ASSERT_FALSE(alert.empty());
+    XWindows::screenshot(alert, QStringLiteral("git-merge-question"));
+    // Nothing is written while the question waits.
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
+
+    // The focus starts on "Keep the File’s Version": the other button is one Tab away.
+    XWindows::focus(alert);
+    XdoTool::key({ QStringLiteral("Tab") });
+    XWindows::screenshot(alert, QStringLiteral("git-merge-question-keep-mine"));
+    XdoTool::key({ QStringLiteral("space") });
+    ASSERT_TRUE(waitFor(
+        [&] { return fileText(api / "Users.yml").find("/users/x") != std::string::npos; }, patience))
+        << fileText(api / "Users.yml");
+    const auto [removed, added] = changedLines(api);
+    EXPECT_EQ(removed, std::vector<std::string> { "  url: " + base + "/v2/users" });
+    EXPECT_EQ(added, std::vector<std::string> { "  url: " + base + "/users/x" });
+    EXPECT_NE(fileText(api / "Users.yml").find("X-Team"), std::string::npos);
+    XWindows::screenshot(app.window(), QStringLiteral("git-merge-kept-mine"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A script that rewrites the request with the same size and puts the modification time back: the
+// app shows and sends it; with an edit of the URL waiting, "Keep the File’s Version" shows and
+// sends the file's version, not the edit given up.
+TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
+{
+    vellumbry::testing::RecordingServer server;
+    std::string base = server.url("/");
+    base.pop_back();
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeRepository(api, base);
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    std::vector<std::string> sent;
+    const auto sends = [&](const std::string& target) {
+        app.key({ QStringLiteral("ctrl+Return") });
+        return waitFor(
+            [&] {
+                for (const auto& request : server.takeReceived())
+                    sent.push_back(request.target);
+                return std::find(sent.begin(), sent.end(), target) != sent.end();
+            },
+            patience);
+    };
+
+    rewriteKeepingTimes(api / "Users.yml", requestFile("Userz", 1, "GET", base + "/userz"));
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Userz \u2014 Team API"), patience));
+    EXPECT_TRUE(sends("/userz")) << ::testing::PrintToString(sent);
+
+    // The app held still while the keys and the rewrite reach it, so that it takes up the keys
+    // first, as they came, on a busy machine too.
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
+    XdoTool::type(QStringLiteral("/mine"));
+    rewriteKeepingTimes(api / "Users.yml", requestFile("Usery", 1, "GET", base + "/usery"));
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+    const std::string alert = question(app);
+    ASSERT_FALSE(alert.empty());
+    XWindows::screenshot(alert, QStringLiteral("git-merge-rewrite-question"));
+    XWindows::focus(alert);
+    XdoTool::key({ QStringLiteral("Return") });
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Usery \u2014 Team API"), patience));
+    EXPECT_TRUE(sends("/usery")) << ::testing::PrintToString(sent);
+    XWindows::screenshot(app.window(), QStringLiteral("git-merge-rewrite-files-version"));
+    EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& target) { return target.ends_with("/mine"); }), 0)
+        << ::testing::PrintToString(sent);
+    EXPECT_EQ(fileText(api / "Users.yml"), requestFile("Usery", 1, "GET", base + "/usery"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+} // namespace vellumbry::app::testing
