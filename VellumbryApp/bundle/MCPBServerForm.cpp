@@ -74,13 +74,16 @@ void MCPBServerForm::build()
     auto* entryRow = new QWidget(server);
     auto* entryLayout = new QHBoxLayout(entryRow);
     entryLayout->setContentsMargins(0, 0, 0, 0);
-    entryLayout->addWidget(lineField(
+    QLineEdit* entryPoint = lineField(
         manifest_.entryPoint, QStringLiteral("server/index.js"),
         [this](std::string value) {
             manifest_.entryPoint = std::move(value);
             changed(false);
         },
-        entryRow));
+        entryRow);
+    // The form's label names the row, which holds the button as well: the field is named itself.
+    entryPoint->setAccessibleName(QStringLiteral("Entry point"));
+    entryLayout->addWidget(entryPoint);
     auto* choose = new QPushButton(QStringLiteral("Choose\u2026"), entryRow);
     connect(choose, &QPushButton::clicked, this, &MCPBServerForm::chooseEntryPoint);
     entryLayout->addWidget(choose);

@@ -176,6 +176,7 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
     split_->setChildrenCollapsible(false);
     list_ = new QListView(split_);
     list_->setObjectName(QStringLiteral("exchangeList"));
+    list_->setAccessibleName(QStringLiteral("Messages"));
     list_->setModel(model_);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->setUniformItemSizes(true);
@@ -184,6 +185,7 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
     list_->setTextElideMode(Qt::ElideRight);
     detail_ = new QPlainTextEdit(split_);
     detail_->setObjectName(QStringLiteral("exchangeDetail"));
+    detail_->setAccessibleName(QStringLiteral("Message text"));
     detail_->setReadOnly(true);
     detail_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     detail_->setMinimumHeight(120);

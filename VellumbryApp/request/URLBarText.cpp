@@ -55,11 +55,6 @@ Action connectAction(bool connectedOrConnecting)
     return { QStringLiteral("Connect"), QStringLiteral("Open the connection (Ctrl+Return)"), true, false };
 }
 
-bool wantsFocusWhenShown(const APIRequest& request)
-{
-    return request.url.empty() || request.url == "wss://";
-}
-
 } // namespace URLBarText
 
 APIRequest withAddress(APIRequest request, std::string_view text)

@@ -28,10 +28,6 @@ Action sendAction(bool running);
 // The action button of a WebSocket request, by whether a connection is open or opening.
 Action connectAction(bool connectedOrConnecting);
 
-// A request that has no address yet (a new request, or a new WebSocket one) wants the keyboard
-// focus as soon as it is shown.
-bool wantsFocusWhenShown(const APIRequest& request);
-
 } // namespace URLBarText
 
 // The request after the address field was given a new text: for a URL, the query and path rows

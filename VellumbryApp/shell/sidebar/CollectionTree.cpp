@@ -165,6 +165,22 @@ void CollectionTree::takeSelection()
     model_.setSelection(chosen.isEmpty() ? std::nullopt : rows_->selection(chosen.first()));
 }
 
+void CollectionTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason)
+        return;
+    // Qt tells the tree's own focus after this handler, and the current row only when it
+    // changes: the row is told once the tree's focus has been, as the arrow keys would tell it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (hasFocus() && currentIndex().isValid())
+                currentChanged(currentIndex(), currentIndex());
+        },
+        Qt::QueuedConnection);
+}
+
 QItemSelectionModel::SelectionFlags CollectionTree::selectionCommand(
     const QModelIndex& index, const QEvent* event) const
 {

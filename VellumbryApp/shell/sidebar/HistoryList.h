@@ -17,8 +17,9 @@ namespace vellumbry::app {
 class AppModel;
 class HistoryListModel;
 
-// The list of the history: its rows, whose selection is the model's chosen entry, and Delete,
-// while the list has the keyboard focus, removing the entry selected in it. Main thread.
+// The list of the history: its rows, whose selection is the model's chosen entry; Delete, while
+// the list has the keyboard focus, removing the entry selected in it, and Return opening its
+// request. Main thread.
 class HistoryListView : public QListView {
     Q_OBJECT
 public:

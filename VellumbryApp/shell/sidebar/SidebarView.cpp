@@ -69,6 +69,8 @@ void SidebarView::follow()
     if (mode == SidebarMode::history && pages_->currentWidget() != history_)
         history_->reset();
     pages_->setCurrentWidget(mode == SidebarMode::history ? static_cast<QWidget*>(history_) : collections_);
+    // Focusing the sidebar (View ▸ Collections, View ▸ History) focuses the page on show.
+    setFocusProxy(pages_->currentWidget());
 }
 
 } // namespace vellumbry::app

@@ -15,7 +15,8 @@ class CollectionsList;
 class HistoryList;
 
 // The left column of the main window: the switch between the collections and the history at the
-// top, the model's sidebar mode, and the list it chooses below. Main thread.
+// top, the model's sidebar mode, and the list it chooses below, which takes the keyboard focus
+// when the sidebar is given it. Main thread.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:

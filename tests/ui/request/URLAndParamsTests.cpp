@@ -103,14 +103,6 @@ TEST(URLBar, textsFollowTheKindAndTransport)
     EXPECT_EQ(URLBarText::connectAction(true).title, "Disconnect");
 }
 
-TEST(URLBar, onlyARequestWithoutAnAddressWantsTheFocusWhenShown)
-{
-    EXPECT_TRUE(URLBarText::wantsFocusWhenShown(httpRequest("")));
-    EXPECT_TRUE(URLBarText::wantsFocusWhenShown(APIRequest("ws.yml", "WS", RequestKind::websocket, "GET", "wss://")));
-    EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("https://api.test")));
-    EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("wss://a")));
-}
-
 TEST(ParamsEditor, queryRowsRewriteTheQueryAndKeepTheFragment)
 {
     APIRequest request = httpRequest("https://api.test/items/:id?a=1&b=2#top");

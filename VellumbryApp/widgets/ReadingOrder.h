@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+
+#include <vector>
+
+class QWidget;
+
+namespace vellumbry::app {
+
+// The keyboard's Tab order as the screen reads: Qt chains widgets in the order they were made,
+// so a page, a row or a whole pane made after the window (a request tab's page, a rebuilt list
+// of headers, a bundle window's form) would come last, wherever it stands. Here the order is the
+// layouts' own: a box layout's items in their order, a grid's and a form's row by row, and
+// widgets placed by hand (side-by-side panes, a tab bar over its pages) top to bottom, then left
+// to right where they stand side by side; a widget before the widgets inside it.
+namespace ReadingOrder {
+
+// The widgets of `root` that Tab can stop at, in reading order, hidden ones included (they take
+// their place when shown). A widget that hands its focus to another (a focus proxy) is left out
+// for the widget it hands it to. A group of radio buttons is one stop, its checked button.
+std::vector<QWidget*> tabStops(QWidget* root);
+
+// Brings the Tab chain of the window in line with tabStops: each stop right after the one
+// before it. A group of radio buttons is made one stop: its buttons but the checked one are
+// left to the arrow keys (and the pointer), as desktop toolkits do.
+void apply(QWidget* window);
+
+} // namespace ReadingOrder
+
+// Applies the reading order to a window just before a Tab key (with Shift or Ctrl too) reaches
+// its focused widget, so that the chain stands as the window stands now, pages made after
+// start included. Installed once on the application; it costs nothing until Tab is pressed.
+class ReadingOrderTabs : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+} // namespace vellumbry::app
