@@ -3,6 +3,7 @@
 #include "MCPSession.h"
 #include "mcp/MCPExchangeText.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FocusTellingList.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/TextFormats.h"
@@ -174,7 +175,7 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
 
     split_ = new QSplitter(Qt::Vertical, stack_);
     split_->setChildrenCollapsible(false);
-    list_ = new QListView(split_);
+    list_ = new FocusTellingList<QListView>(split_);
     list_->setObjectName(QStringLiteral("exchangeList"));
     list_->setAccessibleName(QStringLiteral("Messages"));
     list_->setModel(model_);

@@ -130,13 +130,15 @@ public:
     QVariant minimumValue() const override { return shareOf(0.0); }
     QVariant minimumStepSize() const override { return SplitGeometry::step * 100; }
 
-    QStringList actionNames() const override { return { increaseAction(), decreaseAction() }; }
+    QStringList actionNames() const override { return { increaseAction(), decreaseAction(), setFocusAction() }; }
     void doAction(const QString& name) override
     {
         if (name == increaseAction())
             owner_.step(+1);
         else if (name == decreaseAction())
             owner_.step(-1);
+        else if (name == setFocusAction())
+            widget()->setFocus(Qt::OtherFocusReason);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

@@ -6,6 +6,7 @@
 
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FocusTellingList.h"
 #include "widgets/Icons.h"
 #include "widgets/KeptFocus.h"
 #include "widgets/PlainText.h"
@@ -78,7 +79,7 @@ EnvironmentsView::EnvironmentsView(
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    list_ = new QListWidget(column);
+    list_ = new FocusTellingList<QListWidget>(column);
     list_->setObjectName(QStringLiteral("list"));
     list_->setAccessibleName(QStringLiteral("Environments"));
     list_->setFrameShape(QFrame::NoFrame);

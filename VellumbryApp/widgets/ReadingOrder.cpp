@@ -1,17 +1,20 @@
 #include "widgets/ReadingOrder.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
-#include <map>
 #include <tuple>
 
 namespace vellumbry::app {
@@ -103,14 +106,6 @@ std::vector<QWidget*> childrenInReadingOrder(const QWidget& parent)
     return ordered;
 }
 
-void addStops(QWidget& widget, std::vector<QWidget*>& stops)
-{
-    if (!widget.focusProxy() && (widget.focusPolicy() & Qt::TabFocus))
-        stops.push_back(&widget);
-    for (QWidget* child : childrenInReadingOrder(widget))
-        addStops(*child, stops);
-}
-
 bool isExclusiveRadio(const QRadioButton& button)
 {
     if (const QButtonGroup* group = button.group())
@@ -118,31 +113,81 @@ bool isExclusiveRadio(const QRadioButton& button)
     return button.autoExclusive();
 }
 
-// The radio buttons of one choice: those of one exclusive group, or those that exclude one
-// another automatically under one parent.
-std::vector<std::vector<QRadioButton*>> radioChoices(QWidget& window)
+// The buttons of the radio's choice: those of its exclusive group, or those that exclude one
+// another automatically under its parent.
+QList<QRadioButton*> choiceOf(const QRadioButton& button)
 {
-    std::map<const QObject*, std::vector<QRadioButton*>> choices;
-    for (QRadioButton* button : window.findChildren<QRadioButton*>()) {
-        if (button->window() != &window || !isExclusiveRadio(*button) || button->focusPolicy() == Qt::NoFocus)
-            continue;
-        const QObject* key = button->group() ? static_cast<const QObject*>(button->group()) : button->parent();
-        choices[key].push_back(button);
+    QList<QRadioButton*> choice;
+    if (const QButtonGroup* group = button.group()) {
+        for (QAbstractButton* member : group->buttons())
+            if (auto* radio = qobject_cast<QRadioButton*>(member))
+                choice << radio;
+        return choice;
     }
-    std::vector<std::vector<QRadioButton*>> found;
-    for (auto& [key, buttons] : choices)
-        found.push_back(std::move(buttons));
+    for (QObject* sibling : button.parent()->children())
+        if (auto* radio = qobject_cast<QRadioButton*>(sibling); radio && radio->autoExclusive())
+            choice << radio;
+    return choice;
+}
+
+// A choice of radio buttons is one stop, at its checked button, or at its first while none is.
+bool isChoiceStop(const QRadioButton& button)
+{
+    const QList<QRadioButton*> choice = choiceOf(button);
+    const auto checked
+        = std::find_if(choice.begin(), choice.end(), [](const QRadioButton* radio) { return radio->isChecked(); });
+    if (checked != choice.end())
+        return *checked == &button;
+    return !choice.isEmpty() && choice.front() == &button;
+}
+
+bool isStop(const QWidget& widget)
+{
+    if (widget.focusProxy())
+        return false;
+    // A scroll area that only holds a page is no stop of its own: its fields are. One named for
+    // what it shows (a text to read) is.
+    if (qobject_cast<const QScrollArea*>(&widget) && widget.accessibleName().isEmpty())
+        return false;
+    // Qt keeps Tab for the button of a choice focused last, which need not be the checked one:
+    // the choice decides here instead.
+    if (const auto* radio = qobject_cast<const QRadioButton*>(&widget); radio && isExclusiveRadio(*radio))
+        return widget.focusPolicy() != Qt::NoFocus && isChoiceStop(*radio);
+    return widget.focusPolicy() & Qt::TabFocus;
+}
+
+// Every widget that can hold the focus, in reading order, and whether Tab stops at it.
+void addFocusable(QWidget& widget, std::vector<std::pair<QWidget*, bool>>& found)
+{
+    if (!widget.focusProxy() && widget.focusPolicy() != Qt::NoFocus)
+        found.emplace_back(&widget, isStop(widget));
+    for (QWidget* child : childrenInReadingOrder(widget))
+        addFocusable(*child, found);
+}
+
+std::vector<std::pair<QWidget*, bool>> focusable(QWidget& root)
+{
+    std::vector<std::pair<QWidget*, bool>> found;
+    addFocusable(root, found);
     return found;
 }
 
-void makeOneStop(const std::vector<QRadioButton*>& choice)
+bool reachable(const QWidget& widget, const QWidget& window)
 {
-    const auto checked
-        = std::find_if(choice.begin(), choice.end(), [](const QRadioButton* button) { return button->isChecked(); });
-    // With none checked yet, Tab comes to the first.
-    const QRadioButton* stop = checked != choice.end() ? *checked : choice.front();
-    for (QRadioButton* button : choice)
-        button->setFocusPolicy(button == stop ? Qt::StrongFocus : Qt::ClickFocus);
+    return widget.isVisible() && widget.isEnabled() && widget.window() == &window;
+}
+
+// Widgets that take Tab for themselves: an editable text area that types it, a view that moves
+// between its cells with it. Ctrl+Tab moves on from them.
+bool takesTabItself(const QWidget& widget)
+{
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(&widget))
+        return !plain->tabChangesFocus() && (plain->textInteractionFlags() & Qt::TextEditable);
+    if (const auto* rich = qobject_cast<const QTextEdit*>(&widget))
+        return !rich->tabChangesFocus() && (rich->textInteractionFlags() & Qt::TextEditable);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(&widget))
+        return view->tabKeyNavigation();
+    return false;
 }
 
 } // namespace
@@ -152,20 +197,34 @@ namespace ReadingOrder {
 std::vector<QWidget*> tabStops(QWidget* root)
 {
     std::vector<QWidget*> stops;
-    if (root)
-        addStops(*root, stops);
+    if (!root)
+        return stops;
+    for (const auto& [widget, stop] : focusable(*root))
+        if (stop)
+            stops.push_back(widget);
     return stops;
 }
 
-void apply(QWidget* window)
+QWidget* nextStop(QWidget* window, QWidget* from, bool forward)
 {
-    if (!window)
-        return;
-    for (const auto& choice : radioChoices(*window))
-        makeOneStop(choice);
-    const std::vector<QWidget*> stops = tabStops(window);
-    for (std::size_t index = 1; index < stops.size(); ++index)
-        QWidget::setTabOrder(stops[index - 1], stops[index]);
+    if (!window || !from)
+        return nullptr;
+    const std::vector<std::pair<QWidget*, bool>> all = focusable(*window);
+    // Where the focus stands: the widget itself, or the one it is part of (the field of a spin box).
+    auto at = all.end();
+    for (const QWidget* part = from; part && at == all.end() && part != window; part = part->parentWidget())
+        at = std::find_if(all.begin(), all.end(), [part](const auto& each) { return each.first == part; });
+    if (at == all.end())
+        return nullptr;
+    const auto count = static_cast<std::ptrdiff_t>(all.size());
+    const std::ptrdiff_t start = at - all.begin();
+    for (std::ptrdiff_t step = 1; step < count; ++step) {
+        const std::ptrdiff_t index = ((forward ? start + step : start - step) % count + count) % count;
+        const auto& [widget, stop] = all[static_cast<std::size_t>(index)];
+        if (stop && widget != from && reachable(*widget, *window))
+            return widget;
+    }
+    return nullptr;
 }
 
 } // namespace ReadingOrder
@@ -175,17 +234,27 @@ bool ReadingOrderTabs::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if ((key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab)
+        || (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)))
         return false;
     // Once, as the key reaches the focused widget; not again as it goes up to its parents.
     QWidget* focused = QApplication::focusWidget();
-    if (!focused || watched != focused)
+    if (!focused || watched != focused || focused->window()->windowType() == Qt::Popup)
         return false;
-    QWidget* window = focused->window();
-    if (window->windowType() == Qt::Popup)
+    if (!(modifiers & Qt::ControlModifier) && takesTabItself(*focused))
         return false;
-    ReadingOrder::apply(window);
-    return false;
+    const bool forward = key->key() == Qt::Key_Tab && !(modifiers & Qt::ShiftModifier);
+    QWidget* next = ReadingOrder::nextStop(focused->window(), focused, forward);
+    // Where the window has no other stop, Qt's own handling stands.
+    if (!next)
+        return false;
+    next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // As Qt's own Tab does, the pages that scroll bring the new stop into view.
+    for (QWidget* above = next->parentWidget(); above; above = above->parentWidget())
+        if (auto* scroll = qobject_cast<QScrollArea*>(above))
+            scroll->ensureWidgetVisible(next);
+    return true;
 }
 
 } // namespace vellumbry::app

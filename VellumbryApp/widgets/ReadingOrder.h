@@ -18,19 +18,20 @@ namespace ReadingOrder {
 
 // The widgets of `root` that Tab can stop at, in reading order, hidden ones included (they take
 // their place when shown). A widget that hands its focus to another (a focus proxy) is left out
-// for the widget it hands it to. A group of radio buttons is one stop, its checked button.
+// for the widget it hands it to. A choice of radio buttons is one stop: its checked button (the
+// first while none is), the others left to the arrow keys, as desktop toolkits do.
 std::vector<QWidget*> tabStops(QWidget* root);
 
-// Brings the Tab chain of the window in line with tabStops: each stop right after the one
-// before it. A group of radio buttons is made one stop: its buttons but the checked one are
-// left to the arrow keys (and the pointer), as desktop toolkits do.
-void apply(QWidget* window);
+// The stop that Tab (forward) or Shift+Tab moves to from `from`, among those of the window that
+// are shown and enabled, round from the last to the first; none when there is no other.
+QWidget* nextStop(QWidget* window, QWidget* from, bool forward);
 
 } // namespace ReadingOrder
 
-// Applies the reading order to a window just before a Tab key (with Shift or Ctrl too) reaches
-// its focused widget, so that the chain stands as the window stands now, pages made after
-// start included. Installed once on the application; it costs nothing until Tab is pressed.
+// Moves the focus in reading order on Tab and Shift+Tab (and Ctrl+Tab, Ctrl+Shift+Tab, which
+// also leave a text area that types Tab), in place of Qt's chain, so that Tab follows each window
+// as it stands now, pages made after start included. Installed once on the application; it
+// costs nothing until Tab is pressed.
 class ReadingOrderTabs : public QObject {
     Q_OBJECT
 public:

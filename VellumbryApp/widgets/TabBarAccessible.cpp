@@ -8,6 +8,18 @@ namespace vellumbry::app {
 
 namespace {
 
+// The title as read: "&&" is an ampersand, a single one marks the next letter as the mnemonic.
+QString withoutMnemonic(const QString& title)
+{
+    QString read;
+    for (qsizetype at = 0; at < title.size(); ++at) {
+        if (title[at] == QLatin1Char('&') && ++at == title.size())
+            break;
+        read += title[at];
+    }
+    return read;
+}
+
 // One tab of the bar, which is no widget of its own.
 class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -41,7 +53,7 @@ public:
             return {};
         if (kind == QAccessible::Name) {
             const QString named = bar_->accessibleTabName(index_);
-            return named.isEmpty() ? QString(bar_->tabText(index_)).remove(QLatin1Char('&')) : named;
+            return named.isEmpty() ? withoutMnemonic(bar_->tabText(index_)) : named;
         }
         if (kind == QAccessible::Description)
             return bar_->tabToolTip(index_);

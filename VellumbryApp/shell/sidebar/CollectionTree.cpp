@@ -8,6 +8,8 @@
 
 #include "AppModel.h"
 
+#include "widgets/FocusTellingList.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -168,17 +170,7 @@ void CollectionTree::takeSelection()
 void CollectionTree::focusInEvent(QFocusEvent* event)
 {
     QTreeView::focusInEvent(event);
-    if (event->reason() == Qt::MouseFocusReason)
-        return;
-    // Qt tells the tree's own focus after this handler, and the current row only when it
-    // changes: the row is told once the tree's focus has been, as the arrow keys would tell it.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (hasFocus() && currentIndex().isValid())
-                currentChanged(currentIndex(), currentIndex());
-        },
-        Qt::QueuedConnection);
+    tellCurrentRowOnFocus(*this, *event, [this] { currentChanged(currentIndex(), currentIndex()); });
 }
 
 QItemSelectionModel::SelectionFlags CollectionTree::selectionCommand(

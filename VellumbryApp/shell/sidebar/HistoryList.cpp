@@ -24,7 +24,7 @@
 namespace vellumbry::app {
 
 HistoryListView::HistoryListView(AppModel& model, HistoryRowDelegate::Clock now, QWidget* parent)
-    : QListView(parent)
+    : FocusTellingList<QListView>(parent)
     , model_(model)
     , rows_(new HistoryListModel(model, now, this))
 {
@@ -76,10 +76,9 @@ void HistoryListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    // Return opens the chosen entry's request, as "Open Request" in its menu does.
+    // Return opens the request of the entry the keys stand on, as "Open Request" in its menu does.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
-        const QModelIndexList chosen = selectionModel()->selectedIndexes();
-        const HistoryEntry* entry = chosen.isEmpty() ? nullptr : rows_->entry(chosen.first());
+        const HistoryEntry* entry = rows_->entry(currentIndex());
         // After the key: opening switches the sidebar away from this list.
         if (entry && !event->isAutoRepeat())
             QTimer::singleShot(
@@ -87,7 +86,7 @@ void HistoryListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    FocusTellingList::keyPressEvent(event);
 }
 
 void HistoryListView::deleteSelected()
@@ -107,7 +106,7 @@ void HistoryListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    FocusTellingList::mousePressEvent(event);
 }
 
 void HistoryListView::contextMenuEvent(QContextMenuEvent* event)

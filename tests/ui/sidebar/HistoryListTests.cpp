@@ -289,11 +289,6 @@ TEST_F(HistoryListTests, returnOpensTheChosenEntrysRequestAsItsMenuDoes)
     show();
     QListView& view = list().list();
     view.setFocus();
-    // Nothing chosen: nothing opens.
-    QTest::keyClick(&view, Qt::Key_Return);
-    settle();
-    EXPECT_EQ(model->sidebarMode(), SidebarMode::history);
-
     model->setHistorySelection(model->history().entries[5].id);
     QTest::keyClick(&view, Qt::Key_Return);
     settle();

@@ -16,7 +16,8 @@ TEST(TabBarAccessible, aNarrowBarReadsAsItsTabsAloneWithTheCurrentOneSelected)
     QTabBar bar;
     bar.setAccessibleName(QStringLiteral("Show"));
     bar.setExpanding(false);
-    for (const char* title : { "Tools (1)", "Resources", "Prompts", "Result", "Exchange" })
+    // A title shows "&&" as one ampersand.
+    for (const char* title : { "Tools (1)", "Resources", "Prompts", "Result", "Files && Checks" })
         bar.addTab(QLatin1String(title));
     // Too narrow for five tabs: Qt adds its two scroll buttons.
     bar.resize(120, bar.sizeHint().height());
@@ -41,7 +42,7 @@ TEST(TabBarAccessible, aNarrowBarReadsAsItsTabsAloneWithTheCurrentOneSelected)
         if (tab->state().selected)
             selected << tab->text(QAccessible::Name);
     }
-    EXPECT_EQ(names, (QStringList { "Tools (1)", "Resources", "Prompts", "Result", "Exchange" }));
+    EXPECT_EQ(names, (QStringList { "Tools (1)", "Resources", "Prompts", "Result", "Files & Checks" }));
     EXPECT_EQ(selected, QStringList { "Resources" });
 
     // A press shows the tab; the selection follows.

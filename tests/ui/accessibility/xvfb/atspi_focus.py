@@ -6,15 +6,20 @@ the Tab stops met one key after the other.
 
 Answers the probe's commands and these:
 
-    {"cmd": "focused"}                     the focused element: role, name, states, extents,
-                                           ancestors ([role, name] from the window down)
+    {"cmd": "focused"}                     the focused element: role, name, states, extents (its
+                                           parent's too), ancestors ([role, name] from the window
+                                           down)
     {"cmd": "keys", "keys": ["Tab"], "count": n}
                                            presses the keys n times (xdotool, to the focused
                                            window) and gives the focused element after each press;
                                            stops early once the walk is back at its first stop
+    {"cmd": "tree"}                        the probe's tree, with each element's extents
+    {"cmd": "places", "paths": [path, ...]}
+                                           the extents of the elements at these paths (and of
+                                           their parents), all read at one moment
     {"cmd": "value", "role": r, "name": n, "set": v}
-                                           the element's value (current, minimum, maximum, step,
-                                           text), after setting it to v when given
+                                           the element's value (current, minimum, maximum, step)
+                                           and description, after setting it to v when given
 """
 
 import subprocess
@@ -90,6 +95,8 @@ class FocusProbe(Probe):
             return None
         found = describe(element, path_of(element))
         found["extents"] = extents_of(element)
+        parent = element.get_parent()
+        found["parentExtents"] = extents_of(parent) if parent is not None else None
         found["ancestors"] = ancestors_of(element)
         return found
 
@@ -136,17 +143,37 @@ class FocusProbe(Probe):
             context = GLib.MainContext.default()
             while context.iteration(False):
                 pass
-        text = None
-        try:
-            text = value.get_text()
-        except (AttributeError, GLib.Error):
-            pass
         return {"current": value.get_current_value(), "minimum": value.get_minimum_value(),
-                "maximum": value.get_maximum_value(), "step": value.get_minimum_increment(), "text": text,
+                "maximum": value.get_maximum_value(), "step": value.get_minimum_increment(),
                 "description": element.get_description()}
+
+    def element_at(self, path):
+        element = self.app
+        for index in path:
+            element = element.get_child_at_index(index) if element is not None else None
+        return element
+
+    def places(self, command):
+        found = []
+        for path in command["paths"]:
+            element = self.element_at(path)
+            parent = element.get_parent() if element is not None else None
+            found.append({"extents": extents_of(element) if element is not None else None,
+                          "parentExtents": extents_of(parent) if parent is not None else None})
+        return {"places": found}
+
+    def tree(self):
+        described = []
+        for element, path in self.showing():
+            found = describe(element, path)
+            found["extents"] = extents_of(element)
+            described.append(found)
+        return described
 
     def answer(self, command):
         kind = command["cmd"]
+        if kind == "places":
+            return self.places(command)
         if kind == "focused":
             return {"focused": self.report(self.focused_now())}
         if kind == "keys":
