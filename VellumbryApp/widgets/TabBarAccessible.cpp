@@ -87,11 +87,21 @@ public:
         return QRect(bar_->mapToGlobal(shown.topLeft()), shown.size());
     }
 
-    QStringList actionNames() const override { return { pressAction() }; }
+    QStringList actionNames() const override
+    {
+        if (bar_ && bar_->focusPolicy() != Qt::NoFocus)
+            return { pressAction(), setFocusAction() };
+        return { pressAction() };
+    }
     void doAction(const QString& name) override
     {
-        if (isValid() && name == pressAction() && bar_->isEnabled() && bar_->isTabEnabled(index_))
+        if (!isValid() || !bar_->isEnabled() || !bar_->isTabEnabled(index_))
+            return;
+        // The focus of a tab row stands on its current tab.
+        if (name == pressAction() || name == setFocusAction())
             bar_->setCurrentIndex(index_);
+        if (name == setFocusAction())
+            bar_->setFocus(Qt::OtherFocusReason);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 

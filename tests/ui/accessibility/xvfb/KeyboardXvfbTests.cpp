@@ -86,11 +86,13 @@ std::vector<std::string> outOfReadingOrder(const QJsonArray& stops)
     std::vector<std::string> faults;
     if (stops.size() < 2)
         return faults;
-    qsizetype first = 0;
-    for (qsizetype index = 1; index < stops.size(); ++index) {
+    qsizetype first = -1;
+    for (qsizetype index = 0; index < stops.size(); ++index) {
         const QRect here = placeOf(stops[index]);
-        const QRect best = placeOf(stops[first]);
-        if (here.top() < best.top() || (here.top() == best.top() && here.left() < best.left()))
+        if (here.isEmpty())
+            continue;
+        const QRect best = first < 0 ? QRect() : placeOf(stops[first]);
+        if (first < 0 || here.top() < best.top() || (here.top() == best.top() && here.left() < best.left()))
             first = index;
     }
     for (qsizetype index = 0; index < stops.size(); ++index) {
@@ -99,6 +101,9 @@ std::vector<std::string> outOfReadingOrder(const QJsonArray& stops)
             continue;
         const QRect from = placeOf(stops[index]);
         const QRect to = placeOf(stops[next]);
+        // A stop that a scrolled page hides now has no place to compare.
+        if (from.isEmpty() || to.isEmpty())
+            continue;
         const bool sameColumn = from.left() <= to.right() && to.left() <= from.right();
         if (sameColumn && to.bottom() < from.top())
             faults.push_back(describe(stops[next]) + " after " + describe(stops[index]));

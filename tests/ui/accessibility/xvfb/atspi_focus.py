@@ -15,8 +15,9 @@ Answers the probe's commands and these:
                                            stops early once the walk is back at its first stop
     {"cmd": "tree"}                        the probe's tree, with each element's extents
     {"cmd": "places", "paths": [path, ...]}
-                                           the extents of the elements at these paths (and of
-                                           their parents), all read at one moment
+                                           the shown part of the elements at these paths (and of
+                                           their parents), all read at one moment; null where a
+                                           scrolled page hides one
     {"cmd": "value", "role": r, "name": n, "set": v}
                                            the element's value (current, minimum, maximum, step)
                                            and description, after setting it to v when given
@@ -38,6 +39,23 @@ def extents_of(element):
     except GLib.Error:
         return None
     return [box.x, box.y, box.width, box.height]
+
+
+def shown_extents_of(element):
+    """The part of the element its ancestors show; None when a scrolled page hides all of it."""
+    box = extents_of(element)
+    parent = element.get_parent() if box else None
+    while box and parent is not None and parent.get_role_name() != "application":
+        outer = extents_of(parent)
+        if outer and outer[2] > 0 and outer[3] > 0:
+            left, top = max(box[0], outer[0]), max(box[1], outer[1])
+            right = min(box[0] + box[2], outer[0] + outer[2])
+            bottom = min(box[1] + box[3], outer[1] + outer[3])
+            if right <= left or bottom <= top:
+                return None
+            box = [left, top, right - left, bottom - top]
+        parent = parent.get_parent()
+    return box
 
 
 def ancestors_of(element):
@@ -158,8 +176,8 @@ class FocusProbe(Probe):
         for path in command["paths"]:
             element = self.element_at(path)
             parent = element.get_parent() if element is not None else None
-            found.append({"extents": extents_of(element) if element is not None else None,
-                          "parentExtents": extents_of(parent) if parent is not None else None})
+            found.append({"extents": shown_extents_of(element) if element is not None else None,
+                          "parentExtents": shown_extents_of(parent) if parent is not None else None})
         return {"places": found}
 
     def tree(self):
