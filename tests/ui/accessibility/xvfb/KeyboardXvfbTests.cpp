@@ -278,7 +278,7 @@ struct Keyboard : ::testing::Test {
     }
 };
 
-TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestTakesItToTheAddress)
+TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestOrCtrl1MovesIt)
 {
     // A local MCP server and a request without a URL show their address field empty; a new
     // request's is empty as well, and only that one asks for the keys.
@@ -288,9 +288,14 @@ TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestTakes
     start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1), local,
         request("Blank", RequestKind::http, "", 3), request("Last", RequestKind::http, "http://127.0.0.1:9/last", 4) });
 
-    app.key({ QStringLiteral("ctrl+1") });
-    ASSERT_TRUE(focusReaches(QStringLiteral("table cell"), QStringLiteral("GET request, A list")))
-        << "Ctrl+1 did not put the focus on the chosen request: " << describe(focused());
+    // The tree has the keys as the window opens.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString role = field(focused(), "role");
+            return role == QLatin1String("tree") || role == QLatin1String("table cell");
+        },
+        probePatience))
+        << describe(focused());
     probe->events();
     for (const char* next : { "Local server", "Blank", "Last" }) {
         XWindows::focus(app.window());
@@ -314,6 +319,11 @@ TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestTakes
     app.key({ QStringLiteral("ctrl+n") });
     EXPECT_TRUE(focusReaches(QStringLiteral("text"), QStringLiteral("URL")))
         << "a new request did not take the keys to its address: " << describe(focused());
+
+    // Ctrl+1 from there puts the keys back in the tree, which tells the chosen request.
+    app.key({ QStringLiteral("ctrl+1") });
+    EXPECT_TRUE(focusReaches(QStringLiteral("table cell"), QStringLiteral("GET request, New Request")))
+        << "Ctrl+1 did not put the focus on the chosen request: " << describe(focused());
 }
 
 TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
