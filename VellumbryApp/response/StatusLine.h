@@ -2,6 +2,7 @@
 
 #include "response/StatusLineText.h"
 #include "response/ViewParts.h"
+#include "widgets/Accessibility.h"
 
 #include "pipeline/ScriptState.h"
 
@@ -22,7 +23,8 @@ class RateLimitBadge;
 // The line over a response: the status on a badge in its colour, the time, the body's size, the
 // protocol, an event stream's count (and that the user stopped it), the tests' summary and the
 // host's rate limit. Scrolls sideways when narrow.
-class StatusLine : public SidewaysStrip {
+// For a screen reader it is a stop of the Tab chain, a group whose description is the line.
+class StatusLine : public SidewaysStrip, public DescribesItself {
     Q_OBJECT
 public:
     StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response, const std::vector<TestResult>& tests,
@@ -35,6 +37,8 @@ public:
     SymbolLabel* events() const { return events_; }
     SymbolLabel* testsSummary() const { return tests_; }
     RateLimitBadge* rateLimit() const { return rateLimit_; }
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 private:
     void followRateLimits();

@@ -193,12 +193,12 @@ QAccessibleInterface* TabBarAccessible::focusChild() const
 
 void TabBarAccessible::tellCurrent(int current)
 {
-    // Chosen and no longer chosen are told as the tabs' selected state.
-    QAccessible::State changed;
-    changed.selected = true;
-    for (const int index : { std::exchange(current_, current), current }) {
+    // Chosen and no longer chosen are told as the tabs' selection, as PageTabList tells it: Qt
+    // 6.4's AT-SPI bridge drops a change of the selected state but passes a tab's selection.
+    const int previous = std::exchange(current_, current);
+    for (const int index : { previous, current }) {
         if (QAccessibleInterface* tab = child(index)) {
-            QAccessibleStateChangeEvent event(tab, changed);
+            QAccessibleEvent event(tab, index == current ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
             QAccessible::updateAccessibility(&event);
         }
     }
