@@ -48,6 +48,9 @@ public:
         std::exception_ptr error;
     };
     using Completion = std::function<void(Result)>;
+    // Told how many body bytes the current hop has received, as they arrive, on the driving
+    // thread; it must return quickly.
+    using Progress = std::function<void(std::size_t received)>;
 
     explicit HTTPClient(AllowInsecure allowInsecure = {},
         std::shared_ptr<ClientCertificateProvider> certificates = nullptr, ResponseLimit responseLimit = {});
@@ -65,7 +68,8 @@ public:
     HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
     // The same without blocking: `completion` runs once, on the driving thread.
-    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion);
+    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion,
+        Progress progress = {});
 
     // Forgets every cookie; sends started later see none.
     void clearCookies();

@@ -51,6 +51,8 @@ QProcessEnvironment AppProcess::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qt(runtimeFolder()));
     // The window is shown on the test's display, whatever the test process itself was told.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const QString& name : extra_.keys())
+        environment.insert(name, extra_.value(name));
     return environment;
 }
 
@@ -86,7 +88,8 @@ std::string AppProcess::historyText() const
 
 bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds limit)
 {
-    process_.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
+    process_.setProcessEnvironment(environment());
+    process_.start(program_.empty() ? QStringLiteral(VELLUMBRY_APP_BINARY) : qt(program_), arguments);
     if (!process_.waitForStarted(static_cast<int>(limit.count())))
         return false;
     window_.clear();

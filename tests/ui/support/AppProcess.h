@@ -39,6 +39,11 @@ public:
     std::filesystem::path settingsFile() const { return configFolder() / "vellumbry" / "settings.json"; }
     std::filesystem::path historyFile() const { return dataFolder() / "vellumbry" / "History" / "history.json"; }
 
+    // Runs this program instead of the build's (the program installed somewhere, say).
+    void setProgram(std::filesystem::path program) { program_ = std::move(program); }
+    // A variable of the app's environment, on top of its folders'.
+    void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
+
     // The settings the app starts with; `remember` adds collection folders it reopens.
     void writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember = {});
     // Settings that open a collection "API" of this one request, written in the scratch folder.
@@ -84,6 +89,8 @@ public:
 
 private:
     vellumbry::testing::TempDir home_;
+    std::filesystem::path program_;
+    QProcessEnvironment extra_;
     QProcess process_;
     std::string window_;
     QString errors_;
