@@ -118,8 +118,13 @@ void MCPBServerForm::build()
 
     auto* environment = new QGroupBox(QStringLiteral("Environment"), column);
     auto* envLayout = new QVBoxLayout(environment);
-    for (const MCPBEnvVar& variable : manifest_.env)
-        envLayout->addWidget(envRow(variable, environment));
+    QWidget* added = nullptr;
+    for (const MCPBEnvVar& variable : manifest_.env) {
+        QWidget* made = envRow(variable, environment);
+        if (variable.id == focusedVariable_)
+            added = made;
+        envLayout->addWidget(made);
+    }
     auto* add = new QPushButton(QStringLiteral("Add Variable"), environment);
     connect(add, &QPushButton::clicked, this, &MCPBServerForm::addVariable);
     envLayout->addWidget(add, 0, Qt::AlignLeft);
@@ -167,6 +172,9 @@ void MCPBServerForm::build()
     sections->addStretch(1);
 
     showColumn(this, content_, fresh);
+    focusedVariable_.reset();
+    if (added)
+        added->findChild<QLineEdit*>(QStringLiteral("variableName"))->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
@@ -183,6 +191,7 @@ QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     QLineEdit* name = lineField(variable.name, QStringLiteral("Name"), {}, row);
+    name->setObjectName(QStringLiteral("variableName"));
     name->setAccessibleName(QStringLiteral("Variable name"));
     setMonospaced(name);
     name->setFixedWidth(180);
@@ -261,6 +270,7 @@ void MCPBServerForm::chooseEntryPoint()
 void MCPBServerForm::addVariable()
 {
     manifest_.env.emplace_back();
+    focusedVariable_ = manifest_.env.back().id;
     changed(true);
 }
 

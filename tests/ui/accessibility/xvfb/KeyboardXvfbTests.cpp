@@ -288,14 +288,9 @@ TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestOrCtr
     start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1), local,
         request("Blank", RequestKind::http, "", 3), request("Last", RequestKind::http, "http://127.0.0.1:9/last", 4) });
 
-    // The tree has the keys as the window opens.
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const QString role = field(focused(), "role");
-            return role == QLatin1String("tree") || role == QLatin1String("table cell");
-        },
-        probePatience))
-        << describe(focused());
+    // The tree has the keys as the window opens, and tells the request it shows.
+    XWindows::focus(app.window());
+    ASSERT_TRUE(focusReaches(QStringLiteral("table cell"), QStringLiteral("GET request, A list"))) << describe(focused());
     probe->events();
     for (const char* next : { "Local server", "Blank", "Last" }) {
         XWindows::focus(app.window());
@@ -528,14 +523,32 @@ TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSetting
     writeFileAtomically(server / "server" / "index.js", "console.log('weather');\n");
     start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1) });
 
-    // File ▸ Export MCP Bundle (.mcpb)…, the ninth item: a folder panel with a short title and
-    // the sentence saying why it is up as its description.
-    ASSERT_TRUE(openMenu(QStringLiteral("alt+f")));
-    XdoTool::key({ QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-        QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-        QStringLiteral("Return") });
-    const std::string panel = app.waitForWindow(QStringLiteral("^Choose a Folder$"), probePatience);
-    ASSERT_FALSE(panel.empty()) << "no folder panel titled Choose a Folder";
+    // File ▸ Export MCP Bundle (.mcpb)…, reached with the arrow keys as the menu tells each
+    // item: a folder panel with a short title and the sentence saying why it is up as its
+    // description. A menu that the window closes again as it settles is opened again.
+    const QString exportItem = QStringLiteral("Export MCP Bundle (.mcpb)\u2026");
+    std::string panel;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto inMenu = [&] { return field(focused(), "role") == QLatin1String("menu item"); };
+            if (!inMenu()) {
+                app.key({ QStringLiteral("alt+f") });
+                if (!waitFor(inMenu, std::chrono::seconds(5)))
+                    return false;
+            }
+            for (int step = 0; step < 20 && inMenu() && field(focused(), "name") != exportItem; ++step) {
+                const QString was = field(focused(), "name");
+                XdoTool::key({ QStringLiteral("Down") });
+                waitFor([&] { return field(focused(), "name") != was; }, std::chrono::seconds(5));
+            }
+            if (field(focused(), "name") != exportItem)
+                return false;
+            XdoTool::key({ QStringLiteral("Return") });
+            panel = app.waitForWindow(QStringLiteral("^Choose a Folder$"), std::chrono::seconds(5));
+            return !panel.empty();
+        },
+        probePatience))
+        << "no folder panel titled Choose a Folder";
     QJsonObject panelElement;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -580,6 +593,13 @@ TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSetting
         EXPECT_EQ(outOfReadingOrder(stops), std::vector<std::string> {}) << page << shown(stops);
     }
 
+    // Add Variable rebuilds the Server page: the new variable's name takes the keys.
+    probe->act(QStringLiteral("page tab"), QStringLiteral("Server"), QStringLiteral("Press"), -1);
+    ASSERT_TRUE(waitFor([&] { return sectionTabs().contains(QStringLiteral("Server (selected)")); }, probePatience));
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add Variable"), 0, window));
+    press({ QStringLiteral("space") }, 1, window);
+    EXPECT_TRUE(focusReaches(QStringLiteral("text"), QStringLiteral("Variable name"))) << describe(focused());
+
     // Add Setting rebuilds the page: the new setting's key takes the keys, and the page reads
     // in order with it.
     probe->act(QStringLiteral("page tab"), QStringLiteral("Settings"), QStringLiteral("Press"), -1);
@@ -616,6 +636,12 @@ TEST_F(Keyboard, aControlThatRebuildsItsRowsKeepsTheFocusOrHandsItToTheNewRow)
                 told << field(event, "role") + QLatin1Char(' ') + field(event, "name");
         return told;
     };
+
+    // Add Header: the new row's first field takes the keys, and the next press types into it.
+    probe->act(QStringLiteral("page tab"), QStringLiteral("Headers"), QStringLiteral("Press"));
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add Header")));
+    EXPECT_EQ(focusesAfter(app.window(), QStringLiteral("space")), QStringList { "text Header name" });
+    EXPECT_EQ(describe(focused()), "text \"Header name\"");
 
     // The lock of a variable: the row is rebuilt as a secret one, the lock keeps the focus and
     // says it is checked.
