@@ -43,7 +43,7 @@ void append(std::vector<CodeSpan>& spans, CodeSpan span)
 
 } // namespace
 
-CodeText attributedJSON(const std::vector<JSONToken>& tokens)
+CodeText attributedJSON(const JSONTokenList& tokens)
 {
     std::size_t bytes = 0;
     for (const JSONToken& token : tokens)

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace vellumbry {
-struct JSONToken;
+class JSONTokenList;
 }
 
 namespace vellumbry::app {
@@ -24,7 +24,7 @@ struct CodeText {
 
 // The coloured text of a pretty-printed JSON text's tokens: keys purple, strings red, numbers
 // blue, literals orange, punctuation and white space dimmed.
-CodeText attributedJSON(const std::vector<JSONToken>& tokens);
+CodeText attributedJSON(const JSONTokenList& tokens);
 
 // A text in the code font and the text colour.
 CodeText attributedPlainText(QString text);

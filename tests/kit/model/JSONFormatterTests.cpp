@@ -1,7 +1,11 @@
 #include "model/JSONFormatter.h"
 
+#include "support/DamagedJSON.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -11,7 +15,7 @@ namespace {
 
 using Kind = JSONToken::Kind;
 
-std::string joined(const std::vector<JSONToken>& tokens)
+std::string joined(const JSONTokenList& tokens)
 {
     std::string text;
     for (const JSONToken& token : tokens)
@@ -21,17 +25,17 @@ std::string joined(const std::vector<JSONToken>& tokens)
 
 TEST(JSONFormatter, TokensOfScalarsAndEmptyContainers)
 {
-    EXPECT_EQ(JSONFormatter::tokens("[]"), (std::vector<JSONToken> { { Kind::punctuation, "[]" } }));
-    EXPECT_EQ(JSONFormatter::tokens(" {} "), (std::vector<JSONToken> { { Kind::punctuation, "{}" } }));
-    EXPECT_EQ(JSONFormatter::tokens("5"), (std::vector<JSONToken> { { Kind::number, "5" } }));
-    EXPECT_EQ(JSONFormatter::tokens("1.50"), (std::vector<JSONToken> { { Kind::number, "1.50" } }));
-    EXPECT_EQ(JSONFormatter::tokens("null"), (std::vector<JSONToken> { { Kind::literal, "null" } }));
-    EXPECT_EQ(JSONFormatter::tokens("\"a/\\u0008\""), (std::vector<JSONToken> { { Kind::string, "\"a/\\u0008\"" } }));
+    EXPECT_EQ(JSONFormatter::tokens("[]"), (JSONTokenList { { Kind::punctuation, "[]" } }));
+    EXPECT_EQ(JSONFormatter::tokens(" {} "), (JSONTokenList { { Kind::punctuation, "{}" } }));
+    EXPECT_EQ(JSONFormatter::tokens("5"), (JSONTokenList { { Kind::number, "5" } }));
+    EXPECT_EQ(JSONFormatter::tokens("1.50"), (JSONTokenList { { Kind::number, "1.50" } }));
+    EXPECT_EQ(JSONFormatter::tokens("null"), (JSONTokenList { { Kind::literal, "null" } }));
+    EXPECT_EQ(JSONFormatter::tokens("\"a/\\u0008\""), (JSONTokenList { { Kind::string, "\"a/\\u0008\"" } }));
 }
 
 TEST(JSONFormatter, TokensOfAnObjectInOrder)
 {
-    const std::vector<JSONToken> expected {
+    const JSONTokenList expected {
         { Kind::punctuation, "{" },
         { Kind::space, "\n  " },
         { Kind::key, "\"a\"" },
@@ -45,7 +49,7 @@ TEST(JSONFormatter, TokensOfAnObjectInOrder)
 
 TEST(JSONFormatter, TokensOfNestedContainersWithDuplicateKeys)
 {
-    const std::vector<JSONToken> expected {
+    const JSONTokenList expected {
         { Kind::punctuation, "{" },
         { Kind::space, "\n  " },
         { Kind::key, "\"k\"" },
@@ -95,13 +99,94 @@ TEST(JSONFormatter, FormatEqualsTheIndentedWriterAndTheJoinedTokens)
     }
 }
 
+// The tokens of a text are made in one pass over it, with no tree: they must be the tokens of the
+// tree its reading gives, and the text refused where that reading fails.
+TEST(JSONFormatter, TokensOfATextAreTheTokensOfItsTree)
+{
+    std::vector<std::string> texts {
+        "\xEF\xBB\xBF{\"bom\":true}",
+        R"(  [ {} , [] , { "k" : [ ] } ]  )",
+        R"([+5, 05, .5, 5., 1E3, 1e999, -0, 0x1F])",
+        R"({"esc":"quote \" back \\ slash \/ tab \t bs \b ff \f u \u00e9 \u0001 \q"})",
+        R"(["\ud83d\ude00", "\ud83d", "\ude00", "\ud83d\u0041"])",
+        "[\"raw\ttab and raw \x01 control\", \"bad \xC3 byte\", \"k\xC3\xA9y\"]",
+        // Commas, colons and brackets inside strings are no structure.
+        R"({"a,b:[c]{d}":"x\",[y]:{z}","\\":[1,[2,{"e":3}]]})",
+        R"([truex])",
+        R"(["ends with backslash \)",
+    };
+    texts.push_back(std::string(513, '[') + std::string(513, ']'));
+    texts.push_back(std::string(512, '[') + std::string(512, ']'));
+    const std::vector<std::string> damaged = testing::damagedJSON(
+        { R"({"id":12,"name":"Ada \"L\"","tags":["x","y"],"n":null,"r":-1.5e3,"o":{"p":[{},[]]}})" }, 2000);
+    texts.insert(texts.end(), damaged.begin(), damaged.end());
+    int valid = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::optional<JSONTokenList> ofTree;
+        try {
+            ofTree = JSONFormatter::tokens(Tree::parseJSON(text));
+        } catch (const ParseError&) {
+        }
+        ASSERT_EQ(JSONFormatter::tokens(text), ofTree);
+        valid += ofTree ? 1 : 0;
+    }
+    // Both roads are taken often: texts that read, and ones that do not.
+    EXPECT_GT(valid, 200);
+    EXPECT_LT(valid, 1800);
+}
+
 TEST(JSONFormatter, TokensOfATreeFollowTheWriterForNumbersJSONCannotHold)
 {
     const Tree tree = Tree::array({ Tree::number("0x1F"), Tree::number("nan") });
-    const std::vector<JSONToken> tokens = JSONFormatter::tokens(tree);
+    const JSONTokenList tokens = JSONFormatter::tokens(tree);
     EXPECT_EQ(joined(tokens), tree.jsonString(true));
     EXPECT_EQ(tokens[2], (JSONToken { Kind::number, "31" }));
     EXPECT_EQ(tokens[5], (JSONToken { Kind::literal, "null" }));
+}
+
+// A list keeps its tokens' texts in a buffer of its own, short ones inside the list object itself:
+// a copy or a move must read its own buffer, also once the first list is gone.
+TEST(JSONFormatter, ATokenListCopiedOrMovedKeepsItsTexts)
+{
+    const JSONTokenList expected {
+        { Kind::punctuation, "[" },
+        { Kind::space, "\n  " },
+        { Kind::number, "1.5" },
+        { Kind::punctuation, "," },
+        { Kind::space, "\n  " },
+        { Kind::string, "\"x\"" },
+        { Kind::space, "\n" },
+        { Kind::punctuation, "]" },
+    };
+    auto original = std::make_unique<JSONTokenList>(*JSONFormatter::tokens(R"([1.5,"x"])"));
+    const JSONTokenList copied = *original;
+    JSONTokenList moved = std::move(*original);
+    original.reset();
+    EXPECT_EQ(copied, expected);
+    EXPECT_EQ(moved, expected);
+    JSONTokenList assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned, expected);
+    EXPECT_EQ(joined(assigned), "[\n  1.5,\n  \"x\"\n]");
+}
+
+// Indentation is shared up to some depth and kept by the list beyond it; a tree may nest deeper
+// than any text is read.
+TEST(JSONFormatter, TokensOfATreeNestedAThousandDeepKeepEveryIndentation)
+{
+    Tree tree = Tree::object({ { "a", Tree::string("b") } });
+    for (int level = 0; level < 1100; ++level) {
+        Tree::Array elements;
+        elements.push_back(Tree::number("1"));
+        elements.push_back(std::move(tree));
+        tree = Tree::array(std::move(elements));
+    }
+    const JSONTokenList tokens = JSONFormatter::tokens(tree);
+    EXPECT_EQ(joined(tokens), tree.jsonString(true));
+    const auto deepest = std::ranges::max_element(tokens, {}, [](const JSONToken& token) { return token.text.size(); });
+    const std::string deepestLine = "\n" + std::string(2 * 1101, ' ');
+    EXPECT_EQ(*deepest, (JSONToken { Kind::space, deepestLine }));
 }
 
 TEST(JSONFormatter, TokensCompareAndHashByKindAndText)
