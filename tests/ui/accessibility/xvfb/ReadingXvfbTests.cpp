@@ -524,6 +524,10 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     ASSERT_TRUE(error) << "Tab never reaches the error";
     EXPECT_TRUE(field(*error, "description").contains(QStringLiteral("127.0.0.1")))
         << field(*error, "description").toStdString();
+    // Focused, it shows its focus frame, as a text field does (a picture to look at).
+    probe->act(QStringLiteral("panel"), failed, QStringLiteral("SetFocus"));
+    EXPECT_TRUE(waitFor([&] { return field(probe->focused(), "name") == failed; }, patience));
+    XWindows::screenshot(app.window(), QStringLiteral("screen-reader-error-focused"));
 }
 
 // Qt 6.4's bridge sends no selection change of a list: choosing a tab is told as the selected
