@@ -45,16 +45,19 @@ public:
     AccessibilityProbe& operator=(const AccessibilityProbe&) = delete;
 
     // Waits until the helper has found the app on the bus.
-    bool ready() { return readAnswer().value(QStringLiteral("ready")).toBool(); }
+    bool ready() { return readAnswer(probePatience).value(QStringLiteral("ready")).toBool(); }
 
-    QJsonObject ask(const QJsonObject& command)
+    // The answer, or none where the helper gives none within `limit`.
+    QJsonObject ask(const QJsonObject& command, std::chrono::milliseconds limit = probePatience)
     {
         process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        return readAnswer();
+        return readAnswer(limit);
     }
 
     QJsonArray tree() { return ask({ { "cmd", "tree" } }).value(QStringLiteral("tree")).toArray(); }
     QJsonArray events() { return ask({ { "cmd", "events" } }).value(QStringLiteral("events")).toArray(); }
+    // The element that last said it took the focus.
+    QJsonObject focused() { return ask({ { "cmd", "focused" } }).value(QStringLiteral("focused")).toObject(); }
     // Does an action of the showing element of that role and name (the last of several with -1).
     QJsonObject act(const QString& role, const QString& name, const QString& action, int nth = 0)
     {
@@ -63,7 +66,7 @@ public:
     QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
 
 private:
-    QJsonObject readAnswer()
+    QJsonObject readAnswer(std::chrono::milliseconds limit)
     {
         QJsonObject answer;
         waitFor(
@@ -77,7 +80,7 @@ private:
                 }
                 return process_.state() == QProcess::NotRunning;
             },
-            probePatience);
+            limit);
         return answer;
     }
 

@@ -182,7 +182,7 @@ struct Keyboard : ::testing::Test {
     }
 
     // The focused element as the screen reader was last told of it.
-    QJsonObject focused() { return probe->ask({ { "cmd", "focused" } }).value(QStringLiteral("focused")).toObject(); }
+    QJsonObject focused() { return probe->focused(); }
 
     // Opens a menu of the main window by its key (alt+f) and waits until it is drawn. A key
     // pressed while a busy window is still taking its focus can be lost: it is pressed again.
