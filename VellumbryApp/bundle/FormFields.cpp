@@ -1,5 +1,7 @@
 #include "FormFields.h"
 
+#include "widgets/KeptFocus.h"
+
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
@@ -42,13 +44,19 @@ FormColumn formColumn(QWidget* form)
 void showColumn(QWidget* form, QWidget*& shown, const FormColumn& fresh)
 {
     fresh.scroll->setWidget(fresh.column);
+    form->layout()->addWidget(fresh.scroll);
+    // The focus goes straight to the same place in the new build, never through the tab row
+    // Qt would give it to when the old one is hidden.
+    if (const std::optional<KeptFocus> kept = shown ? KeptFocus::inside(*shown) : std::nullopt) {
+        fresh.scroll->show();
+        kept->restore(*fresh.scroll);
+    }
     if (shown) {
         form->layout()->removeWidget(shown);
         shown->hide();
         shown->deleteLater();
     }
     shown = fresh.scroll;
-    form->layout()->addWidget(fresh.scroll);
 }
 
 QLabel* plainText(const QString& text, QWidget* parent)

@@ -27,7 +27,8 @@ struct FormColumn {
 };
 FormColumn formColumn(QWidget* form);
 // Once the column is built: shows it in the form's layout in place of `shown`, which goes once
-// its events are done, since the rebuild may have been asked for by one of its widgets.
+// its events are done, since the rebuild may have been asked for by one of its widgets. The
+// focus inside `shown` moves to the widget in the same place of the new column.
 void showColumn(QWidget* form, QWidget*& shown, const FormColumn& fresh);
 void setMonospaced(QWidget* widget);
 

@@ -74,13 +74,16 @@ void MCPBServerForm::build()
     auto* entryRow = new QWidget(server);
     auto* entryLayout = new QHBoxLayout(entryRow);
     entryLayout->setContentsMargins(0, 0, 0, 0);
-    entryLayout->addWidget(lineField(
+    QLineEdit* entryPoint = lineField(
         manifest_.entryPoint, QStringLiteral("server/index.js"),
         [this](std::string value) {
             manifest_.entryPoint = std::move(value);
             changed(false);
         },
-        entryRow));
+        entryRow);
+    // The form's label names the row, which holds the button as well: the field is named itself.
+    entryPoint->setAccessibleName(QStringLiteral("Entry point"));
+    entryLayout->addWidget(entryPoint);
     auto* choose = new QPushButton(QStringLiteral("Choose\u2026"), entryRow);
     connect(choose, &QPushButton::clicked, this, &MCPBServerForm::chooseEntryPoint);
     entryLayout->addWidget(choose);
@@ -115,8 +118,13 @@ void MCPBServerForm::build()
 
     auto* environment = new QGroupBox(QStringLiteral("Environment"), column);
     auto* envLayout = new QVBoxLayout(environment);
-    for (const MCPBEnvVar& variable : manifest_.env)
-        envLayout->addWidget(envRow(variable, environment));
+    QWidget* added = nullptr;
+    for (const MCPBEnvVar& variable : manifest_.env) {
+        QWidget* made = envRow(variable, environment);
+        if (variable.id == focusedVariable_)
+            added = made;
+        envLayout->addWidget(made);
+    }
     auto* add = new QPushButton(QStringLiteral("Add Variable"), environment);
     connect(add, &QPushButton::clicked, this, &MCPBServerForm::addVariable);
     envLayout->addWidget(add, 0, Qt::AlignLeft);
@@ -164,6 +172,9 @@ void MCPBServerForm::build()
     sections->addStretch(1);
 
     showColumn(this, content_, fresh);
+    focusedVariable_.reset();
+    if (added)
+        added->findChild<QLineEdit*>(QStringLiteral("variableName"))->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
@@ -180,6 +191,7 @@ QWidget* MCPBServerForm::envRow(const MCPBEnvVar& variable, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     QLineEdit* name = lineField(variable.name, QStringLiteral("Name"), {}, row);
+    name->setObjectName(QStringLiteral("variableName"));
     name->setAccessibleName(QStringLiteral("Variable name"));
     setMonospaced(name);
     name->setFixedWidth(180);
@@ -258,6 +270,7 @@ void MCPBServerForm::chooseEntryPoint()
 void MCPBServerForm::addVariable()
 {
     manifest_.env.emplace_back();
+    focusedVariable_ = manifest_.env.back().id;
     changed(true);
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -38,6 +39,8 @@ private:
     Dialogs& dialogs_;
     std::function<void()> edited_;
     QWidget* content_ = nullptr;
+    // The variable just added, whose name takes the keys once the form is rebuilt.
+    std::optional<UUID> focusedVariable_;
 };
 
 }  // namespace vellumbry::app

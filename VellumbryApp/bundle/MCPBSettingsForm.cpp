@@ -80,14 +80,23 @@ void MCPBSettingsForm::build()
         column);
     tintText(intro, ThemeColor::secondaryText());
     layout->addWidget(intro);
-    for (const MCPBSetting& setting : manifest_.settings)
-        layout->addWidget(card(setting, column));
+    QWidget* added = nullptr;
+    for (const MCPBSetting& setting : manifest_.settings) {
+        QWidget* made = card(setting, column);
+        if (setting.id == focusedSetting_)
+            added = made;
+        layout->addWidget(made);
+    }
     auto* add = new QPushButton(QStringLiteral("Add Setting"), column);
     connect(add, &QPushButton::clicked, this, &MCPBSettingsForm::addSetting);
     layout->addWidget(add, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
     showColumn(this, content_, fresh);
+    // A setting just added takes the keys at its first field, its key.
+    focusedSetting_.reset();
+    if (added)
+        added->findChild<QLineEdit*>(QStringLiteral("settingKey"))->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
@@ -100,12 +109,14 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     QLineEdit* key = lineField(setting.key, QStringLiteral("Key"), {}, box);
+    key->setObjectName(QStringLiteral("settingKey"));
     key->setAccessibleName(QStringLiteral("Setting key"));
     setMonospaced(key);
     key->setFixedWidth(170);
     header->addWidget(key);
     auto* type = new QComboBox(box);
     type->setObjectName(QStringLiteral("settingType"));
+    type->setAccessibleName(QStringLiteral("Setting type"));
     for (const MCPBSettingType each : MCPBSettingType::allCases())
         type->addItem(qt(each.label()));
     type->setCurrentIndex(static_cast<int>(setting.type.value));
@@ -152,9 +163,13 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
             changed(false);
         };
     };
-    rows->addWidget(lineField(setting.title, QStringLiteral("Title"), text(&MCPBSetting::title), box));
-    rows->addWidget(
-        lineField(setting.description, QStringLiteral("Description"), text(&MCPBSetting::description), box));
+    QLineEdit* title = lineField(setting.title, QStringLiteral("Title"), text(&MCPBSetting::title), box);
+    title->setAccessibleName(QStringLiteral("Setting title"));
+    rows->addWidget(title);
+    QLineEdit* description
+        = lineField(setting.description, QStringLiteral("Description"), text(&MCPBSetting::description), box);
+    description->setAccessibleName(QStringLiteral("Setting description"));
+    rows->addWidget(description);
 
     const bool several
         = setting.multiple && (setting.type == MCPBSettingType::directory || setting.type == MCPBSettingType::file);
@@ -185,6 +200,7 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
     } else if (several) {
         QPlainTextEdit* defaults = textArea(setting.defaultValue, 1, 4, text(&MCPBSetting::defaultValue), box);
         defaults->setPlaceholderText(QStringLiteral("Defaults, one per line (${HOME}/Documents)"));
+        defaults->setAccessibleName(QStringLiteral("Default values"));
         rows->addWidget(defaults);
     } else if (setting.type == MCPBSettingType::string && setting.sensitive) {
         auto* secret = new RevealableSecureField(
@@ -198,7 +214,9 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
         const QString prompt = setting.type == MCPBSettingType::directory
             ? QStringLiteral("Default (${HOME}/Documents)")
             : QStringLiteral("Default");
-        rows->addWidget(lineField(setting.defaultValue, prompt, text(&MCPBSetting::defaultValue), box));
+        QLineEdit* value = lineField(setting.defaultValue, prompt, text(&MCPBSetting::defaultValue), box);
+        value->setAccessibleName(QStringLiteral("Default value"));
+        rows->addWidget(value);
     }
 
     if (setting.type == MCPBSettingType::number) {
@@ -269,6 +287,7 @@ QWidget* MCPBSettingsForm::card(const MCPBSetting& setting, QWidget* parent)
 void MCPBSettingsForm::addSetting()
 {
     MCPBFormRules::addSetting(manifest_);
+    focusedSetting_ = manifest_.settings.back().id;
     changed(true);
 }
 

@@ -5,13 +5,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace vellumbry::app {
 
 // The Settings tab: one card per user setting (key, type, flags, title, description, default,
 // bounds) and the buttons that pass a setting to the server. It edits the window's manifest in
 // place; `edited` runs after every edit, and the tab rebuilds itself after edits that change
-// which controls a card shows.
+// which controls a card shows, the focus staying on the control pressed (or going to the key of
+// a setting just added).
 class MCPBSettingsForm : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ private:
     MCPBManifest& manifest_;
     std::function<void()> edited_;
     QWidget* content_ = nullptr;
+    // The setting just added, whose key takes the focus once its card is built.
+    std::optional<UUID> focusedSetting_;
 };
 
 }  // namespace vellumbry::app

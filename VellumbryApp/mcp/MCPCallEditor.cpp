@@ -94,10 +94,12 @@ MCPFieldRow::MCPFieldRow(MCPField field, const MCPRequestLink& link, QWidget* pa
     column->addLayout(header);
 
     const QString accessible = qString(field_.name);
+    const QString described = qString(MCPCallText::fieldDescription(field_));
     if (field_.kind == MCPField::Kind::string && !field_.options.empty()) {
         choices_ = new QComboBox(this);
         choices_->setMaximumWidth(260);
         choices_->setAccessibleName(accessible);
+        choices_->setAccessibleDescription(described);
         choices_->addItem(QStringLiteral("\u2014"), QString());
         for (const std::string& option : field_.options)
             choices_->addItem(qString(option), qString(option));
@@ -107,6 +109,7 @@ MCPFieldRow::MCPFieldRow(MCPField field, const MCPRequestLink& link, QWidget* pa
     } else if (field_.kind == MCPField::Kind::boolean) {
         check_ = new QCheckBox(this);
         check_->setAccessibleName(accessible);
+        check_->setAccessibleDescription(described);
         connect(check_, &QCheckBox::clicked, this,
             [this](bool on) { commit(on ? QStringLiteral("true") : QStringLiteral("false")); });
         column->addWidget(check_);
@@ -114,6 +117,8 @@ MCPFieldRow::MCPFieldRow(MCPField field, const MCPRequestLink& link, QWidget* pa
         line_ = new QLineEdit(this);
         line_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
         line_->setAccessibleName(accessible);
+        // Not the placeholder ("0"), which Qt would say without a description of its own.
+        line_->setAccessibleDescription(described);
         line_->setPlaceholderText(qString(MCPCallText::placeholder(field_.kind)));
         connect(line_, &QLineEdit::textEdited, this, &MCPFieldRow::commit);
         column->addWidget(line_);

@@ -94,6 +94,16 @@ std::string MCPCallText::placeholder(MCPField::Kind kind)
     return "";
 }
 
+std::string MCPCallText::fieldDescription(const MCPField& field)
+{
+    std::string said(rawValue(field.kind));
+    if (field.required)
+        said += ", required";
+    if (field.description && !field.description->empty())
+        said += ". " + *field.description;
+    return said;
+}
+
 std::string MCPCallText::invalidMessage(MCPField::Kind kind)
 {
     if (kind == MCPField::Kind::json)

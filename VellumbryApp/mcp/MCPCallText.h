@@ -54,6 +54,9 @@ struct MCPCallText {
     // A field row's texts.
     static std::string placeholder(MCPField::Kind kind);
     static std::string invalidMessage(MCPField::Kind kind);
+    // What a screen reader says after the field's name, as the row shows it around the field:
+    // "number, required. How many results to return".
+    static std::string fieldDescription(const MCPField& field);
 };
 
 } // namespace vellumbry::app

@@ -3,6 +3,7 @@
 #include "MCPSession.h"
 #include "mcp/MCPExchangeText.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FocusTellingList.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/TextFormats.h"
@@ -174,8 +175,9 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
 
     split_ = new QSplitter(Qt::Vertical, stack_);
     split_->setChildrenCollapsible(false);
-    list_ = new QListView(split_);
+    list_ = new FocusTellingList<QListView>(split_);
     list_->setObjectName(QStringLiteral("exchangeList"));
+    list_->setAccessibleName(QStringLiteral("Messages"));
     list_->setModel(model_);
     list_->setItemDelegate(new RowDelegate(list_));
     list_->setUniformItemSizes(true);
@@ -184,6 +186,7 @@ MCPExchangeView::MCPExchangeView(MCPSession& session, QWidget* parent)
     list_->setTextElideMode(Qt::ElideRight);
     detail_ = new QPlainTextEdit(split_);
     detail_->setObjectName(QStringLiteral("exchangeDetail"));
+    detail_->setAccessibleName(QStringLiteral("Message text"));
     detail_->setReadOnly(true);
     detail_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     detail_->setMinimumHeight(120);

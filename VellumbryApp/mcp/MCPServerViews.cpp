@@ -4,6 +4,7 @@
 #include "mcp/MCPConnection.h"
 #include "mcp/MCPRequestLink.h"
 #include "mcp/MCPTransportText.h"
+#include "widgets/ChoiceGroup.h"
 #include "widgets/Colors.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
@@ -186,16 +187,19 @@ MCPServerEditor::MCPServerEditor(AppModel& model, Workspace& workspace, const st
     column->setSpacing(12);
     fillWithScrollArea(this, content, Qt::ScrollBarAlwaysOn);
 
-    auto* transportRow = new QHBoxLayout;
-    transportRow->addWidget(plainLabel(QStringLiteral("Transport"), content));
+    // One choice, one Tab stop (its checked button), said as the group "Transport".
+    auto* choice = new ChoiceGroup(QStringLiteral("Transport"), content);
+    auto* transportRow = new QHBoxLayout(choice);
+    transportRow->setContentsMargins(0, 0, 0, 0);
+    transportRow->addWidget(plainLabel(QStringLiteral("Transport"), choice));
     transports_ = new QButtonGroup(this);
     for (const MCPTransport transport : EnumCases<MCPTransport>::all) {
-        auto* segment = new QRadioButton(qString(label(transport)), content);
+        auto* segment = new QRadioButton(qString(label(transport)), choice);
         transports_->addButton(segment, static_cast<int>(transport));
         transportRow->addWidget(segment);
     }
     transportRow->addStretch(1);
-    column->addLayout(transportRow);
+    column->addWidget(choice);
     connect(transports_, &QButtonGroup::idClicked, this, [this](int id) {
         link_->edit([id](APIRequest& request) { request.mcp.transport = static_cast<MCPTransport>(id); });
     });

@@ -4,6 +4,7 @@
 #include "widgets/Accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -20,12 +21,46 @@ public:
     {
         setCursor(Qt::SizeHorCursor);
         setAccessibleName(QString::fromLatin1(dividerName));
-        setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab, between the request and the response; a click leaves the focus alone.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        const int direction = event->key() == Qt::Key_Right ? +1 : event->key() == Qt::Key_Left ? -1 : 0;
+        if (direction == 0 || modifiers != Qt::NoModifier) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        owner_.step(direction);
+        event->accept();
+    }
+
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QWidget::focusInEvent(event);
+        update();
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        // The line, thickened in the highlight colour, shows where the keys act.
+        QPainter painter(this);
+        painter.fillRect(QRect(width() / 2 - 1, 0, 3, height()), palette().color(QPalette::Highlight));
+    }
+
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
@@ -63,13 +98,22 @@ private:
 };
 
 // What assistive technologies see of the handle: one adjustable element that reads its share as
-// "<n> percent" and moves a step of 5 percent per increment or decrement, clamped like a drag.
-class SideBySide::AccessibleHandle : public QAccessibleWidget {
+// "<n> percent" and moves a step of 5 percent per increment or decrement, clamped like a drag. Its
+// value is the left pane's share in percent, between the shares the two minimums leave; a value
+// set from outside is clamped the same way.
+class SideBySide::AccessibleHandle : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     AccessibleHandle(Handle& handle, SideBySide& owner)
         : QAccessibleWidget(&handle, QAccessible::Separator)
         , owner_(owner)
     {
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
     }
 
     QString text(QAccessible::Text kind) const override
@@ -79,17 +123,32 @@ public:
         return QAccessibleWidget::text(kind);
     }
     int childCount() const override { return 0; }
-    QStringList actionNames() const override { return { increaseAction(), decreaseAction() }; }
+
+    QVariant currentValue() const override { return owner_.fraction() * 100; }
+    void setCurrentValue(const QVariant& value) override { owner_.choose(value.toDouble() / 100); }
+    QVariant maximumValue() const override { return shareOf(1.0); }
+    QVariant minimumValue() const override { return shareOf(0.0); }
+    QVariant minimumStepSize() const override { return SplitGeometry::step * 100; }
+
+    QStringList actionNames() const override { return { increaseAction(), decreaseAction(), setFocusAction() }; }
     void doAction(const QString& name) override
     {
         if (name == increaseAction())
             owner_.step(+1);
         else if (name == decreaseAction())
             owner_.step(-1);
+        else if (name == setFocusAction())
+            widget()->setFocus(Qt::OtherFocusReason);
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
+    // The left pane's share, in percent, for a fraction clamped as a drag is.
+    double shareOf(double fraction) const
+    {
+        return SplitGeometry::chosenFraction(owner_.fraction(), fraction, owner_.width()) * 100;
+    }
+
     SideBySide& owner_;
 };
 
@@ -138,7 +197,12 @@ int SideBySide::leftWidth() const
 
 void SideBySide::step(int direction)
 {
-    const double next = SplitGeometry::steppedFraction(fraction_, direction, width());
+    choose(SplitGeometry::steppedFraction(fraction_, direction, width()));
+}
+
+void SideBySide::choose(double wanted)
+{
+    const double next = SplitGeometry::chosenFraction(fraction_, wanted, width());
     if (next == fraction_)
         return;
     fraction_ = next;

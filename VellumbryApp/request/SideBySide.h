@@ -7,7 +7,8 @@ namespace vellumbry::app {
 // Two panes side by side with a draggable divider: the left one as wide as the fraction gives
 // (clamped, see SplitGeometry), the right one taking the rest. The divider's handle is 7 pixels
 // wide over a one-pixel line. A drag moves the panes as it goes and reports the fraction it
-// ends with, for the owner to keep.
+// ends with, for the owner to keep. The handle is also reached by Tab, and the left and right
+// arrow keys move it a step.
 class SideBySide : public QWidget {
     Q_OBJECT
 public:
@@ -29,6 +30,8 @@ public:
 
     // A step of assistive technologies or the keyboard: +1 wider, -1 narrower.
     void step(int direction);
+    // A fraction assistive technology asked for, clamped as a drag is.
+    void choose(double wanted);
 
     QSize minimumSizeHint() const override;
 

@@ -24,9 +24,14 @@ double SplitGeometry::draggedFraction(double fraction, int startWidth, int trans
 
 double SplitGeometry::steppedFraction(double fraction, int direction, int total)
 {
-    if (total <= 0)
+    return chosenFraction(fraction, fraction + direction * step, total);
+}
+
+double SplitGeometry::chosenFraction(double fraction, double wanted, int total)
+{
+    if (total <= 0 || !std::isfinite(wanted))
         return fraction;
-    return double(leftWidth(fraction + direction * step, total)) / total;
+    return double(leftWidth(wanted, total)) / total;
 }
 
 QString SplitGeometry::percentText(double fraction)

@@ -23,6 +23,9 @@ struct SplitGeometry {
     static double draggedFraction(double fraction, int startWidth, int translation, int total);
     // The fraction after one step up or down (+1, -1), clamped like a drag.
     static double steppedFraction(double fraction, int direction, int total);
+    // The fraction nearest to the one asked for (by assistive technology), clamped like a drag;
+    // the current one while the width is unknown.
+    static double chosenFraction(double fraction, double wanted, int total);
     // Whether both panes fit side by side; below this width the response goes below instead.
     static bool fits(int total) { return total >= leftMin + divider + rightMin; }
     // "67 percent": the fraction as assistive technologies read it, cut to a whole number.

@@ -220,16 +220,6 @@ void URLBar::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (focusPending_)
         answerFocusLater();
-    if (shownOnce_)
-        return;
-    shownOnce_ = true;
-    if (URLBarText::wantsFocusWhenShown(binding_.read())) {
-        QTimer::singleShot(focusDelayMs, this, [this] {
-            address_->setFocus(Qt::OtherFocusReason);
-            if (URLBarText::selectsWhenFocused(binding_.read()))
-                address_->selectAll();
-        });
-    }
 }
 
 } // namespace vellumbry::app

@@ -22,7 +22,8 @@ struct ViewContext;
 // The row above the request tabs: the method menu (the "WS" label, or the MCP transport menu),
 // the address field (the URL, or a local MCP server's program) and the action button (Send or
 // Cancel, Connect or Disconnect, or the MCP connect button). Return in the field sends; the
-// field takes the keyboard focus for "Go to URL" and when a request without an address appears.
+// field takes the keyboard focus for "Go to URL" and when a request has just been added, never
+// merely because its request was selected: a user arrowing through the tree stays in the tree.
 // "Go to URL" on the request shown selects the whole address, so typing replaces it; a request
 // that has just appeared (new, duplicated, from a link) takes the keys at the end of its address.
 class URLBar : public QWidget {
@@ -30,7 +31,6 @@ class URLBar : public QWidget {
 public:
     static constexpr int methodWidth = 86;
     static constexpr int socketLabelWidth = 70;
-    static constexpr int focusDelayMs = 150;
 
     URLBar(const ViewContext& context, RequestBinding& binding, std::shared_ptr<URLFocus> focus, QWidget* parent);
 
@@ -62,7 +62,6 @@ private:
     bool focusPending_ = false;
     // The pending focus request came while this bar was on screen: the user's "Go to URL".
     bool selectsAddress_ = false;
-    bool shownOnce_ = false;
 };
 
 } // namespace vellumbry::app

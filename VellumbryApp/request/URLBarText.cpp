@@ -56,11 +56,6 @@ Action connectAction(bool connectedOrConnecting)
     return { QStringLiteral("Connect"), QStringLiteral("Open the connection (Ctrl+Return)"), true, false };
 }
 
-bool wantsFocusWhenShown(const APIRequest& request)
-{
-    return request.url.empty() || selectsWhenFocused(request);
-}
-
 bool selectsWhenFocused(const APIRequest& request)
 {
     return request.kind == RequestKind::websocket && request.url == "wss://";

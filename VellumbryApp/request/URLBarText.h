@@ -29,9 +29,6 @@ Action sendAction(bool running);
 // The action button of a WebSocket request, by whether a connection is open or opening.
 Action connectAction(bool connectedOrConnecting);
 
-// A request that has no address yet (a new request, or a new WebSocket one) wants the keyboard
-// focus as soon as it is shown.
-bool wantsFocusWhenShown(const APIRequest& request);
 // The address is only the scheme a new request was given ("wss://"): it is selected whenever the
 // field takes the focus, so that what the user types replaces it.
 bool selectsWhenFocused(const APIRequest& request);

@@ -44,6 +44,7 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
 {
     setAccessibleName(QStringLiteral("Response status"));
     setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*this);
     QWidget* content = widget();
     content->setFont(styledFont(TextStyle::callout, font()));
     auto* layout = new QHBoxLayout(content);

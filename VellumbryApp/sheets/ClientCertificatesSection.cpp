@@ -362,11 +362,14 @@ void ClientCertificatesSection::showList()
 void ClientCertificatesSection::chooseFile()
 {
     showError(readError_, QString());
-    const QString path = QFileDialog::getOpenFileName(this,
-        QStringLiteral("Choose a client certificate (.p12 or .pfx) that includes its private key."), QString(),
-        QStringLiteral("Client certificates (*.p12 *.pfx)"));
-    if (!path.isEmpty())
-        pickFile(path);
+    // A short title, which title bars and screen readers take whole, and the sentence after it.
+    QFileDialog dialog(this, QStringLiteral("Choose a Certificate"));
+    dialog.setAccessibleDescription(
+        QStringLiteral("Choose a client certificate (.p12 or .pfx) that includes its private key."));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilter(QStringLiteral("Client certificates (*.p12 *.pfx)"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        pickFile(dialog.selectedFiles().constFirst());
 }
 
 void ClientCertificatesSection::pickFile(const QString& path)

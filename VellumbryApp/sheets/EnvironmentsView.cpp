@@ -7,7 +7,9 @@
 
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FocusTellingList.h"
 #include "widgets/Icons.h"
+#include "widgets/KeptFocus.h"
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/SectionTitle.h"
@@ -80,8 +82,9 @@ EnvironmentsView::EnvironmentsView(
     auto* columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
-    list_ = new QListWidget(column);
+    list_ = new FocusTellingList<QListWidget>(column);
     list_->setObjectName(QStringLiteral("list"));
+    list_->setAccessibleName(QStringLiteral("Environments"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     columnLayout->addWidget(list_, 1);
@@ -637,12 +640,29 @@ void EnvironmentsView::showDetail()
     const auto colorIndex = EnvironmentDraft::paletteIndex(draft_->color);
     color_->setCurrentIndex(colorIndex ? static_cast<int>(*colorIndex) : -1);
 
+    // The row holding the focus (its lock just pressed) is found again at its place, and the
+    // focus goes straight to the same control there: the old rows go only after that.
+    std::optional<std::pair<int, KeptFocus>> kept;
+    std::vector<QWidget*> old;
     while (QLayoutItem* item = rows_->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* row = item->widget()) {
+            if (auto focus = KeptFocus::inside(*row))
+                kept.emplace(int(old.size()), *focus);
+            old.push_back(row);
+        }
         delete item;
     }
-    for (const Variable& variable : draft_->variables)
-        rows_->addWidget(makeRow(variable));
+    for (const Variable& variable : draft_->variables) {
+        QWidget* row = makeRow(variable);
+        rows_->addWidget(row);
+        row->show();
+    }
+    if (kept && rows_->count() > 0)
+        kept->second.restore(*rows_->itemAt(std::min(kept->first, rows_->count() - 1))->widget());
+    else if (kept)
+        editor_->findChild<QToolButton*>(QStringLiteral("addVariable"))->setFocus(Qt::OtherFocusReason);
+    for (QWidget* row : old)
+        delete row;
 }
 
 QWidget* EnvironmentsView::makeRow(const Variable& variable)
@@ -699,10 +719,12 @@ QWidget* EnvironmentsView::makeRow(const Variable& variable)
     lock->setIcon(symbolIcon(variable.secret ? "lock.fill" : "lock.open"));
     lock->setToolTip(variable.secret ? QStringLiteral("Secret: kept in your keyring, not the file")
                                      : QStringLiteral("Make it secret"));
-    lock->setAccessibleName(variable.secret ? QStringLiteral("Secret") : QStringLiteral("Not secret"));
+    // Named by what checking it makes the variable; whether it is, is its checked state.
+    lock->setAccessibleName(QStringLiteral("Secret"));
+    lock->setAccessibleDescription(QStringLiteral("Keeps the value in your keyring, not in the file"));
     // Where the icon theme has no lock, the state is spelled out.
     if (lock->icon().isNull())
-        lock->setText(lock->accessibleName());
+        lock->setText(variable.secret ? QStringLiteral("Secret") : QStringLiteral("Not secret"));
     // The rows are rebuilt after the change; it runs once this click is over.
     connect(lock, &QToolButton::toggled, this, [this, id](bool on) {
         QMetaObject::invokeMethod(

@@ -280,9 +280,9 @@ void MainMenus::makeViewMenu(QMenuBar* bar)
     view->setObjectName(QStringLiteral("viewMenu"));
     connect(view, &QMenu::aboutToShow, this, &MainMenus::refresh);
     item(view, QStringLiteral("Collections"), QKeySequence(Qt::CTRL | Qt::Key_1),
-        [&model] { model.setSidebarMode(SidebarMode::collections); });
+        [this] { commands_.sidebarPage(SidebarMode::collections); });
     item(view, QStringLiteral("History"), QKeySequence(Qt::CTRL | Qt::Key_2),
-        [&model] { model.setSidebarMode(SidebarMode::history); });
+        [this] { commands_.sidebarPage(SidebarMode::history); });
     view->addSeparator();
     QAction* layout = item(view, QStringLiteral("Response Below"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_J),
         [&model] { model.prefs().setResponseBelow(!model.prefs().responseBelow()); });

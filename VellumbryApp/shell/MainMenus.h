@@ -3,6 +3,8 @@
 #include "EditCommands.h"
 #include "MenuState.h"
 
+#include "Selection.h"
+
 #include "widgets/ViewRegistry.h"
 
 #include <QObject>
@@ -29,6 +31,8 @@ public:
         std::function<void()> showSettings;
         std::function<void()> sidebarShown; // toggles the sidebar
         std::function<bool()> sidebarVisible;
+        // Shows the sidebar on this page and puts the keyboard focus in it.
+        std::function<void(SidebarMode)> sidebarPage;
         std::function<void()> quit;
         // Whether the page on screen has room for the response on the right.
         std::function<bool()> responseBesideFits;

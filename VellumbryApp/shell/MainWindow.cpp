@@ -81,7 +81,16 @@ MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
                 sidebar_->setVisible(!sidebar_->isVisible());
                 menus_->refresh();
             },
-            [this] { return !sidebar_->isHidden(); }, [this] { emit quitRequested(); },
+            [this] { return !sidebar_->isHidden(); },
+            [this](SidebarMode mode) {
+                context_.model.setSidebarMode(mode);
+                if (sidebar_->isHidden()) {
+                    sidebar_->show();
+                    menus_->refresh();
+                }
+                sidebar_->setFocus(Qt::ShortcutFocusReason);
+            },
+            [this] { emit quitRequested(); },
             [this] { return detail_->responseBesideFits(); } },
         *this);
     connect(detail_, &DetailView::responseLayoutChanged, menus_, &MainMenus::refresh);

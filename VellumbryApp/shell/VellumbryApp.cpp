@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "widgets/Accessibility.h"
 #include "widgets/Icons.h"
+#include "widgets/ReadingOrder.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
 
@@ -111,6 +112,8 @@ int runVellumbry(int argc, char** argv)
     // Qt takes interfaces for assistive technology from factories kept for the whole process;
     // the app's own go in here, once, before any window asks for one.
     installAccessibleInterfaces();
+    // Tab follows each window as it stands, pages made after start included.
+    application.installEventFilter(new ReadingOrderTabs(&application));
     QApplication::setApplicationName(QStringLiteral("vellumbry"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
     QApplication::setDesktopFileName(QStringLiteral("vellumbry"));

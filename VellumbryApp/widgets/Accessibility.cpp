@@ -4,20 +4,25 @@
 #include "widgets/LineEditAccessible.h"
 #include "widgets/MenuButtonAccessible.h"
 #include "widgets/PageTabs.h"
+#include "widgets/TabBarAccessible.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTabBar>
 #include <QToolButton>
 
 namespace vellumbry::app {
 
-QAccessibleInterface* accessibleInterfaceFor(const QString&, QObject* object)
+QAccessibleInterface* accessibleInterfaceFor(const QString& className, QObject* object)
 {
-    // Qt asks once for each class of the object, most derived first; every answer here holds for
-    // the object whatever class is asked about, so the first ask decides.
+    // Qt asks once for each class of the object, most derived first; every answer here but the
+    // last holds for the object whatever class is asked about, so the first ask decides. The
+    // last waits for the ask about QWidget itself, so that Qt's own answers for the classes
+    // between (a main window, a dialog) come first.
     if (auto* describing = dynamic_cast<DescribesItself*>(object))
         return describing->makeAccessibleInterface();
     if (auto* button = qobject_cast<QAbstractButton*>(object)) {
@@ -31,6 +36,12 @@ QAccessibleInterface* accessibleInterfaceFor(const QString&, QObject* object)
         return new ComboBoxAccessible(*combo);
     if (auto* edit = qobject_cast<QLineEdit*>(object))
         return new LineEditAccessible(*edit);
+    if (auto* bar = qobject_cast<QTabBar*>(object))
+        return new TabBarAccessible(*bar);
+    // A window made of a plain widget (Settings) is a window, not the filler Qt takes it for.
+    if (auto* widget = qobject_cast<QWidget*>(object);
+        widget && widget->isWindow() && className == QLatin1String("QWidget"))
+        return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }
 

@@ -21,8 +21,9 @@ public:
 };
 
 // The interfaces of the app's own accessible elements: widgets that describe themselves, the
-// page tabs of a PageTabList, combo boxes named by their purpose and menu buttons whose menu
-// can be opened by assistive technology. None for any other object, which Qt describes itself.
+// page tabs of a PageTabList, combo boxes named by their purpose, menu buttons whose menu
+// can be opened by assistive technology, tab bars that read as page-tab lists and windows made
+// of a plain widget. None for any other object, which Qt describes itself.
 QAccessibleInterface* accessibleInterfaceFor(const QString& className, QObject* object);
 
 // Marks a field whose text is a secret the user has not chosen to show, whatever it shows now

@@ -4,7 +4,9 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QLabel>
+#include <QEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 
 namespace vellumbry::app {
@@ -36,7 +38,57 @@ void collectShown(const QWidget& root, const QWidget& widget, QStringList& texts
     }
 }
 
+// The frame: a child covering its part, drawn above the part's children, that lets the mouse
+// through and is no part of what assistive technology reads.
+class FocusRing : public QWidget {
+public:
+    explicit FocusRing(QWidget& part)
+        : QWidget(&part)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        part.installEventFilter(this);
+        hide();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* part = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::Resize:
+        case QEvent::ChildAdded:
+            setGeometry(part->rect());
+            setVisible(part->hasFocus());
+            if (isVisible())
+                raise();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::Highlight));
+        pen.setWidthF(2);
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    }
+};
+
 } // namespace
+
+void showFocusRing(QWidget& part)
+{
+    new FocusRing(part);
+}
 
 QString shownText(const QWidget& part)
 {
@@ -69,6 +121,7 @@ ReadableGroup::ReadableGroup(const QString& name, QWidget* parent)
 {
     setAccessibleName(name);
     setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*this);
 }
 
 QAccessibleInterface* ReadableGroup::makeAccessibleInterface()
@@ -81,6 +134,7 @@ ReadableArea::ReadableArea(const QString& name, QWidget* parent)
 {
     setAccessibleName(name);
     setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*this);
 }
 
 QAccessibleInterface* ReadableArea::makeAccessibleInterface()

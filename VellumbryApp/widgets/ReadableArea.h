@@ -13,6 +13,11 @@ namespace vellumbry::app {
 // are read as the focus comes to them.
 QString shownText(const QWidget& part);
 
+// Draws a frame in the highlight colour around `part` while it has the keyboard focus, over
+// whatever it shows: a part that is read, not typed in, shows no caret or field border of its
+// own, so without it a keyboard user cannot see where the focus is.
+void showFocusRing(QWidget& part);
+
 // A part of a window that shows results to read (a request's error, a response's timing, a
 // tool's result, a burst's figures) as assistive technology sees it: a group named by what it
 // is, whose description is the text it shows, so that a screen reader reads it whole as the

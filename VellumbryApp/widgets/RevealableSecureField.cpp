@@ -34,7 +34,8 @@ RevealableSecureField::RevealableSecureField(const QString& title, const QString
         Qt::ImhSensitiveData | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
 
     reveal_->setAutoRaise(true);
-    reveal_->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab after the entry; a click leaves the focus in the entry.
+    reveal_->setFocusPolicy(Qt::TabFocus);
     reveal_->setFixedWidth(18 + 4);
     reveal_->setIconSize(QSize(16, 16));
 

@@ -89,7 +89,11 @@ RowsTable::RowsTable(RowsTableOptions options, QWidget* parent)
         setSymbol(add_, "plus");
         layout_->addSpacing(2);
         layout_->addWidget(add_, 0, Qt::AlignLeft);
-        connect(add_, &QToolButton::clicked, this, [this] { emit edited(AddRow {}); });
+        connect(add_, &QToolButton::clicked, this, [this] {
+            focusAdded_ = true;
+            emit edited(AddRow {});
+            focusAdded_ = false;
+        });
     }
 }
 
@@ -108,6 +112,7 @@ void RowsTable::refresh()
     // Lines of rows that stay are kept, in the rows' order; the rest go.
     std::vector<Line*> kept;
     kept.reserve(rows_.size());
+    Line* added = nullptr;
     for (const RowFields& row : rows_) {
         const auto found
             = std::find_if(lines_.begin(), lines_.end(), [&](const Line* line) { return line && line->id == row.id; });
@@ -117,6 +122,7 @@ void RowsTable::refresh()
             *found = nullptr;
         } else {
             line = makeLine(row);
+            added = line;
         }
         show(*line, row);
         kept.push_back(line);
@@ -136,6 +142,11 @@ void RowsTable::refresh()
         }
         // A layout shows a new child of a shown table only later; show it now.
         lines_[index]->show();
+    }
+    // The row just added takes the keys at its first field, not the add button the focus was on.
+    if (focusAdded_ && added) {
+        focusAdded_ = false;
+        (added->name->isEnabled() ? added->name : added->value)->setFocus(Qt::OtherFocusReason);
     }
 }
 

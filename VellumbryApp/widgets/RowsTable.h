@@ -63,6 +63,8 @@ private:
     std::vector<Line*> lines_;
     QVBoxLayout* layout_;
     QToolButton* add_ = nullptr;
+    // While the add button's press is handled: the row it adds takes the keys.
+    bool focusAdded_ = false;
 };
 
 // Ties a table to the rows it edits: the table shows what `read` gives; each edit is applied to a

@@ -8,6 +8,8 @@
 
 #include "AppModel.h"
 
+#include "widgets/FocusTellingList.h"
+
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -163,6 +165,12 @@ void CollectionTree::takeSelection()
         return;
     const QModelIndexList chosen = selectionModel()->selectedRows();
     model_.setSelection(chosen.isEmpty() ? std::nullopt : rows_->selection(chosen.first()));
+}
+
+void CollectionTree::focusInEvent(QFocusEvent* event)
+{
+    QTreeView::focusInEvent(event);
+    tellCurrentRowOnFocus(*this, *event, [this] { currentChanged(currentIndex(), currentIndex()); });
 }
 
 QItemSelectionModel::SelectionFlags CollectionTree::selectionCommand(

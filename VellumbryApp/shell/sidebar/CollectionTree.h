@@ -15,7 +15,8 @@ class CollectionTreeModel;
 // The tree of every open collection. Its selection is the model's selection and its open folders
 // are the workspaces' expanded folders, both ways; the headers are never selected, not even by
 // the arrow keys. Delete, while the tree has the keyboard focus, moves the selected item to the
-// Trash without asking. Main thread.
+// Trash without asking. Coming into the tree by the keyboard tells assistive technology the
+// chosen row, not only the tree. Main thread.
 class CollectionTree : public QTreeView {
     Q_OBJECT
 public:
@@ -36,6 +37,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void drawBranches(QPainter* painter, const QRect& rect, const QModelIndex& index) const override;
     void contextMenuEvent(QContextMenuEvent* event) override;

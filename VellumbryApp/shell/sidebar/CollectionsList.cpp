@@ -79,7 +79,10 @@ CollectionsList::CollectionsList(AppModel& model, QWidget* parent)
 
     addWidget(tree_);
     addWidget(empty_);
-    const auto follow = [this] { setCurrentWidget(model_.workspaces().empty() ? empty_ : tree_); };
+    const auto follow = [this, open] {
+        setCurrentWidget(model_.workspaces().empty() ? empty_ : tree_);
+        setFocusProxy(model_.workspaces().empty() ? static_cast<QWidget*>(open) : tree_);
+    };
     connect(&model_, &AppModel::workspacesChanged, this, follow);
     follow();
 }

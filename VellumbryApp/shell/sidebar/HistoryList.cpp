@@ -24,9 +24,9 @@
 namespace vellumbry::app {
 
 HistoryListView::HistoryListView(AppModel& model, HistoryRowDelegate::Clock now, QWidget* parent)
-    : QListView(parent)
+    : FocusTellingList<QListView>(parent)
     , model_(model)
-    , rows_(new HistoryListModel(model, this))
+    , rows_(new HistoryListModel(model, now, this))
 {
     setObjectName(QStringLiteral("historyList"));
     setAccessibleName(QStringLiteral("History"));
@@ -76,7 +76,17 @@ void HistoryListView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QListView::keyPressEvent(event);
+    // Return opens the request of the entry the keys stand on, as "Open Request" in its menu does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        const HistoryEntry* entry = rows_->entry(currentIndex());
+        // After the key: opening switches the sidebar away from this list.
+        if (entry && !event->isAutoRepeat())
+            QTimer::singleShot(
+                0, &model_, [&model = model_, entry = *entry] { model.addHistoryEntryToCollection(entry); });
+        event->accept();
+        return;
+    }
+    FocusTellingList::keyPressEvent(event);
 }
 
 void HistoryListView::deleteSelected()
@@ -96,7 +106,7 @@ void HistoryListView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    QListView::mousePressEvent(event);
+    FocusTellingList::mousePressEvent(event);
 }
 
 void HistoryListView::contextMenuEvent(QContextMenuEvent* event)
@@ -143,12 +153,15 @@ HistoryList::HistoryList(AppModel& model, HistoryRowDelegate::Clock now, QWidget
     search_->setObjectName(QStringLiteral("historySearch"));
     search_->setPlaceholderText(QStringLiteral("Search history"));
     search_->setAccessibleName(QStringLiteral("Search history"));
+    // Said after the name; without one of its own it would be the placeholder, the name again.
+    search_->setAccessibleDescription(QStringLiteral("Finds sent requests by name, URL, method or status code"));
     search_->setClearButtonEnabled(true);
     auto* searchRow = new QHBoxLayout();
     searchRow->setContentsMargins(10, 0, 10, 6);
     searchRow->addWidget(search_);
     layout->addLayout(searchRow);
     layout->addWidget(list_, 1);
+    setFocusProxy(list_);
 
     empty_->setObjectName(QStringLiteral("historyEmpty"));
     empty_->setAlignment(Qt::AlignCenter);

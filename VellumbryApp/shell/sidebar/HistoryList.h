@@ -2,6 +2,8 @@
 
 #include "HistoryRowDelegate.h"
 
+#include "widgets/FocusTellingList.h"
+
 #include <QListView>
 #include <QMessageBox>
 #include <QPointer>
@@ -17,9 +19,10 @@ namespace vellumbry::app {
 class AppModel;
 class HistoryListModel;
 
-// The list of the history: its rows, whose selection is the model's chosen entry, and Delete,
-// while the list has the keyboard focus, removing the entry selected in it. Main thread.
-class HistoryListView : public QListView {
+// The list of the history: its rows, whose selection is the model's chosen entry; Delete, while
+// the list has the keyboard focus, removing the entry selected in it, and Return opening its
+// request. Main thread.
+class HistoryListView : public FocusTellingList<QListView> {
     Q_OBJECT
 public:
     HistoryListView(AppModel& model, HistoryRowDelegate::Clock now, QWidget* parent = nullptr);

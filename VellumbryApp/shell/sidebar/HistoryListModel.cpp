@@ -5,14 +5,16 @@
 #include "AppModel.h"
 
 #include "widgets/PlainText.h"
+#include "widgets/TextFormats.h"
 
 #include <unordered_set>
 
 namespace vellumbry::app {
 
-HistoryListModel::HistoryListModel(AppModel& model, QObject* parent)
+HistoryListModel::HistoryListModel(AppModel& model, std::function<QDateTime()> now, QObject* parent)
     : QAbstractListModel(parent)
     , model_(model)
+    , now_(std::move(now))
 {
     connect(&model_, &AppModel::historyChanged, this, &HistoryListModel::followHistory);
     locate();
@@ -149,7 +151,10 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
         return qString(shown->request.name);
     case Qt::AccessibleTextRole:
-        return qString(historyRow(*shown).accessibleName);
+        return qString(historyRow(*shown).accessibleName) + QStringLiteral(", ")
+            + relativeDateText(historyDate(*shown), now_());
+    case Qt::AccessibleDescriptionRole:
+        return qString(shown->url);
     case BadgeRole:
         return qString(shown->request.methodBadge());
     case StatusRole:

@@ -3,7 +3,9 @@
 #include "base/UUID.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -18,7 +20,9 @@ class AppModel;
 
 // The entries of the history that the search finds, newest first, read from the model's history
 // where they stand; it copies no entry. A new send or a removed entry inserts or removes just its
-// row, so the list keeps its place; a new search text lays the list out afresh. Main thread.
+// row, so the list keeps its place; a new search text lays the list out afresh. A screen reader
+// hears each row as the spoken outcome and when it was sent (as the row shows it, by the clock
+// `now`), and the URL after it. Main thread.
 class HistoryListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -29,7 +33,7 @@ public:
         DateRole, // when it was sent
     };
 
-    explicit HistoryListModel(AppModel& model, QObject* parent = nullptr);
+    HistoryListModel(AppModel& model, std::function<QDateTime()> now, QObject* parent = nullptr);
 
     void setSearch(const QString& search);
     const QString& search() const { return search_; }
@@ -54,6 +58,7 @@ private:
     void locate();
 
     AppModel& model_;
+    std::function<QDateTime()> now_;
     QString search_;
     std::vector<UUID> ids_;
     // Where each entry of the history stands in it now.

@@ -75,13 +75,15 @@ void SidebarView::follow()
     segments_->button(static_cast<int>(mode))->setChecked(true);
     if (mode != SidebarMode::history) {
         pages_->setCurrentWidget(collections_);
-        return;
+    } else {
+        // The history starts again with no search each time it is shown.
+        HistoryList& shown = history();
+        if (pages_->currentWidget() != &shown)
+            shown.reset();
+        pages_->setCurrentWidget(&shown);
     }
-    // The history starts again with no search each time it is shown.
-    HistoryList& shown = history();
-    if (pages_->currentWidget() != &shown)
-        shown.reset();
-    pages_->setCurrentWidget(&shown);
+    // Focusing the sidebar (View ▸ Collections, View ▸ History) focuses the page on show.
+    setFocusProxy(pages_->currentWidget());
 }
 
 } // namespace vellumbry::app

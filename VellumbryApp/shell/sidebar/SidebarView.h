@@ -15,9 +15,9 @@ class CollectionsList;
 class HistoryList;
 
 // The left column of the main window: the switch between the collections and the history at the
-// top, the model's sidebar mode, and the list it chooses below. The history side is made when it
-// is first shown or asked for: a start that opens on the collections draws its first frame
-// without it. Main thread.
+// top, the model's sidebar mode, and the list it chooses below, which takes the keyboard focus
+// when the sidebar is given it. The history side is made when it is first shown or asked for: a
+// start that opens on the collections draws its first frame without it. Main thread.
 class SidebarView : public QWidget {
     Q_OBJECT
 public:

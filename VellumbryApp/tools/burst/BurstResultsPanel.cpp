@@ -48,6 +48,7 @@ BurstResultsPanel::BurstResultsPanel(QWidget* parent)
     setObjectName(QStringLiteral("burstResults"));
     setAccessibleName(QStringLiteral("Burst results"));
     setFocusPolicy(Qt::StrongFocus);
+    showFocusRing(*this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);

@@ -565,11 +565,20 @@ void PaginationView::showButtons()
     exportCSV_->setEnabled(csv);
     exportCSV_->setToolTip(
         csv ? QString() : QStringLiteral("CSV needs the items path: the array in each page to turn into rows."));
-    cancel_->setVisible(running);
-    done_->setVisible(!running);
-    fetch_->setVisible(!running);
     fetch_->setText(result_ ? QStringLiteral("Fetch Again") : QStringLiteral("Fetch Pages"));
-    fetch_->setEnabled(request() != nullptr && !preparing_);
+    // Pressed again while the request is prepared, Fetch does nothing (see start); it stays
+    // enabled meanwhile so that it keeps the focus it was pressed with.
+    fetch_->setEnabled(request() != nullptr);
+    // The focus goes from the button pressed to the one taking its place (Fetch to Cancel, and
+    // back when the run ends) before the first is hidden, so it never falls elsewhere between.
+    QPushButton* shown = running ? cancel_ : fetch_;
+    QPushButton* hidden = running ? fetch_ : cancel_;
+    const bool handOver = hidden->hasFocus();
+    shown->setVisible(true);
+    done_->setVisible(!running);
+    if (handOver && shown->isEnabled())
+        shown->setFocus(Qt::OtherFocusReason);
+    hidden->setVisible(false);
 }
 
 void PaginationView::exportPages(bool csv)

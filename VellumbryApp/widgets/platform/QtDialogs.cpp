@@ -76,7 +76,7 @@ protected:
     {
         if (watched == &dialog_ && event->type() == QEvent::Show) {
             dialog_.removeEventFilter(this);
-            showMessage(dialog_, dialog_.windowTitle());
+            showMessage(dialog_, dialog_.accessibleDescription());
         }
         return false;
     }
@@ -84,6 +84,13 @@ protected:
 private:
     QFileDialog& dialog_;
 };
+
+// A panel with a short title, which title bars and screen readers take whole; the sentence saying
+// why it is up is shown in the panel and is what a screen reader says after the title.
+void describe(QFileDialog& dialog, const std::string& message)
+{
+    dialog.setAccessibleDescription(qt(message));
+}
 
 std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog)
 {
@@ -111,6 +118,8 @@ void QtDialogs::setTexts(QMessageBox& box, const QString& message, const QString
 {
     box.setTextFormat(Qt::PlainText);
     box.setText(message);
+    // A screen reader tells a question by what it asks, not by the title bar's app name.
+    box.setAccessibleName(message);
     box.setInformativeText(informative);
     if (auto* title = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
         QFont bold = title->font();
@@ -143,7 +152,8 @@ QWidget* QtDialogs::owner() const
 std::optional<std::filesystem::path> QtDialogs::chooseFolder(const OpenPanelOptions& options)
 {
     QWidget* parent = owner();
-    QFileDialog dialog(parent, qt(options.message));
+    QFileDialog dialog(parent, QStringLiteral("Choose a Folder"));
+    describe(dialog, options.message);
     makeWindowModal(dialog, parent);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
@@ -157,7 +167,8 @@ std::optional<std::filesystem::path> QtDialogs::chooseNewFolder(
     const std::string& name, const std::string& prompt, const std::string& message)
 {
     QWidget* parent = owner();
-    QFileDialog dialog(parent, qt(message));
+    QFileDialog dialog(parent, QStringLiteral("New Folder"));
+    describe(dialog, message);
     makeWindowModal(dialog, parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
@@ -197,7 +208,8 @@ QStringList QtDialogs::nameFilters(const std::vector<FileType>& types)
 std::optional<std::filesystem::path> QtDialogs::chooseFile(const OpenFilePanelOptions& options)
 {
     QWidget* parent = owner();
-    QFileDialog dialog(parent, qt(options.message));
+    QFileDialog dialog(parent, QStringLiteral("Choose a File"));
+    describe(dialog, options.message);
     makeWindowModal(dialog, parent);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilters(nameFilters(options.allowedTypes));
@@ -210,7 +222,8 @@ std::optional<std::filesystem::path> QtDialogs::chooseFile(const OpenFilePanelOp
 std::optional<std::filesystem::path> QtDialogs::chooseSaveFile(const SavePanelOptions& options)
 {
     QWidget* parent = owner();
-    QFileDialog dialog(parent, qt(options.message));
+    QFileDialog dialog(parent, QStringLiteral("Save As"));
+    describe(dialog, options.message);
     makeWindowModal(dialog, parent);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

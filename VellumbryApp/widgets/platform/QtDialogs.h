@@ -29,7 +29,7 @@ public:
         const std::vector<std::string>& buttons, std::size_t defaultButton = 0) override;
 
     // The texts of a question, shown as written (they name files, folders and collections), the
-    // first as its title.
+    // first as its title and as the name a screen reader calls it by.
     static void setTexts(QMessageBox& box, const QString& message, const QString& informative);
     // Room for a paragraph; once the box has its icon and texts, which lay it out anew.
     static void widen(QMessageBox& box);

@@ -3,6 +3,7 @@
 #include "mcp/MCPCallEditor.h"
 #include "widgets/CodeEditor.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -95,6 +96,11 @@ TEST_F(MCPCallEditorTest, ANumberHalfTypedWaitsAndAToolChosenStartsItsRequiredAr
     editor.show();
     MCPFieldRow* ms = row(editor, "ms");
     ASSERT_TRUE(ms);
+    // A screen reader hears the field's kind as the row shows it, not its placeholder "0".
+    QAccessibleInterface* said = QAccessible::queryAccessibleInterface(ms->lineEdit());
+    ASSERT_NE(said, nullptr);
+    EXPECT_EQ(said->text(QAccessible::Name), QStringLiteral("ms"));
+    EXPECT_EQ(said->text(QAccessible::Description), QStringLiteral("number"));
     QTest::keyClicks(ms->lineEdit(), "12a");
     EXPECT_TRUE(ms->message()->isVisible());
     EXPECT_EQ(ms->message()->text(), QStringLiteral("Not a number yet."));

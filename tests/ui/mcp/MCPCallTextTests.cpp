@@ -95,6 +95,12 @@ TEST(MCPCallText, FieldRowTexts)
     EXPECT_EQ(MCPCallText::placeholder(Kind::json), "JSON, like [\"a\"] or {\"k\": 1}");
     EXPECT_EQ(MCPCallText::placeholder(Kind::integer), "0");
     EXPECT_EQ(MCPCallText::placeholder(Kind::string), "");
+
+    // A screen reader hears what the row shows around the field, never the placeholder.
+    EXPECT_EQ(MCPCallText::fieldDescription(MCPField("limit", Kind::integer, "How many to return", true, {})),
+        "integer, required. How many to return");
+    EXPECT_EQ(MCPCallText::fieldDescription(MCPField("verbose", Kind::boolean, std::nullopt, false, {})), "boolean");
+    EXPECT_EQ(MCPCallText::fieldDescription(MCPField("tags", Kind::json, "", false, {})), "json");
 }
 
 } // namespace vellumbry::app

@@ -179,20 +179,22 @@ TEST(URLBar, goToURLIsAnsweredByTheBarOnScreenEvenWhenRaisedBeforeItExisted)
     EXPECT_FALSE(third.bar->addressField()->hasFocus());
 }
 
-TEST(URLBar, aRequestWithoutAnAddressTakesTheFocusWhenShown)
+TEST(URLBar, aRequestWithoutAnAddressLeavesTheFocusWhereItIsWhenMerelySelected)
 {
+    // Selected in the tree, not added: the one who arrows through the tree stays there, whether
+    // the field is a URL or the program of a local MCP server.
     ScreenHarness harness;
     const std::string socket = harness.add(RequestKind::websocket, "wss://");
+    const std::string local = harness.add(RequestKind::mcp);
+    harness.edit(local, [](APIRequest& request) { request.mcp.transport = MCPTransport::stdio; });
     auto focus = std::make_shared<URLFocus>();
     focus->answered = harness.model->focusURL();
-    ShownBar shown(harness, socket, focus);
-    shown.show();
-    EXPECT_TRUE(waitFor([&] { return shown.bar->addressField()->hasFocus(); }));
-
-    ShownBar withURL(harness, getUser, focus);
-    withURL.show();
-    settle(std::chrono::milliseconds(300));
-    EXPECT_FALSE(withURL.bar->addressField()->hasFocus());
+    for (const std::string& id : { socket, local }) {
+        ShownBar shown(harness, id, focus);
+        shown.show();
+        settle(std::chrono::milliseconds(300));
+        EXPECT_FALSE(shown.bar->addressField()->hasFocus()) << id;
+    }
 }
 
 TEST(URLBar, aReadOnlyCollectionsAddressCannotBeEdited)

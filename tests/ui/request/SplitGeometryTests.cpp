@@ -39,6 +39,14 @@ TEST(SplitGeometry, dragsAndStepsStoreTheClampedPosition)
     EXPECT_DOUBLE_EQ(fraction, 0.679);
     EXPECT_EQ(SplitGeometry::percentText(fraction), QStringLiteral("67 percent"));
     EXPECT_DOUBLE_EQ(SplitGeometry::steppedFraction(0.5, -1, 1000), 0.45);
+
+    // A value a screen reader sets is clamped as a drag is, and asks for nothing before the
+    // width is known or when it is no number.
+    EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 0.6, 1000), 0.6);
+    EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 1.0, 1000), 0.679);
+    EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 0.0, 1000), 0.38);
+    EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 0.6, 0), 0.5);
+    EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, std::numeric_limits<double>::quiet_NaN(), 1000), 0.5);
 }
 
 TEST(SplitGeometry, bothPanesFitOnlyFromTheirMinimumsAndTheDividerOn)

@@ -103,14 +103,6 @@ TEST(URLBar, textsFollowTheKindAndTransport)
     EXPECT_EQ(URLBarText::connectAction(true).title, "Disconnect");
 }
 
-TEST(URLBar, onlyARequestWithoutAnAddressWantsTheFocusWhenShown)
-{
-    EXPECT_TRUE(URLBarText::wantsFocusWhenShown(httpRequest("")));
-    EXPECT_TRUE(URLBarText::wantsFocusWhenShown(APIRequest("ws.yml", "WS", RequestKind::websocket, "GET", "wss://")));
-    EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("https://api.test")));
-    EXPECT_FALSE(URLBarText::wantsFocusWhenShown(httpRequest("wss://a")));
-}
-
 // A scheme typed or pasted after the one a new WebSocket starts with is the one kept.
 TEST(URLBar, aDoubledSchemeKeepsTheOneTheUserGave)
 {

@@ -3,6 +3,7 @@
 #include "shell/sidebar/CollectionsList.h"
 #include "shell/sidebar/HistoryList.h"
 #include "shell/sidebar/HistoryListModel.h"
+#include "shell/sidebar/HistoryRows.h"
 #include "shell/sidebar/SidebarView.h"
 
 #include <QAbstractButton>
@@ -42,9 +43,13 @@ struct HistoryListTests : SidebarFixture {
         }
     }
 
+    // The rows' clock: `now` when set, else the machine's.
+    std::optional<QDateTime> now;
+
     void show()
     {
-        sidebar = std::make_unique<SidebarView>(*model);
+        sidebar = std::make_unique<SidebarView>(
+            *model, [this] { return now.value_or(QDateTime::currentDateTime()); });
         sidebar->resize(280, 600);
         sidebar->show();
         QApplication::setActiveWindow(sidebar.get());
@@ -140,9 +145,12 @@ TEST_F(HistoryListTests, theSearchFindsNameUrlMethodAndExactStatusNewestFirst)
     }
 }
 
-TEST_F(HistoryListTests, rowsShowBadgeStatusAndFailureAndAreSpokenWithTheirOutcome)
+TEST_F(HistoryListTests, rowsShowBadgeStatusAndFailureAndAreSpokenWithTheirOutcomeTimeAndURL)
 {
     send(fiveSends);
+    // Read five minutes after the sends: rows of the same request tell apart by when, as shown.
+    now = historyDate(model->history().entries.front()).addSecs(300);
+    QLocale::setDefault(QLocale::c());
     show();
     const struct {
         int row;
@@ -150,18 +158,24 @@ TEST_F(HistoryListTests, rowsShowBadgeStatusAndFailureAndAreSpokenWithTheirOutco
         QVariant status;
         bool failed;
         QString spoken;
+        QString url;
     } cases[] = {
-        { 0, QStringLiteral("PUT"), 500, false, QStringLiteral("PUT request, Broken, status 500") },
-        { 1, QStringLiteral("WS"), QVariant(), true, QStringLiteral("WebSocket, Chat, no response") },
-        { 3, QStringLiteral("GET"), 404, false, QStringLiteral("GET request, Missing, status 404") },
+        { 0, QStringLiteral("PUT"), 500, false, QStringLiteral("PUT request, Broken, status 500, 5 minutes ago"),
+            QStringLiteral("https://127.0.0.1/x") },
+        { 1, QStringLiteral("WS"), QVariant(), true, QStringLiteral("WebSocket, Chat, no response, 5 minutes ago"),
+            QStringLiteral("wss://127.0.0.1/chat") },
+        { 3, QStringLiteral("GET"), 404, false, QStringLiteral("GET request, Missing, status 404, 5 minutes ago"),
+            QStringLiteral("https://127.0.0.1/missing") },
     };
     for (const auto& c : cases) {
         const QModelIndex index = rows().index(c.row);
         EXPECT_EQ(index.data(HistoryListModel::BadgeRole).toString(), c.badge);
         EXPECT_EQ(index.data(HistoryListModel::StatusRole), c.status);
         EXPECT_EQ(index.data(HistoryListModel::FailedRole).toBool(), c.failed);
-        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString(), c.spoken);
+        EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString().toStdString(), c.spoken.toStdString());
+        EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), c.url);
     }
+    QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(HistoryListTests, clearingAsksWithTheCountOfEveryEntryAndCancellingKeepsThem)
@@ -265,6 +279,21 @@ TEST_F(HistoryListTests, deleteRemovesTheSelectedEntryOnlyWhileTheListHasTheFocu
     model->setHistorySelection(model->history().entries[0].id);
     ASSERT_TRUE(QMetaObject::invokeMethod(&view, "deleteSelected"));
     EXPECT_EQ(model->history().entries.size(), 3u);
+}
+
+TEST_F(HistoryListTests, returnOpensTheChosenEntrysRequestAsItsMenuDoes)
+{
+    model->recordHistory(
+        *shop, *shop->collection().request("Status.yml"), "https://127.0.0.1/Status", HTTPResponse(200), std::nullopt);
+    send(fiveSends);
+    show();
+    QListView& view = list().list();
+    view.setFocus();
+    model->setHistorySelection(model->history().entries[5].id);
+    QTest::keyClick(&view, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->sidebarMode(), SidebarMode::collections);
+    EXPECT_EQ(model->selection(), (Selection { shop->id(), "request:Status.yml" }));
 }
 
 TEST_F(HistoryListTests, theRowMenuOpensTheRequestOrRemovesTheEntry)

@@ -118,6 +118,9 @@ TEST_F(Panels, aFolderPanelSaysWhyItIsUp)
     const std::string message = "Another app asked Vellumbry to open \u201C<b>api</b>\u201D. Click Open to allow it.";
     whenShown<QFileDialog>([&](QFileDialog& dialog) {
         EXPECT_EQ(dialog.fileMode(), QFileDialog::Directory);
+        // A short title; the sentence is shown in the panel and is its description.
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Choose a Folder"));
+        EXPECT_EQ(dialog.accessibleDescription().toStdString(), message);
         const auto* label = dialog.findChild<QLabel*>(QStringLiteral("message"));
         EXPECT_NE(label, nullptr);
         if (label) {

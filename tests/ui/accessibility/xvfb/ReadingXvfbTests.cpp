@@ -3,6 +3,8 @@
 // says so; what the user did is told as it ends; results are stops of the Tab chain; nothing of a
 // secret crosses the bus. The app runs under Xvfb in the test's own D-Bus session, read by
 // atspi_text_probe.py while real keys drive it.
+#include "accessibility/xvfb/AccessibilityProbe.h"
+
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
 #include "support/WaitFor.h"
@@ -16,10 +18,6 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -31,76 +29,6 @@ using vellumbry::testing::TestHTTPServer;
 
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
-
-// The helper reading the app over AT-SPI: one JSON command a line in, one JSON answer a line out.
-class TextProbe {
-public:
-    explicit TextProbe(qint64 pid)
-    {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        // Debian's own Python, which has the GObject bindings of AT-SPI (gir1.2-atspi-2.0).
-        process_.start(QStringLiteral("/usr/bin/python3"),
-            { QStringLiteral(VELLUMBRY_SOURCE_ROOT "/tests/ui/accessibility/xvfb/atspi_text_probe.py"),
-                QString::number(pid) });
-    }
-
-    ~TextProbe()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    bool ready() { return readAnswer(patience).value(QStringLiteral("ready")).toBool(); }
-
-    QJsonObject ask(const QJsonObject& command, std::chrono::milliseconds limit = patience)
-    {
-        process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        return readAnswer(limit);
-    }
-
-    QJsonArray tree() { return ask({ { "cmd", "tree" } }).value(QStringLiteral("tree")).toArray(); }
-    QJsonArray events() { return ask({ { "cmd", "events" } }).value(QStringLiteral("events")).toArray(); }
-    QJsonObject focused() { return ask({ { "cmd", "focused" } }).value(QStringLiteral("focused")).toObject(); }
-    QJsonObject act(const QString& role, const QString& name, const QString& action)
-    {
-        return ask({ { "cmd", "action" }, { "role", role }, { "name", name }, { "action", action } });
-    }
-    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-private:
-    QJsonObject readAnswer(std::chrono::milliseconds limit)
-    {
-        QJsonObject answer;
-        waitFor(
-            [&] {
-                while (process_.canReadLine()) {
-                    const QJsonDocument line = QJsonDocument::fromJson(process_.readLine());
-                    if (line.isObject()) {
-                        answer = line.object();
-                        return true;
-                    }
-                }
-                return process_.state() == QProcess::NotRunning;
-            },
-            limit);
-        return answer;
-    }
-
-    QProcess process_;
-};
-
-QString field(const QJsonValue& node, const char* name)
-{
-    return node.toObject().value(QLatin1String(name)).toString();
-}
-
-bool has(const QJsonValue& node, const char* list, const char* item)
-{
-    return node.toObject().value(QLatin1String(list)).toArray().contains(QLatin1String(item));
-}
 
 std::optional<QJsonObject> element(const QJsonArray& tree, const QString& role, const QString& name)
 {
@@ -123,7 +51,7 @@ QString describe(const QJsonObject& node)
 
 struct ScreenReaderReading : ::testing::Test {
     AppProcess app;
-    std::unique_ptr<TextProbe> probe;
+    std::unique_ptr<AccessibilityProbe> probe;
 
     static void SetUpTestSuite()
     {
@@ -142,7 +70,7 @@ struct ScreenReaderReading : ::testing::Test {
         app.writeCollectionOf(request);
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
-        probe = std::make_unique<TextProbe>(app.pid());
+        probe = std::make_unique<AccessibilityProbe>(app.pid(), probeScript("atspi_text_probe.py"));
         ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
         // The focus the probe gives goes to the window with the keyboard (no window manager here).
         XWindows::focus(app.window());
@@ -219,7 +147,7 @@ struct ScreenReaderReading : ::testing::Test {
 
 // Every unit at every offset: a text whose question never comes back has hung the app, and the
 // probe stops asking at the first such one.
-void expectEveryUnitAnswered(TextProbe& probe, const QString& role, const QString& name, QJsonObject* units = nullptr)
+void expectEveryUnitAnswered(AccessibilityProbe& probe, const QString& role, const QString& name, QJsonObject* units = nullptr)
 {
     const QJsonObject answer
         = probe.ask({ { "cmd", "units" }, { "role", role }, { "name", name }, { "limit", 10 } }, 10min);
@@ -524,6 +452,10 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     ASSERT_TRUE(error) << "Tab never reaches the error";
     EXPECT_TRUE(field(*error, "description").contains(QStringLiteral("127.0.0.1")))
         << field(*error, "description").toStdString();
+    // Focused, it shows its focus frame, as a text field does (a picture to look at).
+    probe->act(QStringLiteral("panel"), failed, QStringLiteral("SetFocus"));
+    EXPECT_TRUE(waitFor([&] { return field(probe->focused(), "name") == failed; }, patience));
+    XWindows::screenshot(app.window(), QStringLiteral("screen-reader-error-focused"));
 }
 
 // Qt 6.4's bridge sends no selection change of a list: choosing a tab is told as the selected

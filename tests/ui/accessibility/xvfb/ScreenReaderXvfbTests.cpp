@@ -2,6 +2,8 @@
 // read by a small helper (atspi_probe.py) while the app runs under Xvfb and real keys drive it.
 // The app and the bus run in the test's own D-Bus session (CTest starts this program in one,
 // with a keyring of its own), so that no other program shows up on that bus.
+#include "accessibility/xvfb/AccessibilityProbe.h"
+
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
 #include "support/WaitFor.h"
@@ -9,11 +11,6 @@
 #include "support/XdoTool.h"
 
 #include "model/APIRequest.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -27,98 +24,11 @@ using vellumbry::testing::TestHTTPServer;
 
 // What the real app may take on a busy machine, sanitizers included.
 constexpr auto patience = 30s;
-const QString probeScript = QStringLiteral(VELLUMBRY_SOURCE_ROOT "/tests/ui/accessibility/xvfb/atspi_probe.py");
-// Debian's own Python, which has the GObject bindings of AT-SPI (gir1.2-atspi-2.0).
-const QString systemPython = QStringLiteral("/usr/bin/python3");
-
-// The helper reading the app over AT-SPI: one JSON command a line in, one JSON answer a line out.
-class Probe {
-public:
-    explicit Probe(qint64 pid)
-    {
-        process_.setProcessChannelMode(QProcess::SeparateChannels);
-        process_.start(systemPython, { probeScript, QString::number(pid) });
-    }
-
-    ~Probe()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    // Waits until the helper has found the app on the bus.
-    bool ready() { return readAnswer(patience).value(QStringLiteral("ready")).toBool(); }
-
-    QJsonObject ask(const QJsonObject& command)
-    {
-        process_.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-        return readAnswer(patience);
-    }
-
-    QJsonArray tree() { return ask({ { "cmd", "tree" } }).value(QStringLiteral("tree")).toArray(); }
-    QJsonArray events() { return ask({ { "cmd", "events" } }).value(QStringLiteral("events")).toArray(); }
-    // Does an action of the showing element of that role and name (the last of several with -1).
-    QJsonObject act(const QString& role, const QString& name, const QString& action, int nth = 0)
-    {
-        return ask({ { "cmd", "action" }, { "role", role }, { "name", name }, { "action", action }, { "nth", nth } });
-    }
-    QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
-
-private:
-    QJsonObject readAnswer(std::chrono::milliseconds limit)
-    {
-        QJsonObject answer;
-        waitFor(
-            [&] {
-                while (process_.canReadLine()) {
-                    const QJsonDocument line = QJsonDocument::fromJson(process_.readLine());
-                    if (line.isObject()) {
-                        answer = line.object();
-                        return true;
-                    }
-                }
-                return process_.state() == QProcess::NotRunning;
-            },
-            limit);
-        return answer;
-    }
-
-    QProcess process_;
-};
-
-QString field(const QJsonValue& node, const char* name)
-{
-    return node.toObject().value(QLatin1String(name)).toString();
-}
-
-bool has(const QJsonValue& node, const char* list, const char* item)
-{
-    return node.toObject().value(QLatin1String(list)).toArray().contains(QLatin1String(item));
-}
-
-// The showing elements of this role (and name, when given).
-QJsonArray elements(const QJsonArray& tree, const QString& role, const QString& name = {})
-{
-    QJsonArray found;
-    for (const QJsonValue& node : tree) {
-        if (field(node, "role") == role && (name.isNull() || field(node, "name") == name))
-            found.append(node);
-    }
-    return found;
-}
-
-QString textOf(const QJsonValue& node)
-{
-    return node.toObject().value(QStringLiteral("text")).toObject().value(QStringLiteral("text")).toString();
-}
 
 // The real app over a collection of one request, shown at the start, with the helper reading it.
 struct ScreenReader : ::testing::Test {
     AppProcess app;
-    std::unique_ptr<Probe> probe;
+    std::unique_ptr<AccessibilityProbe> probe;
 
     // Before the first fixture is made: the app takes the test's environment as it stood then.
     static void SetUpTestSuite()
@@ -138,7 +48,7 @@ struct ScreenReader : ::testing::Test {
         app.writeCollectionOf(request);
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
-        probe = std::make_unique<Probe>(app.pid());
+        probe = std::make_unique<AccessibilityProbe>(app.pid(), probeScript("atspi_probe.py"));
         ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
     }
 

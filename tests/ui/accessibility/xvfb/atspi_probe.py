@@ -196,8 +196,8 @@ class Probe:
         return {"error": "unknown command " + kind}
 
 
-def main():
-    probe = Probe(int(sys.argv[1]))
+def main(probe_class=None):
+    probe = (probe_class or Probe)(int(sys.argv[1]))
     loop = GLib.MainLoop()
 
     def look_for_app():

@@ -110,8 +110,8 @@ std::string clickExportUntilTheSavePanelAnswers(std::string& sheet, std::chrono:
             sheet = windows.back();
             XdoTool::run({ QStringLiteral("mousemove"), QStringLiteral("--window"), QString::fromStdString(sheet),
                 exportButton, footer, QStringLiteral("click"), QStringLiteral("1") });
-            waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "Save the bundle" }).empty(); }, 2s);
-            const auto found = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
+            waitFor([&] { return !XWindows::search({ "--onlyvisible", "--name", "^Save As$" }).empty(); }, 2s);
+            const auto found = XWindows::search({ "--onlyvisible", "--name", "^Save As$" });
             save = found.empty() ? std::string() : found.back();
             return !save.empty();
         },
@@ -131,7 +131,7 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
         keys({ QStringLiteral("Down") });
     keys({ QStringLiteral("Return") });
 
-    const std::string panel = frontWindow(QStringLiteral("Choose the folder of a local MCP server"));
+    const std::string panel = frontWindow(QStringLiteral("^Choose a Folder$"));
     if (panel.empty())
         return {};
     // Keys typed before the panel has drawn its name field are lost on a busy machine.
@@ -180,7 +180,7 @@ TEST(BundleExportXvfb, exportsAFolderFromTheFileMenuIntoABundleTheMcpbToolValida
     XWindows::focus(sheet);
     keys({ QStringLiteral("Return") });
 
-    const std::string save = frontWindow(QStringLiteral("Save the bundle"));
+    const std::string save = frontWindow(QStringLiteral("^Save As$"));
     ASSERT_FALSE(save.empty());
     nameTheBundle(save, bundle);
 
@@ -240,7 +240,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
     std::vector<std::string> asked;
     ASSERT_TRUE(waitFor(
         [&] {
-            asked = XWindows::search({ "--onlyvisible", "--name", "Save the bundle" });
+            asked = XWindows::search({ "--onlyvisible", "--name", "^Save As$" });
             return asked.size() >= 2;
         },
         patience));

@@ -79,7 +79,7 @@ TEST(ShellScenario, startsOnTheFirstRequestSendsItFromTheKeyboardAndQuitsCleanly
     std::vector<std::string> panel;
     ASSERT_TRUE(waitFor(
         [&] {
-            panel = app.windowsNamed(QStringLiteral("Another app asked Vellumbry to open"));
+            panel = app.windowsNamed(QStringLiteral("^Choose a Folder$"));
             return !panel.empty();
         },
         patience));

@@ -172,7 +172,7 @@ TEST(FetchAllPagesXvfb, fetchesThreeLinkedPagesFromTheRequestMenuAndExportsEvery
     // Export JSON… stands first in the button row, at the sheet's bottom left.
     const QSize after = XWindows::geometry(sheet).size();
     clickAt(sheet, QPoint(70, after.height() - 34));
-    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as JSON"), exported));
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Save As$"), exported));
     EXPECT_EQ(Tree::parseJSON(fileText(exported)).jsonString(false),
         R"([{"id":10},{"id":11},{"id":20},{"id":21},{"id":30},{"id":31}])");
     EXPECT_EQ(server.asked(), 4);
@@ -207,7 +207,7 @@ TEST(FetchAllPagesXvfb, pagesThatAreArraysExportAsCSVWithoutAnItemsPathAndTheShe
         << "no enabled Export CSV button";
     XWindows::screenshot(sheet, QStringLiteral("fetch-all-pages-array-pages"));
     clickAt(sheet, found.front().center());
-    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Export the pages as CSV"), exported));
+    ASSERT_TRUE(saveThroughPanel(app, QStringLiteral("^Save As$"), exported));
     EXPECT_EQ(fileText(exported), "\xEF\xBB\xBFid\r\n10\r\n11\r\n20\r\n");
 
     // The sheet says where the file went.
