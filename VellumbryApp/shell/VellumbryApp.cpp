@@ -154,7 +154,7 @@ int runVellumbry(int argc, char** argv)
     // A window that starts out of sight (minimised by the desktop) is not drawn: the app opens
     // its collections all the same.
     QTimer::singleShot(launchPatience, &window, finishLaunching);
-    window.show();
+    window.showWhereLeft();
 
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, [settings] {
@@ -168,11 +168,17 @@ int runVellumbry(int argc, char** argv)
             if (state == Qt::ApplicationActive)
                 model.checkFolders();
         });
-    // Quitting from the menu, the last window, a signal or the end of the session: every
-    // pending edit is written, then the whole history.
-    QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model] { model.prepareToQuit(); });
+    // Quitting from the menu, the last window, a signal or the end of the session: where the
+    // windows stand, every pending edit, then the whole history.
+    QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model, &window] {
+        window.keepFrames();
+        model.prepareToQuit();
+    });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &model,
-        [&model](QSessionManager&) { model.prepareToQuit(); });
+        [&model, &window](QSessionManager&) {
+            window.keepFrames();
+            model.prepareToQuit();
+        });
     return application.exec();
 }
 

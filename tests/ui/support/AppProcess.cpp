@@ -51,7 +51,13 @@ QProcessEnvironment AppProcess::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qt(runtimeFolder()));
     // The window is shown on the test's display, whatever the test process itself was told.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(variables_);
     return environment;
+}
+
+void AppProcess::setVariable(const QString& name, const QString& value)
+{
+    variables_.insert(name, value);
 }
 
 void AppProcess::writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember)
@@ -86,6 +92,7 @@ std::string AppProcess::historyText() const
 
 bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds limit)
 {
+    process_.setProcessEnvironment(environment());
     process_.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
     if (!process_.waitForStarted(static_cast<int>(limit.count())))
         return false;

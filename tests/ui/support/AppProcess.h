@@ -46,6 +46,9 @@ public:
     std::string settingsText() const;
     std::string historyText() const;
 
+    // An environment variable for the starts that follow ("QT_SCALE_FACTOR", "LANG").
+    void setVariable(const QString& name, const QString& value);
+
     // Starts the app and waits until its main window is mapped. False when it ended or showed
     // no window in time (its error output is kept in `errorOutput()`). The window may not be
     // drawn yet: XWindows::drawn waits for that.
@@ -85,6 +88,7 @@ public:
 private:
     vellumbry::testing::TempDir home_;
     QProcess process_;
+    QProcessEnvironment variables_;
     std::string window_;
     QString errors_;
 };
