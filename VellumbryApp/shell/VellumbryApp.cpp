@@ -13,6 +13,7 @@
 #include "Settings.h"
 #include "widgets/Accessibility.h"
 #include "widgets/Icons.h"
+#include "widgets/TextLanguage.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
 
@@ -80,6 +81,8 @@ int runVellumbry(int argc, char** argv)
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
     chooseFallbackIconTheme();
+    // Before any window formats a date or a number.
+    useTextLanguage();
     initShellResources();
     // Qt takes interfaces for assistive technology from factories kept for the whole process;
     // the app's own go in here, once, before any window asks for one.
