@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "NoticeNames.h"
 #include "SampleCollection.h"
 
 #include "building/SecretStore.h"
@@ -62,7 +63,7 @@ void AppModel::loadRemembered()
         return;
     std::string names;
     for (const std::string& name : loaded.unavailableNames)
-        names += (names.empty() ? "" : ", ") + ("\u201C" + name + "\u201D");
+        names += (names.empty() ? "" : ", ") + quotedNoticeName(name);
     showNotice(names + " isn\u2019t available (is its drive connected?). Vellumbry opens it again when it is.");
 }
 
