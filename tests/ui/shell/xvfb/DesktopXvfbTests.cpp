@@ -9,11 +9,16 @@
 #include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
+#include "request/RequestTabs.h"
+#include "request/TabStrip.h"
+#include "shell/MainWindow.h"
+#include "widgets/TabButton.h"
 
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPixmap>
 #include <QScreen>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +162,49 @@ TEST(DesktopXvfb, theWindowsAndTheDividerComeBackWhereTheyWereLeft)
     ASSERT_FALSE(settings.empty());
     ASSERT_TRUE(XWindows::drawn(settings, patience));
     EXPECT_EQ(XWindows::geometry(settings).size(), settingsSize);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// At the default size every tab of a request is in view, counts and all, the last one (Settings,
+// where its time-out lives) included: the tab row shows no arrows to scroll it by.
+TEST(DesktopXvfb, atTheDefaultSizeEveryRequestTabIsInView)
+{
+    AppProcess app;
+    APIRequest busy("busy.yml", "busy", RequestKind::http, "GET", "http://127.0.0.1:9/busy");
+    busy.params = { Param("page", "2"), Param("size", "50") };
+    busy.headers = { KeyValue("Accept", "*/*"), KeyValue("X-Trace", "1"), KeyValue("X-Team", "api") };
+    busy.variables = { Variable("id", "7"), Variable("user", "ann") };
+    busy.scripts.beforeRequest = "bru.setVar('a', 1);";
+    busy.scripts.afterResponse = "bru.setVar('b', 2);";
+    busy.scripts.tests = "test('ok', () => {});";
+    busy.assertions = { Assertion("res.status", "eq", "200"), Assertion("res.body", "isJson", "") };
+    app.writeCollectionOf(busy);
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("busy"), patience));
+    ASSERT_EQ(XWindows::geometry(app.window()).size(), MainWindow::defaultSize);
+
+    // The arrow a tab row shows when it cannot hold its tabs, drawn here alike by a row too narrow.
+    TabStrip narrow;
+    for (const RequestTab tab : requestTabs(RequestKind::http))
+        narrow.addTab(new TabButton(title(tab)));
+    narrow.resize(200, narrow.sizeHint().height());
+    narrow.show();
+    ASSERT_TRUE(waitFor([&] { return narrow.forwardButton()->isVisible(); }));
+    settle();
+    const QImage arrow = pictureOf(*narrow.forwardButton());
+    const auto arrows = [&] { return findPicture(XWindows::grab(app.window()), arrow).size(); };
+
+    // Narrower, the row cannot hold them all: the arrows show (so they would be seen).
+    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1100"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1100; }, patience));
+    EXPECT_TRUE(waitFor([&] { return arrows() > 0; }, patience));
+    XWindows::screenshot(app.window(), QStringLiteral("desktop-request-tabs-narrow"));
+
+    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1320"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1320; }, patience));
+    ASSERT_TRUE(XWindows::still(app.window(), patience));
+    EXPECT_EQ(arrows(), 0U);
+    XWindows::screenshot(app.window(), QStringLiteral("desktop-request-tabs"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
