@@ -475,12 +475,14 @@ std::optional<int> noticeHeight(const QImage& window)
     return bottom - top + 1;
 }
 
-// Copying a request whose name is 120 emoji says so in a notice of one line, as for a short name.
+// Copying a request whose name is 120 emoji and a long sentence says so in a notice of one line,
+// as for a short name (the sentence makes it long whatever the emoji look like in this font).
 TEST(DesktopXvfb, theCopyNoticeOfALongNameStaysOneLine)
 {
     std::string emoji;
     for (int count = 0; count < 120; ++count)
         emoji += "\U0001F680";
+    emoji += " Quarterly revenue for every region, product line and sales channel of the whole company";
     AppProcess app;
     const auto api = app.scratch() / "API";
     std::filesystem::create_directories(api);
@@ -590,13 +592,16 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     QPushButton add(QStringLiteral("Add Certificate\u2026"));
     const std::optional<QRect> button = findIn(settings, add);
     ASSERT_TRUE(button);
+    QPushButton clear(QStringLiteral("Clear Cookies"));
+    const std::optional<QRect> cookies = findIn(settings, clear);
+    ASSERT_TRUE(cookies);
     XWindows::click(settings, button->center());
     const std::string panel = app.waitForWindow(QStringLiteral("Choose a client certificate"), patience);
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(XWindows::still(panel, patience));
     XWindows::focus(panel);
     XdoTool::key({ QStringLiteral("ctrl+a") });
-    XdoTool::type(QString::fromStdString(file.string()));
+    XdoTool::type(QString::fromStdString(file.string()), 40);
     // Return until the panel takes the path: the first may only close the list of completions.
     const auto panelShown = [&] { return !app.windowsNamed(QStringLiteral("Choose a client certificate")).empty(); };
     ASSERT_TRUE(waitFor(
@@ -628,9 +633,6 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     const auto after = XWindows::still(settings, patience);
     ASSERT_TRUE(after);
     XWindows::screenshot(settings, QStringLiteral("desktop-settings-with-a-certificate"));
-    QPushButton clear(QStringLiteral("Clear Cookies"));
-    const std::optional<QRect> cookies = findIn(settings, clear);
-    ASSERT_TRUE(cookies);
     // Under the time-out field (the focus left it): the switches, the note that was cut in half,
     // Clear Cookies; left of where a bar to scroll may have come.
     const QRect requests(0, cookies->top() - 90, before->width() - 24, 90 + cookies->height());
