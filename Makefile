@@ -8,20 +8,23 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: setup build app run install test test-build test-suite test-fuzz test-main bench clean
+.PHONY: setup build app run install dist test test-build test-suite test-fuzz test-main bench clean
 
 setup:
 	@bash scripts/setup.sh
 
+# The optimised build with its tests (`make test-main` runs them).
 build: setup
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
-	cmake --build build -j $(JOBS)
+	cmake -S . -B build-main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake --build build-main -j $(JOBS)
 
-# The app alone, without the tests and their peers. Without a display it says so in one line
-# and fails.
+# The app alone, without the tests and their peers, and without the settings tests read from the
+# environment: this is the program `make run` starts and `make install` installs. Without a
+# display it says so in one line and fails.
 app:
 	@bash scripts/setup.sh --no-peers
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF \
+		-DVELLUMBRY_TESTS=OFF -DVELLUMBRY_TEST_OVERRIDES=OFF
 	cmake --build build -j $(JOBS) --target vellumbry
 
 run: app
@@ -32,6 +35,17 @@ run: app
 install: app
 	cmake --install build --prefix $(PREFIX)
 	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
+
+# A release archive in dist/ for the updater to install, from a Release build without the test
+# settings; give it the feed and the public key it checks archives with, then sign the archive:
+#   make dist UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY="$(scripts/sign-update.sh --public-key KEY)"
+#   scripts/sign-update.sh KEY dist/vellumbry-….tar.gz https://…/vellumbry-….tar.gz
+dist:
+	@bash scripts/setup.sh --no-peers
+	cmake -S . -B build-dist -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF \
+		-DVELLUMBRY_UPDATE_FEED="$(UPDATE_FEED)" -DVELLUMBRY_UPDATE_PUBLIC_KEY="$(UPDATE_PUBLIC_KEY)"
+	cmake --build build-dist -j $(JOBS) --target vellumbry
+	bash scripts/make-dist.sh build-dist dist
 
 # Every test once, in one clang build with AddressSanitizer and UndefinedBehaviorSanitizer that
 # also holds the fuzz targets, so that the core is compiled once for both: the whole suite, then
@@ -55,7 +69,7 @@ test-fuzz: test-build
 
 # The optimised build's own tests, quicker to run while working; `make test` does not need them.
 test-main: build
-	bash scripts/with-keyring.sh ctest --test-dir build --output-on-failure -j $(JOBS)
+	bash scripts/with-keyring.sh ctest --test-dir build-main --output-on-failure -j $(JOBS)
 
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
@@ -64,4 +78,4 @@ bench: setup
 	bash scripts/with-keyring.sh bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
 
 clean:
-	rm -rf build build-test build-bench build-asan build-fuzz
+	rm -rf build build-main build-test build-bench build-dist dist

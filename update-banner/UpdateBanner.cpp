@@ -1,10 +1,11 @@
 #include "UpdateBanner.h"
 
-#include <QApplication>
-#include <QGuiApplication>
-#include <QMainWindow>
+#include "UpdateBannerHost.h"
+#include "UpdateBannerTexts.h"
 
-#include <algorithm>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWidget>
 
 namespace vellumbry::app {
 
@@ -18,12 +19,23 @@ QString ourBadge()
 
 } // namespace
 
-UpdateBanner::UpdateBanner(std::shared_ptr<LauncherBadge> badge, Announce announce, bool usesBadge, QObject* parent)
+UpdateBanner::UpdateBanner(
+    std::shared_ptr<LauncherBadge> badge, Announce announce, OpenURL openURL, bool usesBadge, QObject* parent)
     : QObject(parent)
     , badge_(std::move(badge))
     , announce_(std::move(announce))
+    , openURL_(std::move(openURL))
     , usesBadge_(usesBadge)
 {
+}
+
+UpdateBanner::~UpdateBanner() = default;
+
+UpdateBannerHost& UpdateBanner::host()
+{
+    if (!host_)
+        host_ = std::make_unique<UpdateBannerHost>(*this);
+    return *host_;
 }
 
 void UpdateBanner::setOffer(std::optional<Offer> offer)
@@ -40,6 +52,12 @@ void UpdateBanner::show(Offer offer, Handler handler)
     setOffer(std::move(offer));
     handler_ = std::move(handler);
     applyDockBadge();
+    if (attachesToWindows_) {
+        host().removeBar();
+        host().observeWindows();
+        if (QWidget* window = UpdateBannerHost::bestWindow())
+            host().attach(window);
+    }
     if (usesBadge_ && announce_)
         announce_(announced);
 }
@@ -48,18 +66,32 @@ void UpdateBanner::finish(UpdateBannerChoice choice)
 {
     Handler handler = std::move(handler_);
     handler_ = nullptr;
+    QWidget* window = host().window();
+    if (!window)
+        window = UpdateBannerHost::bestWindow();
+    lastFrame_ = window ? std::optional<QRectF>(QRectF(window->frameGeometry())) : std::nullopt;
     setOffer(std::nullopt);
+    host().detach();
     clearDockBadge();
-    // Last, so that whatever the handler does finds the offer over.
+    // Last, so that whatever the handler does finds the offer over and the frame kept.
     if (handler)
         handler(choice);
 }
 
 void UpdateBanner::withdraw()
 {
-    handler_ = nullptr;
     setOffer(std::nullopt);
+    handler_ = nullptr;
+    host().detach();
     clearDockBadge();
+}
+
+void UpdateBanner::showPreview(const QString& version, const QString& notes)
+{
+    const QString running = QCoreApplication::applicationVersion();
+    show({ appName(), version, running.isEmpty() ? QStringLiteral("1.0") : running, notes, std::nullopt,
+             UpdateBannerStage::notDownloaded },
+        [](UpdateBannerChoice) {});
 }
 
 void UpdateBanner::applyDockBadge()
@@ -81,67 +113,16 @@ void UpdateBanner::clearDockBadge()
     badgeIsOurs_ = false;
 }
 
-void UpdateBanner::addView(QWidget* view)
-{
-    std::erase_if(views_, [](const QPointer<QWidget>& known) { return known.isNull(); });
-    views_.emplace_back(view);
-}
-
-QWidget* UpdateBanner::bestWindow() const
-{
-    std::vector<QWidget*> windows;
-    std::vector<UpdateWindowCandidate> candidates;
-    for (const auto& view : views_) {
-        if (view.isNull())
-            continue;
-        QWidget* window = view->window();
-        if (std::find(windows.begin(), windows.end(), window) != windows.end())
-            continue;
-        windows.push_back(window);
-        candidates.push_back(candidate(*window));
-    }
-    const auto chosen = UpdateBannerLogic::chooseWindow(candidates);
-    if (!chosen)
-        return nullptr;
-    for (std::size_t index = 0; index < candidates.size(); ++index) {
-        if (candidates[index].id == *chosen)
-            return windows[index];
-    }
-    return nullptr;
-}
-
-UpdateWindowCandidate UpdateBanner::candidate(const QWidget& window)
-{
-    const Qt::WindowFlags flags = window.windowFlags();
-    const Qt::WindowType type = window.windowType();
-    const QRect frame = window.frameGeometry();
-    UpdateWindowCandidate candidate;
-    candidate.id = static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(&window));
-    candidate.isVisible = window.isVisible();
-    candidate.isMiniaturized = window.isMinimized();
-    candidate.isKey = window.isActiveWindow();
-    candidate.isMain = qobject_cast<const QMainWindow*>(&window) != nullptr;
-    candidate.canBecomeMain = type == Qt::Window;
-    candidate.isNormalLevel = !flags.testFlag(Qt::WindowStaysOnTopHint) && !flags.testFlag(Qt::WindowStaysOnBottomHint);
-    candidate.isSheet = type == Qt::Sheet || (window.windowModality() == Qt::WindowModal && window.parentWidget());
-    candidate.isPanel = type == Qt::Tool;
-    // Bar views live in the app's own windows only, never in the updater's dialogs.
-    candidate.isUpdaterWindow = false;
-    candidate.hasTitleBar = !flags.testFlag(Qt::FramelessWindowHint);
-    candidate.width = frame.width();
-    candidate.height = frame.height();
-    return candidate;
-}
-
 QString UpdateBanner::appName()
 {
-    return QGuiApplication::applicationDisplayName();
+    const QString display = QGuiApplication::applicationDisplayName();
+    return display.isEmpty() ? QCoreApplication::applicationName() : display;
 }
 
 QString UpdateBanner::announcement(const Offer& offer)
 {
-    return QStringLiteral("%1 %2 is available. The update bar is at the top of the window.")
-        .arg(offer.appName, offer.version);
+    return UpdateBannerTexts::text(QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
+        { offer.appName, offer.version });
 }
 
 } // namespace vellumbry::app

@@ -2,12 +2,12 @@
 
 #include "LauncherBadge.h"
 #include "UpdateBannerLogic.h"
+#include "updater/UserDriver.h"
 
 #include <QObject>
-#include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -16,10 +16,12 @@
 
 namespace vellumbry::app {
 
+class UpdateBannerHost;
+
 // The update on offer behind the bar: the offer itself, the callback that receives the user's
-// answer, the launcher badge and the announcement. The bar views read it and answer through
-// finish(). One per app, made by the app's registration and handed to everything that needs
-// it. Main thread.
+// answer, the launcher badge, the announcement, and the window host that puts the bar into the
+// best of the app's windows. The bar reads it and answers through finish(). One per app, made by
+// the app's registration and handed to everything that needs it. Main thread.
 class UpdateBanner : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
         QString notes; // plain text; may be empty
         std::optional<QUrl> notesURL;
         UpdateBannerStage stage = UpdateBannerStage::notDownloaded;
+        // What Install does here: the install button's hint says it.
+        UpdateInstallWay installWay = UpdateInstallWay::inPlace;
 
         bool hasNotes() const { return !notes.isEmpty() || notesURL.has_value(); }
         std::vector<UpdateBannerAction> actions() const { return UpdateBannerLogic::actions(stage, hasNotes()); }
@@ -38,37 +42,47 @@ public:
     };
     using Handler = std::function<void(UpdateBannerChoice)>;
     using Announce = std::function<void(const QString&)>;
+    using OpenURL = std::function<void(const QUrl&)>;
 
-    // With `usesBadge` false neither the badge nor the announcement happens.
-    UpdateBanner(
-        std::shared_ptr<LauncherBadge> badge, Announce announce, bool usesBadge = true, QObject* parent = nullptr);
+    // With `usesBadge` false neither the badge nor the announcement happens. `openURL` opens the
+    // release notes from the bar.
+    UpdateBanner(std::shared_ptr<LauncherBadge> badge, Announce announce, OpenURL openURL = {}, bool usesBadge = true,
+        QObject* parent = nullptr);
+    ~UpdateBanner() override;
 
     const std::optional<Offer>& offer() const { return offer_; }
     bool isEnabled() const { return isEnabled_; }
     void setEnabled(bool enabled) { isEnabled_ = enabled; }
+    // When false, the banner only holds the offer, and whoever shows a bar view places it.
+    bool attachesToWindows() const { return attachesToWindows_; }
+    void setAttachesToWindows(bool attaches) { attachesToWindows_ = attaches; }
     bool badgeIsOurs() const { return badgeIsOurs_; }
+    // The frame (on the screen) of the window that held the bar when the last offer ended.
+    const std::optional<QRectF>& lastFrame() const { return lastFrame_; }
+    const OpenURL& openURL() const { return openURL_; }
+    // Made on first use, kept as long as the banner.
+    UpdateBannerHost& host();
 
-    // Shows the offer; a pending handler is replaced without being called.
+    // Shows the offer, in the best window when the banner attaches to windows; a pending
+    // handler is replaced without being called.
     void show(Offer offer, Handler handler);
-    // Ends the offer with the user's answer: the state is cleared first, the handler runs last.
+    // Ends the offer with the user's answer: the frame of the bar's window is kept, the state
+    // cleared and the bar taken out first; the handler runs last.
     void finish(UpdateBannerChoice choice);
-    // Ends the offer without an answer, when the updater itself dismisses it.
+    // Ends the offer without an answer, when the updater itself dismisses it; the last frame
+    // stays as it was.
     void withdraw();
+    // Shows an offer of the given version of this app, without the updater; any answer just
+    // ends it.
+    void showPreview(const QString& version, const QString& notes);
 
     void applyDockBadge();
     void clearDockBadge();
 
-    // Views that show the bar say so, so that an offer goes to the bar only while a window can
-    // show it. A view that goes away is forgotten by itself.
-    void addView(QWidget* view);
-    // The best window holding a bar view, by the banner's window rules; none when no window can
-    // show the bar now.
-    QWidget* bestWindow() const;
-    static UpdateWindowCandidate candidate(const QWidget& window);
-
     // The name shown and announced for the app.
     static QString appName();
-    // "<app> <version> is available. The update bar is at the top of the window."
+    // "<app> <version> is available. The update bar is at the top of the window.", in the
+    // banner language.
     static QString announcement(const Offer& offer);
 
 signals:
@@ -80,12 +94,15 @@ private:
 
     std::shared_ptr<LauncherBadge> badge_;
     Announce announce_;
+    OpenURL openURL_;
     const bool usesBadge_;
     std::optional<Offer> offer_;
     bool isEnabled_ = true;
+    bool attachesToWindows_ = true;
     Handler handler_;
+    std::unique_ptr<UpdateBannerHost> host_;
+    std::optional<QRectF> lastFrame_;
     bool badgeIsOurs_ = false;
-    std::vector<QPointer<QWidget>> views_;
 };
 
 } // namespace vellumbry::app

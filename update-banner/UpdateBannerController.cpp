@@ -5,10 +5,9 @@
 namespace vellumbry::app {
 
 UpdateBannerController::UpdateBannerController(bool startingUpdater, SoftwareUpdater::Configuration configuration,
-    SoftwareUpdater::Services services, std::unique_ptr<StandardUserDriver> standard, UpdateBanner& banner,
-    QObject* parent)
+    SoftwareUpdater::Services services, std::unique_ptr<UserDriver> standard, UpdateBanner& banner, QObject* parent)
     : QObject(parent)
-    , userDriver_(std::make_unique<UpdateBannerUserDriver>(std::move(standard), banner))
+    , userDriver_(std::make_unique<UpdateBannerUserDriver>(std::move(standard), banner, configuration.currentVersion))
     , updater_(std::make_unique<SoftwareUpdater>(std::move(configuration), std::move(services), *userDriver_))
 {
     if (startingUpdater)

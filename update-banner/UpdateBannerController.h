@@ -18,7 +18,7 @@ public:
     // Starts the updater when `startingUpdater`; a failure to start is logged, and the
     // controller stays usable.
     UpdateBannerController(bool startingUpdater, SoftwareUpdater::Configuration configuration,
-        SoftwareUpdater::Services services, std::unique_ptr<StandardUserDriver> standard, UpdateBanner& banner,
+        SoftwareUpdater::Services services, std::unique_ptr<UserDriver> standard, UpdateBanner& banner,
         QObject* parent = nullptr);
 
     SoftwareUpdater& updater() { return *updater_; }

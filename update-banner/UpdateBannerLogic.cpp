@@ -102,6 +102,11 @@ bool clearsBadge(const std::optional<QString>& current, const QString& ours, boo
     return badgeIsOurs && current && *current == ours;
 }
 
+UpdateBannerPlacement placement(bool hasTitleBar)
+{
+    return hasTitleBar ? UpdateBannerPlacement::titlebarAccessory : UpdateBannerPlacement::overlay;
+}
+
 bool isEligible(const UpdateWindowCandidate& candidate)
 {
     // NaN fails both comparisons.

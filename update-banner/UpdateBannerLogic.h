@@ -16,6 +16,9 @@ enum class UpdateBannerStage { notDownloaded, downloaded, installing };
 enum class UpdateBannerAction { whatsNew, skip, later, install };
 // What the user decided about an offer.
 enum class UpdateBannerChoice { install, later, skip, showFullWindow };
+// How the bar is put into a window: across the top of its content under its title (and menu)
+// bar, or laid over the top of the content of a window without a title bar.
+enum class UpdateBannerPlacement { titlebarAccessory, overlay };
 
 // A snapshot of one window, so that the choice of the window that shows the bar runs on plain
 // values.
@@ -53,6 +56,7 @@ std::vector<UpdateBannerAction> actions(UpdateBannerStage stage, bool hasNotes);
 std::optional<QString> badgeLabel(const std::optional<QString>& current, const QString& ours);
 // Only the badge the banner set, still reading as it set it, is cleared.
 bool clearsBadge(const std::optional<QString>& current, const QString& ours, bool badgeIsOurs);
+UpdateBannerPlacement placement(bool hasTitleBar);
 bool isEligible(const UpdateWindowCandidate& candidate);
 // Of the candidates, front to back: the first eligible key window, else main window, else any.
 std::optional<std::int64_t> chooseWindow(const std::vector<UpdateWindowCandidate>& candidates);

@@ -21,6 +21,14 @@ namespace {
 
 constexpr int minimumBarHeight = 30;
 constexpr int messageSpacing = 4;
+constexpr int symbolSize = 16;
+constexpr int rowSpacing = 8;
+
+QString bannerText(
+    const char* key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language())
+{
+    return UpdateBannerTexts::text(QString::fromUtf8(key), values, language);
+}
 
 QLabel* plainLabel(const QString& text, QWidget* parent)
 {
@@ -94,17 +102,18 @@ int bannerMessageForm(int available, int fullWidth, int shortWidth)
     return 2;
 }
 
-QString bannerButtonTitle(UpdateBannerAction action, UpdateBannerStage stage)
+QString bannerButtonTitle(UpdateBannerAction action, UpdateBannerStage stage, const QString& language)
 {
     switch (action) {
     case UpdateBannerAction::whatsNew:
-        return QStringLiteral("What’s New");
+        return bannerText("What’s New", {}, language);
     case UpdateBannerAction::skip:
-        return QStringLiteral("Skip This Version");
+        return bannerText("Skip This Version", {}, language);
     case UpdateBannerAction::later:
-        return QStringLiteral("Later");
+        return bannerText("Later", {}, language);
     case UpdateBannerAction::install:
-        return stage == UpdateBannerStage::installing ? QStringLiteral("Restart to Update") : QStringLiteral("Install");
+        return stage == UpdateBannerStage::installing ? bannerText("Restart to Update", {}, language)
+                                                      : bannerText("Install", {}, language);
     }
     return {};
 }
@@ -114,18 +123,22 @@ QString bannerButtonShortcutText(UpdateBannerAction action)
     return QStringLiteral("Ctrl+Alt+Super+") + QChar(static_cast<char16_t>(shortcutKey(action)));
 }
 
-QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer)
+QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer, const QString& language)
 {
     switch (action) {
     case UpdateBannerAction::whatsNew:
-        return QStringLiteral("Shows what changed in version %1.").arg(offer.version);
+        return bannerText("Shows what changed in version %@.", { offer.version }, language);
     case UpdateBannerAction::skip:
-        return QStringLiteral("Won’t offer version %1 again. Later versions still show here.").arg(offer.version);
+        return bannerText("Won’t offer version %@ again. Later versions still show here.", { offer.version }, language);
     case UpdateBannerAction::later:
-        return QStringLiteral("Hides this until the next check.");
-    case UpdateBannerAction::install:
-        // The update is never downloaded here: installing is the release page in the browser.
-        return QStringLiteral("Opens the release page of version %1 in your browser.").arg(offer.version);
+        return bannerText("Hides this until the next check.", {}, language);
+    case UpdateBannerAction::install: {
+        // Where the app can't replace itself, the hint says that Install opens the release page, and why.
+        const char* key = UpdateTexts::installHintKey(offer.installWay);
+        if (offer.installWay == UpdateInstallWay::inPlace)
+            return bannerText(key, { offer.appName }, language);
+        return bannerText(key, { offer.version, offer.appName }, language);
+    }
     }
     return {};
 }
@@ -136,13 +149,12 @@ UpdateBannerView::UpdateBannerView(UpdateBanner& banner, OpenURL openURL, QWidge
     , openURL_(std::move(openURL))
 {
     setObjectName(QStringLiteral("UpdateBanner"));
-    setAccessibleName(QStringLiteral("Update available"));
+    setAccessibleName(bannerText("Update available"));
     setMinimumHeight(minimumBarHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(calloutFont(font()));
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    banner.addView(this);
     connect(&banner, &UpdateBanner::offerChanged, this, &UpdateBannerView::rebuild);
     rebuild();
 }
@@ -168,15 +180,7 @@ void UpdateBannerView::rebuild()
     auto* content = new QWidget(this);
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(12, 5, 12, 5);
-    row->setSpacing(8);
-
-    auto* symbol = new QLabel(content);
-    QIcon icon = QIcon::fromTheme(QStringLiteral("software-update-available"));
-    if (icon.isNull())
-        icon = style()->standardIcon(QStyle::SP_ArrowDown);
-    symbol->setPixmap(icon.pixmap(16, 16));
-    symbol->setAccessibleName(QString());
-    row->addWidget(symbol);
+    row->setSpacing(rowSpacing);
 
     message_ = new BannerMessage(*offer, content);
     row->addWidget(message_, 1);
@@ -269,10 +273,13 @@ void UpdateBannerView::paintEvent(QPaintEvent*)
 
 BannerMessage::BannerMessage(const UpdateBanner::Offer& offer, QWidget* parent)
     : QWidget(parent)
-    , available_(UpdateTexts::available(offer.appName, offer.version))
-    , youHave_(UpdateTexts::youHave(offer.currentVersion))
-    , versionOnly_(QStringLiteral("Version %1").arg(offer.version))
+    , symbol_(QIcon::fromTheme(QStringLiteral("software-update-available")))
+    , available_(bannerText("%@ %@ is available", { offer.appName, offer.version }))
+    , youHave_(bannerText("You have version %@.", { offer.currentVersion }))
+    , versionOnly_(bannerText("Version %@", { offer.version }))
 {
+    if (symbol_.isNull())
+        symbol_ = style()->standardIcon(QStyle::SP_ArrowDown);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(available_ + QStringLiteral(". ") + youHave_);
 }
@@ -284,11 +291,16 @@ QFont BannerMessage::primaryFont() const
     return medium;
 }
 
+int BannerMessage::textStart() const
+{
+    return symbolSize + rowSpacing;
+}
+
 int BannerMessage::form() const
 {
     const int shortWidth = QFontMetrics(primaryFont()).horizontalAdvance(available_);
     const int fullWidth = shortWidth + messageSpacing + fontMetrics().horizontalAdvance(youHave_);
-    return bannerMessageForm(width(), fullWidth, shortWidth);
+    return bannerMessageForm(width() - textStart(), fullWidth, shortWidth);
 }
 
 QString BannerMessage::shownText() const
@@ -299,30 +311,32 @@ QString BannerMessage::shownText() const
     case 1:
         return available_;
     default:
-        return QFontMetrics(primaryFont()).elidedText(versionOnly_, Qt::ElideRight, width());
+        return QFontMetrics(primaryFont()).elidedText(versionOnly_, Qt::ElideRight, width() - textStart());
     }
 }
 
 QSize BannerMessage::sizeHint() const
 {
     const int shortWidth = QFontMetrics(primaryFont()).horizontalAdvance(available_);
-    return { shortWidth + messageSpacing + fontMetrics().horizontalAdvance(youHave_),
-        std::max(QFontMetrics(primaryFont()).height(), fontMetrics().height()) };
+    return { textStart() + shortWidth + messageSpacing + fontMetrics().horizontalAdvance(youHave_),
+        std::max({ symbolSize, QFontMetrics(primaryFont()).height(), fontMetrics().height() }) };
 }
 
 QSize BannerMessage::minimumSizeHint() const
 {
-    return { 0, sizeHint().height() };
+    return { textStart(), sizeHint().height() };
 }
 
 void BannerMessage::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    symbol_.paint(
+        &painter, QRect(0, (height() - symbolSize) / 2, symbolSize, symbolSize), Qt::AlignCenter, QIcon::Normal);
     const int chosen = form();
     const QString primary = chosen == 0 ? available_ : shownText();
     painter.setFont(primaryFont());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect line = rect();
+    const QRect line = rect().adjusted(textStart(), 0, 0, 0);
     painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, primary);
     if (chosen != 0)
         return;
@@ -343,7 +357,7 @@ WhatsNewPopover::WhatsNewPopover(
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
-    auto* headline = plainLabel(QStringLiteral("What’s New in %1 %2").arg(offer.appName, offer.version), this);
+    auto* headline = plainLabel(bannerText("What’s New in %@ %@", { offer.appName, offer.version }), this);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
@@ -366,7 +380,7 @@ WhatsNewPopover::WhatsNewPopover(
 
     auto* buttons = new QHBoxLayout;
     if (offer.notesURL) {
-        auto* open = new QPushButton(QStringLiteral("Open Release Notes"), this);
+        auto* open = new QPushButton(bannerText("Open Release Notes"), this);
         open->setObjectName(QStringLiteral("openReleaseNotes"));
         open->setAutoDefault(false);
         makeLinkStyle(open);
@@ -374,7 +388,7 @@ WhatsNewPopover::WhatsNewPopover(
         buttons->addWidget(open);
     }
     buttons->addStretch(1);
-    auto* closeButton = new QPushButton(QStringLiteral("Close"), this);
+    auto* closeButton = new QPushButton(bannerText("Close"), this);
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "UpdateBanner.h"
+#include "UpdateBannerTexts.h"
 #include "widgets/Accessibility.h"
 
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
@@ -19,14 +21,17 @@ namespace vellumbry::app {
 // Which of the bar's three messages fits the width: 0 "<app> <version> is available" with
 // "You have version <current>." beside it, 1 the first part alone, 2 "Version <version>".
 int bannerMessageForm(int available, int fullWidth, int shortWidth);
-// The texts of the bar's buttons and their help, by action.
-QString bannerButtonTitle(UpdateBannerAction action, UpdateBannerStage stage);
+// The texts of the bar's buttons and their help, by action, in the banner language.
+QString bannerButtonTitle(
+    UpdateBannerAction action, UpdateBannerStage stage, const QString& language = UpdateBannerTexts::language());
 QString bannerButtonShortcutText(UpdateBannerAction action);
-QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer);
+QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer,
+    const QString& language = UpdateBannerTexts::language());
 
 class WhatsNewPopover;
 
-// The bar's message on one line: the longest of its three forms that fits the width it gets.
+// The bar's symbol and its message on one line: the longest of the message's three forms that
+// fits the width it gets. The symbol is only drawn: assistive technology reads the message alone.
 class BannerMessage : public QWidget {
     Q_OBJECT
 public:
@@ -43,16 +48,20 @@ protected:
 private:
     int form() const;
     QFont primaryFont() const;
+    // Where the text starts, after the symbol.
+    int textStart() const;
 
+    QIcon symbol_;
     QString available_;
     QString youHave_;
     QString versionOnly_;
 };
 
-// The bar over the main window's detail area: which update is available, and a button per
-// action of the offer. Shows nothing while there is no offer. It holds no state but whether
-// its popover is open; the user's answer goes to the banner. Screen readers speak it as it
-// appears: a notification whose description says what is available and where the bar is.
+// The bar across the top of a window: which update is available, and a button per action of
+// the offer. Shows nothing while there is no offer. It holds no state but whether its popover is
+// open; the user's answer goes to the banner. The window host makes one for every window it puts
+// the bar into. Screen readers speak it as it appears: a notification labelled "Update
+// available", whose description says what is available and where the bar is.
 class UpdateBannerView : public QWidget, public DescribesItself {
     Q_OBJECT
 public:

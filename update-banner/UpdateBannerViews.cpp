@@ -1,6 +1,5 @@
 #include "UpdateBannerViews.h"
 
-#include "UpdateBannerView.h"
 #include "UpdateServices.h"
 
 #include "AppModel.h"
@@ -16,9 +15,6 @@ void registerUpdateBannerViews(ViewRegistry& views)
 {
     auto services = std::make_shared<UpdateServices>(UpdateConfiguration::fromBuild(
         QProcessEnvironment::systemEnvironment(), QCoreApplication::applicationVersion()));
-    views.updateBanner = [services](const ViewContext&, QWidget* parent) -> QWidget* {
-        return new UpdateBannerView(services->banner(), UpdateServices::openHTTPS, parent);
-    };
     views.checkForUpdates
         = [services](const ViewContext& context) { services->checkForUpdates(context.model.settings()); };
     views.launchHooks.push_back([services](const ViewContext& context, QWidget* mainWindow) {

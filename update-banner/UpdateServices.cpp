@@ -1,15 +1,30 @@
 #include "UpdateServices.h"
 
+#include "updater/Relaunch.h"
+#include "updater/StandardUserDriver.h"
 #include "updater/UpdateAlert.h"
 
 #include "transport/HTTPClient.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 
 namespace vellumbry::app {
 
 namespace {
+
+// Starts this program again, from its new files, once this process has ended.
+bool relaunch(const QString& program, const QStringList& arguments, QString& error)
+{
+    std::vector<std::string> values;
+    for (const QString& argument : arguments)
+        values.push_back(argument.toLocal8Bit().toStdString());
+    std::string reason;
+    const bool started = relaunchAfterExit(program.toLocal8Bit().toStdString(), values, reason);
+    error = QString::fromLocal8Bit(reason);
+    return started;
+}
 
 QString desktopID()
 {
@@ -23,7 +38,7 @@ UpdateServices::UpdateServices(UpdateConfiguration configuration)
     : configuration_(std::move(configuration))
     // The bar has screen readers speak the offer as it appears (UpdateBannerView), so nothing
     // else announces it.
-    , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr))
+    , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr, openHTTPS))
 {
 }
 
@@ -38,9 +53,13 @@ void UpdateServices::make(Settings& settings)
     SoftwareUpdater::Configuration configuration;
     configuration.feedURL = configuration_.feedURL;
     configuration.currentVersion = configuration_.currentVersion;
-    SoftwareUpdater::Services services { client_, UpdateRecords(settings), openHTTPS, std::chrono::system_clock::now };
+    configuration.publicKey = configuration_.publicKey;
+    SoftwareUpdater::Services services { client_, UpdateRecords(settings), openHTTPS, std::chrono::system_clock::now,
+        InstallLocation::of(InstallLocation::runningProgram()), QCoreApplication::arguments().mid(1), relaunch,
+        [] { QCoreApplication::quit(); } };
     auto standard
         = std::make_unique<StandardUserDriver>(UpdateBanner::appName(), configuration_.currentVersion, openHTTPS);
+    standard_ = standard.get();
     controller_ = std::make_unique<UpdateBannerController>(
         false, std::move(configuration), std::move(services), std::move(standard), *banner_);
     updater_ = std::make_unique<Updater>(*controller_, client_, [this](const QString& title, const QString& message) {
@@ -52,7 +71,7 @@ void UpdateServices::launched(Settings& settings, QWidget* mainWindow)
 {
     mainWindow_ = mainWindow;
     make(settings);
-    controller_->userDriver().standard().setParentWindow(mainWindow);
+    standard_->setParentWindow(mainWindow);
     controller_->start();
 }
 

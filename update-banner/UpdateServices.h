@@ -17,9 +17,12 @@ class HTTPClient;
 namespace vellumbry::app {
 
 class Settings;
+class StandardUserDriver;
 
 // Everything of updates the app holds: the one banner, and, once the window stands or the
-// user first asks, the controller with its updater and the menu command's side. Made by the
+// user first asks, the controller with its updater and the menu command's side. The updater
+// installs in place of this program when it runs from a tree `make install` laid out where the
+// user may write, and relaunches it with the arguments it was started with. Made by the
 // registration and shared by the places it fills. Main thread.
 class UpdateServices {
 public:
@@ -47,6 +50,7 @@ private:
     std::unique_ptr<UpdateBanner> banner_;
     std::shared_ptr<HTTPClient> client_;
     std::unique_ptr<UpdateBannerController> controller_;
+    StandardUserDriver* standard_ = nullptr; // the controller's driver holds it
     std::unique_ptr<Updater> updater_;
     QPointer<QWidget> mainWindow_;
 };

@@ -34,7 +34,7 @@ void Updater::checkForUpdates()
         return;
     const auto& feed = controller_.updater().feedURL();
     if (!feed) {
-        showAlert_(UpdateTexts::noFeed(controller_.userDriver().standard().appName()), QString());
+        showAlert_(UpdateTexts::noFeed(UpdateBanner::appName()), QString());
         return;
     }
     checking_ = true;
@@ -58,8 +58,7 @@ void Updater::probed(FeedProbeResult result)
         controller_.checkForUpdates();
         return;
     }
-    showAlert_(UpdateTexts::couldNotCheckTitle(),
-        UpdateTexts::couldNotCheckMessage(controller_.userDriver().standard().appName()));
+    showAlert_(UpdateTexts::couldNotCheckTitle(), UpdateTexts::couldNotCheckMessage(UpdateBanner::appName()));
 }
 
 } // namespace vellumbry::app

@@ -66,8 +66,6 @@ MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
     auto* detailLayout = new QVBoxLayout(detailColumn);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    if (context_.views.updateBanner)
-        detailLayout->addWidget(context_.views.updateBanner(context_, detailColumn));
     detail_ = new DetailView(context_, detailColumn);
     detailLayout->addWidget(detail_, 1);
     split_->addWidget(detailColumn);

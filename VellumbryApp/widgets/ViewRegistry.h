@@ -61,9 +61,8 @@ public:
     WorkspaceView collectionSummary;
     AppView welcome;
 
-    // --- The sidebar and the banner over the detail area
+    // --- The sidebar (the update bar places itself in the windows)
     AppView sidebar;
-    AppView updateBanner;
 
     // --- A read-only view of a text of any size that lays out only what is on screen, selectable
     // and searchable: the response body's, for the other areas' long texts. `text` runs on a

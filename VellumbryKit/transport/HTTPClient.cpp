@@ -93,10 +93,12 @@ public:
         thread_.join();
     }
 
-    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion,
+        Progress progress)
     {
-        enqueue(StartCommand {
-            makeTransfer(std::move(request), std::move(onEvent), std::move(cancel), std::move(completion)) });
+        auto transfer = makeTransfer(std::move(request), std::move(onEvent), std::move(cancel), std::move(completion));
+        transfer->onProgress = std::move(progress);
+        enqueue(StartCommand { std::move(transfer) });
     }
 
     // A blocking send drives the transfers itself while no other thread does: the exchange then
@@ -645,9 +647,11 @@ HTTPResponse HTTPClient::send(const PreparedRequest& request, const EventHandler
     return std::move(*result.response);
 }
 
-void HTTPClient::start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion)
+void HTTPClient::start(
+    PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion, Progress progress)
 {
-    engine_->start(std::move(request), std::move(onEvent), std::move(cancel), std::move(completion));
+    engine_->start(
+        std::move(request), std::move(onEvent), std::move(cancel), std::move(completion), std::move(progress));
 }
 
 void HTTPClient::clearCookies()

@@ -57,6 +57,9 @@ public:
         // Why the file could not be written; called on the driving thread.
         std::function<void(const std::string&)> failed;
     };
+    // Told how many body bytes the current hop has received, as they arrive, on the driving
+    // thread; it must return quickly.
+    using Progress = std::function<void(std::size_t received)>;
 
     explicit HTTPClient(AllowInsecure allowInsecure = {},
         std::shared_ptr<ClientCertificateProvider> certificates = nullptr, ResponseLimit responseLimit = {},
@@ -75,7 +78,8 @@ public:
     HTTPResponse send(const PreparedRequest& request, const EventHandler& onEvent = {},
         const CancelToken& cancel = CancelToken());
     // The same without blocking: `completion` runs once, on the driving thread.
-    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion);
+    void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion,
+        Progress progress = {});
 
     // Forgets every cookie, also those in the file; sends started later see none.
     void clearCookies();

@@ -28,6 +28,7 @@ struct HTTPTransfer {
     std::uint64_t id = 0;
     PreparedRequest request;
     HTTPClient::EventHandler onEvent;
+    HTTPClient::Progress onProgress;
     HTTPClient::Completion completion;
     CancelToken cancel;
     CancelToken::HandlerID cancelHandler = 0;

@@ -126,6 +126,8 @@ std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* poin
         transfer.bodyTooLarge = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    if (transfer.onProgress)
+        transfer.onProgress(transfer.data.size());
     return chunk.size();
 }
 

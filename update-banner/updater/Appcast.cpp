@@ -2,7 +2,10 @@
 
 #include "VersionComparison.h"
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace vellumbry::app::Appcast {
 
@@ -16,6 +19,25 @@ std::optional<QUrl> httpsLink(const QString& text)
     return url;
 }
 
+// <appcast:archive url length sha256 ed25519/>; none when any of them is missing or malformed.
+std::optional<AppcastArchive> archiveOf(const QXmlStreamAttributes& attributes)
+{
+    const auto url = httpsLink(attributes.value(QStringLiteral("url")).toString());
+    bool isNumber = false;
+    const QString lengthText = attributes.value(QStringLiteral("length")).toString();
+    const qulonglong length = lengthText.toULongLong(&isNumber);
+    const QString sha256Text = attributes.value(QStringLiteral("sha256")).toString();
+    static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{64}$"));
+    const auto signature = QByteArray::fromBase64Encoding(
+        attributes.value(QStringLiteral("ed25519")).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const bool digits = !lengthText.isEmpty()
+        && std::all_of(lengthText.begin(), lengthText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (!url || !isNumber || !digits || length == 0 || length > maxArchiveSize || !hex.match(sha256Text).hasMatch()
+        || !signature || signature.decoded.size() != 64)
+        return std::nullopt;
+    return AppcastArchive { *url, length, QByteArray::fromHex(sha256Text.toLatin1()), signature.decoded };
+}
+
 struct ItemFields {
     QString version;
     QString displayVersion;
@@ -26,6 +48,7 @@ struct ItemFields {
     std::optional<QString> fullReleaseNotesLink;
     bool critical = false;
     bool informationOnly = false;
+    std::optional<AppcastArchive> archive;
 };
 
 std::optional<AppcastItem> itemOf(const ItemFields& fields)
@@ -46,6 +69,7 @@ std::optional<AppcastItem> itemOf(const ItemFields& fields)
         item.fullReleaseNotesLink = httpsLink(*fields.fullReleaseNotesLink);
     item.critical = fields.critical;
     item.informationOnly = fields.informationOnly;
+    item.archive = fields.archive;
     return item;
 }
 
@@ -75,6 +99,9 @@ ItemFields readItem(QXmlStreamReader& reader)
             fields.fullReleaseNotesLink = reader.readElementText();
         } else if (isOurs && name == u"critical") {
             fields.critical = true;
+            reader.skipCurrentElement();
+        } else if (isOurs && name == u"archive") {
+            fields.archive = archiveOf(reader.attributes());
             reader.skipCurrentElement();
         } else if (isOurs && name == u"informationOnly") {
             fields.informationOnly = true;

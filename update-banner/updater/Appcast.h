@@ -5,11 +5,22 @@
 #include <QUrl>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace vellumbry::app {
+
+// The archive of a release's install tree, as the feed describes it.
+struct AppcastArchive {
+    QUrl url; // https
+    std::uint64_t length = 0; // bytes
+    QByteArray sha256; // 32 bytes
+    QByteArray ed25519; // 64 bytes: the signature of the whole archive
+
+    friend bool operator==(const AppcastArchive&, const AppcastArchive&) = default;
+};
 
 // One release in the update feed.
 struct AppcastItem {
@@ -22,6 +33,7 @@ struct AppcastItem {
     std::optional<QUrl> fullReleaseNotesLink; // https
     bool critical = false;
     bool informationOnly = false;
+    std::optional<AppcastArchive> archive; // none: installing is the release page
 
     friend bool operator==(const AppcastItem&, const AppcastItem&) = default;
 };
@@ -48,17 +60,24 @@ public:
 //         <appcast:fullReleaseNotesLink>https://…</appcast:fullReleaseNotesLink>  optional
 //         <appcast:critical/>                                              optional
 //         <appcast:informationOnly/>                                       optional
+//         <appcast:archive url="https://…/vellumbry-1.2.tar.gz" length="…"    optional
+//                          sha256="<64 hex digits>" ed25519="<Base64>"/>
 //       </item>
 //     </channel>
 //   </rss>
 //
 // Links are kept only when they are https; an item without a version or without an https
-// release page is left out. Nothing in the feed is ever run or downloaded.
+// release page is left out. An archive (a .tar.gz of the install tree, `make dist`) is kept only
+// with an https address, a length up to maxArchiveSize, a SHA-256 and an Ed25519 signature
+// (`scripts/sign-update.sh`); it is downloaded only when the user installs, and used only when
+// it is the one described and signed with the build's key.
 namespace Appcast {
 
 inline constexpr const char* namespaceURI = "https://wendlequay.com/xml/appcast";
 // The most a feed may hold; the download stops there.
 inline constexpr std::size_t maxSize = 1024 * 1024;
+// The largest archive an update may have: what the HTTP client takes of one response.
+inline constexpr std::uint64_t maxArchiveSize = std::uint64_t { 256 } * 1024 * 1024;
 
 // Throws AppcastError when the document is not a well-formed RSS feed.
 std::vector<AppcastItem> read(const QByteArray& document);

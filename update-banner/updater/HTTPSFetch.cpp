@@ -11,6 +11,8 @@ namespace vellumbry::app::HTTPSFetch {
 
 namespace {
 
+constexpr std::size_t progressStep = 64 * 1024;
+
 bool isRedirect(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -34,17 +36,31 @@ std::optional<std::string> httpsTarget(const std::string& from, const HTTPRespon
 } // namespace
 
 void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
-    CancelToken cancel, int redirectsLeft)
+    CancelToken cancel, int redirectsLeft, Progress progress)
 {
     request.followRedirects = false;
     const PreparedRequest sent = request;
     // The completion runs on the client's own thread and must never hold the last reference
     // to the client, whose end joins that thread.
     const std::weak_ptr<HTTPClient> weakClient = client;
-    client->start(std::move(request), {}, cancel,
-        [weakClient, sent, mailbox, done = std::move(done), cancel, redirectsLeft](HTTPClient::Result result) mutable {
+    HTTPClient::Progress told;
+    if (progress) {
+        // Runs on the client's thread: what was last posted is known there alone.
+        told = [mailbox, progress, posted = std::size_t { 0 }](std::size_t received) mutable {
+            if (received < posted)
+                posted = 0; // a new hop
+            if (received - posted < progressStep)
+                return;
+            posted = received;
+            mailbox->post([progress, received] { progress(received); });
+        };
+    }
+    client->start(
+        std::move(request), {}, cancel,
+        [weakClient, sent, mailbox, done = std::move(done), cancel, redirectsLeft, progress](
+            HTTPClient::Result result) mutable {
             mailbox->post([weakClient, sent = std::move(sent), mailbox, done = std::move(done), cancel, redirectsLeft,
-                              result = std::move(result)]() mutable {
+                              progress = std::move(progress), result = std::move(result)]() mutable {
                 const auto next
                     = result.response && redirectsLeft > 0 ? httpsTarget(sent.url, *result.response) : std::nullopt;
                 auto client = weakClient.lock();
@@ -58,10 +74,11 @@ void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::sha
                     hop.method = "GET";
                     hop.body.reset();
                 }
-                HTTPSFetch::start(
-                    std::move(client), std::move(hop), std::move(mailbox), std::move(done), cancel, redirectsLeft - 1);
+                HTTPSFetch::start(std::move(client), std::move(hop), std::move(mailbox), std::move(done), cancel,
+                    redirectsLeft - 1, std::move(progress));
             });
-        });
+        },
+        std::move(told));
 }
 
 } // namespace vellumbry::app::HTTPSFetch

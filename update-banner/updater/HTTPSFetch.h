@@ -27,12 +27,15 @@ struct Outcome {
     std::exception_ptr error;
 };
 using Done = std::function<void(Outcome)>;
+// The body bytes the current hop received so far, now and then.
+using Progress = std::function<void(std::size_t received)>;
 
 inline constexpr int maxRedirects = 5;
 
-// `done` runs once on the mailbox's thread, unless its receiver went away first.
+// `done` runs once on the mailbox's thread, unless its receiver went away first; so does
+// `progress`, for every 64 KiB that arrive.
 void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
-    CancelToken cancel = CancelToken(), int redirectsLeft = maxRedirects);
+    CancelToken cancel = CancelToken(), int redirectsLeft = maxRedirects, Progress progress = {});
 
 } // namespace HTTPSFetch
 

@@ -2,6 +2,7 @@
 
 #include "HTTPSFetch.h"
 #include "Mailbox.h"
+#include "VersionComparison.h"
 
 #include "base/AtomicFile.h"
 #include "transport/HTTPClient.h"
@@ -16,6 +17,16 @@ namespace vellumbry::app {
 namespace {
 
 constexpr const char* notHTTPS = "The update feed’s address isn’t an https address.";
+
+// Whatever the settings file says when written, the updater goes on; the value holds for this run.
+template <class Write> void record(Write write)
+{
+    try {
+        write();
+    } catch (const FileError& error) {
+        qWarning("An update setting could not be saved: %s", error.what());
+    }
+}
 
 QString failureOf(const HTTPSFetch::Outcome& outcome)
 {
@@ -58,6 +69,33 @@ void SoftwareUpdater::start()
         return;
     if (!isHTTPS(*configuration_.feedURL))
         throw UpdaterError(notHTTPS);
+    if (const auto installed = services_.records.installedVersion()) {
+        record([&] { services_.records.setInstalledVersion(std::nullopt); });
+        // The new program runs: it says so once. An older one (the update didn't take) says nothing.
+        if (compareVersions(*installed, configuration_.currentVersion) == 0)
+            driver_.showUpdateInstalledAndRelaunched(true, [] {});
+    }
+    const auto permitted = services_.records.automaticallyChecks();
+    if (permitted) {
+        if (*permitted)
+            scheduleFirstCheck();
+        return;
+    }
+    if (!services_.records.hasLaunchedBefore()) {
+        record([&] { services_.records.setHasLaunchedBefore(); });
+        return;
+    }
+    driver_.showUpdatePermissionRequest({}, [this, mailbox = mailbox_](UpdatePermissionResponse response) {
+        mailbox->post([this, response] {
+            record([&] { services_.records.setAutomaticallyChecks(response.automaticallyChecks); });
+            if (response.automaticallyChecks)
+                scheduleFirstCheck();
+        });
+    });
+}
+
+void SoftwareUpdater::scheduleFirstCheck()
+{
     using namespace std::chrono;
     milliseconds delay = configuration_.launchDelay;
     if (const auto last = services_.records.lastCheck()) {
@@ -67,6 +105,23 @@ void SoftwareUpdater::start()
             delay = std::max(delay, configuration_.checkInterval - since);
     }
     scheduleAfter(delay);
+}
+
+UpdateInstallWay SoftwareUpdater::installWay(const AppcastItem& item) const
+{
+    switch (services_.location.refusal) {
+    case InstallLocation::Refusal::notMadeInstall:
+        return UpdateInstallWay::notMadeInstall;
+    case InstallLocation::Refusal::notWritable:
+        return UpdateInstallWay::notWritable;
+    case InstallLocation::Refusal::none:
+        break;
+    }
+    if (!configuration_.publicKey)
+        return UpdateInstallWay::noKey;
+    if (!item.archive)
+        return UpdateInstallWay::noArchive;
+    return UpdateInstallWay::inPlace;
 }
 
 bool SoftwareUpdater::isHTTPS(const QUrl& url)
@@ -95,6 +150,14 @@ void SoftwareUpdater::check(bool userInitiated)
 {
     if (!configuration_.feedURL)
         return;
+    if (installation_) {
+        // One thing at a time: the installation under way is the answer.
+        if (userInitiated)
+            driver_.showUpdateInFocus();
+        else
+            scheduleAfter(configuration_.checkInterval);
+        return;
+    }
     if (offer_) {
         // One offer at a time: asking again shows the one there is; the schedule waits for it.
         if (userInitiated)
@@ -181,8 +244,32 @@ void SoftwareUpdater::checked(std::uint64_t id, std::optional<std::vector<Appcas
     }
     const std::uint64_t offerID = nextID_++;
     offer_ = Offer { offerID, *update };
-    driver_.showUpdateFound(*update, UpdateState { done.userInitiated, 0 },
+    driver_.showUpdateFound(*update, UpdateState { done.userInitiated, 0, installWay(*update) },
         [this, offerID](UpdateUserChoice choice) { answer(offerID, choice); });
+    if ((!update->description || update->description->trimmed().isEmpty()) && update->releaseNotesLink)
+        fetchReleaseNotes(*update->releaseNotesLink);
+}
+
+void SoftwareUpdater::fetchReleaseNotes(const QUrl& link)
+{
+    PreparedRequest request;
+    request.method = "GET";
+    request.url = link.toString(QUrl::FullyEncoded).toStdString();
+    request.timeout = static_cast<double>(configuration_.requestTimeout.count());
+    request.maxBodySize = Appcast::maxSize;
+    const std::uint64_t offerID = offer_->id;
+    HTTPSFetch::start(services_.client, std::move(request), mailbox_, [this, offerID](HTTPSFetch::Outcome outcome) {
+        // Notes for an offer that is over are nobody's.
+        if (!offer_ || offer_->id != offerID)
+            return;
+        const QString failure = failureOf(outcome);
+        if (!failure.isEmpty()) {
+            driver_.showUpdateReleaseNotesFailedToDownload(failure);
+            return;
+        }
+        const std::string& body = outcome.response->body;
+        driver_.showUpdateReleaseNotes(QByteArray(body.data(), static_cast<qsizetype>(body.size())));
+    });
 }
 
 void SoftwareUpdater::answer(std::uint64_t offerID, UpdateUserChoice choice)
@@ -200,12 +287,33 @@ void SoftwareUpdater::answer(std::uint64_t offerID, UpdateUserChoice choice)
         }
         break;
     case UpdateUserChoice::install:
+        if (installWay(item) == UpdateInstallWay::inPlace) {
+            install(item);
+            return;
+        }
         if (item.releasePage.scheme() == QStringLiteral("https"))
             services_.openURL(item.releasePage);
         break;
     case UpdateUserChoice::dismiss:
         break;
     }
+    driver_.dismissUpdateInstallation();
+}
+
+void SoftwareUpdater::install(const AppcastItem& item)
+{
+    UpdateInstallation::Services services { services_.client, *configuration_.publicKey, services_.location,
+        services_.arguments, services_.records, services_.relaunch, services_.quit };
+    installation_
+        = std::make_unique<UpdateInstallation>(item, std::move(services), driver_, [this] { installationEnded(); });
+    installation_->start();
+}
+
+void SoftwareUpdater::installationEnded()
+{
+    // Called from the installation's own event: it goes once that has returned.
+    if (installation_)
+        installation_.release()->deleteLater();
     driver_.dismissUpdateInstallation();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Appcast.h"
+#include "ArchiveCheck.h"
+#include "InstallLocation.h"
+#include "UpdateInstallation.h"
 #include "UpdateRecords.h"
 #include "UserDriver.h"
 
@@ -32,10 +35,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Our own software updater: reads the update feed over https (once a day, and when the user
-// asks), compares versions, remembers the version the user skipped, and offers a newer version
-// through its user driver. Installing opens the release page in the browser; nothing is ever
-// downloaded or run. Lives on the main thread; the network calls come back to it.
+// Our own software updater: reads the update feed over https (once a day once the user agreed,
+// and when the user asks), compares versions, remembers the version the user skipped, and offers
+// a newer version through its user driver. Installing puts the release's signed archive in place
+// of this install and relaunches (UpdateInstallation) where this copy can replace itself and the
+// build has a key to check archives with; elsewhere it opens the release page in the browser.
+// Lives on the main thread; the network calls and the file work come back to it.
 class SoftwareUpdater : public QObject {
     Q_OBJECT
 public:
@@ -49,12 +54,19 @@ public:
         // The first check after start, when one is due: the window comes up first.
         std::chrono::milliseconds launchDelay { std::chrono::seconds(2) };
         std::chrono::seconds requestTimeout { 15 };
+        // none: no archive is ever installed
+        std::optional<ArchiveCheck::PublicKey> publicKey;
     };
     struct Services {
         std::shared_ptr<HTTPClient> client;
         UpdateRecords records;
         OpenURL openURL; // is given https addresses only
         Clock clock;
+        // Where this copy is installed and may replace itself, with what an installation needs.
+        InstallLocation location;
+        QStringList arguments;
+        UpdateInstallation::Relaunch relaunch;
+        std::function<void()> quit;
     };
 
     SoftwareUpdater(Configuration configuration, Services services, UserDriver& driver, QObject* parent = nullptr);
@@ -65,9 +77,11 @@ public:
     static bool isHTTPS(const QUrl& url);
     const QString& currentVersion() const { return configuration_.currentVersion; }
 
-    // Schedules the checks: the first when the last one is a day old (or never was), then
-    // daily. Throws UpdaterError when the feed address is not https. Without a feed it does
-    // nothing.
+    // At launch. Tells once that an update was installed, at the first start of its version.
+    // Then schedules the checks, when the user lets the updater check on its own: the first when
+    // the last one is a day old (or never was), then daily. The first launch doesn't check; the
+    // second asks the user whether to (the answer is kept). Throws UpdaterError when the feed
+    // address is not https. Without a feed it does nothing.
     void start();
     // A check the user asked for: its outcome is always shown. While an update is on offer it
     // brings that offer to the front instead.
@@ -77,6 +91,9 @@ public:
 
     bool isChecking() const { return check_.has_value(); }
     bool isOffering() const { return offer_.has_value(); }
+    bool isInstalling() const { return installation_ != nullptr; }
+    // How an item would be installed by this copy of the app.
+    UpdateInstallWay installWay(const AppcastItem& item) const;
     // The delay the next scheduled check was given; none when none is scheduled.
     std::optional<std::chrono::milliseconds> scheduledDelay() const;
 
@@ -98,6 +115,10 @@ private:
     void check(bool userInitiated);
     void checked(std::uint64_t id, std::optional<std::vector<AppcastItem>> items, const QString& failure);
     void answer(std::uint64_t offerID, UpdateUserChoice choice);
+    void install(const AppcastItem& item);
+    void installationEnded();
+    void fetchReleaseNotes(const QUrl& link);
+    void scheduleFirstCheck();
     void scheduleAfter(std::chrono::milliseconds delay);
     void recordCheck();
 
@@ -108,6 +129,7 @@ private:
     std::chrono::milliseconds scheduledDelay_ { 0 };
     std::optional<Check> check_;
     std::optional<Offer> offer_;
+    std::unique_ptr<UpdateInstallation> installation_;
     std::uint64_t nextID_ = 1;
     // Brings the feed's answers back to this object while it exists.
     std::shared_ptr<Mailbox> mailbox_;

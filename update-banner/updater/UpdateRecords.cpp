@@ -33,4 +33,43 @@ void UpdateRecords::setLastCheck(TimePoint time)
     settings_.set(QLatin1String(lastCheckKey), std::chrono::duration<double>(time.time_since_epoch()).count());
 }
 
+std::optional<bool> UpdateRecords::automaticallyChecks() const
+{
+    const QJsonValue value = settings_.value(QLatin1String(automaticallyChecksKey));
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+void UpdateRecords::setAutomaticallyChecks(bool checks)
+{
+    settings_.set(QLatin1String(automaticallyChecksKey), checks);
+}
+
+bool UpdateRecords::hasLaunchedBefore() const
+{
+    return settings_.value(QLatin1String(launchedBeforeKey)).toBool();
+}
+
+void UpdateRecords::setHasLaunchedBefore()
+{
+    settings_.set(QLatin1String(launchedBeforeKey), true);
+}
+
+std::optional<QString> UpdateRecords::installedVersion() const
+{
+    const QString version = settings_.stringValue(QLatin1String(installedVersionKey));
+    if (version.isEmpty())
+        return std::nullopt;
+    return version;
+}
+
+void UpdateRecords::setInstalledVersion(const std::optional<QString>& version)
+{
+    if (version)
+        settings_.set(QLatin1String(installedVersionKey), *version);
+    else
+        settings_.remove(QLatin1String(installedVersionKey));
+}
+
 } // namespace vellumbry::app

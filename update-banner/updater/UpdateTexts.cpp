@@ -40,4 +40,66 @@ QString youHave(const QString& currentVersion)
     return QStringLiteral("You have version %1.").arg(currentVersion);
 }
 
+const char* installHintKey(UpdateInstallWay way)
+{
+    switch (way) {
+    case UpdateInstallWay::inPlace:
+        return "Downloads the update, then restarts %@.";
+    case UpdateInstallWay::noArchive:
+        return "Opens the release page of version %@ in your browser: this release can’t install itself.";
+    case UpdateInstallWay::noKey:
+        return "Opens the release page of version %@ in your browser: this build has no key to check updates with.";
+    case UpdateInstallWay::notMadeInstall:
+        return "Opens the release page of version %@ in your browser: %@ updates itself only where make install put "
+               "it.";
+    case UpdateInstallWay::notWritable:
+        return "Opens the release page of version %@ in your browser: %@ is installed where you can’t write.";
+    }
+    return "";
+}
+
+QString filled(const QString& key, const QStringList& values)
+{
+    QString text;
+    qsizetype from = 0;
+    for (const QString& value : values) {
+        const qsizetype at = key.indexOf(QStringLiteral("%@"), from);
+        if (at < 0)
+            break;
+        text += key.mid(from, at - from) + value;
+        from = at + 2;
+    }
+    return text + key.mid(from);
+}
+
+QString installHint(UpdateInstallWay way, const QString& appName, const QString& version)
+{
+    const QString key = QString::fromUtf8(installHintKey(way));
+    if (way == UpdateInstallWay::inPlace)
+        return filled(key, { appName });
+    return filled(key, { version, appName });
+}
+
+QString permissionQuestion()
+{
+    return QStringLiteral("Check for updates automatically?");
+}
+
+QString permissionExplanation(const QString& appName)
+{
+    return QStringLiteral("%1 can look for a newer version once a day and tell you when there is one. You can also "
+                          "check at any time with Help ▸ Check for Updates…")
+        .arg(appName);
+}
+
+QString updatedTo(const QString& appName, const QString& version)
+{
+    return QStringLiteral("%1 was updated to %2").arg(appName, version);
+}
+
+QString installFailedTitle()
+{
+    return QStringLiteral("The update wasn’t installed");
+}
+
 } // namespace vellumbry::app::UpdateTexts

@@ -82,14 +82,27 @@ std::vector<std::string> namesIn(const std::filesystem::path& folder)
     return names;
 }
 
-// The visible control of a form with this text, once the form has settled.
-template <class Control> Control* shown(QWidget* form, const QString& text)
+template <class Control> Control* visibleControl(QWidget* form, const QString& text)
 {
-    app::testing::settle();
     for (Control* control : form->findChildren<Control*>())
         if (control->text() == text && control->isVisibleTo(form))
             return control;
     return nullptr;
+}
+
+// The visible control of a form with this text, once the form shows it: a form rebuilds its rows
+// after the event that changed them, later on a busy machine. Null when it never comes.
+template <class Control> Control* shown(QWidget* form, const QString& text)
+{
+    Control* control = nullptr;
+    waitFor([&] { return (control = visibleControl<Control>(form, text)) != nullptr; }, std::chrono::seconds(30));
+    return control;
+}
+
+// True once the form shows no control with this text.
+template <class Control> bool gone(QWidget* form, const QString& text)
+{
+    return waitFor([&] { return visibleControl<Control>(form, text) == nullptr; }, std::chrono::seconds(30));
 }
 
 class ExportWindow : public ::testing::Test {
@@ -550,8 +563,13 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     // Switching the last one off is refused: the toggle stays on, the list as it was.
     shown<QCheckBox>(form, QStringLiteral("Linux"))->click();
     EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
-    ASSERT_NE(shown<QCheckBox>(form, QStringLiteral("Linux")), nullptr);
-    EXPECT_TRUE(shown<QCheckBox>(form, QStringLiteral("Linux"))->isChecked());
+    // The form is built again after the click, with the toggle back on.
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QCheckBox* toggle = visibleControl<QCheckBox>(form, QStringLiteral("Linux"));
+            return toggle && toggle->isChecked();
+        },
+        std::chrono::seconds(30)));
     EXPECT_FALSE(shown<QCheckBox>(form, QStringLiteral("Windows"))->isChecked());
 
     view->edit([](MCPBManifest& m) { m.env.emplace_back("WEATHER_API_TOKEN", "typed-secret"); });
@@ -565,20 +583,18 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     EXPECT_TRUE(view->manifest().settings[0].sensitive);
     EXPECT_EQ(view->manifest().settings[0].defaultValue, "");
     EXPECT_EQ(view->manifest().env.back().value, "${user_config.weather_api_token}");
-    EXPECT_EQ(shown<QPushButton>(form, QStringLiteral("Make a Setting")), nullptr);
+    EXPECT_TRUE(gone<QPushButton>(form, QStringLiteral("Make a Setting")));
 
     // The Settings tab shows the setting as passed: no buttons to pass it again.
     view->selectTab(MCPBExportView::Tab::settings);
-    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument")), nullptr);
+    EXPECT_TRUE(gone<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Argument")));
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Add Setting"))->click();
     ASSERT_EQ(view->manifest().settings.size(), 2U);
     EXPECT_EQ(view->manifest().settings[1].key, "setting_2");
-    ASSERT_TRUE(waitFor([&] {
-        return shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")) != nullptr;
-    }));
+    ASSERT_NE(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
     shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable"))->click();
     EXPECT_EQ(view->manifest().env.back().name, "SETTING_2");
-    EXPECT_EQ(shown<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")), nullptr);
+    EXPECT_TRUE(gone<QPushButton>(view->settingsForm(), QStringLiteral("Pass as Environment Variable")));
 }
 
 // One click of the window's own button mends a typed secret: what it makes, its own checks accept.

@@ -51,13 +51,9 @@ QProcessEnvironment AppProcess::environment() const
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), qt(runtimeFolder()));
     // The window is shown on the test's display, whatever the test process itself was told.
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(variables_);
+    for (const QString& name : extra_.keys())
+        environment.insert(name, extra_.value(name));
     return environment;
-}
-
-void AppProcess::setVariable(const QString& name, const QString& value)
-{
-    variables_.insert(name, value);
 }
 
 void AppProcess::writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember)
@@ -93,7 +89,7 @@ std::string AppProcess::historyText() const
 bool AppProcess::start(const QStringList& arguments, std::chrono::milliseconds limit)
 {
     process_.setProcessEnvironment(environment());
-    process_.start(QStringLiteral(VELLUMBRY_APP_BINARY), arguments);
+    process_.start(program_.empty() ? QStringLiteral(VELLUMBRY_APP_BINARY) : qt(program_), arguments);
     if (!process_.waitForStarted(static_cast<int>(limit.count())))
         return false;
     window_.clear();

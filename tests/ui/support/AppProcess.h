@@ -39,15 +39,17 @@ public:
     std::filesystem::path settingsFile() const { return configFolder() / "vellumbry" / "settings.json"; }
     std::filesystem::path historyFile() const { return dataFolder() / "vellumbry" / "History" / "history.json"; }
 
+    // Runs this program instead of the build's (the program installed somewhere, say).
+    void setProgram(std::filesystem::path program) { program_ = std::move(program); }
+    // A variable of the app's environment, on top of its folders'.
+    void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
+
     // The settings the app starts with; `remember` adds collection folders it reopens.
     void writeSettings(QJsonObject settings, const std::vector<std::filesystem::path>& remember = {});
     // Settings that open a collection "API" of this one request, written in the scratch folder.
     void writeCollectionOf(const APIRequest& request);
     std::string settingsText() const;
     std::string historyText() const;
-
-    // An environment variable for the starts that follow ("QT_SCALE_FACTOR", "LANG").
-    void setVariable(const QString& name, const QString& value);
 
     // Starts the app and waits until its main window is mapped. False when it ended or showed
     // no window in time (its error output is kept in `errorOutput()`). The window may not be
@@ -87,8 +89,9 @@ public:
 
 private:
     vellumbry::testing::TempDir home_;
+    std::filesystem::path program_;
+    QProcessEnvironment extra_;
     QProcess process_;
-    QProcessEnvironment variables_;
     std::string window_;
     QString errors_;
 };

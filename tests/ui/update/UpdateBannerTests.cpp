@@ -97,31 +97,11 @@ TEST(UpdateBanner, withoutTheBadgeThereIsNeitherBadgeNorAnnouncement)
     auto badge = std::make_shared<FakeBadge>();
     int announcements = 0;
     UpdateBanner banner(
-        badge, [&](const QString&) { ++announcements; }, false);
+        badge, [&](const QString&) { ++announcements; }, {}, false);
     banner.show(offer(), nullptr);
     banner.finish(UpdateBannerChoice::later);
     EXPECT_EQ(badge->writes, 0);
     EXPECT_EQ(announcements, 0);
-}
-
-TEST(UpdateBanner, theBestWindowIsOneThatHoldsABarViewAndCanShowIt)
-{
-    UpdateBanner banner(std::make_shared<FakeBadge>(), nullptr);
-    EXPECT_EQ(banner.bestWindow(), nullptr);
-    {
-        QMainWindow window;
-        window.resize(800, 600);
-        auto* view = new QWidget(&window);
-        banner.addView(view);
-        EXPECT_EQ(banner.bestWindow(), nullptr); // not shown yet
-        window.show();
-        EXPECT_EQ(banner.bestWindow(), &window);
-        window.resize(300, 600);
-        QApplication::processEvents();
-        EXPECT_EQ(banner.bestWindow(), nullptr);
-    }
-    // The view went with its window.
-    EXPECT_EQ(banner.bestWindow(), nullptr);
 }
 
 } // namespace

@@ -13,17 +13,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vellumbry::app {
 namespace {
 
 using testing::offer;
 
-// A main window with the bar over its content, as the shell places it.
+// A main window with the bar over its content, placed by the test as an app that shows the bar
+// itself would.
 class UpdateBannerViewTest : public ::testing::Test {
 protected:
     UpdateBannerViewTest()
     {
+        banner.setAttachesToWindows(false);
         auto* central = new QWidget(&window);
         auto* column = new QVBoxLayout(central);
         column->setContentsMargins(0, 0, 0, 0);
@@ -184,6 +187,81 @@ TEST_F(UpdateBannerViewTest, theMessageShortensToFitAndNeverWraps)
     EXPECT_EQ(bannerMessageForm(300, 300, 100), 0);
     EXPECT_EQ(bannerMessageForm(299, 300, 100), 1);
     EXPECT_EQ(bannerMessageForm(99, 300, 100), 2);
+}
+
+TEST_F(UpdateBannerViewTest, theSymbolIsNoElementForScreenReadersTheMessageIsOne)
+{
+    showOffer(offer());
+    QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(view);
+    QStringList elements;
+    const std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* element) {
+        for (int index = 0; index < element->childCount(); ++index) {
+            QAccessibleInterface* child = element->child(index);
+            if (child->childCount() == 0)
+                elements.append(child->text(QAccessible::Name));
+            walk(child);
+        }
+    };
+    walk(bar);
+    EXPECT_EQ(elements,
+        QStringList({ "Vellumbry 1.2 is available. You have version 1.0.", "Skip This Version", "Later", "Install" }));
+}
+
+// What Install does, said by its hint: where this copy can't replace itself, it opens the
+// release page, and the hint says why.
+TEST(UpdateBannerTexts, theInstallHintSaysWhatInstallDoesHere)
+{
+    const std::vector<std::pair<UpdateInstallWay, QString>> cases {
+        { UpdateInstallWay::inPlace, "Downloads the update, then restarts Vellumbry." },
+        { UpdateInstallWay::noArchive,
+            "Opens the release page of version 1.2 in your browser: this release can’t install itself." },
+        { UpdateInstallWay::noKey,
+            "Opens the release page of version 1.2 in your browser: this build has no key to check updates with." },
+        { UpdateInstallWay::notMadeInstall,
+            "Opens the release page of version 1.2 in your browser: Vellumbry updates itself only where make install "
+            "put it." },
+        { UpdateInstallWay::notWritable,
+            "Opens the release page of version 1.2 in your browser: Vellumbry is installed where you can’t write." },
+    };
+    for (const auto& [way, hint] : cases) {
+        auto shown = offer();
+        shown.installWay = way;
+        EXPECT_EQ(bannerButtonHint(UpdateBannerAction::install, shown, QStringLiteral("en")), hint);
+    }
+}
+
+TEST(UpdateBannerTexts, theBarSpeaksSpanishToWhoPrefersItAndEnglishOtherwise)
+{
+    const std::vector<std::pair<QStringList, QString>> languages {
+        { { "es-MX", "en-US" }, "es" },
+        { { "fr-FR", "es_ES" }, "es" },
+        { { "fr-FR", "de" }, "en" },
+        { {}, "en" },
+        { { "en-GB", "es" }, "en" },
+    };
+    for (const auto& [preferred, language] : languages)
+        EXPECT_EQ(UpdateBannerTexts::languageFor(preferred), language) << preferred.join(' ').toStdString();
+
+    auto shown = offer("1.2", "Notas.");
+    const QString es = QStringLiteral("es");
+    EXPECT_EQ(bannerButtonTitle(UpdateBannerAction::whatsNew, shown.stage, es), QStringLiteral("Novedades"));
+    EXPECT_EQ(bannerButtonTitle(UpdateBannerAction::skip, shown.stage, es), QStringLiteral("Omitir esta versión"));
+    EXPECT_EQ(bannerButtonTitle(UpdateBannerAction::later, shown.stage, es), QStringLiteral("Más tarde"));
+    EXPECT_EQ(bannerButtonTitle(UpdateBannerAction::install, shown.stage, es), QStringLiteral("Instalar"));
+    EXPECT_EQ(bannerButtonTitle(UpdateBannerAction::install, UpdateBannerStage::installing, es),
+        QStringLiteral("Reiniciar para actualizar"));
+    EXPECT_EQ(bannerButtonHint(UpdateBannerAction::install, shown, es),
+        QStringLiteral("Descarga la actualización y luego reinicia Vellumbry."));
+    EXPECT_EQ(bannerButtonHint(UpdateBannerAction::skip, shown, es),
+        QStringLiteral("No volverá a ofrecer la versión 1.2. Las versiones posteriores seguirán apareciendo aquí."));
+    EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
+                  { "Vellumbry", "1.2" }, es),
+        QStringLiteral(
+            "Vellumbry 1.2 está disponible. La barra de actualización está en la parte superior de la ventana."));
+    EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("Update available"), {}, es),
+        QStringLiteral("Actualización disponible"));
+    // A text without a translation shows as it stands.
+    EXPECT_EQ(UpdateBannerTexts::text(QStringLiteral("No such %@"), { "key" }, es), QStringLiteral("No such key"));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "update-banner/UpdateBannerController.h"
 #include "update-banner/UpdateBannerView.h"
 #include "update-banner/Updater.h"
+#include "update-banner/updater/StandardUserDriver.h"
 #include "update-banner/updater/UpdateAlert.h"
 #include "update-banner/updater/UpdateConfiguration.h"
 
@@ -94,6 +95,8 @@ public:
 private:
     Answer answerFor(const std::string& method, const std::string& target)
     {
+        if (target == "/notes")
+            return { 200, "<h2>Fixed &amp; faster</h2><ul><li>One</li></ul>", {} };
         if (target == "/moved-to-http")
             return { 301, {}, { { "Location", "http://127.0.0.1:9/appcast.xml" } } };
         if (target == "/moved")
@@ -140,19 +143,28 @@ protected:
     }
     void make() { make(server.url()); }
 
-    // The main window with the bar over its content.
+    // A main window, for the bar to go into.
     void openWindow()
     {
         window = std::make_unique<QMainWindow>();
-        auto* central = new QWidget(window.get());
-        auto* column = new QVBoxLayout(central);
-        view = new UpdateBannerView(
-            banner, [this](const QUrl& url) { opened.push_back(url); }, central);
-        column->addWidget(view);
-        column->addStretch(1);
-        window->setCentralWidget(central);
+        window->setCentralWidget(new QWidget(window.get()));
         window->resize(900, 500);
         window->show();
+    }
+    // The bar the banner put into the window, while it is there.
+    UpdateBannerView* bar() const
+    {
+        for (auto* view : window->findChildren<UpdateBannerView*>()) {
+            if (view->isVisible())
+                return view;
+        }
+        return nullptr;
+    }
+    void click(const char* button)
+    {
+        ASSERT_NE(bar(), nullptr) << button;
+        QTest::mouseClick(bar()->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
+        QApplication::processEvents();
     }
 
     bool backgroundCheck()
@@ -185,13 +197,12 @@ protected:
     vellumbry::testing::TempDir folder;
     Settings settings { folder.path() / "settings.json" };
     std::shared_ptr<testing::FakeBadge> badges = std::make_shared<testing::FakeBadge>();
-    UpdateBanner banner { badges, nullptr };
+    UpdateBanner banner { badges, nullptr, [this](const QUrl& url) { opened.push_back(url); } };
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1700000000s);
     std::vector<QUrl> opened;
     std::unique_ptr<UpdateBannerController> controller;
     std::unique_ptr<Updater> updater;
     std::unique_ptr<QMainWindow> window;
-    UpdateBannerView* view = nullptr;
 };
 
 TEST_F(UpdaterTest, aBackgroundOfferGoesToTheBarAndEachAnswerReachesTheUpdater)
@@ -207,10 +218,10 @@ TEST_F(UpdaterTest, aBackgroundOfferGoesToTheBarAndEachAnswerReachesTheUpdater)
     EXPECT_EQ(banner.offer()->notesURL, QUrl("https://wendlequay.com/notes/1.2"));
     EXPECT_EQ(badge(), QStringLiteral("1"));
     EXPECT_EQ(updateDialog(), nullptr);
-    EXPECT_TRUE(view->isVisible());
+    EXPECT_NE(bar(), nullptr);
 
     // Skip: remembered in the settings file, and not offered again in the background.
-    QTest::mouseClick(view->findChild<QPushButton*>("skip"), Qt::LeftButton);
+    click("skip");
     EXPECT_FALSE(banner.offer().has_value());
     EXPECT_EQ(badge(), std::nullopt);
     EXPECT_FALSE(controller->userDriver().isHolding());
@@ -223,13 +234,13 @@ TEST_F(UpdaterTest, aBackgroundOfferGoesToTheBarAndEachAnswerReachesTheUpdater)
     ASSERT_TRUE(backgroundCheck());
     ASSERT_TRUE(banner.offer().has_value());
     EXPECT_EQ(banner.offer()->version, QStringLiteral("1.3"));
-    QTest::mouseClick(view->findChild<QPushButton*>("later"), Qt::LeftButton);
+    click("later");
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(controller->updater().isOffering());
 
-    // Install opens the release page, and nothing else.
+    // Where this copy can't replace itself, Install opens the release page, and nothing else.
     ASSERT_TRUE(backgroundCheck());
-    QTest::mouseClick(view->findChild<QPushButton*>("install"), Qt::LeftButton);
+    click("install");
     EXPECT_EQ(opened, std::vector<QUrl> { QUrl("https://wendlequay.com/vellumbry/1.3") });
     EXPECT_FALSE(controller->updater().isOffering());
 }
@@ -335,6 +346,22 @@ TEST_F(UpdaterTest, theCheckCommandShowsAnUpdateFound)
     EXPECT_TRUE(namesTheVersion);
 }
 
+TEST_F(UpdaterTest, notesThatTheFeedOnlyLinksToAreFetchedForTheUpdateWindow)
+{
+    server.offer(
+        QStringLiteral("<item><title>Vellumbry 1.2</title><link>https://wendlequay.com/vellumbry/1.2</link>"
+                       "<appcast:version>1.2</appcast:version><appcast:releaseNotesLink>%1</appcast:releaseNotesLink>"
+                       "</item>")
+            .arg(server.url("/notes").toString()));
+    make();
+    controller->checkForUpdates();
+    ASSERT_TRUE(waitFor([&] { return updateDialog() != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+        auto* notes = updateDialog()->findChild<QLabel*>(QStringLiteral("notes"));
+        return notes && notes->text() == QStringLiteral("Fixed & faster\n\u2022 One");
+    })) << "the notes behind the link never showed";
+}
+
 TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
 {
     server.offer(release("1.0"));
@@ -413,6 +440,7 @@ TEST_F(UpdaterTest, redirectsAreFollowedOnlyWhileTheyStayOnHTTPS)
 
 TEST_F(UpdaterTest, checksAreDueADayAfterTheLastOneAndEachCheckIsRecorded)
 {
+    settings.set("automaticallyChecksForUpdates", true);
     make();
     controller->start();
     ASSERT_TRUE(controller->updater().scheduledDelay().has_value());
@@ -453,19 +481,19 @@ TEST(UpdateConfiguration, aTestFeedIsReadOnlyByATestBuild)
 {
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("VELLUMBRY_TEST_UPDATE_FEED"), QStringLiteral("https://127.0.0.1:1234/a.xml"));
-    const auto release = UpdateConfiguration::resolve({}, false, environment, "1.0", {});
+    const auto release = UpdateConfiguration::resolve({}, {}, false, environment, "1.0", {});
     EXPECT_EQ(release.feedURL, std::nullopt);
     EXPECT_FALSE(release.trustsLocalTestServer);
     EXPECT_EQ(release.currentVersion, QStringLiteral("1.0"));
 
     const auto test = UpdateConfiguration::resolve(
-        QStringLiteral("https://wendlequay.com/appcast.xml"), true, environment, "1.0", QStringLiteral("1.1"));
+        QStringLiteral("https://wendlequay.com/appcast.xml"), {}, true, environment, "1.0", QStringLiteral("1.1"));
     EXPECT_EQ(test.feedURL, QUrl("https://127.0.0.1:1234/a.xml"));
     EXPECT_TRUE(test.trustsLocalTestServer);
     EXPECT_EQ(test.currentVersion, QStringLiteral("1.1"));
 
     const auto built = UpdateConfiguration::resolve(
-        QStringLiteral("https://wendlequay.com/appcast.xml"), true, QProcessEnvironment(), "1.0", {});
+        QStringLiteral("https://wendlequay.com/appcast.xml"), {}, true, QProcessEnvironment(), "1.0", {});
     EXPECT_EQ(built.feedURL, QUrl("https://wendlequay.com/appcast.xml"));
     EXPECT_FALSE(built.trustsLocalTestServer);
 }

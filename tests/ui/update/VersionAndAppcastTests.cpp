@@ -79,6 +79,43 @@ TEST(Appcast, aDocumentThatIsNotAWellFormedFeedIsAnError)
     EXPECT_TRUE(Appcast::read(feed({})).empty());
 }
 
+TEST(Appcast, anArchiveIsKeptOnlyWithAnHTTPSAddressALengthAChecksumAndASignature)
+{
+    const QString sha256(64, u'a');
+    const QString signature = QString::fromLatin1(QByteArray(64, '\x01').toBase64());
+    const auto archive = [&](const QString& url, const QString& length, const QString& digest, const QString& signed_) {
+        return QStringLiteral(R"(<appcast:archive url="%1" length="%2" sha256="%3" ed25519="%4"/>)")
+            .arg(url, length, digest, signed_);
+    };
+    const QString https = QStringLiteral("https://wendlequay.com/v.tar.gz");
+    const auto items = Appcast::read(feed(item("1.2", archive(https, "1234", sha256, signature))));
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].archive.has_value());
+    EXPECT_EQ(items[0].archive->url, QUrl(https));
+    EXPECT_EQ(items[0].archive->length, 1234u);
+    EXPECT_EQ(items[0].archive->sha256, QByteArray(32, '\xaa'));
+    EXPECT_EQ(items[0].archive->ed25519, QByteArray(64, '\x01'));
+
+    // Any part missing or malformed: the release is still offered, without an archive.
+    const std::vector<QString> broken {
+        archive(QStringLiteral("http://wendlequay.com/v.tar.gz"), "1234", sha256, signature),
+        archive(https, "0", sha256, signature),
+        archive(https, "-5", sha256, signature),
+        archive(https, "12ab", sha256, signature),
+        archive(https, "268435457", sha256, signature),
+        archive(https, "1234", sha256.left(63), signature),
+        archive(https, "1234", QString(64, u'g'), signature),
+        archive(https, "1234", sha256, QString::fromLatin1(QByteArray(63, '\x01').toBase64())),
+        archive(https, "1234", sha256, QStringLiteral("not base64!")),
+        QStringLiteral("<appcast:archive/>"),
+    };
+    for (const QString& element : broken) {
+        const auto kept = Appcast::read(feed(item("1.2", element)));
+        ASSERT_EQ(kept.size(), 1u) << element.toStdString();
+        EXPECT_EQ(kept[0].archive, std::nullopt) << element.toStdString();
+    }
+}
+
 TEST(Appcast, theNewestUpdatePassesTheRunningAndTheSkippedVersion)
 {
     const auto items = Appcast::read(feed(item("1.1") + item("1.3") + item("1.2")));

@@ -186,9 +186,15 @@ TEST_F(RequestScreenUnderX, ctrlReturnInTheJSONBodySendsTheRequest)
     ASSERT_TRUE(params) << "no chosen tab found";
     const int bodyWidth = TabButton(QStringLiteral("Body")).sizeHint().width();
     app.click({ params->right() + 2 + bodyWidth / 2, params->center().y() });
-    const auto body = highlightedTab(app.screenshot(QStringLiteral("json-body-tab")), 0, highlight);
-    ASSERT_TRUE(body);
-    ASSERT_GT(body->left(), params->right()) << "the Body tab was not chosen";
+    // The click reaches the app, and the app draws its answer, in their own time.
+    std::optional<QRect> body;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            body = highlightedTab(app.screenshot(QStringLiteral("json-body-tab")), 0, highlight);
+            return body && body->left() > params->right();
+        },
+        std::chrono::seconds(30)))
+        << "the Body tab was not chosen";
 
     // Into the JSON text, well below the mode bar, and send from there.
     app.click({ body->left() + 80, body->bottom() + 160 });

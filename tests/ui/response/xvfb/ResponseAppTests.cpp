@@ -298,7 +298,8 @@ TEST_F(ResponseApp, aStreamLongerThanWhatIsKeptSaysItsOlderEventsWereDropped)
     } };
     start(APIRequest("long.yml", "long", RequestKind::http, "GET", server.url("/long")));
     app.key({ QStringLiteral("ctrl+Return") });
-    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/long") != std::string::npos; }, patience))
+    // Ten thousand events take a while to arrive and be kept under the sanitizers on a busy machine.
+    ASSERT_TRUE(waitFor([&] { return app.historyText().find("/long") != std::string::npos; }, 4 * patience))
         << app.errorOutput().toStdString();
 
     // The status line counts every event that came.
@@ -339,7 +340,9 @@ TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
     // Ctrl+Return connects; the log's first row says so.
     app.key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor([&] { return echo.handshakes().size() == 1; }, patience)) << app.errorOutput().toStdString();
-    const QString connected = copyFrom(log, [](const QString& copied) { return !copied.contains('\n'); });
+    // Until the row is drawn, a click there copies whatever else the window holds.
+    const QString connected
+        = copyFrom(log, [](const QString& copied) { return copied.startsWith(QStringLiteral("Connected")); });
     ASSERT_FALSE(connected.isEmpty()) << "no row for the connection";
 
     // Ctrl+Shift+Return sends the chosen message: the log shows it sent, then its echo received.

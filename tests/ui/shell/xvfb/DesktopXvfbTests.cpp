@@ -659,7 +659,7 @@ TEST(DesktopXvfb, aFrameLeftOffTheScreensThereAreNowIsPulledBackOntoThisOne)
 TEST(DesktopXvfb, atTwiceTheScaleTheWindowTheSettingsAndALongSheetStayOnTheScreen)
 {
     AppProcess app;
-    app.setVariable(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
     startOn(app, { { "first.yml", "http://127.0.0.1:9/first" } });
     const QRect screen = screenArea();
     EXPECT_TRUE(screen.contains(XWindows::geometry(app.window()))) << XWindows::geometry(app.window()).width();

@@ -69,7 +69,7 @@ QJsonObject readSettings(const std::filesystem::path& file)
     return bytes ? QJsonDocument::fromJson(QByteArray::fromStdString(*bytes)).object() : QJsonObject();
 }
 
-// The band under the toolbar where the bar sits, across the detail column.
+// The band at the top of the window where the bar sits, over the detail column's side.
 QImage topOfDetail(const QImage& window)
 {
     return window.copy(QRect(window.width() / 2, 0, window.width() / 2, window.height() / 4));
@@ -81,6 +81,10 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "needs an X display (scripts/with-xvfb.sh)";
+        // The user said yes to checking on its own, when asked on an earlier launch.
+        std::filesystem::create_directories(folder.path() / "config" / "vellumbry");
+        writeFileAtomically(
+            folder.path() / "config" / "vellumbry" / "settings.json", R"({"automaticallyChecksForUpdates": true})");
     }
     QProcessEnvironment environment() const
     {
