@@ -1,12 +1,16 @@
 #include "ShellFixture.h"
 
 #include "shell/AllViews.h"
+#include "shell/WindowFrameKeeper.h"
 #include "sheets/ClientCertificatesSection.h"
 #include "sheets/SettingsView.h"
 #include "request/TabStrip.h"
 #include "widgets/TabButton.h"
 
 #include "support/WaitFor.h"
+
+#include "Settings.h"
+#include "WindowFrames.h"
 
 #include <QLabel>
 #include <QScreen>
@@ -53,8 +57,13 @@ TEST_F(ScreenFit, theSettingsLayTheirRowsOutAgainAsCertificatesComeAndGoAndScrol
     ASSERT_TRUE(waitFor([&] { return settings->isVisible(); }));
     auto* view = settings->findChild<SettingsView*>();
     ASSERT_NE(view, nullptr);
-    settle();
-    EXPECT_TRUE(laidOut(view));
+    // The window takes its new size when the windowing system gives it: waited for, on a busy
+    // machine too.
+    const auto laidOutSoon = [&] {
+        waitFor([&] { return bool(laidOut(view)); });
+        return laidOut(view);
+    };
+    EXPECT_TRUE(laidOutSoon());
 
     ClientCertificate one;
     one.name = "Client One";
@@ -67,9 +76,8 @@ TEST_F(ScreenFit, theSettingsLayTheirRowsOutAgainAsCertificatesComeAndGoAndScrol
     for (const std::vector<ClientCertificate>& list : { std::vector { one }, std::vector { one, two },
              std::vector<ClientCertificate> {}, std::vector { two } }) {
         model->certificates().setList(list);
-        settle();
+        EXPECT_TRUE(laidOutSoon()) << list.size() << " certificates";
         EXPECT_EQ(view->certificates()->rows().size(), list.size());
-        EXPECT_TRUE(laidOut(view)) << list.size() << " certificates";
         EXPECT_LE(settings->height(), area().height());
     }
 }
@@ -110,6 +118,32 @@ TEST_F(ScreenFit, atTheDefaultSizeEveryRequestTabIsInViewCountsAndAll)
         EXPECT_FALSE(strip->overflows()) << first.toStdString();
         EXPECT_FALSE(strip->forwardButton()->isVisible());
     }
+}
+
+// A window left maximised comes back maximised, and keeps the frame it had before for when it is
+// made normal again.
+TEST(WindowFrameKeeper, aMaximisedWindowComesBackMaximisedOverItsNormalFrame)
+{
+    AppHarness harness;
+    Settings settings(harness.settingsFile());
+    WindowFrames frames(settings);
+    const QRect normal(50, 60, 700, 500);
+    frames.remember(QStringLiteral("main"), { normal, true });
+
+    QWidget window;
+    WindowFrameKeeper keeper(window, frames, QStringLiteral("main"), QSize(1320, 820), QSize(300, 200));
+    keeper.show();
+    ASSERT_TRUE(waitFor([&] { return window.isMaximized(); }));
+    settle();
+    ASSERT_TRUE(keeper.keep());
+    EXPECT_EQ(frames.frame(QStringLiteral("main")), (WindowFrame { normal, true }));
+
+    window.showNormal();
+    ASSERT_TRUE(waitFor([&] { return !window.isMaximized() && window.geometry() == normal; }));
+    window.setGeometry(QRect(80, 90, 640, 480));
+    ASSERT_TRUE(waitFor([&] { return window.geometry() == QRect(80, 90, 640, 480); }));
+    window.close();
+    EXPECT_EQ(frames.frame(QStringLiteral("main")), (WindowFrame { QRect(80, 90, 640, 480), false }));
 }
 
 } // namespace
