@@ -71,11 +71,13 @@ test-fuzz: test-build
 test-main: build
 	bash scripts/with-keyring.sh ctest --test-dir build-main --output-on-failure -j $(JOBS)
 
+# Every benchmark, then one table of each figure against its goal (bench/goals.json); the table
+# only shows, it fails nothing. BENCH_FILTER=REGEX runs only the benchmarks it matches.
+BENCH_FILTER ?=
 bench: setup
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
-	bash scripts/with-keyring.sh build-bench/bench/vellumbry_bench
-	bash scripts/with-keyring.sh bash scripts/with-xvfb.sh build-bench/bench/vellumbry_ui_bench
+	bash bench/run.sh build-bench $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)')
 
 clean:
 	rm -rf build build-main build-test build-bench build-dist dist

@@ -1,7 +1,8 @@
 // Opening a generated collection of 2,000 requests in 100 folders with 3 environments, and
-// saving one changed request of it. Targets: open under 150 ms, one save under 5 ms; each
-// result prints its time against its target as "ofTarget" (below 1 meets it). The save also
-// prints the disk's own flush time for the same bytes, which no safe save can go under.
+// saving one changed request of it. Targets: open under 100 ms (as in bench/goals.json), one
+// save under 5 ms; each result prints its time against its target as "ofTarget" (below 1 meets
+// it). The save also prints the disk's own flush time for the same bytes, which no safe save can
+// go under.
 
 #include "storage/CollectionFiles.h"
 
@@ -124,7 +125,7 @@ void BM_CollectionOpen(benchmark::State& state)
         APICollection collection = CollectionFiles::load(folder);
         benchmark::DoNotOptimize(collection);
     }
-    reportAgainstTarget(state, 0.150);
+    reportAgainstTarget(state, 0.100);
 }
 BENCHMARK(BM_CollectionOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 

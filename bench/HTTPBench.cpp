@@ -1,6 +1,6 @@
 // Sequential GETs of a small body from a server on 127.0.0.1 over kept-alive connections:
 // HTTPClient (redirect and event handling, header parsing, response building) next to a bare
-// libcurl easy handle doing curl_easy_perform. Target: ours/libcurl at most 1.10.
+// libcurl easy handle doing curl_easy_perform. Goal: bench/goals.json.
 // Like with like: both send the same request bytes (libcurl formats every header byte, so the
 // User-Agent and Accept-Encoding that HTTPClient sends are given to the peer too), both keep
 // the body bytes, and both must reuse their one connection for every timed send.
@@ -118,7 +118,7 @@ void HTTPGetVersusLibcurl(benchmark::State& state)
     const double sends = static_cast<double>(state.iterations()) * run;
     state.counters["ours_us"] = ours / sends * 1e6;
     state.counters["libcurl_us"] = peer / sends * 1e6;
-    state.counters["ours/libcurl"] = ours / peer;  // the target is at most 1.10
+    state.counters["ours/libcurl"] = ours / peer;  // goal: bench/goals.json
     state.counters["ours_cpu_us"] = oursCPU / sends * 1e6;
     state.counters["libcurl_cpu_us"] = peerCPU / sends * 1e6;
     state.counters["cpu_ours/libcurl"] = oursCPU / peerCPU;

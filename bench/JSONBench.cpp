@@ -1,7 +1,7 @@
 // Our JSON reader and writer on a generated ~20 MB API-style document, next to RapidJSON's DOM
 // parse of the same text, and the pretty-print tokens of a 10 MB document.
-// Targets: read at least 0.5x RapidJSON's speed; tokens of 10 MB in under 0.3 s; peak memory
-// of reading 20 MB under 6x the document size.
+// Goals of the read and the tokens: bench/goals.json; peak memory of reading 20 MB under 6x the
+// document size.
 
 #include "model/JSONFormatter.h"
 #include "model/Tree.h"
@@ -11,11 +11,13 @@
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -111,7 +113,7 @@ void JSONRead20MBVersusRapidJSON(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ours_MB/s"] = megabytes(text.size()) * iterations / ours;
     state.counters["rapidjson_MB/s"] = megabytes(text.size()) * iterations / peer;
-    state.counters["ours/rapidjson"] = peer / ours;  // speed ratio; the target is at least 0.5
+    state.counters["ours/rapidjson"] = peer / ours;  // speed ratio; goal: bench/goals.json
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
 BENCHMARK(JSONRead20MBVersusRapidJSON)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -131,18 +133,29 @@ void JSONWrite20MB(benchmark::State& state)
 }
 BENCHMARK(JSONWrite20MB)->ArgName("pretty")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// Tokens of a 10 MB document, the list freed again each time as a viewer that moves on would;
+// the median of the runs, which a busy machine sways less than their mean.
 void JSONPrettyTokens10MB(benchmark::State& state)
 {
     const std::string& text = document10MB();
+    std::vector<double> times;
     for (auto _ : state) {
-        const auto tokens = vellumbry::JSONFormatter::tokens(text);
-        if (!tokens)
-            state.SkipWithError("the document did not read");
-        benchmark::DoNotOptimize(tokens);
+        const auto start = Clock::now();
+        {
+            const auto tokens = vellumbry::JSONFormatter::tokens(text);
+            if (!tokens)
+                state.SkipWithError("the document did not read");
+            benchmark::DoNotOptimize(tokens);
+        }
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        times.push_back(elapsed);
+        state.SetIterationTime(elapsed);
     }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;  // goal: bench/goals.json
     state.SetBytesProcessed(static_cast<std::int64_t>(text.size()) * state.iterations());
 }
-BENCHMARK(JSONPrettyTokens10MB)->Unit(benchmark::kMillisecond);  // target: under 300 ms
+BENCHMARK(JSONPrettyTokens10MB)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 // The resident memory that reading the 20 MB text adds at its peak (the tree and the reader's
 // work space), as a multiple of the text's size; the text itself is already resident.

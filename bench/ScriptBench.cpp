@@ -1,10 +1,10 @@
 // The script work of one send: a before-request script on its script thread, then an
 // after-response script and a tests script with three tests on a second thread, each in a fresh
 // engine context with the prelude, as a send runs them. Next to it, the same three runs in
-// Node.js's vm module (a fresh context with the same prelude per run), the engine that Bruno
-// and Postman run scripts in. Target: the script work of a send under 5 ms. Three ways to give
-// the runs their virtual machine are measured: one per run, one per phase, and one machine
-// lent to the phases of every send in turn.
+// Node.js's vm module, the engine that Bruno and Postman run scripts in: a fresh context with
+// the same prelude per run, and one context reused by every run. Target: the script work of a
+// send under 5 ms. Three ways to give the runs their virtual machine are measured: one per run,
+// one per phase, and one machine lent to the phases of every send in turn.
 
 #include "base/Cancellation.h"
 #include "model/Tree.h"
@@ -106,9 +106,16 @@ struct PerSend {
     double processor = 0;
 };
 
-// The same three runs in Node's vm, timed inside Node; gives milliseconds per send, or nothing
-// when Node is not there.
-std::optional<PerSend> nodeMillisecondsPerSend(int sends)
+// Node's figures: a fresh context with the prelude per run, and one context that every run
+// reuses, the prelude compiled once and run again in it for each run's state.
+struct NodeFigures {
+    PerSend fresh;
+    PerSend reused;
+};
+
+// The same three runs in Node's vm, both ways, timed inside Node after a warm-up; milliseconds
+// per send, or nothing when Node is not there.
+std::optional<NodeFigures> nodeMillisecondsPerSend(int sends)
 {
     ScriptState after = initialState();
     after.response = response();
@@ -119,21 +126,34 @@ std::optional<PerSend> nodeMillisecondsPerSend(int sends)
         + ";\nconst after = " + Tree::quotedJSON(after.toJSON().jsonString()) + ";\nconst scripts = ["
         + Tree::quotedJSON(beforeScript) + ", " + Tree::quotedJSON(afterScript) + ", " + Tree::quotedJSON(testsScript)
         + "];\n"
-          "function run(input, script) {\n"
+          "function wrapped(script) {\n"
+          "  return '(async function () {\\n' + script + '\\n})().catch(function (e) { __fail(e); });';\n"
+          "}\n"
+          "function fresh(input, script) {\n"
           "  const context = vm.createContext({ __input: input });\n"
           "  vm.runInContext(prelude, context, { filename: 'vellumbry-prelude.js' });\n"
-          "  vm.runInContext('(async function () {\\n' + script + '\\n})().catch(function (e) { __fail(e); });', "
-          "context);\n"
+          "  vm.runInContext(wrapped(script), context);\n"
           "  return vm.runInContext('JSON.stringify(__S)', context);\n"
+          "}\n"
+          "const compiledPrelude = new vm.Script(prelude, { filename: 'vellumbry-prelude.js' });\n"
+          "const shared = vm.createContext({});\n"
+          "function reused(input, script) {\n"
+          "  shared.__input = input;\n"
+          "  compiledPrelude.runInContext(shared);\n"
+          "  vm.runInContext(wrapped(script), shared);\n"
+          "  return vm.runInContext('JSON.stringify(__S)', shared);\n"
+          "}\n"
+          "function time(run, sends) {\n"
+          "  const start = process.hrtime.bigint(), cpu = process.cpuUsage();\n"
+          "  for (let i = 0; i < sends; i++) { run(before, scripts[0]); run(run(after, scripts[1]), scripts[2]); }\n"
+          "  const used = process.cpuUsage(cpu);\n"
+          "  return [Number(process.hrtime.bigint() - start) / 1e6 / sends, (used.user + used.system) / 1e3 / sends];\n"
           "}\n"
           "const sends = "
         + std::to_string(sends)
         + ";\n"
-          "const start = process.hrtime.bigint(), cpu = process.cpuUsage();\n"
-          "for (let i = 0; i < sends; i++) { run(before, scripts[0]); run(run(after, scripts[1]), scripts[2]); }\n"
-          "const used = process.cpuUsage(cpu);\n"
-          "console.log(Number(process.hrtime.bigint() - start) / 1e6 / sends, (used.user + used.system) / 1e3 / "
-          "sends);\n";
+          "time(fresh, 20); time(reused, 20);\n"
+          "console.log(...time(fresh, sends), ...time(reused, sends));\n";
     char path[] = "/tmp/vellumbry-script-bench-XXXXXX.js";
     const int fd = mkstemps(path, 3);
     if (fd < 0)
@@ -142,11 +162,13 @@ std::optional<PerSend> nodeMillisecondsPerSend(int sends)
     std::ofstream(path) << program;
     const std::string command = "node " + std::string(path) + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
-    std::optional<PerSend> result;
+    std::optional<NodeFigures> result;
     if (pipe) {
-        PerSend perSend;
-        if (std::fscanf(pipe, "%lf %lf", &perSend.wall, &perSend.processor) == 2)
-            result = perSend;
+        NodeFigures figures;
+        if (std::fscanf(pipe, "%lf %lf %lf %lf", &figures.fresh.wall, &figures.fresh.processor, &figures.reused.wall,
+                &figures.reused.processor)
+            == 4)
+            result = figures;
         pclose(pipe);
     }
     unlink(path);
@@ -168,11 +190,17 @@ void BM_ScriptWorkOfOneSend(benchmark::State& state)
     state.counters["ours_ms/send"] = ours;
     state.counters["ours_cpu_ms/send"] = oursProcessor;
     state.counters["target_ms/send"] = 5;
-    if (const std::optional<PerSend> node = nodeMillisecondsPerSend(200)) {
-        state.counters["node_vm_ms/send"] = node->wall;
-        state.counters["node_vm_cpu_ms/send"] = node->processor;
-        state.counters["ours/node_vm"] = ours / node->wall; // time ratio; below 1 is faster than the peer
+    const std::optional<NodeFigures> node = nodeMillisecondsPerSend(200);
+    if (!node) {
+        state.SetLabel("Node.js did not run (scripts/setup.sh installs it)");
+        return;
     }
+    state.counters["node_vm_ms/send"] = node->fresh.wall;
+    state.counters["node_vm_cpu_ms/send"] = node->fresh.processor;
+    state.counters["ours/node_vm"] = ours / node->fresh.wall; // time ratio; below 1 is faster than the peer
+    state.counters["node_vm_reused_ms/send"] = node->reused.wall;
+    state.counters["node_vm_reused_cpu_ms/send"] = node->reused.processor;
+    state.counters["ours/node_vm_reused"] = ours / node->reused.wall;
 }
 // Argument: 0 a machine per run, 1 one per phase, 2 one reused by every send.
 BENCHMARK(BM_ScriptWorkOfOneSend)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MinTime(2.0);

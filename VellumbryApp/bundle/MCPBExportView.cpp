@@ -489,11 +489,13 @@ void MCPBExportView::finishExport()
             + QStringLiteral(". Double-click it to install in Claude, or drag it onto Claude\u2019s Settings \u203a "
                              "Extensions."));
         result_->setVisible(true);
+        desktop_->announce(resultText_->text().toStdString());
     } catch (const MCPBPackCancelled&) {
         // Stopped as asked: the destination is as it was, and there is nothing to report.
     } catch (const std::exception& error) {
         failure_->setText(QStringLiteral("Couldn\u2019t export: ") + QString::fromUtf8(error.what()));
         failure_->setVisible(true);
+        desktop_->announce(failure_->text().toStdString());
     }
     showStatus();
     emit exportFinished();

@@ -2,6 +2,7 @@
 
 #include "MCPBFormRules.h"
 #include "widgets/Colors.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
@@ -77,9 +78,12 @@ MCPBFilesView::MCPBFilesView(QWidget* parent)
     fillWithScrollArea(this, column, Qt::ScrollBarAlwaysOn);
 
     layout->addWidget(new SectionTitle(QStringLiteral("Checks"), column));
-    checks_ = new QVBoxLayout;
+    // The findings are a stop of the Tab chain, read whole as the focus comes to them.
+    auto* checks = new ReadableGroup(QStringLiteral("Checks"), column);
+    checks_ = new QVBoxLayout(checks);
+    checks_->setContentsMargins(0, 0, 0, 0);
     checks_->setSpacing(4);
-    layout->addLayout(checks_);
+    layout->addWidget(checks);
 
     layout->addWidget(new SectionTitle(QStringLiteral("In the bundle"), column));
     summary_ = plainLabel({}, column);

@@ -4,11 +4,13 @@
 #include "mcp/MCPExchangeView.h"
 #include "mcp/MCPPaneText.h"
 #include "mcp/MCPRequestLink.h"
+#include "mcp/MCPResultText.h"
 #include "mcp/MCPResultView.h"
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/FrameParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/ThemeTint.h"
 
 #include <QApplication>
@@ -55,9 +57,9 @@ EmptyStatePanel* emptyState(const MCPEmptyState& state, QWidget* parent)
 }
 
 // A scrolling column of rows.
-QScrollArea* scrollingColumn(QWidget* parent, QVBoxLayout** column)
+QScrollArea* scrollingColumn(const QString& name, QWidget* parent, QVBoxLayout** column)
 {
-    auto* scroll = new QScrollArea(parent);
+    auto* scroll = new ReadableArea(name, parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* inner = new QWidget(scroll);
@@ -124,7 +126,7 @@ void MCPPromptsList::rebuild()
         return;
     }
     QVBoxLayout* rows = nullptr;
-    column_->addWidget(scrollingColumn(this, &rows));
+    column_->addWidget(scrollingColumn(QStringLiteral("Prompts"), this, &rows));
     QWidget* inner = rows->parentWidget();
     for (const MCPPrompt& prompt : shown_) {
         auto* line = new QHBoxLayout;
@@ -224,6 +226,8 @@ MCPPane::MCPPane(
     column->addLayout(contentLayout_, 1);
 
     connect(&session_, &MCPSession::changed, this, &MCPPane::refresh);
+    told_ = toldOf(session_);
+    connect(&session_, &MCPSession::changed, this, &MCPPane::tellOutcome);
     connect(&session_, &QObject::destroyed, this, [this] {
         sessionGone_ = true;
         // The tab views read the session: they go with it.
@@ -233,6 +237,30 @@ MCPPane::MCPPane(
         setEnabled(false);
     });
     refresh();
+}
+
+MCPPane::Told MCPPane::toldOf(const MCPSession& session)
+{
+    Told told { session.status(), session.error(), std::nullopt };
+    if (session.result())
+        told.result = std::pair(session.result()->hash(), session.resultSeconds().value_or(-1));
+    return told;
+}
+
+void MCPPane::tellOutcome()
+{
+    if (sessionGone_)
+        return;
+    // Each change is news once: a connection made, an error, a result.
+    const Told now = toldOf(session_);
+    AppModel& model = link_->model();
+    if (now.status == MCPSession::Status::connected && told_.status != MCPSession::Status::connected)
+        model.announce(MCPPaneText::connectedSentence(session_.server()));
+    if (now.error && now.error != told_.error)
+        model.announce(*now.error);
+    if (now.result && now.result != told_.result)
+        model.announce(MCPResultText::spoken(session_.resultTitle(), *session_.result(), session_.resultSeconds()));
+    told_ = now;
 }
 
 void MCPPane::useTool(const MCPTool& tool)
@@ -337,7 +365,7 @@ void MCPPane::rebuildList()
         return;
     }
     QVBoxLayout* rows = nullptr;
-    content_ = scrollingColumn(this, &rows);
+    content_ = scrollingColumn(tools ? QStringLiteral("Tools") : QStringLiteral("Resources"), this, &rows);
     content_->setObjectName(tools ? QStringLiteral("mcpTools") : QStringLiteral("mcpResources"));
     QWidget* inner = rows->parentWidget();
     if (tools) {
@@ -361,6 +389,8 @@ void MCPPane::rebuildList()
             auto* use = new QPushButton(QStringLiteral("Use"), row);
             use->setObjectName(QStringLiteral("use:") + qString(tool.name));
             setPlainToolTip(use, QStringLiteral("Pick this tool on the Call tab"));
+            use->setAccessibleDescription(qString(tool.title.value_or(tool.name))
+                + (tool.description ? QStringLiteral(": ") + qString(*tool.description) : QString()));
             connect(use, &QPushButton::clicked, this, [this, tool] { useTool(tool); });
             line->addWidget(use, 0, Qt::AlignTop);
             row->setAccessibleName(qString(tool.title.value_or(tool.name)));

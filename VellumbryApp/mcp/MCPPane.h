@@ -67,7 +67,16 @@ public:
     QWidget* content() const { return content_; }
 
 private:
+    // What screen readers were last told of the session.
+    struct Told {
+        MCPSession::Status status = MCPSession::Status::idle;
+        std::optional<std::string> error;
+        std::optional<std::pair<std::size_t, double>> result;
+    };
+    static Told toldOf(const MCPSession& session);
+
     void refresh();
+    void tellOutcome();
     void showPane();
     void rebuildList();
     MCPRequestLink* link_;
@@ -76,6 +85,7 @@ private:
     // The model drops a session with its request or collection, possibly before the window
     // replaces this pane: from then on nothing here touches it.
     bool sessionGone_ = false;
+    Told told_;
     QLabel* dot_;
     QLabel* status_;
     QProgressBar* spinner_;

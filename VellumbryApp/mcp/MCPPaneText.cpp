@@ -25,6 +25,14 @@ std::string MCPPaneText::statusText(MCPSession::Status status, const std::option
     return (name.empty() ? "Connected" : name) + " \u00B7 MCP " + server->protocolVersion;
 }
 
+std::string MCPPaneText::connectedSentence(const std::optional<MCPServerInfo>& server)
+{
+    std::string name = server ? server->name.value_or("") : "";
+    if (server && server->version)
+        name += (name.empty() ? "" : " ") + *server->version;
+    return name.empty() ? "Connected." : "Connected to " + name + ".";
+}
+
 ThemeColor MCPPaneText::statusColor(MCPSession::Status status)
 {
     switch (status) {

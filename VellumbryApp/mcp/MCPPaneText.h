@@ -25,6 +25,8 @@ struct MCPEmptyState {
 struct MCPPaneText {
     // "Not connected", "Connecting…", "files 1.2.0 · MCP 2025-06-18", "Disconnected".
     static std::string statusText(MCPSession::Status status, const std::optional<MCPServerInfo>& server);
+    // What screen readers are told as the session connects: "Connected to files 1.2.0".
+    static std::string connectedSentence(const std::optional<MCPServerInfo>& server);
     // The status dot: green while connected, orange while connecting, grey otherwise.
     static ThemeColor statusColor(MCPSession::Status status);
     // "Tools (3)", "Resources (0)", "Prompts (1)", "Result", "Exchange".

@@ -47,4 +47,27 @@ std::string MCPResultText::imageName(std::string_view mimeType)
     return "Image, " + std::string(mimeType);
 }
 
+std::string MCPResultText::spoken(
+    const std::string& title, const MCPResult& result, std::optional<double> seconds)
+{
+    std::string sentence = (result.isError ? "Tool error from " : "Result of ") + (title.empty() ? "the call" : title);
+    if (seconds)
+        sentence += " in " + elapsed(*seconds);
+    std::string texts;
+    for (const MCPContent& content : result.content) {
+        if (const auto* text = std::get_if<MCPContent::Text>(&content.value))
+            texts += (texts.empty() ? "" : " ") + text->text;
+    }
+    if (texts.empty())
+        return sentence + ".";
+    if (texts.size() > spokenLimit) {
+        // Cut between characters, never inside one.
+        std::size_t cut = spokenLimit;
+        while (cut > 0 && (static_cast<unsigned char>(texts[cut]) & 0xC0) == 0x80)
+            --cut;
+        texts = texts.substr(0, cut) + "\u2026";
+    }
+    return sentence + ": " + texts;
+}
+
 } // namespace vellumbry::app

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "mcp/MCPContent.h"
+#include "mcp/MCPResult.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,10 @@ struct MCPResultText {
     static std::string imageFallback(std::string_view mimeType);
     // "Image, image/png"
     static std::string imageName(std::string_view mimeType);
+    // What screen readers are told when a result comes: "Result of echo in 12 ms: Echo: hi",
+    // "Tool error from add in 3 ms: …", its texts cut after `spokenLimit` bytes.
+    static constexpr std::size_t spokenLimit = 300;
+    static std::string spoken(const std::string& title, const MCPResult& result, std::optional<double> seconds);
 };
 
 } // namespace vellumbry::app

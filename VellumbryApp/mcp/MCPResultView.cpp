@@ -9,6 +9,7 @@
 #include "widgets/EmptyStatePanel.h"
 #include "widgets/FrameParts.h"
 #include "widgets/PlainText.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/SectionTitle.h"
 #include "widgets/ThemeTint.h"
 
@@ -201,7 +202,7 @@ MCPResultView::MCPResultView(MCPSession& session, QWidget* parent, MCPLargeTextM
     header->addWidget(copy_);
     pageColumn->addLayout(header);
     pageColumn->addWidget(divider(page));
-    auto* scroll = new QScrollArea(page);
+    auto* scroll = new ReadableArea(QStringLiteral("Result"), page);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

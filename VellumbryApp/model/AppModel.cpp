@@ -302,6 +302,12 @@ void AppModel::showNotice(const std::string& text)
     });
 }
 
+void AppModel::announce(const std::string& sentence)
+{
+    if (platform_.desktop)
+        platform_.desktop->announce(sentence);
+}
+
 void AppModel::clearNotice()
 {
     if (noticeTimer_)

@@ -129,6 +129,9 @@ public:
     void showNotice(const std::string& text);
     // The user dismissed the notice before its time was up.
     void clearNotice();
+    // Tells screen readers the outcome of what the user did, in the sentence the window shows
+    // for it; nothing is shown besides.
+    void announce(const std::string& sentence);
     void ensureSelection();
 
     // --- Opening and closing

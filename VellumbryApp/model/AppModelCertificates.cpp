@@ -56,6 +56,7 @@ CancelToken AppModel::addClientCertificate(std::string p12, std::string passphra
                 done(std::string(failure.what()));
                 return;
             }
+            announce("Added the certificate \u201C" + made.name + "\u201D.");
             done(std::nullopt);
         };
     });

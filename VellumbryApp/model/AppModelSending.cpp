@@ -151,6 +151,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     if (outcome.cancelled && !outcome.scriptStillRunning && !state.response && state.liveEvents.empty()) {
         state.error.reset();
         emit state.changed();
+        emit state.finished(true);
         return;
     }
     state.response = std::move(outcome.response);
@@ -172,6 +173,7 @@ void AppModel::applyOutcome(RunOutcome outcome, const SendTask& task)
     state.skippedScripts = outcome.skippedScripts;
     state.sentURL = outcome.prepared ? std::optional(outcome.prepared->url) : std::nullopt;
     emit state.changed();
+    emit state.finished(false);
 
     applyScriptValues(outcome, *target, task.environment);
     // A server may echo a credential in the form it was sent (Basic auth as Base64, say).

@@ -265,12 +265,16 @@ void AppModel::moveToTrash(const Selection& selection)
                 && (selection_->requestID().value_or("").starts_with(*folderID + "/")
                     || selection_->folderID().value_or("").starts_with(*folderID + "/"))));
     const std::string neighbour = neighbourOf(target->collection(), selection.item, directoryOf(relative));
+    const APIRequest* trashedRequest = requestID ? target->collection().request(*requestID) : nullptr;
+    const APIFolder* trashedFolder = folderID ? target->collection().folder(*folderID) : nullptr;
+    const std::string trashedName = trashedRequest ? trashedRequest->name : trashedFolder ? trashedFolder->name : relative;
     APICollection collection = target->collection();
     collection.remove(selection.item);
     setCollection(*target, std::move(collection));
     releaseMissingRequests(*target);
     if (selectionGoes)
         setSelection(Selection { target->id(), neighbour });
+    announce("Moved \u201C" + trashedName + "\u201D to the Trash");
 }
 
 RequestDefaults AppModel::requestDefaults(const std::optional<std::string>& folderID, const Workspace& workspace) const

@@ -44,6 +44,9 @@ public:
 
 signals:
     void changed();
+    // A send came to its end and its outcome is in place (after `changed`); `cancelled` when it
+    // was stopped before anything came back, which leaves nothing new to show.
+    void finished(bool cancelled);
 };
 
 }  // namespace vellumbry::app

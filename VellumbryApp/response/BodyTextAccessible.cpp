@@ -1,36 +1,13 @@
 #include "response/BodyTextAccessible.h"
 
 #include "response/BodyTextView.h"
-#include "widgets/ReadOnlyText.h"
+#include "widgets/TextUnits.h"
 
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace vellumbry::app {
-
-namespace {
-
-// One display line as a text of its own, so that Qt's own rules for characters, words and
-// sentences apply to it without the whole body being made into one string.
-class LineText final : public ReadOnlyText {
-public:
-    explicit LineText(QString text)
-        : text_(std::move(text))
-    {
-    }
-
-    QString text(int startOffset, int endOffset) const override
-    {
-        return text_.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return int(text_.size()); }
-
-private:
-    QString text_;
-};
-
-} // namespace
 
 BodyTextAccessible::BodyTextAccessible(BodyTextView& view)
     : QAccessibleWidget(&view, QAccessible::EditableText)
@@ -151,86 +128,50 @@ std::pair<int, int> BodyTextAccessible::lineAround(int position) const
 }
 
 QString BodyTextAccessible::unit(
-    Side side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
+    TextSide side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
     const int size = characterCount();
-    *startOffset = *endOffset = -1;
-    if (offset < 0 || offset > size)
+    if (offset == -1)
+        offset = size;
+    else if (offset == -2)
+        offset = cursorPosition();
+    if (offset < 0 || offset > size) {
+        *startOffset = *endOffset = -1;
         return {};
-    if (boundary == QAccessible::NoBoundary) {
-        if (side != Side::at)
-            return {};
-        *startOffset = 0;
-        *endOffset = size;
-        return text(0, size);
     }
+    const TextSpan span = unitSpan(side, offset, boundary);
+    *startOffset = span.start;
+    *endOffset = span.end;
+    return text(span.start, span.end);
+}
 
-    auto [lineStart, lineEnd] = lineAround(offset);
-    const bool wholeLines = boundary == QAccessible::LineBoundary || boundary == QAccessible::ParagraphBoundary;
-    // The unit before the first one of a line, or after its last one, is in the next line over.
-    if (side == Side::before && (wholeLines || offset == lineStart)) {
-        if (lineStart == 0)
-            return {};
-        std::tie(lineStart, lineEnd) = lineAround(lineStart - 1);
-        if (!wholeLines) {
-            offset = lineEnd;
-            side = Side::at;
-        }
-    } else if (side == Side::after && (wholeLines || offset >= lineEnd - 1)) {
-        if (lineEnd >= size)
-            return {};
-        std::tie(lineStart, lineEnd) = lineAround(lineEnd);
-        if (!wholeLines) {
-            offset = lineStart;
-            side = Side::at;
-        }
-    }
-    if (wholeLines) {
-        *startOffset = lineStart;
-        *endOffset = lineEnd;
-        return text(lineStart, lineEnd);
-    }
-
-    const LineText line(text(lineStart, lineEnd));
-    const int local = std::clamp(offset - lineStart, 0, line.characterCount());
-    int start = -1;
-    int end = -1;
-    QString found;
-    switch (side) {
-    case Side::before:
-        found = line.textBeforeOffset(local, boundary, &start, &end);
-        break;
-    case Side::at:
-        // The end of a line holds no character: the last one of it stands for it.
-        found = line.textAtOffset(std::min(local, std::max(0, line.characterCount() - 1)), boundary, &start, &end);
-        break;
-    case Side::after:
-        found = line.textAfterOffset(local, boundary, &start, &end);
-        break;
-    }
-    if (start < 0)
-        return {};
-    *startOffset = lineStart + start;
-    *endOffset = lineStart + end;
-    return found;
+TextSpan BodyTextAccessible::unitSpan(TextSide side, int offset, QAccessible::TextBoundaryType boundary) const
+{
+    const PiecedText lines { characterCount(),
+        [this](int position, QAccessible::TextBoundaryType) {
+            const auto [start, end] = lineAround(position);
+            return TextSpan { start, end };
+        },
+        [this](int start, int end) { return text(start, end); } };
+    return textUnit(lines, offset, boundary, side);
 }
 
 QString BodyTextAccessible::textBeforeOffset(
     int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
-    return unit(Side::before, offset, boundary, startOffset, endOffset);
+    return unit(TextSide::before, offset, boundary, startOffset, endOffset);
 }
 
 QString BodyTextAccessible::textAfterOffset(
     int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
-    return unit(Side::after, offset, boundary, startOffset, endOffset);
+    return unit(TextSide::after, offset, boundary, startOffset, endOffset);
 }
 
 QString BodyTextAccessible::textAtOffset(
     int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const
 {
-    return unit(Side::at, offset, boundary, startOffset, endOffset);
+    return unit(TextSide::at, offset, boundary, startOffset, endOffset);
 }
 
 QRect BodyTextAccessible::characterRect(int offset) const

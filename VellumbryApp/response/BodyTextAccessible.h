@@ -1,6 +1,7 @@
 #pragma once
 
 #include "response/ShownTextOffsets.h"
+#include "widgets/TextUnits.h"
 
 #include <QAccessibleWidget>
 
@@ -60,8 +61,9 @@ private:
     // The display line holding a position, as [start, end) with its line feed.
     std::pair<int, int> lineAround(int position) const;
     // The unit of text at, before or after a position, looked up within one display line.
-    enum class Side { before, at, after };
-    QString unit(Side side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const;
+    QString unit(
+        TextSide side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const;
+    TextSpan unitSpan(TextSide side, int offset, QAccessible::TextBoundaryType boundary) const;
 
     mutable std::shared_ptr<const ShownText> indexed_;
     mutable std::optional<ShownTextOffsets> offsets_;

@@ -269,10 +269,25 @@ void BodyTextView::paintEvent(QPaintEvent* event)
                 selections.append(selected);
             }
             shown.draw(&painter, QPointF(insetAcross, y), selections, event->rect());
+            if (hasFocus() && text_->lineAt(cursor_) == line)
+                shown.drawCursor(&painter, QPointF(insetAcross, y),
+                    OffsetWalker(text_->line(line)).utf16At(cursor_ - start), 1);
         }
         y += height;
     }
     forgetFarLayouts();
+}
+
+void BodyTextView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void BodyTextView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void BodyTextView::resizeEvent(QResizeEvent* event)
@@ -306,25 +321,244 @@ void BodyTextView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {
         copy();
-    } else if (event->matches(QKeySequence::SelectAll)) {
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
         selectAll();
-    } else if (event->matches(QKeySequence::MoveToStartOfDocument) || event->key() == Qt::Key_Home) {
-        scrollTo({});
-    } else if (event->matches(QKeySequence::MoveToEndOfDocument) || event->key() == Qt::Key_End) {
-        scrollTo(lastTop());
-    } else if (event->key() == Qt::Key_Down) {
-        scrollByRows(1);
-    } else if (event->key() == Qt::Key_Up) {
-        scrollByRows(-1);
-    } else if (event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Space) {
-        scrollByRows(std::max(1, visibleRows() - 1));
-    } else if (event->key() == Qt::Key_PageUp) {
-        scrollByRows(-std::max(1, visibleRows() - 1));
-    } else {
+        event->accept();
+        return;
+    }
+    const std::optional<CaretMove> move = caretMove(*event);
+    if (!move) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
+    const bool vertical = move->kind == CaretMove::Kind::rows;
+    if (!vertical)
+        goalX_.reset();
+    const std::size_t to = movedCaret(*move);
+    setSelection(move->select ? anchor_ : to, to);
+    revealCaret();
     event->accept();
+}
+
+std::optional<BodyTextView::CaretMove> BodyTextView::caretMove(const QKeyEvent& event) const
+{
+    using Kind = CaretMove::Kind;
+    const int page = std::max(1, visibleRows() - 1);
+    struct Binding {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        CaretMove caret;
+    };
+    const Binding bindings[] = {
+        { QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, { Kind::character, 1 } },
+        { QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, { Kind::character, -1 } },
+        { QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, { Kind::word, 1 } },
+        { QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, { Kind::word, -1 } },
+        { QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, { Kind::rows, 1 } },
+        { QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, { Kind::rows, -1 } },
+        { QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, { Kind::rows, page } },
+        { QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, { Kind::rows, -page } },
+        { QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, { Kind::rowEdge, -1 } },
+        { QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, { Kind::rowEdge, 1 } },
+        { QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, { Kind::textEdge, -1 } },
+        { QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, { Kind::textEdge, 1 } },
+    };
+    for (const Binding& binding : bindings) {
+        if (event.matches(binding.move))
+            return binding.caret;
+        if (event.matches(binding.select)) {
+            CaretMove selecting = binding.caret;
+            selecting.select = true;
+            return selecting;
+        }
+    }
+    // Space pages down, as in a browser's page.
+    if (event.key() == Qt::Key_Space && !(event.modifiers() & ~Qt::ShiftModifier))
+        return CaretMove { Kind::rows, (event.modifiers() & Qt::ShiftModifier) ? -page : page };
+    return std::nullopt;
+}
+
+std::size_t BodyTextView::movedCaret(const CaretMove& move)
+{
+    switch (move.kind) {
+    case CaretMove::Kind::character:
+        return move.by > 0 ? nextCharacter(cursor_) : previousCharacter(cursor_);
+    case CaretMove::Kind::word:
+        return move.by > 0 ? nextWord(cursor_) : previousWord(cursor_);
+    case CaretMove::Kind::rows:
+        return rowsAway(cursor_, move.by);
+    case CaretMove::Kind::rowEdge:
+        return rowEdge(cursor_, move.by > 0);
+    case CaretMove::Kind::textEdge:
+        return move.by > 0 ? text_->size() : 0;
+    }
+    return cursor_;
+}
+
+std::size_t BodyTextView::lineEnd(std::size_t line) const
+{
+    return text_->lineStart(line) + text_->line(line).size();
+}
+
+std::size_t BodyTextView::nextCharacter(std::size_t offset) const
+{
+    const std::size_t line = text_->lineAt(offset);
+    if (offset >= lineEnd(line))
+        return line + 1 < text_->lineCount() ? text_->lineStart(line + 1) : text_->size();
+    const std::string_view bytes = text_->line(line);
+    const QString shown = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+    characters.setPosition(OffsetWalker(bytes).utf16At(offset - text_->lineStart(line)));
+    const qsizetype next = characters.toNextBoundary();
+    return text_->lineStart(line) + OffsetWalker(bytes).byteAt(int(next < 0 ? shown.size() : next));
+}
+
+std::size_t BodyTextView::previousCharacter(std::size_t offset) const
+{
+    std::size_t line = text_->lineAt(offset);
+    if (offset == text_->lineStart(line)) {
+        if (line == 0)
+            return 0;
+        --line;
+        // After a line feed the line above ends before it; a long line cut in two goes on at once.
+        if (lineEnd(line) < offset)
+            return lineEnd(line);
+    }
+    const std::string_view bytes = text_->line(line);
+    const QString shown = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, shown);
+    characters.setPosition(OffsetWalker(bytes).utf16At(std::min(offset - text_->lineStart(line), bytes.size())));
+    const qsizetype previous = characters.toPreviousBoundary();
+    return text_->lineStart(line) + OffsetWalker(bytes).byteAt(int(std::max<qsizetype>(previous, 0)));
+}
+
+std::size_t BodyTextView::nextWord(std::size_t offset) const
+{
+    // To the start of the next word in the line, else to its end; from the end, to the next line.
+    const std::size_t line = text_->lineAt(offset);
+    if (offset >= lineEnd(line))
+        return nextCharacter(offset);
+    const std::string_view bytes = text_->line(line);
+    const QString shown = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(OffsetWalker(bytes).utf16At(offset - text_->lineStart(line)));
+    qsizetype next = words.toNextBoundary();
+    while (next >= 0 && next < shown.size() && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+        next = words.toNextBoundary();
+    return text_->lineStart(line) + OffsetWalker(bytes).byteAt(int(next < 0 ? shown.size() : next));
+}
+
+std::size_t BodyTextView::previousWord(std::size_t offset) const
+{
+    // To the start of this word or the one before it; from the start of a line, to the line above.
+    const std::size_t line = text_->lineAt(offset);
+    if (offset == text_->lineStart(line))
+        return previousCharacter(offset);
+    const std::string_view bytes = text_->line(line);
+    const QString shown = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+    QTextBoundaryFinder words(QTextBoundaryFinder::Word, shown);
+    words.setPosition(OffsetWalker(bytes).utf16At(std::min(offset - text_->lineStart(line), bytes.size())));
+    qsizetype previous = words.toPreviousBoundary();
+    while (previous > 0 && !(words.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+        previous = words.toPreviousBoundary();
+    return text_->lineStart(line) + OffsetWalker(bytes).byteAt(int(std::max<qsizetype>(previous, 0)));
+}
+
+BodyTextView::Position BodyTextView::positionOf(std::size_t offset)
+{
+    const std::size_t line = text_->lineAt(offset);
+    const QTextLayout& shown = layout(line);
+    const int index = OffsetWalker(text_->line(line)).utf16At(offset - text_->lineStart(line));
+    const QTextLine row = shown.lineForTextPosition(index);
+    return { line, row.isValid() ? row.lineNumber() : 0 };
+}
+
+std::size_t BodyTextView::rowsAway(std::size_t offset, int rows)
+{
+    std::size_t line = text_->lineAt(offset);
+    QTextLayout* shown = &layout(line);
+    const int index = OffsetWalker(text_->line(line)).utf16At(offset - text_->lineStart(line));
+    QTextLine row = shown->lineForTextPosition(index);
+    if (!row.isValid())
+        return offset;
+    // The caret keeps to the column it started from, through shorter rows on the way.
+    if (!goalX_)
+        goalX_ = row.cursorToX(index);
+    int number = row.lineNumber();
+    for (; rows > 0; --rows) {
+        if (number + 1 < shown->lineCount()) {
+            ++number;
+        } else if (line + 1 < text_->lineCount()) {
+            shown = &layout(++line);
+            number = 0;
+        } else {
+            return text_->size();
+        }
+    }
+    for (; rows < 0; ++rows) {
+        if (number > 0) {
+            --number;
+        } else if (line > 0) {
+            shown = &layout(--line);
+            number = std::max(0, shown->lineCount() - 1);
+        } else {
+            return 0;
+        }
+    }
+    if (shown->lineCount() == 0)
+        return text_->lineStart(line);
+    const int to = shown->lineAt(number).xToCursor(*goalX_);
+    return text_->lineStart(line) + OffsetWalker(text_->line(line)).byteAt(to);
+}
+
+std::size_t BodyTextView::rowEdge(std::size_t offset, bool end)
+{
+    const std::size_t line = text_->lineAt(offset);
+    const QTextLayout& shown = layout(line);
+    const std::string_view bytes = text_->line(line);
+    const QTextLine row = shown.lineForTextPosition(OffsetWalker(bytes).utf16At(offset - text_->lineStart(line)));
+    if (!row.isValid())
+        return end ? lineEnd(line) : text_->lineStart(line);
+    if (!end)
+        return text_->lineStart(line) + OffsetWalker(bytes).byteAt(row.textStart());
+    // The end of a wrapped row is the start of the next one: the caret stays before its last space.
+    const bool last = row.lineNumber() + 1 >= shown.lineCount();
+    int index = row.textStart() + row.textLength();
+    if (!last && index > row.textStart() && shown.text().at(index - 1).isSpace())
+        --index;
+    return text_->lineStart(line) + OffsetWalker(bytes).byteAt(last ? int(shown.text().size()) : index);
+}
+
+BodyTextView::Position BodyTextView::rowsBefore(Position position, int rows)
+{
+    while (rows > 0) {
+        if (position.row >= rows)
+            return { position.line, position.row - rows };
+        rows -= position.row + 1;
+        if (position.line == 0)
+            return {};
+        --position.line;
+        position.row = rowCount(position.line) - 1;
+    }
+    return position;
+}
+
+void BodyTextView::revealCaret()
+{
+    // Only what lies between the caret and the screen is laid out, never the text up to it.
+    const Position caret = positionOf(cursor_);
+    if (caret < top_) {
+        scrollTo(caret);
+        return;
+    }
+    const Position lowestTop = rowsBefore(caret, visibleRows() - 1);
+    if (top_ < lowestTop)
+        scrollTo(lowestTop);
+    else
+        viewport()->update();
 }
 
 std::size_t BodyTextView::offsetAt(QPoint point)
@@ -438,6 +672,7 @@ void BodyTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     const std::size_t offset = offsetAt(event->position().toPoint());
+    goalX_.reset();
     if (event->modifiers() & Qt::ShiftModifier)
         setSelection(anchor_, offset);
     else

@@ -11,12 +11,14 @@
 #include <memory>
 #include <optional>
 
+class QKeyEvent;
 class QTextLayout;
 
 namespace vellumbry::app {
 
 // A read-only view of a response body of any size: selectable with the mouse, Ctrl+A and Ctrl+C,
-// in the code font, long lines wrapped. Only the display lines on screen are laid out and
+// in the code font, long lines wrapped. A caret moves through it with the arrow, Home, End and
+// page keys (with Ctrl by words and to the text's ends, with Shift selecting), kept on screen. Only the display lines on screen are laid out and
 // coloured, from the ready runs of the shown text; nothing walks the whole text on the main
 // thread, so a body of megabytes goes on screen at once and costs a few bytes per character.
 // (A text document holds every line as a block of its own, some hundred bytes each, and is
@@ -81,6 +83,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void changeEvent(QEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     // A place in the text on screen: a display line and a wrapped row within it.
@@ -103,6 +107,29 @@ private:
     void updateScrollBar();
     void setSelection(std::size_t anchor, std::size_t cursor);
     void selectWordAt(std::size_t offset);
+
+    // A move of the caret by the keys: by characters, words, rows on screen (a page is many), to
+    // the start or end of its row or of the text; with Shift the selection grows with it.
+    struct CaretMove {
+        enum class Kind { character, word, rows, rowEdge, textEdge };
+        Kind kind;
+        int by = 1;
+        bool select = false;
+    };
+    std::optional<CaretMove> caretMove(const QKeyEvent& event) const;
+    std::size_t movedCaret(const CaretMove& move);
+    std::size_t lineEnd(std::size_t line) const;
+    std::size_t nextCharacter(std::size_t offset) const;
+    std::size_t previousCharacter(std::size_t offset) const;
+    std::size_t nextWord(std::size_t offset) const;
+    std::size_t previousWord(std::size_t offset) const;
+    std::size_t rowsAway(std::size_t offset, int rows);
+    std::size_t rowEdge(std::size_t offset, bool end);
+    Position positionOf(std::size_t offset);
+    // The place that many rows above, or the top of the text.
+    Position rowsBefore(Position position, int rows);
+    // Scrolls the least that brings the caret's row on screen.
+    void revealCaret();
     int contentWidth() const;
 
     std::shared_ptr<const ShownText> text_;
@@ -113,6 +140,8 @@ private:
     bool movingScrollBar_ = false;
     std::size_t anchor_ = 0;
     std::size_t cursor_ = 0;
+    // Where up and down keep the caret across rows, from the first of them on.
+    std::optional<qreal> goalX_;
     bool dragging_ = false;
     QBasicTimer autoScroll_;
     QPoint lastMouse_;

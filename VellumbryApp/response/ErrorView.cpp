@@ -24,7 +24,7 @@ ErrorView::ErrorView(const std::string& message, QWidget* parent)
 }
 
 ErrorView::ErrorView(const std::string& message, Details details, QWidget* parent)
-    : QScrollArea(parent)
+    : ReadableArea(QString::fromUtf8(requestFailedTitle), parent)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

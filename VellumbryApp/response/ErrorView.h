@@ -1,6 +1,7 @@
 #pragma once
 
 #include "response/ViewParts.h"
+#include "widgets/ReadableArea.h"
 
 #include <QScrollArea>
 
@@ -25,7 +26,8 @@ public:
 
 // In place of a response when a send produced none: why, as the send pipeline said it, the
 // unresolved names, the scripts' errors, and choosing a body file again when one was unreadable.
-class ErrorView : public QScrollArea {
+// For a screen reader a group named by its title whose description is the rest of what it says.
+class ErrorView : public ReadableArea {
     Q_OBJECT
 public:
     struct Details {

@@ -3,6 +3,7 @@
 #include "response/ErrorView.h"
 #include "response/ResponseContent.h"
 #include "response/ResponseLists.h"
+#include "response/StatusLineText.h"
 #include "response/ViewParts.h"
 
 #include "AppModel.h"
@@ -46,7 +47,29 @@ ResponsePane::ResponsePane(AppModel& model, Workspace& workspace, std::string re
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     connect(state_, &RunState::changed, this, &ResponsePane::follow);
+    connect(state_, &RunState::finished, this, &ResponsePane::tellOutcome);
     follow();
+}
+
+void ResponsePane::tellOutcome(bool cancelled)
+{
+    if (!state_)
+        return;
+    const RunState& state = *state_;
+    if (cancelled) {
+        model_.announce("Send cancelled.");
+        return;
+    }
+    if (!state.response) {
+        if (state.error)
+            model_.announce(*state.error);
+        return;
+    }
+    QString sentence = spokenStatus(
+        *state.response, state.tests, state.stopped ? StreamEnd::stoppedByUser : StreamEnd::byServer);
+    if (state.error)
+        sentence += QStringLiteral(". ") + QString::fromStdString(*state.error);
+    model_.announce(sentence.toStdString());
 }
 
 void ResponsePane::follow()

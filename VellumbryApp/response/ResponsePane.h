@@ -51,6 +51,8 @@ private:
     };
 
     void follow();
+    // Tells screen readers how the send ended, as the pane shows it.
+    void tellOutcome(bool cancelled);
     void showLiveEventsLater();
     QWidget* makeContent(PaneContent content);
     QWidget* sendingView();

@@ -65,6 +65,7 @@ SocketLogView::SocketLogView(AppModel& model, SocketSession& session, QWidget* p
     layout->addWidget(partDivider(this));
 
     connect(session_, &SocketSession::changed, this, &SocketLogView::follow);
+    toldError_ = session.error();
     follow();
 }
 
@@ -85,6 +86,14 @@ void SocketLogView::follow()
     });
     statusBar_->setAccessibleName(socketStatusText(status));
     clear_->setEnabled(!session.events().empty());
+
+    // A new error is told to screen readers as it comes; one shown already when the view was made
+    // is not news.
+    if (session.error() != toldError_) {
+        toldError_ = session.error();
+        if (toldError_)
+            model_.announce(*toldError_);
+    }
 
     const SocketLogBody body = socketLogBody(session);
     const std::optional<std::string> error = body == SocketLogBody::error ? session.error() : std::nullopt;

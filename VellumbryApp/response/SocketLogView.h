@@ -48,6 +48,7 @@ private:
     QPushButton* clear_;
     std::optional<SocketLogBody> shownBody_;
     std::optional<std::string> shownError_;
+    std::optional<std::string> toldError_;
     QWidget* body_ = nullptr;
     SocketEventList* log_ = nullptr;
     ErrorView* error_ = nullptr;

@@ -7,6 +7,7 @@
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
 #include "widgets/RateLimitBadge.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/ThemeTint.h"
 
 #include "transport/HTTPResponse.h"
@@ -41,6 +42,8 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
     , model_(model)
     , response_(std::move(response))
 {
+    setAccessibleName(QStringLiteral("Response status"));
+    setFocusPolicy(Qt::StrongFocus);
     QWidget* content = widget();
     content->setFont(styledFont(TextStyle::callout, font()));
     auto* layout = new QHBoxLayout(content);
@@ -103,6 +106,11 @@ void StatusLine::fitRateLimit()
         rateLimit_->setForm(*form);
     rateLimit_->setHidden(!form);
     refit();
+}
+
+QAccessibleInterface* StatusLine::makeAccessibleInterface()
+{
+    return new ReadableGroupAccessible(*this);
 }
 
 void StatusLine::followRateLimits()

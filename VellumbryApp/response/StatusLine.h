@@ -2,6 +2,7 @@
 
 #include "response/StatusLineText.h"
 #include "response/ViewParts.h"
+#include "widgets/Accessibility.h"
 
 #include "pipeline/ScriptState.h"
 
@@ -23,7 +24,8 @@ class RateLimitBadge;
 // protocol, an event stream's count (and that the user stopped it), the tests' summary and the
 // host's rate limit. Where it is narrow the rate limit gives way first (a shorter text, its
 // symbol alone, then nothing); what is still too wide then scrolls sideways.
-class StatusLine : public SidewaysStrip {
+// For a screen reader it is a stop of the Tab chain, a group whose description is the line.
+class StatusLine : public SidewaysStrip, public DescribesItself {
     Q_OBJECT
 public:
     StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response, const std::vector<TestResult>& tests,
@@ -36,6 +38,8 @@ public:
     SymbolLabel* events() const { return events_; }
     SymbolLabel* testsSummary() const { return tests_; }
     RateLimitBadge* rateLimit() const { return rateLimit_; }
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -46,6 +46,32 @@ StatusLineText statusLineText(const HTTPResponse& response, StreamEnd end)
     return text;
 }
 
+QString spokenStatus(const HTTPResponse& response, const std::vector<TestResult>& tests, StreamEnd end)
+{
+    const StatusLineText line = statusLineText(response, end);
+    QStringList parts { line.status, line.time };
+    if (line.events)
+        parts << *line.events;
+    QString sentence = parts.join(QStringLiteral(", "));
+    if (tests.empty())
+        return sentence;
+    std::vector<const TestResult*> failed;
+    for (const TestResult& test : tests) {
+        if (!test.passed)
+            failed.push_back(&test);
+    }
+    sentence += QStringLiteral(", %1 of %2 %3 passed")
+                    .arg(tests.size() - failed.size())
+                    .arg(tests.size())
+                    .arg(tests.size() == 1 ? QStringLiteral("test") : QStringLiteral("tests"));
+    if (failed.empty())
+        return sentence;
+    sentence += QStringLiteral("; \u201C") + QString::fromStdString(failed.front()->name) + QStringLiteral("\u201D");
+    if (failed.size() > 1)
+        sentence += QStringLiteral(" and %1 more").arg(failed.size() - 1);
+    return sentence + QStringLiteral(" failed");
+}
+
 std::optional<TestsSummary> testsSummary(const std::vector<TestResult>& tests)
 {
     if (tests.empty())

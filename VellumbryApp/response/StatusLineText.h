@@ -35,6 +35,12 @@ enum class StreamEnd { byServer, stoppedByUser };
 
 StatusLineText statusLineText(const HTTPResponse& response, StreamEnd end = StreamEnd::byServer);
 
+// The status line as one sentence, what screen readers are told when a send ends with a
+// response: "201 Created, 3 ms, 1 of 2 tests passed; “status is 200” failed". An event stream
+// adds its count of events; the size is left to the line itself.
+QString spokenStatus(const HTTPResponse& response, const std::vector<TestResult>& tests,
+    StreamEnd end = StreamEnd::byServer);
+
 // "3/4 passed"; none without results.
 struct TestsSummary {
     QString text;

@@ -51,7 +51,7 @@ void TimingBar::paintEvent(QPaintEvent*)
 }
 
 TimingView::TimingView(const HTTPResponse& response, QWidget* parent)
-    : QScrollArea(parent)
+    : ReadableArea(QStringLiteral("Timing"), parent)
     , chart_(timingChart(response.timing))
 {
     setFrameShape(QFrame::NoFrame);

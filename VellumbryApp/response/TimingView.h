@@ -2,7 +2,7 @@
 
 #include "response/TimingChart.h"
 
-#include <QScrollArea>
+#include "widgets/ReadableArea.h"
 
 namespace vellumbry {
 struct HTTPResponse;
@@ -12,7 +12,7 @@ namespace vellumbry::app {
 
 // The Timing tab: the phases of the exchange as a waterfall of bars on one time scale, and under
 // it the facts of the connection.
-class TimingView : public QScrollArea {
+class TimingView : public ReadableArea {
     Q_OBJECT
 public:
     explicit TimingView(const HTTPResponse& response, QWidget* parent = nullptr);

@@ -103,8 +103,10 @@ void CurlImportView::importText()
         dismiss();
         return;
     }
-    if (self)
-        showError(error_, qString(*failure));
+    if (!self)
+        return;
+    showError(error_, qString(*failure));
+    model_.announce(*failure);
 }
 
 } // namespace vellumbry::app

@@ -2,6 +2,7 @@
 
 #include "SheetStyle.h"
 
+#include "widgets/ReadOnlyDocumentAccessible.h"
 #include "widgets/ThemeColor.h"
 
 #include <QFontMetricsF>
@@ -58,7 +59,7 @@ MarkdownDocument::MarkdownDocument(const QString& text, QWidget* parent)
     setOpenLinks(false);
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
-    setTextInteractionFlags(Qt::TextBrowserInteraction);
+    setTextInteractionFlags(Qt::TextBrowserInteraction | Qt::TextSelectableByKeyboard);
     viewport()->setAutoFillBackground(false);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         // Only what the reader made a link gets here; checked again all the same.
@@ -66,6 +67,19 @@ MarkdownDocument::MarkdownDocument(const QString& text, QWidget* parent)
             emit linkActivated(*target);
     });
     build();
+    const auto heading = std::find_if(blocks_.begin(), blocks_.end(),
+        [](const MarkdownText::Block& block) { return block.kind == MarkdownText::Block::Kind::heading; });
+    if (heading != blocks_.end()) {
+        QString title;
+        for (const MarkdownText::Span& span : MarkdownText::spans(heading->text))
+            title += span.text;
+        setAccessibleName(title);
+    }
+}
+
+QAccessibleInterface* MarkdownDocument::makeAccessibleInterface()
+{
+    return new ReadOnlyDocumentAccessible(*this);
 }
 
 void MarkdownDocument::build()

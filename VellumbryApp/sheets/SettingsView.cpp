@@ -103,7 +103,10 @@ SettingsView::SettingsView(AppModel& model, const ViewRegistry& views, QWidget* 
         [this] { timeout_->setText(SettingsRules::timeoutText(model_.prefs().timeout())); });
     connect(allowInsecure_, &QCheckBox::clicked, this, [this](bool on) { model_.prefs().setAllowInsecure(on); });
     connect(responseBelow_, &QCheckBox::clicked, this, [this](bool on) { model_.prefs().setResponseBelow(on); });
-    connect(clearCookies_, &QPushButton::clicked, this, [this] { model_.runner()->client()->clearCookies(); });
+    connect(clearCookies_, &QPushButton::clicked, this, [this] {
+        model_.runner()->client()->clearCookies();
+        model_.announce("Cookies cleared.");
+    });
     connect(keep_, &QComboBox::activated, this,
         [this](int index) { model_.prefs().setHistoryLimit(keep_->itemData(index).toInt()); });
     connect(clearHistory_, &QPushButton::clicked, this, &SettingsView::askToClearHistory);

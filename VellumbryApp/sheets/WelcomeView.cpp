@@ -37,15 +37,12 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
     layout->setSpacing(18);
     layout->addStretch(1);
 
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("icon"));
-    QIcon appIcon = QApplication::windowIcon();
-    if (appIcon.isNull())
-        appIcon = QIcon::fromTheme(QStringLiteral("vellumbry"));
-    icon->setPixmap(appIcon.pixmap(iconSize, iconSize));
-    icon->setFixedSize(iconSize, iconSize);
-    icon->setAccessibleName(QString());
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    icon_ = new QLabel(this);
+    icon_->setObjectName(QStringLiteral("icon"));
+    showAppIcon();
+    icon_->setFixedSize(iconSize, iconSize);
+    icon_->setAccessibleName(QString());
+    layout->addWidget(icon_, 0, Qt::AlignHCenter);
 
     QLabel* title = styledLabel(QStringLiteral("Vellumbry"), TextStyle::largeTitle, this);
     title->setAlignment(Qt::AlignHCenter);
@@ -101,6 +98,33 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent)
                           TextStyle::callout, this),
         0, Qt::AlignHCenter);
     layout->addStretch(1);
+}
+
+void WelcomeView::showAppIcon()
+{
+    QIcon appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon = QIcon::fromTheme(QStringLiteral("vellumbry"));
+    icon_->setPixmap(appIcon.pixmap(iconSize, iconSize));
+}
+
+void WelcomeView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_)
+            watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
+}
+
+bool WelcomeView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Qt tells windows, not the widgets inside them, that the app's icon changed.
+    if (watched == watchedWindow_ && event->type() == QEvent::ApplicationWindowIconChange)
+        showAppIcon();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vellumbry::app

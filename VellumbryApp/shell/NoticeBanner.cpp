@@ -72,6 +72,7 @@ void NoticeBanner::follow()
         return;
     }
     const bool arriving = !isVisible();
+    // Screen readers are told the notice by the model's announcement, once the focus settles.
     label_->setText(QString::fromStdString(*model_.notice()));
     setAccessibleName(label_->text());
     place();
@@ -85,12 +86,11 @@ void NoticeBanner::follow()
         slide_->setEndValue(pos());
         slide_->start();
     }
-    announce(*this, !arriving);
 }
 
 QAccessibleInterface* NoticeBanner::makeAccessibleInterface()
 {
-    return new NotificationAccessible(*this, true);
+    return new NotificationAccessible(*this, true, QAccessible::StatusBar);
 }
 
 void NoticeBanner::place()

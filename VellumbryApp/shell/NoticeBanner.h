@@ -15,8 +15,8 @@ class AppModel;
 
 // The short notice laid over the bottom edge of the main window, centred, while the model holds
 // one. It fades in and out; a click clears the notice at once. Its place is kept by its parent's
-// size, which it follows. Screen readers speak each notice it shows: it is a notification named
-// by its notice.
+// size, which it follows. For screen readers it is a status bar named by its notice; they are
+// told each notice as it comes by the model's announcement, which waits for the focus to settle.
 class NoticeBanner : public QWidget, public DescribesItself {
     Q_OBJECT
 public:

@@ -21,10 +21,13 @@
 #include "transport/CertificateVault.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QIcon>
+#include <QImageReader>
 #include <QPointer>
 #include <QSessionManager>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <chrono>
@@ -52,6 +55,30 @@ constexpr std::chrono::seconds launchPatience { 3 };
 std::vector<std::string> commandLine(int argc, char** argv)
 {
     return std::vector<std::string>(argv, argv + argc);
+}
+
+// What the first frame needs and the process reads only once: the image plugins (the toolbar's
+// first icon reads an image, and the first read loads every plugin) and the font database
+// (fontconfig's configuration). A pool thread loads them while the main thread builds the model
+// and the window, which then finds them ready.
+void preloadForFirstFrame()
+{
+    QThreadPool::globalInstance()->start([] {
+        (void)QImageReader::supportedImageFormats();
+        (void)QFontDatabase::families();
+    });
+}
+
+// The app's icon: the one it bundles, which is also the one it installs into the icon theme.
+const QString bundledAppIcon = QStringLiteral(":/vellumbry/vellumbry.svg");
+
+// The icon theme's own icon of the app, where the desktop's theme has one. Looking for it reads
+// the index of every theme on the way, tens of kilobytes, so it waits until the window is drawn.
+void takeThemedAppIcon()
+{
+    const QIcon themed = QIcon::fromTheme(QStringLiteral("vellumbry"));
+    if (!themed.isNull())
+        QApplication::setWindowIcon(themed);
 }
 
 } // namespace
@@ -90,8 +117,7 @@ int runVellumbry(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("vellumbry"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vellumbry"));
     QApplication::setDesktopFileName(QStringLiteral("vellumbry"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("vellumbry"), QIcon(QStringLiteral(":/vellumbry/vellumbry.svg"))));
+    QApplication::setWindowIcon(QIcon(bundledAppIcon));
 
     const QStringList arguments = QApplication::arguments().mid(1);
     InstanceChannel channel(
@@ -99,6 +125,7 @@ int runVellumbry(int argc, char** argv)
     const InstanceChannel::Start start = channel.start(arguments);
     if (start == InstanceChannel::Start::handedOver)
         return EXIT_SUCCESS;
+    preloadForFirstFrame();
     if (start == InstanceChannel::Start::alone)
         std::fprintf(stderr, "Vellumbry runs without taking links from later starts: %s\n",
             channel.error().toLocal8Bit().constData());
@@ -142,6 +169,8 @@ int runVellumbry(int argc, char** argv)
             for (const QString& argument : handed)
                 window.openLink(argument);
         }
+        // Before the tray icon is made, which shows the app's icon.
+        takeThemedAppIcon();
         for (const ViewRegistry::LaunchHook& hook : views.launchHooks)
             hook(context, &window);
     };

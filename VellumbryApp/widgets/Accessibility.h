@@ -1,8 +1,13 @@
 #pragma once
 
+#include <QString>
+
+#include <optional>
+
+class QAccessibleEvent;
 class QAccessibleInterface;
+class QLineEdit;
 class QObject;
-class QString;
 
 namespace vellumbry::app {
 
@@ -20,8 +25,17 @@ public:
 // can be opened by assistive technology. None for any other object, which Qt describes itself.
 QAccessibleInterface* accessibleInterfaceFor(const QString& className, QObject* object);
 
-// Joins accessibleInterfaceFor to Qt's factories; once is enough, more changes nothing. Called
-// once the QApplication exists, before the first window is made.
+// Marks a field whose text is a secret the user has not chosen to show, whatever it shows now
+// (a secret field shows a {{name}} as it is): its text events carry no character of it.
+void setConcealed(QLineEdit& field, bool concealed);
+
+// The character that stands for each character of a text event's text when the event comes
+// from a field that hides its text, or is concealed; none for any other event.
+std::optional<QString> hiddenText(const QAccessibleEvent& event);
+
+// Joins accessibleInterfaceFor to Qt's factories, and puts the filter that keeps hidden text out
+// of the events before Qt's bridge; once is enough, more changes nothing. Called once the
+// QApplication exists, before the first window is made.
 void installAccessibleInterfaces();
 
 } // namespace vellumbry::app

@@ -1,17 +1,23 @@
 #pragma once
 
 #include <QAccessibleWidget>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <chrono>
 
 class QWidget;
 
 namespace vellumbry::app {
 
 // A widget that shows a short notice of its own accord (the notice banner, the update bar), as
-// assistive technology sees it: a notification, named by its notice. With `alone` its children
-// are left out, so that the notice is read once, not again from the label that shows it.
+// assistive technology sees it: a notification by default, named by its notice. With `alone` its
+// children are left out, so that the notice is read once, not again from the label that shows it.
 class NotificationAccessible : public QAccessibleWidget {
 public:
-    NotificationAccessible(QWidget& notification, bool alone);
+    NotificationAccessible(QWidget& notification, bool alone, QAccessible::Role role = QAccessible::Notification);
 
     int childCount() const override;
     QAccessibleInterface* child(int index) const override;
@@ -28,5 +34,30 @@ private:
 // has just been shown has told that already. The alert goes out as well, for the platforms whose
 // bridges read it.
 void announce(QWidget& notification, bool wasShowing);
+
+// Speaks sentences to screen readers: the outcome of what the user did ("201 Created, 3 ms"),
+// and the notices. Each is told through a notification that no one sees, in the window that
+// has the focus, named by the sentence; it is told once the focus has stayed put for `settle`
+// (at most `longest` after the first sentence came), since a screen reader cuts short what it
+// says when the focus moves, and an outcome often moves it (a view is made anew, a sheet
+// closes). Sentences that come before then are told together. Main thread only.
+class Announcer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds settle { 250 };
+    static constexpr std::chrono::milliseconds longest { 2000 };
+
+    explicit Announcer(QObject* parent = nullptr);
+
+    void speak(const QString& sentence);
+
+private:
+    void focusMoved();
+    void tell();
+
+    QStringList pending_;
+    QTimer quiet_;
+    QElapsedTimer waiting_;
+};
 
 } // namespace vellumbry::app

@@ -220,7 +220,7 @@ void chooseFallbackIconTheme()
     for (const QString& candidate : { QStringLiteral("Adwaita"), QStringLiteral("breeze"), QStringLiteral("gnome") }) {
         for (const QString& folder : QIcon::themeSearchPaths()) {
             if (QFile::exists(folder + QLatin1Char('/') + candidate + QStringLiteral("/index.theme"))) {
-                QIcon::setFallbackThemeName(candidate);
+                QIcon::setThemeName(candidate);
                 return;
             }
         }

@@ -28,8 +28,9 @@ QIcon symbolIcon(std::string_view symbol, const QColor& color);
 
 // Where no desktop names an icon theme (a bare X session, Xvfb), Qt looks only in "hicolor",
 // which holds almost no action icons: this names the first complete theme installed (Adwaita,
-// Breeze, GNOME) as the fallback. For the program's start, before the first window; it changes
-// nothing where the desktop chose a theme.
+// Breeze, GNOME) as the theme, over hicolor as every theme is. Looked in first, it has the
+// window's icons without a read of hicolor's index, the largest of all. For the program's
+// start, before the first window; it changes nothing where the desktop chose a theme.
 void chooseFallbackIconTheme();
 
 // A symbol in a theme colour resolved against a palette.

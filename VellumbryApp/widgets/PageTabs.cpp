@@ -22,8 +22,8 @@ void PageTabList::childEvent(QChildEvent* event)
     // Polished, not added: a child is added while it is still being made, before it is a button.
     if (event->type() != QEvent::ChildPolished)
         return;
-    // Chosen and no longer chosen are told as the tab's selected state, which the button's own
-    // events (checked) do not carry.
+    // Chosen and no longer chosen are told as the tab's selected state; the button's own events
+    // (checked, which a tab is not) are kept from the bridge (installAccessibleInterfaces).
     if (auto* tab = qobject_cast<QAbstractButton*>(event->child()))
         connect(tab, &QAbstractButton::toggled, this, &PageTabList::tellSelected, Qt::UniqueConnection);
 }
@@ -33,9 +33,9 @@ void PageTabList::tellSelected()
     auto* tab = qobject_cast<QAbstractButton*>(sender());
     if (!tab)
         return;
-    QAccessible::State changed;
-    changed.selected = true;
-    QAccessibleStateChangeEvent event(tab, changed);
+    // Qt 6.4's AT-SPI bridge drops a change of the selected state and sends none for a list's
+    // selection; what it passes is a selection event of the tab, as its selected state.
+    QAccessibleEvent event(tab, tab->isChecked() ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
     QAccessible::updateAccessibility(&event);
 }
 

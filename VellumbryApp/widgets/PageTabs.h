@@ -11,7 +11,8 @@ namespace vellumbry::app {
 
 // The widget that holds a row of tabs, for assistive technology a page-tab list: each button
 // laid in it is a page tab, selected while checked, told apart from the others by its place
-// ("2 of 9"), and pressing it clicks it, which switches the page as a click does. It holds the
+// ("2 of 9"), and pressing it clicks it, which switches the page as a click does. Choosing one
+// tells assistive technology that its selected state changed, and the other's. It holds the
 // buttons alone, so that their places count tabs only; it draws nothing itself.
 class PageTabList : public QWidget, public DescribesItself {
     Q_OBJECT

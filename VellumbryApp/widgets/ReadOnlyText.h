@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QAccessible>
+#include "widgets/TextUnits.h"
 
 namespace vellumbry::app {
 
 // The text interface of a text that can be read but not selected, moved through with a caret or
-// pointed at: what holds it gives its characters, and the rest does nothing.
-class ReadOnlyText : public QAccessibleTextInterface {
+// pointed at: what holds it gives its characters, and the rest does nothing. Its characters,
+// words, sentences and lines are looked up in its whole text.
+class ReadOnlyText : public WholeTextUnits {
 public:
     void selection(int, int* startOffset, int* endOffset) const override { *startOffset = *endOffset = 0; }
     int selectionCount() const override { return 0; }

@@ -1,5 +1,6 @@
 #include "widgets/RevealableSecureField.h"
 
+#include "widgets/Accessibility.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
@@ -74,6 +75,7 @@ void RevealableSecureField::setLabel(const QString& label)
 void RevealableSecureField::showRevealState()
 {
     field_->setEchoMode(revealed_ ? QLineEdit::Normal : QLineEdit::Password);
+    setConcealed(*field_, !revealed_);
     const QString help = revealButtonHelp(revealed_, what_);
     setPlainToolTip(reveal_, help);
     reveal_->setAccessibleName(help);

@@ -232,8 +232,10 @@ void RowsTable::show(Line& line, const RowFields& row)
     const QString name = qString(row.name);
     line.enabled->setChecked(row.enabled);
     showText(*line.name, name);
-    showText(*line.value, qString(row.value));
+    // Hidden before it is filled: the text set into a field that still shows it goes to
+    // assistive technology as it is.
     line.value->setEchoMode(row.masked ? QLineEdit::Password : QLineEdit::Normal);
+    showText(*line.value, qString(row.value));
     line.enabled->setAccessibleName(RowsTableText::enabledLabel(options_.noun, name));
     line.name->setAccessibleName(RowsTableText::nameLabel(options_.noun));
     line.value->setAccessibleName(RowsTableText::valueLabel(options_.noun, name));

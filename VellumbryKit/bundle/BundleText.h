@@ -17,6 +17,9 @@ struct BundleText {
     // The text with every ill-formed sequence, control character (C0, DEL, C1) and line or
     // paragraph separator replaced by U+FFFD, for showing a file name on one line.
     static std::string displayable(std::string_view text);
+    // Whether displayable() leaves the text as it is: the check of every name a folder walk
+    // meets, so it makes no copy.
+    static bool isDisplayable(std::string_view text);
 };
 
 }  // namespace vellumbry

@@ -272,7 +272,10 @@ private:
                 return;
             }
         }
-        const bool executable = ::faccessat(directory, name.c_str(), X_OK, 0) == 0;
+        // No execute bit at all, and no one may run it (an ACL grants no more than the mode's
+        // group bits show): the test is asked only of files with one.
+        const bool mayRun = !known || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+        const bool executable = mayRun && ::faccessat(directory, name.c_str(), X_OK, 0) == 0;
         result.files.push_back(MCPBFile { relative, known ? static_cast<std::int64_t>(status.st_size) : 0, executable });
     }
 
@@ -403,7 +406,7 @@ std::optional<std::string> MCPBPacker::unsafeNameReason(std::string_view relativ
     }
     if (relative.find('\\') != std::string_view::npos)
         return "an unsafe name (a backslash, a folder separator on Windows)";
-    if (BundleText::displayable(relative) != relative)
+    if (!BundleText::isDisplayable(relative))
         return "an unsafe name (a control character)";
     return std::nullopt;
 }

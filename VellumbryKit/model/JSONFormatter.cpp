@@ -2,6 +2,7 @@
 
 #include "model/JSONNumber.h"
 #include "model/JSONOut.h"
+#include "model/JSONPrettyReader.h"
 
 #include <functional>
 
@@ -25,9 +26,17 @@ void emitSpace(std::vector<JSONToken>& tokens, int level)
     token.text.front() = '\n';
 }
 
+// Made in place: a list of millions of tokens is mostly these and spaces.
+void emitText(std::vector<JSONToken>& tokens, JSONToken::Kind kind, std::string_view text)
+{
+    JSONToken& token = tokens.emplace_back();
+    token.kind = kind;
+    token.text.assign(text);
+}
+
 void emitPunctuation(std::vector<JSONToken>& tokens, std::string_view text)
 {
-    tokens.push_back({ JSONToken::Kind::punctuation, std::string(text) });
+    emitText(tokens, JSONToken::Kind::punctuation, text);
 }
 
 // The number of tokens emit gives, so the list is allocated once: a response body of some
@@ -111,6 +120,73 @@ void emit(const Tree& value, int level, std::vector<JSONToken>& tokens)
     }
 }
 
+// The pieces of the indented form as tokens, straight from the text.
+class TokenSink {
+public:
+    explicit TokenSink(std::vector<JSONToken>& tokens)
+        : tokens_(tokens)
+    {
+    }
+
+    void punctuation(std::string_view text) { emitPunctuation(tokens_, text); }
+    bool newLine(int level)
+    {
+        emitSpace(tokens_, level);
+        return true;
+    }
+    void literal(std::string_view text) { emitText(tokens_, JSONToken::Kind::literal, text); }
+    void number(std::string_view text) { emitText(tokens_, JSONToken::Kind::number, text); }
+    void string(std::string_view decoded, bool key)
+    {
+        JSONToken& token = tokens_.emplace_back();
+        token.kind = key ? JSONToken::Kind::key : JSONToken::Kind::string;
+        token.text.reserve(decoded.size() + 2);
+        JSONOut::appendEscaped(token.text, decoded);
+    }
+
+private:
+    std::vector<JSONToken>& tokens_;
+};
+
+// At least as many tokens as the text's indented form has when it is JSON, from its commas,
+// colons and brackets outside strings, so that the list is allocated once: a response body of
+// some megabytes makes millions of tokens. Each of n members or elements of a container brings
+// a space, and a key and ": " if it is a member; the n - 1 commas between them, the brackets and
+// the last space come once; a value that is no container is one token.
+std::size_t tokenBound(std::string_view json)
+{
+    const auto* cursor = reinterpret_cast<const unsigned char*>(json.data());
+    const auto* const end = cursor + json.size();
+    std::size_t commas = 0;
+    std::size_t colons = 0;
+    std::size_t containers = 0;
+    bool sawNonASCII = false;
+    while (cursor != end) {
+        switch (*cursor++) {
+        case ',':
+            ++commas;
+            break;
+        case ':':
+            ++colons;
+            break;
+        case '[':
+        case '{':
+            ++containers;
+            break;
+        case '"':
+            // To the closing quotation mark, past escaped ones.
+            while ((cursor = json::findQuoteOrBackslash(cursor, end, sawNonASCII)) != end && *cursor == '\\')
+                cursor = end - cursor >= 2 ? cursor + 2 : end;
+            if (cursor != end)
+                ++cursor;
+            break;
+        default:
+            break;
+        }
+    }
+    return 3 * commas + 2 * colons + 5 * containers + 1;
+}
+
 }  // namespace
 
 std::vector<JSONToken> tokens(const Tree& value)
@@ -123,12 +199,13 @@ std::vector<JSONToken> tokens(const Tree& value)
 
 std::optional<std::vector<JSONToken>> tokens(std::string_view json)
 {
-    try {
-        return tokens(Tree::parseJSON(json));
-    } catch (const ParseError&) {
-        // Not JSON: the caller shows the text some other way; the reason is of no use here.
+    std::vector<JSONToken> result;
+    result.reserve(tokenBound(json));
+    TokenSink sink(result);
+    // Not JSON: the caller shows the text some other way.
+    if (!json::PrettyReader(json, sink).read())
         return std::nullopt;
-    }
+    return result;
 }
 
 std::optional<std::string> format(std::string_view json)

@@ -1,12 +1,15 @@
 #pragma once
 
-// The byte-level pieces of reading JSON that the value tree's reader and the response body's
-// pretty printer share, so that both take and refuse exactly the same texts.
+// The byte-level pieces of reading JSON that the value tree's reader and the one-pass pretty
+// reader (JSONPrettyReader.h) share, so that both take and refuse exactly the same texts.
+
+#include "base/UTF8.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace vellumbry::json {
 
@@ -48,6 +51,33 @@ inline int hexCodeUnit(const unsigned char* digits)
         unit = unit * 16 + digit;
     }
     return unit;
+}
+
+// Appends to `out`, as UTF-8, the code point of the \u escape whose four digits start at
+// `digits`; a high surrogate joins only a low one escaped right after it, and a lone surrogate
+// is U+FFFD with whatever follows read as usual. How many bytes from `digits` it took (4, or 10
+// with the low surrogate), or -1 when the four are not hexadecimal digits.
+inline int appendUnicodeEscape(std::string& out, const unsigned char* digits, const unsigned char* end)
+{
+    const int unit = end - digits >= 4 ? hexCodeUnit(digits) : -1;
+    if (unit < 0)
+        return -1;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) {
+        out.append(replacementCharacter);
+        return 4;
+    }
+    if (unit < 0xD800 || unit > 0xDBFF) {
+        appendUTF8(out, static_cast<char32_t>(unit));
+        return 4;
+    }
+    const unsigned char* next = digits + 4;
+    const int low = end - next >= 6 && next[0] == '\\' && next[1] == 'u' ? hexCodeUnit(next + 2) : -1;
+    if (low < 0xDC00 || low > 0xDFFF) {
+        out.append(replacementCharacter);
+        return 4;
+    }
+    appendUTF8(out, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
+    return 10;
 }
 
 constexpr std::uint64_t repeated(unsigned char byte)

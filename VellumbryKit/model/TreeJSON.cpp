@@ -15,7 +15,6 @@ namespace vellumbry {
 namespace {
 
 using json::findQuoteOrBackslash;
-using json::hexCodeUnit;
 using json::maximumDepth;
 using json::numberBytes;
 
@@ -176,28 +175,10 @@ private:
     // The cursor is on the first of the four digits after \u.
     void parseUnicodeEscape()
     {
-        const int unit = end_ - cursor_ >= 4 ? hexCodeUnit(cursor_) : -1;
-        if (unit < 0)
+        const int taken = json::appendUnicodeEscape(scratch_, cursor_, end_);
+        if (taken < 0)
             fail("Bad \\u escape at byte " + offsetText() + ".");
-        cursor_ += 4;
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            scratch_.append(replacementCharacter);
-            return;
-        }
-        if (unit < 0xD800 || unit > 0xDBFF) {
-            appendUTF8(scratch_, static_cast<char32_t>(unit));
-            return;
-        }
-        // A high surrogate joins only a low one that follows at once; alone it is U+FFFD and
-        // whatever follows is read as usual.
-        const int low = end_ - cursor_ >= 6 && cursor_[0] == '\\' && cursor_[1] == 'u' ? hexCodeUnit(cursor_ + 2) : -1;
-        if (low < 0xDC00 || low > 0xDFFF) {
-            scratch_.append(replacementCharacter);
-            return;
-        }
-        cursor_ += 6;
-        appendUTF8(
-            scratch_, 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (static_cast<char32_t>(low) - 0xDC00));
+        cursor_ += taken;
     }
 
     Tree parseArray(int depth)

@@ -17,10 +17,10 @@ namespace vellumbry::app {
 SidebarView::SidebarView(AppModel& model, HistoryRowDelegate::Clock now, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , now_(std::move(now))
     , segments_(new QButtonGroup(this))
     , pages_(new QStackedWidget(this))
     , collections_(new CollectionsList(model, pages_))
-    , history_(new HistoryList(model, std::move(now), pages_))
 {
     setObjectName(QStringLiteral("sidebar"));
     auto* layout = new QVBoxLayout(this);
@@ -47,7 +47,6 @@ SidebarView::SidebarView(AppModel& model, HistoryRowDelegate::Clock now, QWidget
     layout->addWidget(control);
 
     pages_->addWidget(collections_);
-    pages_->addWidget(history_);
     layout->addWidget(pages_, 1);
 
     connect(segments_, &QButtonGroup::idClicked, this,
@@ -61,14 +60,28 @@ QAbstractButton* SidebarView::segment(int mode) const
     return segments_->button(mode);
 }
 
+HistoryList& SidebarView::history()
+{
+    if (!history_) {
+        history_ = new HistoryList(model_, now_, pages_);
+        pages_->addWidget(history_);
+    }
+    return *history_;
+}
+
 void SidebarView::follow()
 {
     const SidebarMode mode = model_.sidebarMode();
     segments_->button(static_cast<int>(mode))->setChecked(true);
+    if (mode != SidebarMode::history) {
+        pages_->setCurrentWidget(collections_);
+        return;
+    }
     // The history starts again with no search each time it is shown.
-    if (mode == SidebarMode::history && pages_->currentWidget() != history_)
-        history_->reset();
-    pages_->setCurrentWidget(mode == SidebarMode::history ? static_cast<QWidget*>(history_) : collections_);
+    HistoryList& shown = history();
+    if (pages_->currentWidget() != &shown)
+        shown.reset();
+    pages_->setCurrentWidget(&shown);
 }
 
 } // namespace vellumbry::app

@@ -4,6 +4,7 @@
 
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/ThemeTint.h"
 
 #include <QHBoxLayout>
@@ -36,10 +37,17 @@ QWidget* rowWidget(QWidget* parent, const QString& accessibleName)
 
 } // namespace
 
+QAccessibleInterface* BurstResultsPanel::makeAccessibleInterface()
+{
+    return new ReadableGroupAccessible(*this);
+}
+
 BurstResultsPanel::BurstResultsPanel(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("burstResults"));
+    setAccessibleName(QStringLiteral("Burst results"));
+    setFocusPolicy(Qt::StrongFocus);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/LoadBurst.h"
+#include "widgets/Accessibility.h"
 
 #include <QFrame>
 
@@ -11,10 +12,13 @@ namespace vellumbry::app {
 
 // The summary of a finished burst: the headline, the median, 95th percentile, fastest and
 // slowest times, the rate, and one row per status and per reason a send got no answer.
-class BurstResultsPanel : public QFrame {
+// For a screen reader it is a stop of the Tab chain, a group whose description is its figures.
+class BurstResultsPanel : public QFrame, public DescribesItself {
     Q_OBJECT
 public:
     explicit BurstResultsPanel(QWidget* parent = nullptr);
+
+    QAccessibleInterface* makeAccessibleInterface() override;
 
     void show(const BurstSummary& summary);
 

@@ -67,6 +67,19 @@ std::string BurstTexts::rate(const BurstSummary& summary)
     return fmt::format("{:.1f} requests a second over {:.2f} s", *perSecond, summary.elapsed);
 }
 
+std::string BurstTexts::spoken(const BurstSummary& summary)
+{
+    std::string sentence = "Quick Load Burst: " + headline(summary) + ".";
+    if (summary.median())
+        sentence += " Median " + Burst::durationText(summary.median()) + ", 95th percentile "
+            + Burst::durationText(summary.percentile95()) + ".";
+    for (const auto& [code, count] : summary.statusCounts())
+        sentence += fmt::format(" {}: {}.", status(code), count);
+    for (const auto& [error, count] : summary.errorCounts())
+        sentence += fmt::format(" {}: {}.", noAnswer(error), count);
+    return sentence;
+}
+
 std::string BurstTexts::status(int code)
 {
     return fmt::format("{} {}", code, HTTPResponse::statusTextFor(code));

@@ -27,6 +27,9 @@ std::string sendButton(int count);
 
 // "48 of 50 requests, 5 at a time", with " (cancelled)" for a cancelled run.
 std::string headline(const BurstSummary& summary);
+// What screen readers are told when a burst ends: "Quick Load Burst: 50 of 50 requests, 5 at a
+// time. Median 3 ms, 95th percentile 8 ms. 200 OK: 50."
+std::string spoken(const BurstSummary& summary);
 // "123.4 requests a second over 0.41 s"; empty when the summary has no rate.
 std::string rate(const BurstSummary& summary);
 // "200 OK"

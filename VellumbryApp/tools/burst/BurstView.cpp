@@ -401,6 +401,7 @@ void BurstView::finished(std::uint64_t run, BurstSummary summary)
         return;
     task_.reset();
     results_->show(summary);
+    model_.announce(BurstTexts::spoken(summary));
     summary_ = std::move(summary);
     refresh();
 }

@@ -465,6 +465,7 @@ void PaginationView::finish(PaginationResult result)
     result_ = std::move(result);
     progress_.waitingUntil.reset();
     task_.reset();
+    model_.announce(result_->stop.message() + " " + result_->summary());
     showForm();
     showProgress();
     showResult();
@@ -540,6 +541,8 @@ void PaginationView::showError()
 {
     errorLine_->setText(error_.value_or(QString()));
     errorLine_->setVisible(error_.has_value());
+    if (error_)
+        model_.announce(utf8(*error_));
     fitWindow();
 }
 
@@ -547,6 +550,8 @@ void PaginationView::showExported()
 {
     exportedLine_->setText(exported_ ? QStringLiteral("Exported to \u201C%1\u201D.").arg(*exported_) : QString());
     exportedLine_->setVisible(exported_.has_value());
+    if (exported_)
+        model_.announce(utf8(exportedLine_->text()));
     fitWindow();
 }
 

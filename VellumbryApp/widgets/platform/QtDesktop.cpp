@@ -1,5 +1,7 @@
 #include "QtDesktop.h"
 
+#include "widgets/Announcement.h"
+
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,6 +26,10 @@ void openFolderOf(const std::filesystem::path& item)
 }
 
 } // namespace
+
+QtDesktop::QtDesktop() = default;
+
+QtDesktop::~QtDesktop() = default;
 
 void QtDesktop::copyText(const std::string& text)
 {
@@ -67,6 +73,11 @@ void QtDesktop::openURL(const std::string& url)
         QDesktopServices::openUrl(*web);
 }
 
-void QtDesktop::announce(const std::string&) { }
+void QtDesktop::announce(const std::string& text)
+{
+    if (!announcer_)
+        announcer_ = std::make_unique<Announcer>();
+    announcer_->speak(QString::fromStdString(text));
+}
 
 } // namespace vellumbry::app

@@ -1,7 +1,7 @@
 // A tool result of 5 MB of text, from the call to the text drawn on the Result tab: the peer MCP
 // server echoes the text back over standard input and output, the session takes the result and
 // the tab shows it in the response body's view. Reports the longest stall of the main thread
-// meanwhile (target: at most 50 ms), against the same call with the session alone.
+// meanwhile (its goal is in bench/goals.json), against the same call with the session alone.
 #include "MCPSession.h"
 #include "mcp/MCPResultView.h"
 #include "response/BodyTextView.h"
@@ -155,7 +155,7 @@ void MCPResult5MB(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["call_to_drawn_ms"] = ours / iterations * 1000;
     state.counters["session_alone_ms"] = alone / iterations * 1000;
-    state.counters["longest_stall_ms"] = static_cast<double>(stall); // target: at most 50
+    state.counters["longest_stall_ms"] = static_cast<double>(stall); // goal: bench/goals.json
     // The same watchdog while the session runs the call with no view: what the machine and the
     // model stall anyway.
     state.counters["session_alone_stall_ms"] = static_cast<double>(floor);

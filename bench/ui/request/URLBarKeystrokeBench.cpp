@@ -1,7 +1,7 @@
 // One key typed at the end of the URL of a request with 50 query rows, on the request screen
 // shown with its Params tab: the rows derived again, the model updated, the tabs, the rows
 // table and the field brought up to date and painted. The peer is the URL/rows sync alone
-// (URLText::syncParams) on the same edit, in the same run. Target: no key over 16 ms.
+// (URLText::syncParams) on the same edit, in the same run. Its goal is in bench/goals.json.
 
 #include "request/RequestScreen.h"
 #include "request/RequestViews.h"

@@ -126,8 +126,8 @@ void ResponseBody2_9MB(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["body_ms"] = ours / iterations * 1000;
     state.counters["setPlainText_ms"] = peer / iterations * 1000;
-    state.counters["body/setPlainText"] = ours / peer; // target: at most 2
-    state.counters["longest_stall_ms"] = static_cast<double>(stall); // target: at most 50
+    state.counters["body/setPlainText"] = ours / peer; // goal: bench/goals.json
+    state.counters["longest_stall_ms"] = static_cast<double>(stall); // goal: bench/goals.json
 }
 BENCHMARK(ResponseBody2_9MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(8);
 
@@ -165,7 +165,7 @@ void ResponseBodyTokenizer(benchmark::State& state)
     const double iterations = static_cast<double>(state.iterations());
     state.counters["ours_ms"] = ours / iterations * 1000;
     state.counters["rapidjson_ms"] = peer / iterations * 1000;
-    state.counters["ours/rapidjson"] = ours / peer; // target: at most 3
+    state.counters["ours/rapidjson"] = ours / peer; // goal: bench/goals.json
 }
 BENCHMARK(ResponseBodyTokenizer)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

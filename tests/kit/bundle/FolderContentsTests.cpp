@@ -1,3 +1,4 @@
+#include "bundle/BundleText.h"
 #include "bundle/FolderContents.h"
 
 #include "FolderBuilder.h"
@@ -88,10 +89,31 @@ TEST(FolderContents, UnsafeNames)
         { "line\nbreak", "an unsafe name (a control character)" },
         { std::string("bell\x07"), "an unsafe name (a control character)" },
         { "del\x7f", "an unsafe name (a control character)" },
+        { "next-line\xc2\x85.txt", "an unsafe name (a control character)" },
+        { "line\xe2\x80\xa8separator", "an unsafe name (a control character)" },
         { "latin1-\xe9.txt", "an unsafe name (not UTF-8)" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(MCPBPacker::unsafeNameReason(c.relative), c.reason) << c.relative;
+}
+
+TEST(FolderContents, NamesAreShownOnOneLine)
+{
+    struct Case {
+        std::string name;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "server/index.js", "server/index.js" },
+        { "données/é 😀.txt", "données/é 😀.txt" },
+        { "a\x01" "b\x7f" "c\xc2\x85" "d\xe2\x80\xa8" "e\xe2\x80\xa9" "f\xff" "g\xe2\x80",
+            "a\uFFFDb\uFFFDc\uFFFDd\uFFFDe\uFFFDf\uFFFDg\uFFFD" },
+        { "\n", "\uFFFD" },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BundleText::displayable(c.name), c.shown) << c.name;
+        EXPECT_EQ(BundleText::isDisplayable(c.name), c.name == c.shown) << c.name;
+    }
 }
 
 TEST(FolderContents, AKeyFileIsJudgedByWhatItHolds)

@@ -1,5 +1,7 @@
 #include "model/JSONFormatter.h"
 
+#include "support/DamagedJSON.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +95,43 @@ TEST(JSONFormatter, FormatEqualsTheIndentedWriterAndTheJoinedTokens)
         EXPECT_EQ(*formatted, tree.jsonString(true));
         EXPECT_EQ(joined(*JSONFormatter::tokens(text)), *formatted);
     }
+}
+
+// The tokens of a text are made in one pass over it, with no tree: they must be the tokens of the
+// tree its reading gives, and the text refused where that reading fails.
+TEST(JSONFormatter, TokensOfATextAreTheTokensOfItsTree)
+{
+    std::vector<std::string> texts {
+        "\xEF\xBB\xBF{\"bom\":true}",
+        R"(  [ {} , [] , { "k" : [ ] } ]  )",
+        R"([+5, 05, .5, 5., 1E3, 1e999, -0, 0x1F])",
+        R"({"esc":"quote \" back \\ slash \/ tab \t bs \b ff \f u \u00e9 \u0001 \q"})",
+        R"(["\ud83d\ude00", "\ud83d", "\ude00", "\ud83d\u0041"])",
+        "[\"raw\ttab and raw \x01 control\", \"bad \xC3 byte\", \"k\xC3\xA9y\"]",
+        // Commas, colons and brackets inside strings are no structure.
+        R"({"a,b:[c]{d}":"x\",[y]:{z}","\\":[1,[2,{"e":3}]]})",
+        R"([truex])",
+        R"(["ends with backslash \)",
+    };
+    texts.push_back(std::string(513, '[') + std::string(513, ']'));
+    texts.push_back(std::string(512, '[') + std::string(512, ']'));
+    const std::vector<std::string> damaged = testing::damagedJSON(
+        { R"({"id":12,"name":"Ada \"L\"","tags":["x","y"],"n":null,"r":-1.5e3,"o":{"p":[{},[]]}})" }, 2000);
+    texts.insert(texts.end(), damaged.begin(), damaged.end());
+    int valid = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::optional<std::vector<JSONToken>> ofTree;
+        try {
+            ofTree = JSONFormatter::tokens(Tree::parseJSON(text));
+        } catch (const ParseError&) {
+        }
+        ASSERT_EQ(JSONFormatter::tokens(text), ofTree);
+        valid += ofTree ? 1 : 0;
+    }
+    // Both roads are taken often: texts that read, and ones that do not.
+    EXPECT_GT(valid, 200);
+    EXPECT_LT(valid, 1800);
 }
 
 TEST(JSONFormatter, TokensOfATreeFollowTheWriterForNumbersJSONCannotHold)

@@ -1,11 +1,11 @@
 #include "response/PrettyJSON.h"
 
 #include "model/JSONFormatter.h"
+#include "support/DamagedJSON.h"
 #include "widgets/CodeText.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <string>
 #include <vector>
 
@@ -38,12 +38,22 @@ std::vector<ShownRun> runsOfTokens(const std::vector<JSONToken>& tokens)
     return runs;
 }
 
+// The tokens of the text read into a value tree: the reference any one-pass reading must match.
+std::optional<std::vector<JSONToken>> tokensOfTheTree(const std::string& json)
+{
+    try {
+        return JSONFormatter::tokens(Tree::parseJSON(json));
+    } catch (const ParseError&) {
+        return std::nullopt;
+    }
+}
+
 // Our one-pass form against the value tree's reader, writer and token list on the same text;
 // whether the text was JSON.
 bool expectSameAsFormatter(const std::string& json)
 {
     SCOPED_TRACE(json);
-    const auto tokens = JSONFormatter::tokens(json);
+    const auto tokens = tokensOfTheTree(json);
     const auto ours = prettyJSON(json);
     EXPECT_EQ(ours.has_value(), tokens.has_value());
     if (!tokens || !ours)
@@ -135,29 +145,8 @@ TEST(PrettyJSON, agreesWithTheFormatterOnThousandsOfDamagedDocuments)
         R"({"id":12,"name":"Ada \"L\"","tags":["x","y"],"n":null,"ok":true,"r":-1.5e3,"o":{"p":[{},[]]}})",
         R"([1,"two",{"three":3.0},[4,[5]],"\u00e9\ud83d\ude00",false])",
     };
-    const std::string alphabet = "{}[],:\" \\u0123456789eE+-.tfn\xC3\xA9\n\r\tabxyz";
-    std::mt19937 random(20240601);
     int valid = 0;
-    for (int round = 0; round < 4000; ++round) {
-        std::string json = seeds[static_cast<std::size_t>(round) % seeds.size()];
-        const int edits = 1 + static_cast<int>(random() % 4);
-        for (int edit = 0; edit < edits; ++edit) {
-            const std::size_t at = random() % (json.size() + 1);
-            const char byte = alphabet[random() % alphabet.size()];
-            switch (random() % 3) {
-            case 0:
-                json.insert(json.begin() + static_cast<std::ptrdiff_t>(at), byte);
-                break;
-            case 1:
-                if (at < json.size())
-                    json.erase(at, 1);
-                break;
-            default:
-                if (at < json.size())
-                    json[at] = byte;
-                break;
-            }
-        }
+    for (const std::string& json : testing::damagedJSON(seeds, 4000)) {
         valid += expectSameAsFormatter(json) ? 1 : 0;
         if (::testing::Test::HasFailure())
             return;
