@@ -1,5 +1,7 @@
 #include "ShellFixture.h"
 
+#include "app/BusyRequest.h"
+
 #include "shell/AllViews.h"
 #include "shell/WindowFrameKeeper.h"
 #include "sheets/ClientCertificatesSection.h"
@@ -91,13 +93,7 @@ TEST_F(ScreenFit, atTheDefaultSizeEveryRequestTabIsInViewCountsAndAll)
         const std::string id = kind == RequestKind::http ? "rest.yml" : "query.yml";
         APIRequest request = model->request(id, api);
         request.kind = kind;
-        request.params = { Param("page", "2"), Param("size", "50") };
-        request.headers = { KeyValue("Accept", "*/*"), KeyValue("X-Trace", "1"), KeyValue("X-Team", "api") };
-        request.variables = { Variable("id", "7"), Variable("user", "ann") };
-        request.scripts.beforeRequest = "bru.setVar('a', 1);";
-        request.scripts.afterResponse = "bru.setVar('b', 2);";
-        request.scripts.tests = "test('ok', () => {});";
-        request.assertions = { Assertion("res.status", "eq", "200"), Assertion("res.body", "isJson", "") };
+        fillEveryTab(request);
         model->updateRequest(request, api);
         select(api, "request:" + id);
         window->resize(MainWindow::defaultSize);

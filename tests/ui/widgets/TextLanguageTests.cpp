@@ -6,6 +6,7 @@
 #include "sheets/SettingsRules.h"
 
 #include "pipeline/HistoryEntry.h"
+#include "tools/RateLimit.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -104,6 +105,8 @@ TEST(TextLanguageUnderGerman, datesTimesAndNumbers)
     EXPECT_EQ(SettingsRules::timeoutText(1.5), QStringLiteral("1.5"));
     EXPECT_EQ(SettingsRules::parseTimeout(QStringLiteral("2.5")), 2.5);
     EXPECT_EQ(QLocale().toString(1234567.5, 'f', 1), QStringLiteral("1,234,567.5"));
+    // What a server sends is read with its point, not the desktop's comma: Retry-After: 1.5.
+    EXPECT_EQ(RateLimit::decimal("1.5"), 1.5);
 }
 
 } // namespace

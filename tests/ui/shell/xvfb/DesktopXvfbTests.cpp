@@ -9,6 +9,7 @@
 #include "support/XdoTool.h"
 
 #include "app/AppFakes.h"
+#include "app/BusyRequest.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
 
@@ -182,13 +183,7 @@ TEST(DesktopXvfb, atTheDefaultSizeEveryRequestTabIsInView)
 {
     AppProcess app;
     APIRequest busy("busy.yml", "busy", RequestKind::http, "GET", "http://127.0.0.1:9/busy");
-    busy.params = { Param("page", "2"), Param("size", "50") };
-    busy.headers = { KeyValue("Accept", "*/*"), KeyValue("X-Trace", "1"), KeyValue("X-Team", "api") };
-    busy.variables = { Variable("id", "7"), Variable("user", "ann") };
-    busy.scripts.beforeRequest = "bru.setVar('a', 1);";
-    busy.scripts.afterResponse = "bru.setVar('b', 2);";
-    busy.scripts.tests = "test('ok', () => {});";
-    busy.assertions = { Assertion("res.status", "eq", "200"), Assertion("res.body", "isJson", "") };
+    fillEveryTab(busy);
     app.writeCollectionOf(busy);
     ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("busy"), patience));
@@ -269,6 +264,16 @@ TEST(DesktopXvfb, theStatusLineFitsItsRateLimitAtTheDefaultWidth)
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
+// Where the app shows a widget drawn here alike, once it does.
+std::optional<QRect> findOnScreen(AppProcess& app, QWidget& widget)
+{
+    widget.resize(widget.sizeHint());
+    const QImage picture = pictureOf(widget);
+    std::vector<QRect> found;
+    waitFor([&] { return !(found = findPicture(XWindows::grab(app.window()), picture)).empty(); }, patience);
+    return found.empty() ? std::nullopt : std::optional(found.front());
+}
+
 // Where the app shows a text in the sidebar's bold over its white, once it does.
 std::optional<QRect> findSidebarName(AppProcess& app, const QString& name)
 {
@@ -280,11 +285,7 @@ std::optional<QRect> findSidebarName(AppProcess& app, const QString& name)
     list.setColor(QPalette::Window, list.color(QPalette::Base));
     label.setPalette(list);
     label.setAutoFillBackground(true);
-    label.resize(label.sizeHint());
-    const QImage picture = pictureOf(label);
-    std::vector<QRect> found;
-    waitFor([&] { return !(found = findPicture(XWindows::grab(app.window()), picture)).empty(); }, patience);
-    return found.empty() ? std::nullopt : std::optional(found.front());
+    return findOnScreen(app, label);
 }
 
 // A click on the second collection's name chooses it: its page shows, and Ctrl+N puts the new
@@ -325,16 +326,6 @@ TEST(DesktopXvfb, aClickOnACollectionsNameChoosesItForTheNextNewRequest)
     EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(chosen / "New Request.yml"); }, patience));
     EXPECT_FALSE(std::filesystem::exists(other / "New Request.yml"));
     EXPECT_EQ(app.stop(SIGTERM), 0);
-}
-
-// Where the app shows a widget drawn here alike, once it does.
-std::optional<QRect> findOnScreen(AppProcess& app, QWidget& widget)
-{
-    widget.resize(widget.sizeHint());
-    const QImage picture = pictureOf(widget);
-    std::vector<QRect> found;
-    waitFor([&] { return !(found = findPicture(XWindows::grab(app.window()), picture)).empty(); }, patience);
-    return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
 // Add Header puts the keys in the new row's name; Tab then goes on along that row and, past its
