@@ -19,6 +19,7 @@ ScreenFittingArea::ScreenFittingArea(QWidget* content, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidget(content);
+    content->installEventFilter(this);
 }
 
 QSize ScreenFittingArea::room(const QScreen* screen)
@@ -63,9 +64,31 @@ QSize ScreenFittingArea::minimumSizeHint() const
 bool ScreenFittingArea::event(QEvent* event)
 {
     // The content's layout changed (rows came or went): ask the window for the new size.
-    if (event->type() == QEvent::LayoutRequest)
+    if (event->type() == QEvent::LayoutRequest) {
         updateGeometry();
+        growWindow();
+    }
     return QScrollArea::event(event);
+}
+
+bool ScreenFittingArea::eventFilter(QObject* watched, QEvent* event)
+{
+    // The content's rows changed: once its layout has taken them in, the window follows.
+    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+        QMetaObject::invokeMethod(this, &ScreenFittingArea::growWindow, Qt::QueuedConnection);
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void ScreenFittingArea::growWindow()
+{
+    QWidget* top = window();
+    if (top == this || !top->isVisible() || top->isMaximized() || top->isFullScreen())
+        return;
+    // What the window holds around the area stays as it is.
+    const QSize around = top->size() - size();
+    const QSize grown = top->size().expandedTo(sizeHint() + around);
+    if (grown != top->size())
+        top->resize(grown);
 }
 
 } // namespace vellumbry::app

@@ -10,7 +10,8 @@ namespace vellumbry::app {
 // area asks for the content's own size (at least its smallest, at most its largest, as tall as
 // its width needs) as far as the screen it shows on has room, and scrolls the rest up and down.
 // It may be made shorter, down to `shortest`, never narrower. When rows come and go in the content,
-// it lays the content out again at its width. No stop of its own for Tab.
+// it lays the content out again at its width, and the window grows to show what came (a sheet's
+// results) as far as the screen has room. No stop of its own for Tab.
 class ScreenFittingArea : public QScrollArea {
     Q_OBJECT
 public:
@@ -29,9 +30,13 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QSize wanted() const;
+    // Makes the window as big as the content now wants, as far as the screen has room; never
+    // smaller (what a person made bigger stays so).
+    void growWindow();
 };
 
 } // namespace vellumbry::app
