@@ -30,7 +30,7 @@ QString moreAppsMenu()
 
 QString opensInAppStore(const QString& name)
 {
-    return QStringLiteral("Opens %1 in the App Store").arg(name);
+    return QStringLiteral("Opens %1 on the App Store\u2019s website").arg(name);
 }
 
 QString opensOnMakerSite(const QString& name)
@@ -45,9 +45,12 @@ QString opensInBrowser(const QString& name)
 
 QString footer(bool isDirect)
 {
+    // Linux has no App Store app: every link opens in the browser.
     if (!isDirect)
-        return QStringLiteral("Each one opens in the App Store.");
-    return QStringLiteral("App Store apps open in the App Store; the others open on %1.").arg(makerHost());
+        return QStringLiteral("Each one opens on the App Store\u2019s website, in your web browser.");
+    return QStringLiteral("Each one opens in your web browser: App Store apps on the App Store\u2019s website, the "
+                          "others on %1.")
+        .arg(makerHost());
 }
 
 QString seeAllApps()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -38,6 +39,11 @@ void VindalorWindow::show()
         window->setObjectName(QStringLiteral("appList"));
         window->setWindowTitle(VindalorStrings::moreApps());
         window->setFixedSize(width, height);
+        // As every other small window of the app: Escape and Ctrl+W close it.
+        for (const QKeySequence& closing : { QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W) }) {
+            auto* shortcut = new QShortcut(closing, window);
+            QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+        }
         auto* list = new VindalorList(config_, loader_, lastLoaded_, true, window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,8 @@
 #
 # With VELLUMBRY_XVFB_FBDIR set to a folder, the display's picture is also kept there as the
 # file Xvfb_screen0 (XWD format), for a script to read what the screen shows.
+# VELLUMBRY_XVFB_SCREEN gives the screen's size and depth as Xvfb takes it (default
+# 1600x1000x24), for tests of what a small laptop screen shows (1280x720x24).
 set -euo pipefail
 
 if (($# == 0)); then
@@ -38,7 +40,12 @@ echo "ffff 0000  0000  0012 $(printf MIT-MAGIC-COOKIE-1 | od -An -tx1 | tr -d ' 
 : >"$scratch/display"
 framebuffer=()
 if [ -n "${VELLUMBRY_XVFB_FBDIR:-}" ]; then framebuffer=(-fbdir "$VELLUMBRY_XVFB_FBDIR"); fi
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -auth "$XAUTHORITY" "${framebuffer[@]}" 3>"$scratch/display" \
+screen="${VELLUMBRY_XVFB_SCREEN:-1600x1000x24}"
+if ! [[ "$screen" =~ ^[0-9]+x[0-9]+x[0-9]+$ ]]; then
+    echo "VELLUMBRY_XVFB_SCREEN must look like 1280x720x24, not: $screen" >&2
+    exit 2
+fi
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -auth "$XAUTHORITY" "${framebuffer[@]}" 3>"$scratch/display" \
     >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 

@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "NoticeNames.h"
 #include "SampleCollection.h"
 
 #include "building/SecretStore.h"
@@ -32,9 +33,19 @@ AppModel::AppModel(Services services, QObject* parent)
         = [this] { responseLimit_->store(static_cast<std::size_t>(prefs_->responseSizeLimit()) * 1024 * 1024); };
     storeLimit();
     connect(prefs_.get(), &Preferences::responseSizeLimitChanged, this, storeLimit);
+    // Cookies outlive a launch in the data folder, as the desktop's own cookie stores keep them.
+    HTTPClient::CookieKeeping cookies;
+    if (!services.dataFolder.empty()) {
+        cookies.file = services.dataFolder / "cookies.txt";
+        cookies.failed = [this](const std::string& message) {
+            QMetaObject::invokeMethod(
+                this, [this, message] { showNotice("Couldn\u2019t keep the cookies for the next start: " + message); },
+                Qt::QueuedConnection);
+        };
+    }
     runner_
         = std::make_shared<RequestRunner>(std::make_shared<HTTPClient>([flag = allowInsecure_] { return flag->load(); },
-            certificates_->provider(), [limit = responseLimit_] { return limit->load(); }));
+            certificates_->provider(), [limit = responseLimit_] { return limit->load(); }, std::move(cookies)));
     watcher_ = std::make_unique<FolderWatcher>([this](const UUID& workspace) { folderChanged(workspace); });
     if (!services.loadLater)
         loadRemembered();
@@ -53,7 +64,7 @@ void AppModel::loadRemembered()
         return;
     std::string names;
     for (const std::string& name : loaded.unavailableNames)
-        names += (names.empty() ? "" : ", ") + ("\u201C" + name + "\u201D");
+        names += (names.empty() ? "" : ", ") + quotedNoticeName(name);
     showNotice(names + " isn\u2019t available (is its drive connected?). Vellumbry opens it again when it is.");
 }
 

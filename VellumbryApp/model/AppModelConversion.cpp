@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "CollectionFilePicker.h"
+#include "NoticeNames.h"
 
 #include "base/AtomicFile.h"
 #include "building/RequestBuilder.h"
@@ -54,7 +55,7 @@ std::string otherFilesSentences(const CollectionFiles::CopiedFiles& copied)
     }
     if (!copied.failed.empty()) {
         const std::size_t more = copied.failed.size() - 1;
-        text += " " + curlyQuoted(copied.failed.front())
+        text += " " + quotedNoticeName(copied.failed.front())
             + (more == 0 ? " couldn\u2019t be copied; it"
                          : " and " + std::to_string(more) + " more couldn\u2019t be copied; they")
             + " stay in the old folder.";
@@ -220,7 +221,7 @@ void AppModel::copyRequest(const APIRequest& request, std::optional<SnippetLangu
     }
     platform_.desktop->copyText(
         language ? Snippet::code(*outcome.prepared, *language, secrets) : Curl::command(*outcome.prepared, secrets));
-    std::string notice = "Copied " + curlyQuoted(request.name) + " as "
+    std::string notice = "Copied " + quotedNoticeName(request.name) + " as "
         + (language ? form + "." : std::string("cURL, with its variables filled in."));
     if (!secrets.empty())
         notice += " Keyring secrets stay as {{name}} placeholders.";

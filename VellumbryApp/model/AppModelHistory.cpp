@@ -1,6 +1,7 @@
 #include "AppModel.h"
 
 #include "HistoryRequests.h"
+#include "NoticeNames.h"
 
 #include "storage/CollectionFiles.h"
 
@@ -114,8 +115,8 @@ void AppModel::addHistoryEntryToCollection(const HistoryEntry& entry)
         const std::string name = copy.name;
         addRequest(std::move(copy), *target, "");
         if (!taken.emptied.empty())
-            showNotice("Added \u201C" + name
-                + "\u201D from the history. Fill in what the history hid: " + joinedPlaces(taken.emptied) + ".");
+            showNotice("Added " + quotedNoticeName(name)
+                + " from the history. Fill in what the history hid: " + joinedPlaces(taken.emptied) + ".");
         return;
     }
     if (!workspaces_.empty()) {

@@ -104,6 +104,9 @@ void AppModel::newRequest(RequestKind kind, Workspace* workspace, std::optional<
     APIRequest request = starting(kind,
         CollectionFiles::availableRequestFileName(startingName(kind), folderID, target->root()));
     request.seq = static_cast<double>(itemCount(target->collection(), folderID) + 1);
+    // A new query opens where it is written, whichever tab the last request showed.
+    if (kind == RequestKind::graphql)
+        setRequestTab(RequestTab::query);
     addRequest(std::move(request), *target, folderID);
 }
 

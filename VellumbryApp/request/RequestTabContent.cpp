@@ -1,6 +1,7 @@
 #include "request/RequestTabContent.h"
 
 #include "request/BodyEditor.h"
+#include "request/GraphQLText.h"
 #include "request/HeadersEditor.h"
 #include "request/MessagesEditor.h"
 #include "request/ParamsEditor.h"
@@ -10,6 +11,7 @@
 #include "request/VarsEditor.h"
 #include "widgets/AuthEditor.h"
 #include "widgets/CodeEditor.h"
+#include "widgets/CodeTextEdit.h"
 #include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/ScriptsEditor.h"
@@ -22,6 +24,7 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -158,9 +161,17 @@ QWidget* makeContent(RequestTab tab, const ViewContext& context, RequestBinding&
         return new ParamsEditor(binding, parent);
     case RequestTab::body:
         return bodyTab(binding, parent);
-    case RequestTab::query:
-        return textEditor(binding, CodeEditor::Language::plain, QStringLiteral("GraphQL query"), nullptr,
-            &GraphQLBody::query, parent);
+    case RequestTab::query: {
+        CodeEditor* editor = textEditor(binding, CodeEditor::Language::plain, QStringLiteral("GraphQL query"),
+            nullptr, &GraphQLBody::query, parent);
+        // An operation with nothing in it yet is typed into, not after.
+        if (const auto caret = emptyOperationCaret(editor->text())) {
+            QTextCursor cursor = editor->textView()->textCursor();
+            cursor.setPosition(*caret);
+            editor->textView()->setTextCursor(cursor);
+        }
+        return editor;
+    }
     case RequestTab::variables:
         return textEditor(binding, CodeEditor::Language::json, QStringLiteral("GraphQL variables, as JSON"), nullptr,
             &GraphQLBody::variables, parent);

@@ -1,6 +1,7 @@
 #include "request/TabStrip.h"
 
 #include "widgets/PageTabs.h"
+#include "widgets/TabButton.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -8,6 +9,8 @@
 #include <QScrollBar>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <vector>
 
 namespace vellumbry::app {
 
@@ -40,7 +43,7 @@ TabStrip::TabStrip(QWidget* parent)
 {
     setObjectName(QStringLiteral("tabStrip"));
     rowLayout_->setContentsMargins(8, 6, 8, 6);
-    rowLayout_->setSpacing(2);
+    rowLayout_->setSpacing(roomySpacing);
     rowLayout_->addStretch(1);
     scroll_->setWidget(row_);
     scroll_->setWidgetResizable(true);
@@ -50,6 +53,8 @@ TabStrip::TabStrip(QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->installEventFilter(this);
+    // A tab that changes its size (a count that comes or goes) may change whether they all fit.
+    row_->installEventFilter(this);
     // However narrow the pane, the arrows keep their room; the row gives way.
     scroll_->setMinimumWidth(24);
 
@@ -60,7 +65,7 @@ TabStrip::TabStrip(QWidget* parent)
     layout->addWidget(scroll_, 1);
     layout->addWidget(back_);
     layout->addWidget(forward_);
-    layout->addSpacing(4);
+    layout->addSpacing(trailingSpace);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
     connect(back_, &QToolButton::clicked, this, [this] { scrollBy(-arrowStep); });
@@ -77,7 +82,26 @@ void TabStrip::addTab(QWidget* tab)
     tab->setParent(row_);
     rowLayout_->insertWidget(rowLayout_->count() - 1, tab);
     scroll_->setFixedHeight(row_->sizeHint().height());
+    fit();
     updateArrows();
+}
+
+void TabStrip::fit()
+{
+    // The tabs with their full room side by side; where the strip is narrower, with less room.
+    const QMargins margins = rowLayout_->contentsMargins();
+    int natural = margins.left() + margins.right();
+    std::vector<TabButton*> tabs;
+    for (int index = 0; index < rowLayout_->count(); ++index) {
+        if (auto* tab = qobject_cast<TabButton*>(rowLayout_->itemAt(index)->widget()); tab && !tab->isHidden()) {
+            natural += tab->sizeFor(false).width() + (tabs.empty() ? 0 : roomySpacing);
+            tabs.push_back(tab);
+        }
+    }
+    const bool compact = natural > width() - trailingSpace;
+    rowLayout_->setSpacing(compact ? 0 : roomySpacing);
+    for (TabButton* tab : tabs)
+        tab->setCompact(compact);
 }
 
 void TabStrip::setCurrent(QWidget* tab)
@@ -95,6 +119,7 @@ bool TabStrip::overflows() const
 void TabStrip::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    fit();
     // After the row has its new width.
     QMetaObject::invokeMethod(
         this, [this] { setCurrent(current_); }, Qt::QueuedConnection);
@@ -102,6 +127,8 @@ void TabStrip::resizeEvent(QResizeEvent* event)
 
 bool TabStrip::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == row_ && event->type() == QEvent::LayoutRequest)
+        fit();
     // The wheel, up and down alike, moves the row sideways.
     if (watched == scroll_->viewport() && event->type() == QEvent::Wheel) {
         const auto* wheel = static_cast<QWheelEvent*>(event);

@@ -9,7 +9,8 @@ class QToolButton;
 
 namespace vellumbry::app {
 
-// A row of tab buttons that scrolls sideways when the pane is too narrow for all of them: arrow
+// A row of tab buttons. Where the pane is too narrow for all of them, the tabs first take less
+// room around their titles; only when that is not enough does the row scroll sideways: arrow
 // buttons at its end appear then, the wheel scrolls it, and the current tab is scrolled into
 // view. No tab is ever out of reach.
 class TabStrip : public QWidget {
@@ -32,6 +33,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int trailingSpace = 4;
+    static constexpr int roomySpacing = 2;
+
+    void fit();
     void scrollBy(int pixels);
     void updateArrows();
 

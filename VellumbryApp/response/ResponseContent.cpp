@@ -148,7 +148,7 @@ QWidget* ResponseContent::makeTabView(ResponseTab tab)
         return view;
     }
     case ResponseTab::headers:
-        return new HeadersList(model_, response_->headers, this);
+        return new HeadersList(model_, response_->lines(), this);
     case ResponseTab::timing:
         return new TimingView(*response_, this);
     case ResponseTab::tests:

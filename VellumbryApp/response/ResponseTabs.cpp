@@ -52,7 +52,7 @@ std::optional<int> tabCount(ResponseTab tab, const ResponseTabsInput& input)
     case ResponseTab::events:
         return static_cast<int>(input.response.events.size());
     case ResponseTab::headers:
-        return static_cast<int>(input.response.headers.size());
+        return static_cast<int>(input.response.lines().size());
     case ResponseTab::console:
         return static_cast<int>(input.logs.size() + input.scriptErrors.size());
     case ResponseTab::body:

@@ -80,8 +80,32 @@ StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> resp
         rateLimit_ = new RateLimitBadge(std::move(*reading), content);
         layout->addWidget(rateLimit_);
         connect(&model_, &AppModel::rateLimitsChanged, this, &StatusLine::followRateLimits);
+        connect(rateLimit_, &RateLimitBadge::contentChanged, this, &StatusLine::fitRateLimit);
     }
     layout->addStretch(1);
+    refit();
+    fitRateLimit();
+}
+
+void StatusLine::resizeEvent(QResizeEvent* event)
+{
+    SidewaysStrip::resizeEvent(event);
+    fitRateLimit();
+}
+
+void StatusLine::fitRateLimit()
+{
+    if (!rateLimit_)
+        return;
+    // The room the other items leave it: the content as it stands, less the badge as it stands.
+    QWidget* content = widget();
+    const int spacing = content->layout()->spacing();
+    const int shown = rateLimit_->isHidden() ? 0 : rateLimit_->sizeHint().width() + spacing;
+    const int others = content->sizeHint().width() - shown;
+    const std::optional<RateLimitForm> form = fittingForm(viewport()->width() - others - spacing, rateLimit_->widths());
+    if (form)
+        rateLimit_->setForm(*form);
+    rateLimit_->setHidden(!form);
     refit();
 }
 

@@ -22,7 +22,8 @@ class RateLimitBadge;
 
 // The line over a response: the status on a badge in its colour, the time, the body's size, the
 // protocol, an event stream's count (and that the user stopped it), the tests' summary and the
-// host's rate limit. Scrolls sideways when narrow.
+// host's rate limit. Where it is narrow the rate limit gives way first (a shorter text, its
+// symbol alone, then nothing); what is still too wide then scrolls sideways.
 // For a screen reader it is a stop of the Tab chain, a group whose description is the line.
 class StatusLine : public SidewaysStrip, public DescribesItself {
     Q_OBJECT
@@ -40,8 +41,12 @@ public:
 
     QAccessibleInterface* makeAccessibleInterface() override;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void followRateLimits();
+    void fitRateLimit();
 
     AppModel& model_;
     std::shared_ptr<const HTTPResponse> response_;

@@ -5,8 +5,11 @@
 #include "MainToolbar.h"
 #include "ModalPresenter.h"
 #include "NoticeBanner.h"
+#include "WindowFrameKeeper.h"
 
 #include "AppModel.h"
+#include "WindowFrames.h"
+#include "widgets/ScreenFittingArea.h"
 
 #include "curl/VellumbryLink.h"
 
@@ -97,6 +100,28 @@ MainWindow::MainWindow(const ViewContext& context, QWidget* parent)
 
     // Whatever was typed in one item is saved, secrets moved to the keyring, before the next.
     connect(&context_.model, &AppModel::selectionChanged, this, [this] { context_.model.saveAll(); });
+
+    frames_ = std::make_unique<WindowFrames>(context_.model.settings());
+    frameKeeper_ = new WindowFrameKeeper(*this, *frames_, QStringLiteral("main"), defaultSize, smallestSize,
+        [this](const std::string& problem) { reportFrameProblem(problem); });
+}
+
+void MainWindow::reportFrameProblem(const std::string& problem)
+{
+    context_.model.showNotice("Couldn\u2019t remember where the window was: " + problem);
+}
+
+void MainWindow::showWhereLeft()
+{
+    frameKeeper_->show();
+}
+
+void MainWindow::keepFrames()
+{
+    // At quit there is no one left to tell: the next launch opens at the first frame.
+    frameKeeper_->keep();
+    if (settingsKeeper_ && settings_ && settings_->isVisible())
+        settingsKeeper_->keep();
 }
 
 bool MainWindow::event(QEvent* event)
@@ -166,10 +191,15 @@ void MainWindow::showSettings()
         window->setWindowTitle(QStringLiteral("Settings"));
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(
-            context_.views.makeApp(context_.views.settings, QStringLiteral("Settings"), context_, window));
-        window->resize(window->sizeHint().expandedTo(QSize(560, 420)));
+        // Taller than the screen, it scrolls.
+        auto* content = new ScreenFittingArea(
+            context_.views.makeApp(context_.views.settings, QStringLiteral("Settings"), context_, window), window);
+        layout->addWidget(content);
         settings_ = window;
+        settingsKeeper_ = new WindowFrameKeeper(*window, *frames_, QStringLiteral("settings"),
+            content->sizeHint().expandedTo(QSize(560, 420)), content->minimumSizeHint(),
+            [this](const std::string& problem) { reportFrameProblem(problem); });
+        settingsKeeper_->show();
     }
     settings_->show();
     settings_->raise();

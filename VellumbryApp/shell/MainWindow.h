@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <memory>
+
 class QSplitter;
 
 namespace vellumbry::app {
@@ -14,6 +16,8 @@ class MainMenus;
 class MainToolbar;
 class ModalPresenter;
 class NoticeBanner;
+class WindowFrameKeeper;
+class WindowFrames;
 
 // The main window: the sidebar beside the detail area under the toolbar, the menus, the notice
 // over the bottom edge, and whatever the model asks it to present. It saves every pending edit
@@ -35,6 +39,11 @@ public:
     void openLink(const QString& url);
     // What another start of the app handed over: its links, or nothing (show the window).
     void takeArguments(const QStringList& arguments);
+    // Shows the window for the first time where it was left at the last launch, or at its
+    // default size as far as the screen has room.
+    void showWhereLeft();
+    // Writes where the main window and the settings window stand, for the next launch; at quit.
+    void keepFrames();
     // Shows the window in front.
     void present();
     // The settings window: a window of its own that Escape and Ctrl+W close.
@@ -57,6 +66,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void reportFrameProblem(const std::string& problem);
+
     ViewContext context_;
     QSplitter* split_;
     QWidget* sidebar_;
@@ -66,6 +77,9 @@ private:
     ModalPresenter* presenter_;
     MainMenus* menus_;
     QPointer<QWidget> settings_;
+    std::unique_ptr<WindowFrames> frames_;
+    WindowFrameKeeper* frameKeeper_;
+    QPointer<WindowFrameKeeper> settingsKeeper_;
     bool drawn_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include "widgets/platform/QtDialogs.h"
 
 #include "AppModel.h"
+#include "widgets/ScreenFittingArea.h"
 #include "base/Overloaded.h"
 
 #include <QDialog>
@@ -239,7 +240,10 @@ QDialog* ModalPresenter::makeSheet(const Sheet& sheet)
             guarded->accept();
     };
     if (const ViewRegistry::SheetView* view = context_.views.sheet(sheet)) {
-        layout->addWidget((*view)(context_, sheet, dismiss, dialog));
+        // A sheet taller than the screen scrolls rather than reaching past its edge; it takes the
+        // room it wants there, not the two thirds of the screen Qt gives a window by itself.
+        layout->addWidget(new ScreenFittingArea((*view)(context_, sheet, dismiss, dialog), dialog));
+        dialog->resize(dialog->sizeHint());
     } else {
         dialog->resize(480, 320);
         layout->addWidget(ViewRegistry::placeholder(sheetName(sheet), dialog), 1);

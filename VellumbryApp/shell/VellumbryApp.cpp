@@ -14,6 +14,7 @@
 #include "widgets/Accessibility.h"
 #include "widgets/Icons.h"
 #include "widgets/ReadingOrder.h"
+#include "widgets/TextLanguage.h"
 #include "widgets/ViewRegistry.h"
 #include "widgets/platform/QtPlatform.h"
 
@@ -108,6 +109,8 @@ int runVellumbry(int argc, char** argv)
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
     chooseFallbackIconTheme();
+    // Before any window formats a date or a number.
+    useTextLanguage();
     initShellResources();
     // Qt takes interfaces for assistive technology from factories kept for the whole process;
     // the app's own go in here, once, before any window asks for one.
@@ -186,7 +189,7 @@ int runVellumbry(int argc, char** argv)
     // A window that starts out of sight (minimised by the desktop) is not drawn: the app opens
     // its collections all the same.
     QTimer::singleShot(launchPatience, &window, finishLaunching);
-    window.show();
+    window.showWhereLeft();
 
     QApplication::setQuitOnLastWindowClosed(false);
     QObject::connect(&application, &QApplication::lastWindowClosed, &application, [settings] {
@@ -200,11 +203,17 @@ int runVellumbry(int argc, char** argv)
             if (state == Qt::ApplicationActive)
                 model.checkFolders();
         });
-    // Quitting from the menu, the last window, a signal or the end of the session: every
-    // pending edit is written, then the whole history.
-    QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model] { model.prepareToQuit(); });
+    // Quitting from the menu, the last window, a signal or the end of the session: where the
+    // windows stand, every pending edit, then the whole history.
+    QObject::connect(&application, &QApplication::aboutToQuit, &model, [&model, &window] {
+        window.keepFrames();
+        model.prepareToQuit();
+    });
     QObject::connect(&application, &QGuiApplication::commitDataRequest, &model,
-        [&model](QSessionManager&) { model.prepareToQuit(); });
+        [&model, &window](QSessionManager&) {
+            window.keepFrames();
+            model.prepareToQuit();
+        });
     return application.exec();
 }
 

@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <utility>
+
 namespace vellumbry::app {
 
 namespace {
@@ -34,12 +36,25 @@ RateLimitBadgeContent rateLimitBadgeContent(const RateLimitReading& reading, Ins
 {
     RateLimitBadgeContent content;
     content.summary = qString(reading.summary(now));
+    if (const qsizetype dot = content.summary.indexOf(QStringLiteral(" \u00B7 ")); dot > 0)
+        content.brief = content.summary.left(dot);
     content.symbol = symbolOf(reading);
     content.low = reading.isLow();
     content.toolTip = qString(reading.host + "\n" + reading.rawText() + "\n\n" + std::string(RateLimit::note));
     content.accessibleLabel = QStringLiteral("Rate limit for ") + qString(reading.host) + QStringLiteral(": ")
         + content.summary + (content.low ? QStringLiteral(", running low") : QString());
     return content;
+}
+
+std::optional<RateLimitForm> fittingForm(int room, const RateLimitWidths& widths)
+{
+    if (widths.full <= room)
+        return RateLimitForm::full;
+    if (widths.brief && *widths.brief <= room)
+        return RateLimitForm::brief;
+    if (widths.symbol <= room)
+        return RateLimitForm::symbol;
+    return std::nullopt;
 }
 
 RateLimitBadge::RateLimitBadge(RateLimitReading reading, QWidget* parent)
@@ -78,6 +93,34 @@ QString RateLimitBadge::text() const
     return text_->text();
 }
 
+void RateLimitBadge::setForm(RateLimitForm form)
+{
+    if (std::exchange(form_, form) == form)
+        return;
+    showText();
+}
+
+RateLimitWidths RateLimitBadge::widths() const
+{
+    const int spacing = layout()->spacing();
+    const QMargins margins = text_->contentsMargins();
+    const int symbol = symbol_->sizeHint().width();
+    const auto with = [&](const QString& text) {
+        return symbol + spacing + text_->fontMetrics().horizontalAdvance(text) + margins.left() + margins.right();
+    };
+    RateLimitWidths widths { with(content_.summary), std::nullopt, symbol };
+    if (!content_.brief.isEmpty())
+        widths.brief = with(content_.brief);
+    return widths;
+}
+
+void RateLimitBadge::showText()
+{
+    const bool brief = form_ == RateLimitForm::brief && !content_.brief.isEmpty();
+    text_->setText(brief ? content_.brief : content_.summary);
+    text_->setVisible(form_ != RateLimitForm::symbol);
+}
+
 void RateLimitBadge::tick()
 {
     RateLimitBadgeContent content = rateLimitBadgeContent(reading_, clock_());
@@ -85,14 +128,15 @@ void RateLimitBadge::tick()
         return;
     const bool restyle = content.low != content_.low || content.symbol != content_.symbol;
     content_ = std::move(content);
-    text_->setText(content_.summary);
+    showText();
     setPlainToolTip(this, content_.toolTip);
     setAccessibleName(content_.accessibleLabel);
-    if (!restyle)
-        return;
-    const ThemeColor colour = content_.low ? SystemColor::orange : ThemeColor::secondaryText();
-    tintText(text_, colour);
-    setSymbol(symbol_, content_.symbol, text_->fontMetrics().height(), colour);
+    if (restyle) {
+        const ThemeColor colour = content_.low ? SystemColor::orange : ThemeColor::secondaryText();
+        tintText(text_, colour);
+        setSymbol(symbol_, content_.symbol, text_->fontMetrics().height(), colour);
+    }
+    emit contentChanged();
 }
 
 } // namespace vellumbry::app

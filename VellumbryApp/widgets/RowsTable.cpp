@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,9 +92,9 @@ RowsTable::RowsTable(RowsTableOptions options, QWidget* parent)
         layout_->addSpacing(2);
         layout_->addWidget(add_, 0, Qt::AlignLeft);
         connect(add_, &QToolButton::clicked, this, [this] {
-            focusAdded_ = true;
+            // The row the add makes takes the keys, as the table shows it.
+            const QScopedValueRollback adding(adding_, true);
             emit edited(AddRow {});
-            focusAdded_ = false;
         });
     }
 }
@@ -112,7 +114,7 @@ void RowsTable::refresh()
     // Lines of rows that stay are kept, in the rows' order; the rest go.
     std::vector<Line*> kept;
     kept.reserve(rows_.size());
-    Line* added = nullptr;
+    Line* made = nullptr;
     for (const RowFields& row : rows_) {
         const auto found
             = std::find_if(lines_.begin(), lines_.end(), [&](const Line* line) { return line && line->id == row.id; });
@@ -122,7 +124,7 @@ void RowsTable::refresh()
             *found = nullptr;
         } else {
             line = makeLine(row);
-            added = line;
+            made = line;
         }
         show(*line, row);
         kept.push_back(line);
@@ -135,18 +137,58 @@ void RowsTable::refresh()
         }
     }
     lines_ = std::move(kept);
+    bool moved = made != nullptr;
     for (std::size_t index = 0; index < lines_.size(); ++index) {
         if (layout_->indexOf(lines_[index]) != static_cast<int>(index)) {
             layout_->removeWidget(lines_[index]);
             layout_->insertWidget(static_cast<int>(index), lines_[index]);
+            moved = true;
         }
         // A layout shows a new child of a shown table only later; show it now.
         lines_[index]->show();
     }
-    // The row just added takes the keys at its first field, not the add button the focus was on.
-    if (focusAdded_ && added) {
-        focusAdded_ = false;
-        (added->name->isEnabled() ? added->name : added->value)->setFocus(Qt::OtherFocusReason);
+    if (moved)
+        orderTabStops();
+    if (adding_ && made && made->name->isEnabled())
+        focusName(*made);
+}
+
+void RowsTable::orderTabStops()
+{
+    // A line made after the table goes to the end of the window's Tab chain; Tab follows the
+    // screen instead: whatever comes before the table, the lines top to bottom, the add button.
+    std::vector<QWidget*> stops;
+    for (const Line* line : lines_) {
+        for (QWidget* stop : { static_cast<QWidget*>(line->enabled), static_cast<QWidget*>(line->name),
+                 static_cast<QWidget*>(line->value), static_cast<QWidget*>(line->remove) }) {
+            if (stop)
+                stops.push_back(stop);
+        }
+    }
+    if (add_)
+        stops.push_back(add_);
+    if (stops.empty())
+        return;
+    // The last stop before the table: the table itself was placed in the chain where it stands.
+    QWidget* before = previousInFocusChain();
+    while (before != this && before && !before->isWindow()
+        && (!(before->focusPolicy() & Qt::TabFocus) || isAncestorOf(before)))
+        before = before->previousInFocusChain();
+    if (before && before != this && !before->isWindow())
+        QWidget::setTabOrder(before, stops.front());
+    for (std::size_t index = 1; index < stops.size(); ++index)
+        QWidget::setTabOrder(stops[index - 1], stops[index]);
+}
+
+void RowsTable::focusName(Line& line)
+{
+    line.name->setFocus(Qt::TabFocusReason);
+    // Where the table scrolls, down to the new row.
+    for (QWidget* above = parentWidget(); above; above = above->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(above)) {
+            scroll->ensureWidgetVisible(line.name);
+            break;
+        }
     }
 }
 

@@ -35,7 +35,8 @@ struct RowsTableOptions {
 // field, a value field and a remove button; an add button below. It keeps no rows of its own:
 // it shows what its source gives and sends every change at once, keystroke by keystroke, as an
 // edit by row id. Lines are matched to rows by id, so a line keeps its focus and caret while
-// its row is edited and while other rows come and go.
+// its row is edited and while other rows come and go. The row its add button makes takes the
+// focus in its name field, and Tab goes through the lines in the order they stand.
 class RowsTable : public QWidget {
     Q_OBJECT
 public:
@@ -56,6 +57,8 @@ private:
     struct Line;
     Line* makeLine(const RowFields& row);
     void show(Line& line, const RowFields& row);
+    void orderTabStops();
+    void focusName(Line& line);
 
     RowsTableOptions options_;
     std::function<std::vector<RowFields>()> source_;
@@ -63,8 +66,8 @@ private:
     std::vector<Line*> lines_;
     QVBoxLayout* layout_;
     QToolButton* add_ = nullptr;
-    // While the add button's press is handled: the row it adds takes the keys.
-    bool focusAdded_ = false;
+    // While the add button's row is being made.
+    bool adding_ = false;
 };
 
 // Ties a table to the rows it edits: the table shows what `read` gives; each edit is applied to a

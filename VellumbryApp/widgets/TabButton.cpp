@@ -8,15 +8,24 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 namespace vellumbry::app {
 
 namespace {
 
-constexpr int horizontalPadding = 9;
 constexpr int verticalPadding = 4;
-constexpr int countGap = 4;
-constexpr int countPadding = 5;
 constexpr qreal cornerRadius = 6;
+
+// The room around the title and the count, and the tighter room of a tab in a row that is short
+// of width.
+struct Spacing {
+    int horizontal;
+    int countGap;
+    int countPadding;
+};
+constexpr Spacing roomy { 9, 4, 5 };
+constexpr Spacing tight { 3, 3, 3 };
 
 } // namespace
 
@@ -45,6 +54,14 @@ void TabButton::setCount(std::optional<int> count)
         return;
     count_ = count;
     updateAccessibleName();
+    updateGeometry();
+    update();
+}
+
+void TabButton::setCompact(bool compact)
+{
+    if (std::exchange(compact_, compact) == compact)
+        return;
     updateGeometry();
     update();
 }
@@ -87,11 +104,17 @@ QString TabButton::countText() const
 
 QSize TabButton::sizeHint() const
 {
+    return sizeFor(compact_);
+}
+
+QSize TabButton::sizeFor(bool compact) const
+{
+    const Spacing& spacing = compact ? tight : roomy;
     const QFontMetrics metrics(font());
     int width = metrics.horizontalAdvance(text());
     if (count_)
-        width += countGap + QFontMetrics(countFont()).horizontalAdvance(countText()) + 2 * countPadding;
-    return { width + 2 * horizontalPadding, metrics.height() + 2 * verticalPadding };
+        width += spacing.countGap + QFontMetrics(countFont()).horizontalAdvance(countText()) + 2 * spacing.countPadding;
+    return { width + 2 * spacing.horizontal, metrics.height() + 2 * verticalPadding };
 }
 
 void TabButton::paintEvent(QPaintEvent*)
@@ -109,7 +132,9 @@ void TabButton::paintEvent(QPaintEvent*)
     }
     const QColor foreground = isSelected() ? colours.color(QPalette::WindowText) : secondaryTextColor(colours);
 
-    const QRect content = rect().adjusted(horizontalPadding, verticalPadding, -horizontalPadding, -verticalPadding);
+    const Spacing& spacing = compact_ ? tight : roomy;
+    const QRect content
+        = rect().adjusted(spacing.horizontal, verticalPadding, -spacing.horizontal, -verticalPadding);
     const QFontMetrics metrics(font());
     painter.setPen(foreground);
     painter.setFont(font());
@@ -128,9 +153,9 @@ void TabButton::paintEvent(QPaintEvent*)
 
     const QFont small = countFont();
     const QFontMetrics smallMetrics(small);
-    const int capsuleWidth = smallMetrics.horizontalAdvance(countText()) + 2 * countPadding;
+    const int capsuleWidth = smallMetrics.horizontalAdvance(countText()) + 2 * spacing.countPadding;
     const int capsuleHeight = smallMetrics.height();
-    const QRectF capsule(content.left() + titleWidth + countGap, content.center().y() - capsuleHeight / 2.0 + 0.5,
+    const QRectF capsule(content.left() + titleWidth + spacing.countGap, content.center().y() - capsuleHeight / 2.0 + 0.5,
         capsuleWidth, capsuleHeight);
     QColor fill = colours.color(QPalette::WindowText);
     fill.setAlphaF(0.1F);

@@ -25,8 +25,13 @@ public:
     void setCount(std::optional<int> count);
     bool isSelected() const { return isChecked(); }
     void setSelected(bool selected);
+    // Less room around the title and the count, for a row that is short of width.
+    bool isCompact() const { return compact_; }
+    void setCompact(bool compact);
 
     QSize sizeHint() const override;
+    // The size with the room of either kind.
+    QSize sizeFor(bool compact) const;
     QAccessibleInterface* makeAccessibleInterface() override;
 
 protected:
@@ -41,6 +46,7 @@ private:
     void updateAccessibleName();
 
     std::optional<int> count_;
+    bool compact_ = false;
 };
 
 } // namespace vellumbry::app

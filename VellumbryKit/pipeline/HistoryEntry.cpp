@@ -192,8 +192,9 @@ HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, SecretScr
     status = response->status;
     duration = std::isfinite(response->timing.total) ? response->timing.total : 0;
     size = static_cast<std::int64_t>(response->body.size());
-    responseHeaders.reserve(response->headers.size());
-    for (const Header& header : response->headers) {
+    // Each line as it came, so that two Set-Cookie lines stay two in the history too.
+    responseHeaders.reserve(response->lines().size());
+    for (const Header& header : response->lines()) {
         Header kept = header;
         if (SecretScrubber::isSecretHeader(header.name))
             kept.value = std::string(mask);

@@ -143,9 +143,12 @@ std::optional<double> decimal(std::string_view text)
     }
     if (i != text.size())
         return std::nullopt;
-    const std::string copy(text);
-    const double value = std::strtod(copy.c_str(), nullptr);
-    if (!std::isfinite(value))
+    // Read with a point whatever the desktop's language (strtod would take a German comma).
+    if (text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -1,5 +1,7 @@
 #include "transport/HTTPClient.h"
 
+#include "base/AtomicFile.h"
+#include "transport/CookieFile.h"
 #include "transport/HTTPTransfer.h"
 #include "transport/Redirects.h"
 #include "transport/ResponseTooLargeError.h"
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <map>
 #include <mutex>
@@ -59,13 +62,18 @@ CURLSH* cookieShare()
 class HTTPClient::Engine : public std::enable_shared_from_this<Engine> {
 public:
     Engine(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates,
-        ResponseLimit responseLimit)
+        ResponseLimit responseLimit, CookieKeeping cookies)
         : responseLimit_(std::move(responseLimit))
+        , cookies_(std::move(cookies))
         , share_(cookieShare())
         , multi_(curl_multi_init())
         , setup_(std::move(allowInsecure), std::move(certificates), share_)
     {
         thread_ = std::thread([this] { run(); });
+        // The first command, so the kept cookies are in before any send; read by whichever
+        // thread drives, not by the one making the client.
+        if (!cookies_.file.empty())
+            enqueue(LoadCookiesCommand {});
     }
 
     ~Engine()
@@ -124,7 +132,8 @@ private:
     struct ClearCookiesCommand {
         std::promise<void>* done;
     };
-    using Command = std::variant<StartCommand, CancelCommand, ClearCookiesCommand>;
+    struct LoadCookiesCommand { };
+    using Command = std::variant<StartCommand, CancelCommand, ClearCookiesCommand, LoadCookiesCommand>;
 
     // The result of a blocking send, set once by whichever thread completes it.
     class Outcome {
@@ -223,6 +232,8 @@ private:
             curl_multi_remove_handle(multi_, transfer.easy);
             fail(transfer, std::make_exception_ptr(CancellationError()));
         }
+        if (cookiesPending_)
+            keepCookies();
         // Before the share handle goes: a handle still using it would keep it alive.
         for (CURL* easy : idleEasies_)
             curl_easy_cleanup(easy);
@@ -254,6 +265,8 @@ private:
             if (own != nullptr && own->isSet())
                 break;
             if (own == nullptr && transfers_.empty()) {
+                if (cookiesPending_)
+                    keepCookies();
                 const std::lock_guard lock(queueMutex_);
                 if (commands_.empty()) {
                     driving_ = false;
@@ -265,6 +278,8 @@ private:
             if (!commandsWaiting())
                 curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
         }
+        if (cookiesPending_)
+            keepCookies();
         bool handOver = false;
         {
             const std::lock_guard lock(queueMutex_);
@@ -340,13 +355,92 @@ private:
             return;
         }
         if (const auto* clear = std::get_if<ClearCookiesCommand>(&command)) {
-            CURL* easy = curl_easy_init();
-            curl_easy_setopt(easy, CURLOPT_SHARE, share_);
-            curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+            CURL* easy = cookieHandle();
             curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
             curl_easy_cleanup(easy);
+            forgetKeptCookies();
             clear->done->set_value();
+            return;
         }
+        if (std::holds_alternative<LoadCookiesCommand>(command))
+            loadKeptCookies();
+    }
+
+    // A handle that only reaches the shared cookies.
+    CURL* cookieHandle()
+    {
+        CURL* easy = curl_easy_init();
+        curl_easy_setopt(easy, CURLOPT_SHARE, share_);
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
+        return easy;
+    }
+
+    static std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+    // The cookies of earlier launches that have not expired. A file that cannot be read keeps
+    // nothing from before; the next response that sets a cookie writes it anew.
+    void loadKeptCookies()
+    {
+        constexpr std::size_t largestFile = std::size_t { 16 } * 1024 * 1024;
+        const FileRead read = readRegularFile(cookies_.file, largestFile, true);
+        if (!read.contents)
+            return;
+        CURL* easy = cookieHandle();
+        for (const std::string& line : CookieFile::keptLines(*read.contents, secondsNow()))
+            curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+        curl_easy_cleanup(easy);
+        // What expired or ended with its session leaves the file as well.
+        keepCookies();
+    }
+
+    // A response set cookies. The file is written at most once a second while sends go on (a
+    // burst whose server renews a cookie with every answer writes no file per answer), and once
+    // more when the driving thread lets go.
+    void noteCookies()
+    {
+        cookiesPending_ = true;
+        if (SteadyClock::now() - lastCookieWrite_ >= std::chrono::seconds(1))
+            keepCookies();
+    }
+
+    // Writes the cookies that outlive the session, when they differ from what the file holds.
+    void keepCookies()
+    {
+        cookiesPending_ = false;
+        if (cookies_.file.empty())
+            return;
+        lastCookieWrite_ = SteadyClock::now();
+        CURL* easy = cookieHandle();
+        curl_slist* list = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
+        std::vector<std::string> listed;
+        for (const curl_slist* item = list; item != nullptr; item = item->next)
+            listed.emplace_back(item->data);
+        curl_slist_free_all(list);
+        curl_easy_cleanup(easy);
+        std::string text = CookieFile::text(listed, secondsNow());
+        if (keptCookieText_ && *keptCookieText_ == text)
+            return;
+        try {
+            std::filesystem::create_directories(cookies_.file.parent_path());
+            writeFileAtomically(
+                cookies_.file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+            keptCookieText_ = std::move(text);
+        } catch (const std::exception& error) {
+            if (cookies_.failed)
+                cookies_.failed(error.what());
+        }
+    }
+
+    void forgetKeptCookies()
+    {
+        if (cookies_.file.empty())
+            return;
+        std::error_code error;
+        std::filesystem::remove(cookies_.file, error);
+        if (error && cookies_.failed)
+            cookies_.failed(error.message());
+        keptCookieText_.reset();
     }
 
     void begin(HTTPTransfer& transfer)
@@ -486,11 +580,14 @@ private:
             giveBackEasy(owned->easy, owned->easyCarriesCredentials);
             owned->easy = nullptr;
         }
+        if (owned->receivedCookies)
+            noteCookies();
         // A completion that throws ends the process, whichever thread drives.
         [&]() noexcept { owned->completion(std::move(result)); }();
     }
 
     const ResponseLimit responseLimit_;
+    const CookieKeeping cookies_;
     std::atomic<std::uint64_t> nextID_ { 1 };
 
     // Made before the transport thread starts and freed after it ended; in between only the
@@ -511,6 +608,11 @@ private:
     // Driving thread: the last URL parsed and its parts.
     std::string lastURL_;
     std::optional<URLParts> lastParts_;
+    // Driving thread: what the cookie file holds, as this client last wrote it; when it was last
+    // written; whether cookies came since.
+    std::optional<std::string> keptCookieText_;
+    SteadyClock::time_point lastCookieWrite_;
+    bool cookiesPending_ = false;
 
     std::mutex queueMutex_; // guards commands_, stopping_, driving_, driver_ and unfinished_
     std::condition_variable roleFree_; // the transport thread waits here while it does not drive
@@ -525,9 +627,10 @@ private:
     std::thread thread_;
 };
 
-HTTPClient::HTTPClient(
-    AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates, ResponseLimit responseLimit)
-    : engine_(std::make_shared<Engine>(std::move(allowInsecure), std::move(certificates), std::move(responseLimit)))
+HTTPClient::HTTPClient(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates,
+    ResponseLimit responseLimit, CookieKeeping cookies)
+    : engine_(std::make_shared<Engine>(
+          std::move(allowInsecure), std::move(certificates), std::move(responseLimit), std::move(cookies)))
 {
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,12 +49,21 @@ public:
         std::exception_ptr error;
     };
     using Completion = std::function<void(Result)>;
+    // Where the cookies that outlive a session are kept between launches (CookieFile), readable
+    // by the user alone. Read when the client starts, leaving out the expired ones; written again
+    // after every response that set a cookie. Without a file, cookies live in memory only.
+    struct CookieKeeping {
+        std::filesystem::path file;
+        // Why the file could not be written; called on the driving thread.
+        std::function<void(const std::string&)> failed;
+    };
     // Told how many body bytes the current hop has received, as they arrive, on the driving
     // thread; it must return quickly.
     using Progress = std::function<void(std::size_t received)>;
 
     explicit HTTPClient(AllowInsecure allowInsecure = {},
-        std::shared_ptr<ClientCertificateProvider> certificates = nullptr, ResponseLimit responseLimit = {});
+        std::shared_ptr<ClientCertificateProvider> certificates = nullptr, ResponseLimit responseLimit = {},
+        CookieKeeping cookies = {});
     // Ends every send still running (each completes with CancellationError) and the thread.
     ~HTTPClient();
     HTTPClient(const HTTPClient&) = delete;
@@ -71,7 +81,7 @@ public:
     void start(PreparedRequest request, EventHandler onEvent, CancelToken cancel, Completion completion,
         Progress progress = {});
 
-    // Forgets every cookie; sends started later see none.
+    // Forgets every cookie, also those in the file; sends started later see none.
     void clearCookies();
 
 private:

@@ -249,6 +249,8 @@ std::size_t HTTPResponse::hash() const
     combine(seed, statusText);
     for (const auto& header : headers)
         seed = seed * 31 + header.hash();
+    for (const auto& header : headerLines)
+        seed = seed * 31 + header.hash();
     combine(seed, body);
     combine(seed, url.value_or(""));
     combine(seed, httpVersion.value_or(""));
@@ -268,6 +270,9 @@ Tree HTTPResponse::toTree() const
     Tree::Array headerTrees;
     for (const auto& header : headers)
         headerTrees.push_back(header.json());
+    Tree::Array lineTrees;
+    for (const auto& header : headerLines)
+        lineTrees.push_back(header.json());
     Tree::Array eventTrees;
     for (const auto& event : events)
         eventTrees.push_back(event.toTree());
@@ -281,6 +286,7 @@ Tree HTTPResponse::toTree() const
         { "status", Tree(static_cast<std::int64_t>(status)) },
         { "statusText", Tree::string(statusText) },
         { "headers", Tree::array(std::move(headerTrees)) },
+        { "headerLines", lineTrees.empty() ? std::nullopt : std::optional(Tree::array(std::move(lineTrees))) },
         { "body", Tree::string(base64Encode(body)) },
         { "url", optionalText(url) },
         { "httpVersion", optionalText(httpVersion) },
@@ -318,13 +324,18 @@ HTTPResponse HTTPResponse::fromTree(const Tree& tree)
     HTTPResponse response;
     response.status = static_cast<int>(integerValue(member(tree, "status"), "status"));
     response.statusText = stringValue(member(tree, "statusText"), "statusText");
-    for (const auto& header : list("headers")) {
-        try {
-            response.headers.push_back(Header::fromJSON(header));
-        } catch (const ParseError& error) {
-            throw DecodeError(error.what(), "headers");
+    const auto readHeaders = [&](std::string_view key, std::vector<Header>& into) {
+        for (const auto& header : list(key)) {
+            try {
+                into.push_back(Header::fromJSON(header));
+            } catch (const ParseError& error) {
+                throw DecodeError(error.what(), std::string(key));
+            }
         }
-    }
+    };
+    readHeaders("headers", response.headers);
+    if (optionalMember(tree, "headerLines"))
+        readHeaders("headerLines", response.headerLines);
     const auto body = base64Decode(stringValue(member(tree, "body"), "body"));
     if (!body)
         throw DecodeError("The key “body” must hold Base64 text.");

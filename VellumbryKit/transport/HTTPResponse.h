@@ -54,6 +54,9 @@ struct HTTPResponse {
     int status = 0;
     std::string statusText;
     std::vector<Header> headers;  // one per name, sorted by lower-cased name
+    // Every header line as received, sorted by lower-cased name, lines of one name in the order
+    // they came: two Set-Cookie lines stay two. Empty where only `headers` is known.
+    std::vector<Header> headerLines;
     std::string body;  // the whole body as received, event streams included
     std::optional<std::string> url;  // after the redirects that were followed
     std::optional<std::string> httpVersion;  // "http/1.1", "h2"
@@ -74,6 +77,8 @@ struct HTTPResponse {
     // The value of the first header with this name, ignoring case.
     std::optional<std::string> value(std::string_view header) const;
     std::optional<std::string> contentType() const { return value("Content-Type"); }
+    // The header lines to show one per row: `headerLines`, else `headers`.
+    const std::vector<Header>& lines() const { return headerLines.empty() ? headers : headerLines; }
     bool isEventStream() const;
     bool isImage() const;
     // A Content-Type that names JSON, or a plain-text or absent one over a body that starts
@@ -90,9 +95,10 @@ struct HTTPResponse {
     friend bool operator==(const HTTPResponse&, const HTTPResponse&) = default;
     std::size_t hash() const;
 
-    // Keys "status", "statusText", "headers", "body" (Base64), "url", "httpVersion", "timing",
-    // "transferredBytes", "headerBytes", "remoteAddress", "events", "droppedEvents",
-    // "redirects"; the optional ones, and "droppedEvents" above 0, only when present. Throws
+    // Keys "status", "statusText", "headers", "headerLines", "body" (Base64), "url", "httpVersion",
+    // "timing", "transferredBytes", "headerBytes", "remoteAddress", "events", "droppedEvents",
+    // "redirects"; the optional ones, "headerLines" when not empty and "droppedEvents" above 0,
+    // only when present. Throws
     // DecodeError.
     Tree toTree() const;
     static HTTPResponse fromTree(const Tree& tree);

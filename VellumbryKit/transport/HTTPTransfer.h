@@ -70,6 +70,7 @@ struct HTTPTransfer {
     SSEParser parser;
     KeptEvents events;
     std::exception_ptr handlerError;
+    bool receivedCookies = false; // a hop's answer set a cookie
 
     int hops = 0;
     double earlierHopsSeconds = 0;

@@ -98,6 +98,8 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* po
         return line.size();
     transfer.blockHeaders.push_back(
         { std::string(trimmed(text.substr(0, colon))), std::string(trimmed(text.substr(colon + 1))) });
+    if (headerNameEquals(transfer.blockHeaders.back().name, "Set-Cookie"))
+        transfer.receivedCookies = true;
     return line.size();
 }
 

@@ -24,28 +24,28 @@ bool nameLess(std::string_view a, std::string_view b)
         a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) { return lowerASCII(x) < lowerASCII(y); });
 }
 
-// One header per name (values of repeated names joined with ", "), sorted by lower-cased name;
-// the first spelling of a name is kept.
-std::vector<Header> combinedHeaders(std::vector<Header> headers)
+// The lines sorted by lower-cased name; lines of one name keep the order they came in.
+std::vector<Header> sortedLines(std::vector<Header> lines)
 {
-    // In place: the first `done` headers are combined and sorted; each next one joins the header
-    // of its name there or moves to where it belongs.
-    const auto first = headers.begin();
-    auto done = first;
-    for (auto next = first; next != headers.end(); ++next) {
-        const auto at = std::lower_bound(
-            first, done, next->name, [](const Header& h, const std::string& name) { return nameLess(h.name, name); });
-        if (at != done && headerNameEquals(at->name, next->name)) {
-            at->value += ", ";
-            at->value += next->value;
+    std::stable_sort(
+        lines.begin(), lines.end(), [](const Header& a, const Header& b) { return nameLess(a.name, b.name); });
+    return lines;
+}
+
+// One header per name (values of repeated names joined with ", "), from lines sorted by name;
+// the first spelling of a name is kept.
+std::vector<Header> combinedHeaders(const std::vector<Header>& lines)
+{
+    std::vector<Header> headers;
+    headers.reserve(lines.size());
+    for (const Header& line : lines) {
+        if (!headers.empty() && headerNameEquals(headers.back().name, line.name)) {
+            headers.back().value += ", ";
+            headers.back().value += line.value;
             continue;
         }
-        if (done != next)
-            *done = std::move(*next);
-        std::rotate(at, done, done + 1);
-        ++done;
+        headers.push_back(line);
     }
-    headers.erase(done, headers.end());
     return headers;
 }
 
@@ -101,7 +101,8 @@ HTTPResponse response(HTTPTransfer& transfer)
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     HTTPResponse response(static_cast<int>(status));
-    response.headers = combinedHeaders(std::move(*transfer.head));
+    response.headerLines = sortedLines(std::move(*transfer.head));
+    response.headers = combinedHeaders(response.headerLines);
     // A server that announced far more than it sent leaves no reserved room in the response.
     if (transfer.data.capacity() > 2 * transfer.data.size() + 65536)
         transfer.data.shrink_to_fit();

@@ -259,6 +259,15 @@ void CollectionTree::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
+        // A click on a collection's name chooses the collection: its page shows, and the
+        // environment menu and new items follow it.
+        if (isHeader(index)) {
+            if (const Workspace* workspace = rows_->workspace(index))
+                model_.setSelection(Selection { workspace->id(), std::string(Selection::collectionItem) });
+            setFocus(Qt::MouseFocusReason);
+            event->accept();
+            return;
+        }
     }
     // A right click opens the row's menu and leaves the selection, and with it the detail area,
     // where it was.

@@ -13,10 +13,10 @@ class CollectionHeader;
 class CollectionTreeModel;
 
 // The tree of every open collection. Its selection is the model's selection and its open folders
-// are the workspaces' expanded folders, both ways; the headers are never selected, not even by
-// the arrow keys. Delete, while the tree has the keyboard focus, moves the selected item to the
-// Trash without asking. Coming into the tree by the keyboard tells assistive technology the
-// chosen row, not only the tree. Main thread.
+// are the workspaces' expanded folders, both ways; a click on a header chooses its collection
+// (no row is then selected), and the arrow keys pass the headers by. Delete, while the tree has
+// the keyboard focus, moves the selected item to the Trash without asking. Coming into the tree
+// by the keyboard tells assistive technology the chosen row, not only the tree. Main thread.
 class CollectionTree : public QTreeView {
     Q_OBJECT
 public:

@@ -182,6 +182,10 @@ HistoryList::HistoryList(AppModel& model, HistoryRowDelegate::Clock now, QWidget
 
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
         list_->rows().setSearch(text);
+        // An entry the search hides is no longer the one shown beside the list.
+        const auto& chosen = model_.historySelection();
+        if (chosen && !list_->rows().indexOf(*chosen).isValid())
+            model_.setHistorySelection(std::nullopt);
         follow();
     });
     connect(clear_, &QPushButton::clicked, this, &HistoryList::askToClear);

@@ -84,6 +84,11 @@ TEST(HTTPClient, ReturnsStatusHeadersBodyAndTransactionFacts)
     EXPECT_EQ(response.headers[1].name, "Content-Length");
     EXPECT_EQ(response.headers[2], (Header { "content-type", "text/plain" }));
     EXPECT_EQ(response.headers[3], (Header { "X-B", "1, 2" }));
+    // Each line as it came, in the same order: the two X-B lines stay two.
+    ASSERT_EQ(response.headerLines.size(), response.headers.size() + 1);
+    EXPECT_EQ(response.headerLines[3], (Header { "X-B", "1" }));
+    EXPECT_EQ(response.headerLines[4], (Header { "X-B", "2" }));
+    EXPECT_EQ(response.lines(), response.headerLines);
     EXPECT_EQ(response.url, server.url("/a?b=c"));
     EXPECT_EQ(response.httpVersion, "http/1.1");
     EXPECT_EQ(response.remoteAddress, "127.0.0.1");

@@ -46,7 +46,7 @@ TEST(VindalorRows, aRowSaysWhereItsLinkOpens)
     EXPECT_EQ(makerRow->link.query(), QStringLiteral("utm_source=vellumbry&utm_medium=mac-app&utm_campaign=vindalor"));
 
     EXPECT_EQ(rowContent(entry("s", "https://apps.apple.com/app/id1"), "vellumbry", "en")->accessibleName,
-        QStringLiteral("Opens Name s in the App Store"));
+        QStringLiteral("Opens Name s on the App Store\u2019s website"));
     EXPECT_EQ(rowContent(entry("b", "https://shop.lemonsqueezy.com/b"), "vellumbry", "en")->accessibleName,
         QStringLiteral("Opens Name b in your browser"));
     EXPECT_FALSE(rowContent(entry("x", "https://wendlequay.com/a b"), "vellumbry", "en").has_value());
@@ -92,14 +92,16 @@ TEST_F(VindalorViews, aDirectBuildEndsWithSeeAllAndItsFooterAStoreBuildDoesNot)
     VindalorListView directView(direct, open);
     EXPECT_EQ(titlesOf(&directView).last(), QStringLiteral("See all apps on wendlequay.com"));
     EXPECT_EQ(directView.footer()->text(),
-        QStringLiteral("App Store apps open in the App Store; the others open on wendlequay.com."));
+        QStringLiteral("Each one opens in your web browser: App Store apps on the App Store\u2019s website, the "
+                       "others on wendlequay.com."));
 
     VindalorList store(VindalorConfig::make("vellumbry", std::nullopt, false, std::nullopt, false), loader(),
         std::make_shared<VindalorLastLoaded>(), false);
     VindalorListView storeView(store, open);
     // The shipped apps all live on the maker's site: a store build shows none of them.
     EXPECT_TRUE(titlesOf(&storeView).isEmpty());
-    EXPECT_EQ(storeView.footer()->text(), QStringLiteral("Each one opens in the App Store."));
+    EXPECT_EQ(storeView.footer()->text(),
+        QStringLiteral("Each one opens on the App Store\u2019s website, in your web browser."));
 
     VindalorList nothing(VindalorConfig::make("vellumbry", std::nullopt, true, std::nullopt, false),
         loader(std::nullopt), std::make_shared<VindalorLastLoaded>(), false);

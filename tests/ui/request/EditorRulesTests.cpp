@@ -1,6 +1,7 @@
 // The rules the editors decide by, without a window: auth, secret fields, settings, messages,
 // bodies, the banner and the script reference.
 #include "request/BodyText.h"
+#include "request/GraphQLText.h"
 #include "request/InheritedHeaders.h"
 #include "request/MessageList.h"
 #include "request/ReadOnlyBannerText.h"
@@ -305,6 +306,28 @@ TEST(ScriptAPIButton, theReferenceHasItsThirtySixLines)
     EXPECT_EQ(lines[27], QStringLiteral("console.log(\u2026) shows in the Console tab."));
     EXPECT_EQ(lines[32], QStringLiteral("(env and vars are Vellumbry's short names)."));
     EXPECT_EQ(lines[35], QStringLiteral("No require(), network or file access."));
+}
+
+// A new query's braces are typed into, not after.
+TEST(GraphQLText, theCaretOfAnEmptyOperationGoesInsideItsBraces)
+{
+    struct Case {
+        const char* query;
+        std::optional<int> caret;
+    };
+    const Case cases[] = {
+        { "query {\n  \n}", 10 },
+        { "mutation Save {\n\t\n}\n", 17 },
+        { "{}", 1 },
+        { "query { }", 8 },
+        { "query {\n  viewer { id }\n}", std::nullopt },
+        { "query {\n  id\n}", std::nullopt },
+        { "query {\n  \n}\nquery {\n}", std::nullopt },
+        { "", std::nullopt },
+        { "query", std::nullopt },
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(emptyOperationCaret(QString::fromUtf8(each.query)), each.caret) << each.query;
 }
 
 } // namespace

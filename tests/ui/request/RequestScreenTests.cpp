@@ -504,5 +504,33 @@ TEST(RequestScreen, newDuplicatedAndLinkedRequestsGetTheURLFocus)
     EXPECT_TRUE(waitFor([&] { return shown.addressHasFocus() && shown.address()->text().isEmpty(); }));
 }
 
+// A new GraphQL request opens on its Query tab whichever tab the last request showed, and what is
+// typed in the query once the keys get there goes inside the braces of its empty operation.
+TEST(RequestScreen, aNewGraphQLRequestOpensOnItsQueryWithTheCaretInsideTheBraces)
+{
+    ScreenHarness harness;
+    harness.model->setSelection(Selection { harness.workspace->id(), std::string("request:") + getUser });
+    harness.model->setRequestTab(RequestTab::headers);
+    ShownDetail shown(harness);
+    harness.model->newRequest(RequestKind::graphql, harness.workspace, std::string());
+    EXPECT_EQ(harness.model->requestTab(), RequestTab::query);
+    CodeTextEdit* query = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        query = nullptr;
+        for (CodeTextEdit* view : shown.detail->findChildren<CodeTextEdit*>()) {
+            if (view->isVisible() && view->accessibleName() == QStringLiteral("GraphQL query"))
+                query = view;
+        }
+        return query && shown.addressHasFocus();
+    }));
+    EXPECT_EQ(query->toPlainText(), QStringLiteral("query {\n  \n}"));
+    // Tab brings the keys there without moving the caret.
+    query->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(query, QStringLiteral("viewer"));
+    const std::string id = harness.model->selection()->requestID().value_or("");
+    ASSERT_TRUE(waitFor([&] { return harness.request(id).graphql.query == "query {\n  viewer\n}"; }))
+        << harness.request(id).graphql.query;
+}
+
 } // namespace
 } // namespace vellumbry::app::testing

@@ -255,12 +255,15 @@ TEST_F(CollectionTreeTests, selectionIsTheModelsBothWaysAndKeptApartBetweenColle
     model->setSelection(std::nullopt);
     EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
 
-    // Clicking a header changes nothing.
+    // Clicking a header's name chooses the collection: no row is selected, and new items and the
+    // environment menu follow it.
     select(shop, "request:Chat.yml");
     const QRect header = tree->visualRect(rows().headerIndex(copy.id()));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, header.center() - QPoint(40, 0));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, header.topLeft() + QPoint(24, header.height() / 2));
     settle();
-    EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Chat.yml" }));
+    EXPECT_EQ(model->selection(), (Selection { copy.id(), "collection" }));
+    EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(model->currentWorkspace(), &copy);
 }
 
 TEST_F(CollectionTreeTests, arrowKeysStepOverTheHeaders)

@@ -1,5 +1,7 @@
 #include "SidebarFixture.h"
 
+#include "shell/DetailPage.h"
+
 #include "shell/sidebar/CollectionsList.h"
 #include "shell/sidebar/HistoryList.h"
 #include "shell/sidebar/HistoryListModel.h"
@@ -238,6 +240,14 @@ TEST_F(HistoryListTests, theSelectionIsTheModelsAndANewSendKeepsIt)
     model->removeHistoryEntry(model->history().entries[0].id);
     EXPECT_EQ(model->historySelection(), missing);
     EXPECT_EQ(view.selectionModel()->selectedIndexes(), QModelIndexList { rows().index(3) });
+
+    // A search that still shows it keeps it; one that hides it takes it away, and the detail
+    // beside the list with it.
+    search(QStringLiteral("get"));
+    EXPECT_EQ(model->historySelection(), missing);
+    search(QStringLiteral("nothing like it"));
+    EXPECT_EQ(model->historySelection(), std::nullopt);
+    EXPECT_TRUE(std::holds_alternative<DetailPage::NoHistoryEntry>(detailPage(*model).value));
 }
 
 TEST_F(HistoryListTests, deleteRemovesTheSelectedEntryOnlyWhileTheListHasTheFocus)

@@ -84,5 +84,34 @@ TEST(RateLimitBadge, countsDownEverySecondAndStartsAgainWithANewReading)
         [&] { return text->palette().color(QPalette::WindowText) == SystemColor::orange.resolve(badge.palette()); }));
 }
 
+// Where the status line is short of room, the badge shows less of itself before anything is cut.
+TEST(RateLimitBadge, givesWayToTheRoomThereIs)
+{
+    const RateLimitWidths widths { 240, 110, 18 };
+    EXPECT_EQ(fittingForm(400, widths), RateLimitForm::full);
+    EXPECT_EQ(fittingForm(240, widths), RateLimitForm::full);
+    EXPECT_EQ(fittingForm(239, widths), RateLimitForm::brief);
+    EXPECT_EQ(fittingForm(110, widths), RateLimitForm::brief);
+    EXPECT_EQ(fittingForm(109, widths), RateLimitForm::symbol);
+    EXPECT_EQ(fittingForm(17, widths), std::nullopt);
+    // "Rate limit unknown" has no shorter part: the symbol alone comes next.
+    EXPECT_EQ(fittingForm(200, { 240, std::nullopt, 18 }), RateLimitForm::symbol);
+
+    RateLimitBadge badge(reading({ { "X-RateLimit-Limit", "100" }, { "X-RateLimit-Remaining", "50" },
+                             { "X-RateLimit-Reset", "1700000090" } }),
+        [] { return start; });
+    EXPECT_EQ(badge.content().brief, QStringLiteral("50 of 100 left"));
+    const RateLimitWidths measured = badge.widths();
+    ASSERT_TRUE(measured.brief);
+    EXPECT_LT(measured.symbol, *measured.brief);
+    EXPECT_LT(*measured.brief, measured.full);
+    badge.setForm(RateLimitForm::brief);
+    EXPECT_EQ(badge.text(), QStringLiteral("50 of 100 left"));
+    badge.setForm(RateLimitForm::symbol);
+    // The whole stays for the tool tip and for a screen reader.
+    EXPECT_TRUE(badge.accessibleName().endsWith(QStringLiteral("50 of 100 left \u00B7 resets in 1:30")));
+    EXPECT_TRUE(rateLimitBadgeContent(reading({}), start).brief.isEmpty());
+}
+
 } // namespace
 } // namespace vellumbry::app

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -209,6 +211,64 @@ TEST(RowsTable, linesFollowRowsChangedElsewhere)
     EXPECT_EQ(shown.nameField(1), name);
     EXPECT_EQ(shown.valueField(1)->text(), QStringLiteral("changed"));
     EXPECT_EQ(name->cursorPosition(), 1);
+}
+
+// Add Header, Add Param, Add Variable: typing goes on in the new row's name, and Tab walks the
+// fields as they stand on screen, also through rows made after the table.
+TEST(RowsTable, theAddedRowTakesTheKeysInItsNameAndTabGoesDownTheLines)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* before = new QLineEdit(&window);
+    layout->addWidget(before);
+    std::vector<KeyValue> rows { KeyValue("A", "1") };
+    auto* table = new RowsTable({ "Header", "Name", "Value" }, &window);
+    layout->addWidget(table);
+    bindRows<KeyValue>(
+        *table, [&] { return rows; }, [&](std::vector<KeyValue> edited) { rows = std::move(edited); },
+        [] { return KeyValue(); });
+    auto* after = new QPushButton(QStringLiteral("After"), &window);
+    layout->addWidget(after);
+    window.show();
+
+    const auto add = [&] {
+        for (auto* button : table->findChildren<QToolButton*>()) {
+            if (button->text() == QStringLiteral("Add Header"))
+                return button;
+        }
+        return static_cast<QToolButton*>(nullptr);
+    };
+    ASSERT_NE(add(), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        add()->setFocus();
+        QTest::mouseClick(add(), Qt::LeftButton);
+        ASSERT_EQ(rows.size(), 2U + round);
+        auto* focused = qobject_cast<QLineEdit*>(window.focusWidget());
+        ASSERT_NE(focused, nullptr) << round;
+        EXPECT_EQ(focused->accessibleName(), QStringLiteral("Header name"));
+        EXPECT_TRUE(focused->text().isEmpty());
+        QTest::keyClicks(focused, QStringLiteral("X-New"));
+        EXPECT_EQ(rows.back().name, "X-New");
+    }
+
+    // The Tab stops from the field before the table to the button after it, and where they stand.
+    std::vector<QWidget*> stops { before };
+    for (QWidget* next = before->nextInFocusChain(); next != before && stops.size() < 40;
+         next = next->nextInFocusChain()) {
+        if (next->isVisibleTo(&window) && next->isEnabled() && (next->focusPolicy() & Qt::TabFocus))
+            stops.push_back(next);
+    }
+    ASSERT_EQ(stops.size(), 1U + 3 * 4 + 1 + 1);
+    EXPECT_EQ(stops.back(), after);
+    EXPECT_EQ(stops[stops.size() - 2], add());
+    const auto place = [&](QWidget* stop) { return QRect(stop->mapTo(&window, QPoint()), stop->size()); };
+    for (std::size_t index = 1; index < stops.size(); ++index) {
+        const QRect here = place(stops[index]);
+        const QRect previous = place(stops[index - 1]);
+        const bool sameLine = here.top() <= previous.bottom() && previous.top() <= here.bottom();
+        EXPECT_TRUE(sameLine ? here.left() > previous.left() : here.top() > previous.bottom())
+            << index << ": " << stops[index]->metaObject()->className() << " at " << here.x() << "," << here.y();
+    }
 }
 
 TEST(SectionTitle, showsItsTextAsWritten)
