@@ -28,6 +28,11 @@ Tree overlaid(Tree fields, const Tree& over)
 
 } // namespace
 
+std::filesystem::path KeptEditStore::damagedFile(const std::filesystem::path& file)
+{
+    return std::filesystem::path(file).concat(".damaged");
+}
+
 KeptEditStore::KeptEditStore(std::filesystem::path file, std::shared_ptr<SecretStore> secrets)
     : file_(std::move(file))
     , secrets_(std::move(secrets))
@@ -50,12 +55,14 @@ void KeptEditStore::load()
     try {
         stored = Tree::parseJSONData(*bytes);
     } catch (const ParseError&) {
-        // A damaged file costs the edits in it; the next store writes a sound one.
-        return;
     }
     const Tree::Object* collections = stored.pairs();
-    if (!collections)
+    if (!collections) {
+        // A file that another program damaged is not overwritten by the next store: it is put
+        // beside, whole, so that the edits in it can still be taken out by hand.
+        std::filesystem::rename(file_, damagedFile(file_), setAsideFailure_);
         return;
+    }
     for (const Tree::Pair& collection : *collections) {
         const Tree::Array* list = collection.value.arrayValue();
         if (!list)
@@ -142,6 +149,8 @@ void KeptEditStore::store(const std::string& collectionID, const std::vector<Rec
 
 void KeptEditStore::write() const
 {
+    if (setAsideFailure_)
+        throw FileError("The damaged " + file_.filename().string() + " couldn’t be put aside, so it is not replaced", setAsideFailure_);
     Tree::Object collections;
     for (const auto& [collection, list] : byCollection_)
         collections.push_back({ collection, Tree::array(list) });

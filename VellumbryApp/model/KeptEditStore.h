@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace vellumbry::app {
@@ -43,6 +44,8 @@ public:
 
     // The keyring scope of a collection's kept edits: no environment file is named like it.
     static std::string secretScope(const std::string& collectionID);
+    // Where a file that can't be read as kept edits is moved, so that no store replaces it.
+    static std::filesystem::path damagedFile(const std::filesystem::path& file);
 
 private:
     void load();
@@ -51,6 +54,8 @@ private:
     std::filesystem::path file_;
     std::shared_ptr<SecretStore> secrets_;
     bool loaded_ = false;
+    // Why a damaged file could not be put aside: then it is never written over.
+    std::error_code setAsideFailure_;
     // Collection ID → what the file holds for it: {"id", "fields", "inKeyring"} per record.
     std::map<std::string, Tree::Array> byCollection_;
 };

@@ -547,6 +547,27 @@ TEST_F(FolderChangeFixture, AnEditKeptAsideOutlivesTheAppAndTheCollectionAndItsQ
     }
 }
 
+// A kept-edits file another program damaged is put beside, whole, before the next edits are kept.
+TEST_F(FolderChangeFixture, ADamagedKeptEditsFileIsPutAsideNotWrittenOver)
+{
+    const fs::path kept = harness.home / "data" / "kept-edits.json";
+    const std::string damaged = "{\"collections\": [\"https://mine-from-yesterday.test\"";
+    fs::create_directories(kept.parent_path());
+    writeFile(kept, damaged);
+    open();
+    edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
+    writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", "https://theirs.test", teamHeader));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    model->prepareToQuit();
+    model.reset();
+
+    EXPECT_EQ(fileText(fs::path(kept).concat(".damaged")), damaged);
+    EXPECT_NE(fileText(kept).find("https://mine.test"), std::string::npos);
+    open();
+    ASSERT_EQ(model->keptEdits().size(), 1u);
+    EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
+}
+
 TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
 {
     struct Case {
