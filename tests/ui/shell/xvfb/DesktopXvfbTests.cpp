@@ -587,14 +587,14 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     const std::optional<QRect> cookies = findIn(settings, clear);
     ASSERT_TRUE(cookies);
     XWindows::click(settings, button->center());
-    const std::string panel = app.waitForWindow(QStringLiteral("Choose a client certificate"), patience);
+    const std::string panel = app.waitForWindow(QStringLiteral("^Choose a Certificate"), patience);
     ASSERT_FALSE(panel.empty());
     ASSERT_TRUE(XWindows::still(panel, patience));
     XWindows::focus(panel);
     XdoTool::key({ QStringLiteral("ctrl+a") });
     XdoTool::type(QString::fromStdString(file.string()), 40);
     // Return until the panel takes the path: the first may only close the list of completions.
-    const auto panelShown = [&] { return !app.windowsNamed(QStringLiteral("Choose a client certificate")).empty(); };
+    const auto panelShown = [&] { return !app.windowsNamed(QStringLiteral("^Choose a Certificate")).empty(); };
     ASSERT_TRUE(waitFor(
         [&] {
             XdoTool::key({ QStringLiteral("Return") });
