@@ -26,12 +26,20 @@ Tree overlaid(Tree fields, const Tree& over)
     return fields;
 }
 
-} // namespace
-
-std::filesystem::path KeptEditStore::damagedFile(const std::filesystem::path& file)
+// What the file holds, collection ID → records; nothing when another program left it unreadable.
+std::optional<Tree> storedCollections(const std::string& bytes)
 {
-    return std::filesystem::path(file).concat(".damaged");
+    try {
+        Tree stored = Tree::parseJSONData(bytes);
+        if (stored.pairs())
+            return stored;
+    } catch (const ParseError&) {
+        // Unreadable: told by the nothing returned.
+    }
+    return std::nullopt;
 }
+
+} // namespace
 
 KeptEditStore::KeptEditStore(std::filesystem::path file, std::shared_ptr<SecretStore> secrets)
     : file_(std::move(file))
@@ -51,19 +59,14 @@ void KeptEditStore::load()
     const std::optional<std::string> bytes = readFileBytes(file_);
     if (!bytes)
         return;
-    Tree stored;
-    try {
-        stored = Tree::parseJSONData(*bytes);
-    } catch (const ParseError&) {
-    }
-    const Tree::Object* collections = stored.pairs();
-    if (!collections) {
+    const std::optional<Tree> stored = storedCollections(*bytes);
+    if (!stored) {
         // A file that another program damaged is not overwritten by the next store: it is put
         // beside, whole, so that the edits in it can still be taken out by hand.
-        std::filesystem::rename(file_, damagedFile(file_), setAsideFailure_);
+        std::filesystem::rename(file_, std::filesystem::path(file_).concat(".damaged"), setAsideFailure_);
         return;
     }
-    for (const Tree::Pair& collection : *collections) {
+    for (const Tree::Pair& collection : *stored->pairs()) {
         const Tree::Array* list = collection.value.arrayValue();
         if (!list)
             continue;

@@ -44,8 +44,6 @@ public:
 
     // The keyring scope of a collection's kept edits: no environment file is named like it.
     static std::string secretScope(const std::string& collectionID);
-    // Where a file that can't be read as kept edits is moved, so that no store replaces it.
-    static std::filesystem::path damagedFile(const std::filesystem::path& file);
 
 private:
     void load();
