@@ -290,11 +290,15 @@ TEST_F(UpdateInstallXvfb, installFromTheBarReplacesTheTreeAndStartsTheNewProgram
     // Unpacked beside the tree and ready: Return installs and relaunches.
     server.letGoOn();
     ASSERT_TRUE(waitFor([&] { return unpacked(); }, 60s));
+    XWindows::screenshot(progress, QStringLiteral("update-install-ready"));
     ASSERT_TRUE(waitFor(
         [&] {
-            XWindows::screenshot(progress, QStringLiteral("update-install-ready"));
-            XWindows::focus(progress);
-            testing::XdoTool::key({ QStringLiteral("Return") });
+            // Return again only while the window stands: the first may come before it takes keys,
+            // and once it is gone the install is under way, however long that takes.
+            if (!process->windowsNamed(QStringLiteral("^Updating Vellumbry$")).empty()) {
+                XWindows::focus(progress);
+                testing::XdoTool::key({ QStringLiteral("Return") });
+            }
             return waitFor([&] { return !process->running(); }, 3s);
         },
         60s))
