@@ -5,6 +5,7 @@
 #include "base/UTF8.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
+#include "bundle/FolderWalkThreads.h"
 #include "bundle/MCPBIgnoreRules.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <memory>
 #include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,17 +87,38 @@ struct FolderIdentity {
     friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
-// One walk: the rules it applies and the lists it fills.
+// What every part of one walk shares. Read-only once the walk begins, so its threads share it
+// without a lock.
+struct WalkContext {
+    std::filesystem::path folder;
+    int root;  // the folder, open for the whole walk
+    std::optional<std::string> rootPath;  // the folder's own path as the kernel names it
+    MCPBIgnoreRules rules;
+    MCPBServerType serverType;
+    std::stop_token stop;  // asked for by another thread: list no further
+};
+
+// Appends what `more` found after what `all` found.
+void append(MCPBContents& all, MCPBContents&& more)
+{
+    const auto moveAll = [](auto& into, auto& from) {
+        into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+    };
+    moveAll(all.files, more.files);
+    moveAll(all.skipped, more.skipped);
+    moveAll(all.skippedLinks, more.skippedLinks);
+}
+
+// The walk of a folder and of the subfolders it walks itself. A subfolder handed to the walk's
+// threads gets a walk of its own, whose findings come in at the subfolder's place, so that the
+// order is the one a walk on one thread gives. Used by one thread at a time: the one that runs
+// it, then the one that collects it.
 class Walk {
 public:
-    Walk(std::filesystem::path folder, int root, const std::vector<std::string>& rules, MCPBServerType serverType,
-        std::stop_token stop)
-        : folder_(std::move(folder))
-        , root_(root)
-        , rootPath_(pathOf(root))
-        , rules_(rules)
-        , serverType_(serverType)
-        , stop_(std::move(stop))
+    Walk(const WalkContext& context, FolderWalkThreads& threads, std::vector<FolderIdentity> ancestors)
+        : context_(context)
+        , threads_(threads)
+        , ancestors_(std::move(ancestors))
     {
     }
 
@@ -114,16 +138,37 @@ public:
             return;
         ancestors_.push_back({ status.st_dev, status.st_ino });
         for (const std::string& name : *names) {
-            if (stop_.stop_requested())
+            if (context_.stop.stop_requested())
                 break;
             visit(directory, name, prefix.empty() ? name : prefix + "/" + name);
         }
         ancestors_.pop_back();
     }
 
-    MCPBContents result;
+    // What the walk found, with what the walks of the subfolders it handed over found in their
+    // places; waits for those.
+    MCPBContents collect()
+    {
+        MCPBContents all;
+        for (Part& part : parts_) {
+            append(all, std::move(part.found));
+            if (part.job) {
+                threads_.finish(*part.job);
+                append(all, part.subfolder->collect());
+            }
+        }
+        parts_.assign(1, {});
+        return all;
+    }
 
 private:
+    // What the walk found until it handed a subfolder over, then that subfolder's walk.
+    struct Part {
+        MCPBContents found;
+        std::shared_ptr<FolderWalkThreads::Job> job;
+        std::shared_ptr<Walk> subfolder;
+    };
+
     // Where a link leads, when it can be followed.
     struct Target {
         FileDescriptor file;  // O_PATH
@@ -131,26 +176,28 @@ private:
         std::string relative;  // below the folder; empty for the folder itself
     };
 
+    MCPBContents& found() { return parts_.back().found; }
+
     void skip(std::string_view relative, std::string_view reason)
     {
-        result.skipped.push_back(BundleText::displayable(relative) + ": " + std::string(reason));
+        found().skipped.push_back(BundleText::displayable(relative) + ": " + std::string(reason));
     }
 
     void skipLink(const std::string& relative, std::string_view reason)
     {
         skip(relative, reason);
-        result.skippedLinks.push_back(relative);
+        found().skippedLinks.push_back(relative);
     }
 
     // The built-in rules, then the .mcpbignore patterns; true when the entry stays out.
     bool leftOut(const std::string& name, const std::string& relative, bool isDirectory)
     {
-        if (const auto reason = MCPBPacker::skipReason(relative, isDirectory, serverType_)) {
+        if (const auto reason = MCPBPacker::skipReason(relative, isDirectory, context_.serverType)) {
             if (!isSilentlyDropped(name))
                 skip(relative, *reason);
             return true;
         }
-        if (rules_.isIgnored(relative, isDirectory)) {
+        if (context_.rules.isIgnored(relative, isDirectory)) {
             skip(relative, ".mcpbignore");
             return true;
         }
@@ -162,18 +209,20 @@ private:
     std::variant<Target, std::string> follow(int directory, const std::string& name, const std::string& relative)
     {
         constexpr std::string_view unfollowed = "a symbolic link (copy the real file in)";
-        if (!rootPath_)
+        const int root = context_.root;
+        const std::optional<std::string>& rootPath = context_.rootPath;
+        if (!rootPath)
             return std::string(unfollowed);
-        FileDescriptor file = MCPBFolderFiles::openBeneath(root_, relative, O_PATH);
+        FileDescriptor file = MCPBFolderFiles::openBeneath(root, relative, O_PATH);
         if (!file.valid() && errno == EXDEV) {
             // An absolute link into the folder itself is followed like a relative one.
             char buffer[PATH_MAX + 1];
             const ssize_t length = ::readlinkat(directory, name.c_str(), buffer, PATH_MAX);
             const std::string_view target(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
-            if (target == *rootPath_)
-                file = MCPBFolderFiles::openBeneath(root_, ".", O_PATH);
-            else if (target.starts_with(*rootPath_ + "/"))
-                file = MCPBFolderFiles::openBeneath(root_, std::string(target.substr(rootPath_->size() + 1)), O_PATH);
+            if (target == *rootPath)
+                file = MCPBFolderFiles::openBeneath(root, ".", O_PATH);
+            else if (target.starts_with(*rootPath + "/"))
+                file = MCPBFolderFiles::openBeneath(root, std::string(target.substr(rootPath->size() + 1)), O_PATH);
             else
                 errno = EXDEV;
         }
@@ -197,10 +246,10 @@ private:
         // Where no link can be followed safely, the link itself is what was opened.
         if (::fstat(target.file.get(), &target.status) != 0 || S_ISLNK(target.status.st_mode) || !path)
             return std::string(unfollowed);
-        if (*path != *rootPath_) {
-            if (!path->starts_with(*rootPath_ + "/"))
+        if (*path != *rootPath) {
+            if (!path->starts_with(*rootPath + "/"))
                 return std::string(unfollowed);
-            target.relative = path->substr(rootPath_->size() + 1);
+            target.relative = path->substr(rootPath->size() + 1);
         }
         return target;
     }
@@ -213,7 +262,7 @@ private:
             const bool last = end == std::string::npos;
             const std::string_view prefix = std::string_view(relative).substr(0, last ? relative.size() : end);
             if (!prefix.empty()) {
-                if (auto reason = MCPBPacker::skipReason(prefix, last ? isDirectory : true, serverType_))
+                if (auto reason = MCPBPacker::skipReason(prefix, last ? isDirectory : true, context_.serverType))
                     return reason;
             }
             if (last)
@@ -255,11 +304,11 @@ private:
                 skipLink(relative, "a symbolic link back into a folder that holds it");
                 return;
             }
-            const FileDescriptor child(linked
+            auto child = std::make_shared<const FileDescriptor>(linked
                     ? ::openat(linked->get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
                     : ::openat(directory, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (child.valid())
-                run(child.get(), relative);  // a folder that can't be listed contributes nothing
+            if (child->valid())
+                walkFolder(std::move(child), relative);  // a folder that can't be listed contributes nothing
             return;
         }
         if (known && !S_ISREG(status.st_mode)) {
@@ -276,26 +325,37 @@ private:
         // group bits show): the test is asked only of files with one.
         const bool mayRun = !known || (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
         const bool executable = mayRun && ::faccessat(directory, name.c_str(), X_OK, 0) == 0;
-        result.files.push_back(MCPBFile { relative, known ? static_cast<std::int64_t>(status.st_size) : 0, executable });
+        found().files.push_back(MCPBFile { relative, known ? static_cast<std::int64_t>(status.st_size) : 0, executable });
     }
 
     // A .pem file that can't be read can't be shown to hold no key, so it stays out.
     std::optional<std::string> pemReason(const std::string& relative) const
     {
         try {
-            return MCPBPacker::keyFileReason(MCPBFolderFiles::readBeneath(folder_, relative).bytes);
+            return MCPBPacker::keyFileReason(MCPBFolderFiles::readBeneath(context_.folder, relative).bytes);
         } catch (const MCPBPackError&) {
             return std::string(unreadableKeyFileReason);
         }
     }
 
-    const std::filesystem::path folder_;
-    const int root_;
-    const std::optional<std::string> rootPath_;  // the folder's own path as the kernel names it
-    const MCPBIgnoreRules rules_;
-    const MCPBServerType serverType_;
-    const std::stop_token stop_;  // asked for by another thread: list no further
+    // Hands the subfolder to the walk's threads, or walks it here when they have enough waiting.
+    void walkFolder(std::shared_ptr<const FileDescriptor> folder, const std::string& relative)
+    {
+        auto walk = std::make_shared<Walk>(context_, threads_, ancestors_);
+        auto job = threads_.start([walk, folder, relative] { walk->run(folder->get(), relative); });
+        if (!job) {
+            run(folder->get(), relative);
+            return;
+        }
+        parts_.back().job = std::move(job);
+        parts_.back().subfolder = std::move(walk);
+        parts_.emplace_back();
+    }
+
+    const WalkContext& context_;
+    FolderWalkThreads& threads_;
     std::vector<FolderIdentity> ancestors_;  // the folders being walked, outermost first
+    std::vector<Part> parts_ = std::vector<Part>(1);  // the last is the one being filled
 };
 
 }  // namespace
@@ -316,9 +376,16 @@ MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServe
     const FileDescriptor root(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
         return {};
-    Walk walk(folder, root.get(), ignoreRules(folder), serverType, std::move(stop));
+    const WalkContext context {
+        folder, root.get(), pathOf(root.get()), MCPBIgnoreRules(ignoreRules(folder)), serverType, std::move(stop)
+    };
+    // Each subfolder waiting for a thread holds its folder open: a few dozen at most.
+    constexpr std::size_t waitingFolders = 64;
+    // Declared after the context: its threads are stopped before what they read is gone.
+    FolderWalkThreads threads(FolderWalkThreads::defaultThreads(), waitingFolders);
+    Walk walk(context, threads, {});
     walk.run(root.get(), "");
-    return std::move(walk.result);
+    return walk.collect();
 }
 
 std::vector<std::string> MCPBPacker::ignoreRules(const std::filesystem::path& folder)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <stop_token>
 #include <unistd.h>
 
 namespace vellumbry {
@@ -388,6 +390,44 @@ TEST(FolderContents, TheServerTypeDecidesAboutDotVenv)
     EXPECT_EQ(uv.skipped, (std::vector<std::string> { ".venv: uv installs the dependencies" }));
     const MCPBContents python = MCPBPacker::contents(dir.path(), MCPBServerType::python);
     EXPECT_EQ(paths(python), (std::vector<std::string> { ".venv/lib/site.py", "pyproject.toml" }));
+}
+
+// Subfolders are walked side by side on several threads, more of them than may wait for a thread
+// at once: what they find still comes in the order of a walk on one thread, each link back into
+// a folder that holds it is still caught, and a walk told to stop before it starts finds nothing.
+TEST(FolderContents, AWideTreeWalkedOnSeveralThreadsKeepsTheOrderOfOneThread)
+{
+    testing::TempDir dir;
+    const auto root = dir.path();
+    std::vector<std::string> files;
+    std::vector<std::string> skipped;
+    std::vector<std::string> links;
+    for (int index = 0; index < 150; ++index) {
+        char name[8];
+        std::snprintf(name, sizeof name, "f%03d", index);
+        const std::string folder = name;
+        putFile(root, folder + "/.env", "TOKEN=1");
+        putFile(root, folder + "/a/x.js");
+        putFile(root, folder + "/b.js", "12");
+        std::filesystem::create_symlink("../..", root / folder / "a/up");
+        files.insert(files.end(), { folder + "/a/x.js", folder + "/b.js" });
+        skipped.insert(skipped.end(),
+            { folder + "/.env: secrets (.env files are never bundled)",
+                folder + "/a/up: a symbolic link back into a folder that holds it" });
+        links.push_back(folder + "/a/up");
+    }
+    putFile(root, "z.js");
+    files.push_back("z.js");
+
+    const MCPBContents contents = MCPBPacker::contents(root, MCPBServerType::node);
+    EXPECT_EQ(paths(contents), files);
+    EXPECT_EQ(contents.skipped, skipped);
+    EXPECT_EQ(contents.skippedLinks, links);
+    EXPECT_EQ(contents.totalBytes(), 150 * 3 + 1);
+
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_EQ(MCPBPacker::contents(root, MCPBServerType::node, stopped.get_token()), MCPBContents {});
 }
 
 TEST(FolderContents, AMissingOrUnlistableFolderGivesNothing)
