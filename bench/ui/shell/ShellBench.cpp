@@ -154,22 +154,35 @@ void ShellFirstFrame(benchmark::State& state)
     home();
     std::vector<double> ours;
     std::vector<double> floor;
+    std::vector<double> ratios;
+    bool oursFirst = true;
     for (auto _ : state) {
-        const auto app = startApp(0ms);
-        const auto least = startFloor(0ms);
+        // Taken in pairs, which of the two starts first taking turns, so that a busy spell of the
+        // machine falls on both alike; the ratio is the median of the pairs' own ratios.
+        std::optional<Start> app;
+        std::optional<Start> least;
+        if (oursFirst) {
+            app = startApp(0ms);
+            least = startFloor(0ms);
+        } else {
+            least = startFloor(0ms);
+            app = startApp(0ms);
+        }
+        oursFirst = !oursFirst;
         if (!app || !least) {
             state.SkipWithError("a window showed no first frame");
             return;
         }
         ours.push_back(app->firstFrameMilliseconds);
         floor.push_back(least->firstFrameMilliseconds);
+        ratios.push_back(app->firstFrameMilliseconds / least->firstFrameMilliseconds);
         state.SetIterationTime(app->firstFrameMilliseconds / 1000);
     }
     state.counters["ours_ms"] = median(ours);
     state.counters["floor_ms"] = median(floor);
-    state.counters["ours/floor"] = median(ours) / median(floor);
+    state.counters["ours/floor"] = median(ratios);
 }
-BENCHMARK(ShellFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(ShellFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(31);
 
 void ShellIdleRSS(benchmark::State& state)
 {
