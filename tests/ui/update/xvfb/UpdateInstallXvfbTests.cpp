@@ -304,7 +304,9 @@ TEST_F(UpdateInstallXvfb, installFromTheBarReplacesTheTreeAndStartsTheNewProgram
         60s))
         << "the app did not quit to install";
     EXPECT_EQ(process->exitCode(), 0);
-    ASSERT_TRUE(waitFor([&] { return fs::exists(folder / "marker"); }, 30s)) << "the new program never ran";
+    // The shell makes the marker before it writes into it: wait for what it says, not for the file.
+    ASSERT_TRUE(waitFor([&] { return readTextFile(folder / "marker").value_or("").ends_with("at start\n"); }, 30s))
+        << "the new program never ran";
     EXPECT_EQ(readTextFile(folder / "marker").value_or(""), "--given\nat start\n");
 
     // Every file of the tree is the new one, the old one's own file is gone, nothing else is left.
@@ -399,7 +401,7 @@ TEST_F(UpdateInstallXvfb, inAReadOnlyPrefixInstallOpensTheReleasePage)
             QString::fromStdString((folder / "bin").string()) + ':' + qEnvironmentVariable("PATH"));
         startAndWaitForTheBar(*process);
         process->key({ QStringLiteral("ctrl+alt+super+i") });
-        EXPECT_TRUE(waitFor([&] { return fs::exists(folder / "marker"); }, 30s));
+        EXPECT_TRUE(waitFor([&] { return readTextFile(folder / "marker").value_or("").ends_with('\n'); }, 30s));
         EXPECT_EQ(readTextFile(folder / "marker").value_or(""), "https://wendlequay.com/vellumbry/1.2\n");
         EXPECT_EQ(server.downloads(), 0);
     }
