@@ -189,7 +189,22 @@ void URLBar::followFocusRequests()
     // A bar made for a request that has just appeared is not on screen yet when the request for
     // its focus comes.
     selectsAddress_ = isVisible();
+    // The bar on screen for the selected request answers at once: keys typed right after Go to
+    // URL, which a busy app reads in the same turn, reach the address (End keeps what it holds)
+    // rather than what had the focus before.
+    if (isVisible() && showsSelectedRequest()) {
+        takeFocus();
+        return;
+    }
     answerFocusLater();
+}
+
+bool URLBar::showsSelectedRequest() const
+{
+    const std::optional<Selection>& selection = binding_.model().selection();
+    const Workspace* workspace = binding_.workspace();
+    return selection && workspace && selection->workspace == workspace->id()
+        && selection->requestID() == binding_.requestID();
 }
 
 void URLBar::answerFocusLater()

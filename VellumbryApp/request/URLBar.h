@@ -47,6 +47,7 @@ protected:
 
 private:
     void followFocusRequests();
+    bool showsSelectedRequest() const;
     void answerFocusLater();
     void takeFocus();
     void showAction();

@@ -11,6 +11,7 @@
 #include "support/WaitFor.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -177,6 +178,28 @@ TEST(URLBar, goToURLIsAnsweredByTheBarOnScreenEvenWhenRaisedBeforeItExisted)
     third.show();
     settle(std::chrono::milliseconds(300));
     EXPECT_FALSE(third.bar->addressField()->hasFocus());
+}
+
+// Go to URL, then End and more of the address typed before the app's next turn, as a busy app
+// reads keys that come quickly: they reach the address, not what had the focus before.
+TEST(URLBar, keysTypedRightAfterGoToURLReachTheAddress)
+{
+    ScreenHarness harness;
+    harness.model->setSelection(Selection { harness.workspace->id(), std::string(Selection::requestPrefix) + getUser });
+    auto focus = std::make_shared<URLFocus>();
+    focus->answered = harness.model->focusURL();
+    ShownBar shown(harness, getUser, focus);
+    shown.show();
+    ASSERT_TRUE(waitFor([&] { return shown.other->hasFocus(); }));
+    const QString address = shown.bar->addressField()->text();
+
+    harness.model->goToURL();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+    QTest::keyClicks(QApplication::focusWidget(), "/x");
+    settle(std::chrono::milliseconds(100));
+    EXPECT_TRUE(shown.bar->addressField()->hasFocus());
+    EXPECT_EQ(shown.bar->addressField()->text(), address + "/x");
+    EXPECT_EQ(shown.other->text(), "");
 }
 
 TEST(URLBar, aRequestWithoutAnAddressLeavesTheFocusWhereItIsWhenMerelySelected)

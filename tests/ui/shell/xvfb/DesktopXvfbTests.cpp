@@ -597,7 +597,11 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     const auto panelShown = [&] { return !app.windowsNamed(QStringLiteral("^Choose a Certificate")).empty(); };
     ASSERT_TRUE(waitFor(
         [&] {
-            XdoTool::key({ QStringLiteral("Return") });
+            // Into the panel each time: on a busy display the focus may not have come back to it.
+            if (panelShown()) {
+                XWindows::focus(panel);
+                XdoTool::key({ QStringLiteral("Return") });
+            }
             return waitFor([&] { return !panelShown(); }, 3s);
         },
         patience));
