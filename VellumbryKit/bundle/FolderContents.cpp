@@ -5,7 +5,7 @@
 #include "base/UTF8.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
-#include "bundle/FolderWalkThreads.h"
+#include "base/JobThreads.h"
 #include "bundle/MCPBIgnoreRules.h"
 
 #include <algorithm>
@@ -115,7 +115,7 @@ void append(MCPBContents& all, MCPBContents&& more)
 // it, then the one that collects it.
 class Walk {
 public:
-    Walk(const WalkContext& context, FolderWalkThreads& threads, std::vector<FolderIdentity> ancestors)
+    Walk(const WalkContext& context, JobThreads& threads, std::vector<FolderIdentity> ancestors)
         : context_(context)
         , threads_(threads)
         , ancestors_(std::move(ancestors))
@@ -165,7 +165,7 @@ private:
     // What the walk found until it handed a subfolder over, then that subfolder's walk.
     struct Part {
         MCPBContents found;
-        std::shared_ptr<FolderWalkThreads::Job> job;
+        std::shared_ptr<JobThreads::Job> job;
         std::shared_ptr<Walk> subfolder;
     };
 
@@ -353,7 +353,7 @@ private:
     }
 
     const WalkContext& context_;
-    FolderWalkThreads& threads_;
+    JobThreads& threads_;
     std::vector<FolderIdentity> ancestors_;  // the folders being walked, outermost first
     std::vector<Part> parts_ = std::vector<Part>(1);  // the last is the one being filled
 };
@@ -382,7 +382,7 @@ MCPBContents MCPBPacker::contents(const std::filesystem::path& folder, MCPBServe
     // Each subfolder waiting for a thread holds its folder open: a few dozen at most.
     constexpr std::size_t waitingFolders = 64;
     // Declared after the context: its threads are stopped before what they read is gone.
-    FolderWalkThreads threads(FolderWalkThreads::defaultThreads(), waitingFolders);
+    JobThreads threads(JobThreads::defaultThreads(), waitingFolders);
     Walk walk(context, threads, {});
     walk.run(root.get(), "");
     return walk.collect();

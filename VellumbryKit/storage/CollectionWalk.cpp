@@ -1,5 +1,6 @@
 #include "storage/CollectionWalk.h"
 
+#include "base/JobThreads.h"
 #include "base/LocalizedCompare.h"
 #include "storage/Bru.h"
 #include "storage/CollectionFileReading.h"
@@ -7,6 +8,8 @@
 #include "storage/OpenCollection.h"
 
 #include <algorithm>
+#include <iterator>
+#include <memory>
 
 namespace vellumbry::CollectionFiles {
 
@@ -42,6 +45,26 @@ std::optional<FileRead> readInside(const Path& root, const Path& realRoot, const
     return readStamped(root, relative, stamps);
 }
 
+// What reading one request file found: the request, and the problem lines and stamps it adds, which
+// the walk takes in the order of the files.
+struct RequestRead {
+    std::optional<APIRequest> request;
+    std::vector<std::string> problems;
+    FileStamps stamps;
+};
+
+// A directory's entry the walk takes: a folder, or a request file and its read under way.
+struct Entry {
+    std::string relative;
+    bool isDirectory;
+    std::string extension;  // of a request file, lower-cased
+    std::shared_ptr<JobThreads::Job> job;  // none: read when the walk comes to it
+    std::shared_ptr<RequestRead> read;  // filled by the job
+};
+
+// Request files read ahead of the walk at most: their results wait in memory until it takes them.
+constexpr std::size_t readsAhead = 64;
+
 // The walk, with the real paths of the directories being walked, so a symbolic link that leads
 // out of the collection or back into one of them is not followed. With stamps, every directory
 // listed and every file read is stamped into them.
@@ -74,27 +97,70 @@ private:
         std::sort(names.begin(), names.end());
         if (stamps_)
             stamps_->recordDirectory(directory, visibleNames(under(root_, directory)));
-        std::vector<CollectionItem> folders;
-        std::vector<CollectionItem> requests;
         const bool top = directory.empty();
+        std::vector<Entry> entries;
         for (const std::string& name : names) {
             if (name.empty() || name.front() == '.')
                 continue;
-            const std::string relative = joined(directory, name);
-            const Path path = root_ / relative;
+            Entry entry { joined(directory, name), false, {}, nullptr, nullptr };
             std::error_code error;
-            const fs::file_status status = fs::status(path, error);
-            if (fs::is_directory(status)) {
-                if ((top && contains(reservedFolderNames, name)) || name == "node_modules" || !mayEnter(path))
+            entry.isDirectory = fs::is_directory(fs::status(root_ / entry.relative, error));
+            if (entry.isDirectory) {
+                if ((top && contains(reservedFolderNames, name)) || name == "node_modules"
+                    || !mayEnter(root_ / entry.relative))
                     continue;
-                if (std::optional<APIFolder> folder = readFolder(relative))
+            } else {
+                if ((top && contains(rootFileNames, name)) || contains(folderFileNames, name))
+                    continue;
+                entry.extension = lowerCasedExtension(name);
+                if (entry.extension != "yml" && entry.extension != "yaml" && entry.extension != "bru")
+                    continue;
+            }
+            entries.push_back(std::move(entry));
+        }
+
+        // The request files are read and parsed side by side, a few ahead of the walk, which
+        // takes them in order: problems and folders come as a walk on one thread gives them.
+        std::size_t ahead = 0;
+        const auto readAhead = [&] {
+            for (; ahead < entries.size(); ++ahead) {
+                Entry& entry = entries[ahead];
+                if (entry.isDirectory)
+                    continue;
+                auto read = std::make_shared<RequestRead>();
+                entry.job = threads_.start([this, read, relative = entry.relative, extension = entry.extension] {
+                    *read = readRequest(relative, extension);
+                });
+                if (!entry.job)
+                    return;
+                entry.read = std::move(read);
+            }
+        };
+        std::vector<CollectionItem> folders;
+        std::vector<CollectionItem> requests;
+        for (std::size_t index = 0; index < entries.size(); ++index) {
+            readAhead();
+            Entry& entry = entries[index];
+            if (entry.isDirectory) {
+                if (std::optional<APIFolder> folder = readFolder(entry.relative))
                     folders.emplace_back(std::move(*folder));
                 continue;
             }
-            if ((top && contains(rootFileNames, name)) || contains(folderFileNames, name))
-                continue;
-            if (std::optional<APIRequest> request = readRequest(relative, lowerCasedExtension(name)))
-                requests.emplace_back(std::move(*request));
+            RequestRead read;
+            if (entry.job) {
+                threads_.finish(*entry.job);
+                read = std::move(*entry.read);
+            } else {
+                read = readRequest(entry.relative, entry.extension);
+            }
+            problems_.insert(problems_.end(), std::make_move_iterator(read.problems.begin()),
+                std::make_move_iterator(read.problems.end()));
+            if (stamps_) {
+                for (const auto& [relative, stamp] : read.stamps.files())
+                    stamps_->record(relative, stamp);
+            }
+            if (read.request)
+                requests.emplace_back(std::move(*read.request));
         }
         std::stable_sort(folders.begin(), folders.end(), itemOrder);
         std::stable_sort(requests.begin(), requests.end(), itemOrder);
@@ -153,16 +219,25 @@ private:
         return folder;
     }
 
-    std::optional<APIRequest> readRequest(const std::string& relative, const std::string& extension)
+    // Reads one request file; touches nothing of the walk but what it only reads (the folder's
+    // paths), so that the walk's threads may run it side by side.
+    RequestRead readRequest(const std::string& relative, const std::string& extension) const
     {
-        if (extension != "yml" && extension != "yaml" && extension != "bru")
-            return std::nullopt;
-        const std::optional<FileRead> file = readInside(root_, realRoot_, relative, stamps_, problems_);
+        RequestRead read;
+        read.request = requestIn(relative, extension, read);
+        return read;
+    }
+
+    // The request the file holds; its problem lines and stamps go into `read`.
+    std::optional<APIRequest> requestIn(const std::string& relative, const std::string& extension, RequestRead& read) const
+    {
+        std::vector<std::string>& problems = read.problems;
+        const std::optional<FileRead> file = readInside(root_, realRoot_, relative, &read.stamps, problems);
         if (!file)
             return std::nullopt;
         const std::optional<std::string>& text = file->contents;
         if (!text) {
-            problems_.push_back(readProblem(relative, file->failure));
+            problems.push_back(readProblem(relative, file->failure));
             return std::nullopt;
         }
         if (extension == "bru") {
@@ -170,22 +245,22 @@ private:
             try {
                 refuseConflictMarkers(relative, body);
             } catch (const ParseError& error) {
-                problems_.push_back(error.what());
+                problems.push_back(error.what());
                 return std::nullopt;
             }
             std::vector<std::string> unused;
             std::optional<APIRequest> request = Bru::readRequest(std::string(body), relative, &unused);
             if (!request)
-                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+                problems.push_back(relative + ": gRPC requests aren’t supported yet.");
             else if (!unused.empty())
-                problems_.push_back(unusedProblem(relative, unused));
+                problems.push_back(unusedProblem(relative, unused));
             return request;
         }
         Tree tree;
         try {
             tree = parseFile(relative, *text);
         } catch (const ParseError& error) {
-            problems_.push_back(error.what());
+            problems.push_back(error.what());
             return std::nullopt;
         }
         std::optional<APIRequest> request = OpenCollection::readRequest(tree, relative);
@@ -193,7 +268,7 @@ private:
             const Tree* type = OpenCollection::member(tree["info"], "type");
             const bool isWord = type && (type->kind() == Tree::Kind::string || type->kind() == Tree::Kind::number);
             if (isWord && type->scalarText() == "grpc")
-                problems_.push_back(relative + ": gRPC requests aren’t supported yet.");
+                problems.push_back(relative + ": gRPC requests aren’t supported yet.");
         }
         return request;
     }
@@ -203,6 +278,8 @@ private:
     std::vector<std::string>& problems_;
     FileStamps* stamps_;
     std::vector<Path> walking_;  // real paths of the directories from the top down to the one being walked
+    // Declared last: its threads end before what they read is gone.
+    JobThreads threads_ { JobThreads::defaultThreads(), readsAhead };
 };
 
 } // namespace

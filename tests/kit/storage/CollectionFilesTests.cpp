@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -412,6 +414,44 @@ TEST(CollectionFiles, AFileThatCannotBeReadIsOneProblemAndTheRestOpens)
     } catch (const CollectionError& error) {
         EXPECT_STREQ(error.what(), "This folder has no opencollection.yml or bruno.json, so it isn’t a collection yet.");
     }
+}
+
+// Request files are read on several threads, more of them than are read ahead at once: their
+// problems and requests still come in the order of the files, a folder's among them in its place.
+TEST(CollectionFiles, AWideFolderReadOnSeveralThreadsKeepsTheOrderOfItsProblemsAndRequests)
+{
+    const TempDir folder;
+    const fs::path c = folder / "c";
+    write(c / "opencollection.yml", "info: {name: C}\n");
+    std::vector<std::string> problemFiles;
+    std::vector<std::string> requests;
+    const auto put = [&](const std::string& name, bool broken) {
+        write(c / name, broken ? "info: [unclosed\n" : "info: {name: " + name + ", type: http}\nhttp: {url: x}\n");
+        if (broken)
+            problemFiles.push_back(name);
+        else
+            requests.push_back("request:" + name);
+    };
+    char name[16];
+    for (int index = 0; index < 150; ++index) {
+        std::snprintf(name, sizeof name, "a%03d.yml", index);
+        put(name, index % 10 == 0);
+    }
+    put("b/bad.yml", true);
+    for (int index = 0; index < 100; ++index) {
+        std::snprintf(name, sizeof name, "c%03d.yml", index);
+        put(name, index % 25 == 0);
+    }
+
+    FileStamps stamps;
+    const APICollection collection = CollectionFiles::load(c, &stamps);
+    ASSERT_EQ(collection.problems.size(), problemFiles.size());
+    for (std::size_t index = 0; index < problemFiles.size(); ++index)
+        EXPECT_EQ(collection.problems[index].rfind(problemFiles[index] + ": ", 0), 0u) << collection.problems[index];
+    EXPECT_EQ(ids(collection.items), requests);
+    EXPECT_EQ(stamps.files().size(), 1 + 150 + 1 + 100);
+    EXPECT_TRUE(stamps.find("a149.yml"));
+    EXPECT_TRUE(stamps.find("b/bad.yml"));
 }
 
 TEST(CollectionFiles, TheWalkSkipsReservedNamesAndOrdersItems)

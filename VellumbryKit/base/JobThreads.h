@@ -12,24 +12,24 @@
 
 namespace vellumbry {
 
-// A few threads that walk subfolders side by side with the walk that found them, so that a
-// folder of many files is not read one stat at a time. A job handed over (`start`) is taken by a
-// free thread, or, when its end is wanted before any thread took it, run by the thread that wants
-// it (`finish`): a walk never waits for a job nobody runs, only for one under way.
+// A few threads that do parts of a walk (a subfolder, a folder's files) side by side with the
+// thread that found them. A job handed over (`start`) is taken by a free thread, or, when its end
+// is wanted before any thread took it, run by the thread that wants it (`finish`): nobody waits
+// for a job nobody runs, only for one under way.
 //
 // Made and destroyed by one walk; `start` and `finish` may be called from any thread, the jobs
 // themselves included.
-class FolderWalkThreads {
+class JobThreads {
 public:
     class Job;
 
     // Up to `threads` threads, started as the first jobs come; at most `pending` jobs wait
-    // untaken at once (each holds a folder open), and beyond that start() declines.
-    FolderWalkThreads(unsigned threads, std::size_t pending);
+    // untaken at once (each may hold a folder open), and beyond that start() declines.
+    JobThreads(unsigned threads, std::size_t pending);
     // Stops the threads once each has ended the job it runs; jobs nobody took stay unrun.
-    ~FolderWalkThreads();
-    FolderWalkThreads(const FolderWalkThreads&) = delete;
-    FolderWalkThreads& operator=(const FolderWalkThreads&) = delete;
+    ~JobThreads();
+    JobThreads(const JobThreads&) = delete;
+    JobThreads& operator=(const JobThreads&) = delete;
 
     // A job that runs `work`, or nothing when `pending` jobs already wait: then the caller does
     // the work itself. `work` must own or outlive what it touches: it may run after its caller
@@ -61,13 +61,13 @@ private:
     std::vector<std::thread> threads_;  // each runs serve() until stopping_
 };
 
-class FolderWalkThreads::Job {
+class JobThreads::Job {
 public:
     explicit Job(std::function<void()> work) : work_(std::move(work)) { }
 
 private:
-    friend class FolderWalkThreads;
-    // All guarded by the owning FolderWalkThreads' mutex, except `work_`, which only the thread
+    friend class JobThreads;
+    // All guarded by the owning JobThreads' mutex, except `work_`, which only the thread
     // that took the job touches.
     std::function<void()> work_;
     bool taken_ = false;

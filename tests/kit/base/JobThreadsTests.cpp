@@ -1,4 +1,4 @@
-#include "bundle/FolderWalkThreads.h"
+#include "base/JobThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +14,9 @@ namespace {
 struct BusyThread {
     std::promise<void> started;
     std::promise<void> release;
-    std::shared_ptr<FolderWalkThreads::Job> job;
+    std::shared_ptr<JobThreads::Job> job;
 
-    explicit BusyThread(FolderWalkThreads& threads)
+    explicit BusyThread(JobThreads& threads)
     {
         job = threads.start([this, released = release.get_future().share()] {
             started.set_value();
@@ -26,9 +26,9 @@ struct BusyThread {
     }
 };
 
-TEST(FolderWalkThreads, AJobNoThreadTookRunsWhereItsEndIsWanted)
+TEST(JobThreads, AJobNoThreadTookRunsWhereItsEndIsWanted)
 {
-    FolderWalkThreads threads(1, 4);
+    JobThreads threads(1, 4);
     BusyThread busy(threads);
     std::thread::id ranOn;
     const auto waiting = threads.start([&ranOn] { ranOn = std::this_thread::get_id(); });
@@ -47,9 +47,9 @@ TEST(FolderWalkThreads, AJobNoThreadTookRunsWhereItsEndIsWanted)
     EXPECT_TRUE(finished);
 }
 
-TEST(FolderWalkThreads, BeyondTheWaitingLimitTheCallerWalksItself)
+TEST(JobThreads, BeyondTheWaitingLimitTheCallerDoesTheWorkItself)
 {
-    FolderWalkThreads threads(1, 2);
+    JobThreads threads(1, 2);
     BusyThread busy(threads);
     const auto first = threads.start([] { });
     const auto second = threads.start([] { });
@@ -64,9 +64,9 @@ TEST(FolderWalkThreads, BeyondTheWaitingLimitTheCallerWalksItself)
     threads.finish(*busy.job);
 }
 
-TEST(FolderWalkThreads, WhatAJobThrewReachesTheWalkThatWantsIt)
+TEST(JobThreads, WhatAJobThrewReachesTheWalkThatWantsIt)
 {
-    FolderWalkThreads threads(2, 4);
+    JobThreads threads(2, 4);
     const auto failing = threads.start([] { throw std::runtime_error("unreadable"); });
     ASSERT_TRUE(failing);
     EXPECT_THROW(threads.finish(*failing), std::runtime_error);

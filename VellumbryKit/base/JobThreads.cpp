@@ -1,17 +1,17 @@
-#include "bundle/FolderWalkThreads.h"
+#include "base/JobThreads.h"
 
 #include <algorithm>
 #include <system_error>
 
 namespace vellumbry {
 
-FolderWalkThreads::FolderWalkThreads(unsigned threads, std::size_t pending)
+JobThreads::JobThreads(unsigned threads, std::size_t pending)
     : threadLimit_(threads)
     , pendingLimit_(pending)
 {
 }
 
-FolderWalkThreads::~FolderWalkThreads()
+JobThreads::~JobThreads()
 {
     {
         const std::lock_guard lock(mutex_);
@@ -22,12 +22,12 @@ FolderWalkThreads::~FolderWalkThreads()
         thread.join();
 }
 
-unsigned FolderWalkThreads::defaultThreads()
+unsigned JobThreads::defaultThreads()
 {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-std::shared_ptr<FolderWalkThreads::Job> FolderWalkThreads::start(std::function<void()> work)
+std::shared_ptr<JobThreads::Job> JobThreads::start(std::function<void()> work)
 {
     std::unique_lock lock(mutex_);
     if (pending_ >= pendingLimit_ || threadLimit_ == 0)
@@ -47,7 +47,7 @@ std::shared_ptr<FolderWalkThreads::Job> FolderWalkThreads::start(std::function<v
     return job;
 }
 
-void FolderWalkThreads::finish(Job& job)
+void JobThreads::finish(Job& job)
 {
     std::unique_lock lock(mutex_);
     if (!job.taken_) {
@@ -64,7 +64,7 @@ void FolderWalkThreads::finish(Job& job)
 }
 
 // Runs a job taken under the lock, which is not held here.
-void FolderWalkThreads::run(Job& job)
+void JobThreads::run(Job& job)
 {
     std::exception_ptr error;
     try {
@@ -82,7 +82,7 @@ void FolderWalkThreads::run(Job& job)
     ended_.notify_all();
 }
 
-void FolderWalkThreads::serve()
+void JobThreads::serve()
 {
     std::unique_lock lock(mutex_);
     for (;;) {
