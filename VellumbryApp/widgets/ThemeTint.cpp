@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QWidget>
 
 #include <string>
@@ -24,7 +25,8 @@ QPalette surroundingPalette(const QWidget& widget)
     return QApplication::palette(&widget);
 }
 
-// Lives as a child of the widget it follows and goes with it.
+// Lives as a child of the widget it follows and goes with it. Hears of a new palette from the
+// widget and from its parent: a widget whose style sheet sets its palette whole hears of none.
 class PaletteFollower : public QObject {
 public:
     PaletteFollower(QWidget& widget, std::function<void(const QPalette&)> apply)
@@ -33,30 +35,33 @@ public:
         , apply_(std::move(apply))
     {
         widget.installEventFilter(this);
-        apply_(surroundingPalette(widget_));
+        followParent();
+        applyAround();
     }
 
     void replace(std::function<void(const QPalette&)> apply)
     {
         apply_ = std::move(apply);
-        apply_(surroundingPalette(widget_));
+        applyAround();
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const auto type = event->type();
-        if (watched == &widget_ && !pending_
+        const bool fromWidget = watched == &widget_
             && (type == QEvent::PaletteChange || type == QEvent::ApplicationPaletteChange
-                || type == QEvent::ParentChange)) {
+                || type == QEvent::ParentChange);
+        const bool fromParent = watched == parent_.data() && type == QEvent::PaletteChange;
+        if ((fromWidget || fromParent) && !pending_ && !applying_) {
             // Widgets hear of a new palette in no set order: wait until the parent has taken it.
-            // A tint's own change of the palette comes back here once and then changes nothing.
             pending_ = true;
             QMetaObject::invokeMethod(
                 this,
                 [this] {
                     pending_ = false;
-                    apply_(surroundingPalette(widget_));
+                    followParent();
+                    applyAround();
                 },
                 Qt::QueuedConnection);
         }
@@ -64,9 +69,33 @@ protected:
     }
 
 private:
+    void followParent()
+    {
+        QWidget* parent = widget_.parentWidget();
+        if (parent == parent_)
+            return;
+        if (parent_)
+            parent_->removeEventFilter(this);
+        parent_ = parent;
+        if (parent_)
+            parent_->installEventFilter(this);
+    }
+
+    // What the widget does with the palette (a tint, a style sheet) changes its own palette, which
+    // comes back here while it is done: that is no change around it, or each turn of the event
+    // loop would apply it again.
+    void applyAround()
+    {
+        applying_ = true;
+        apply_(surroundingPalette(widget_));
+        applying_ = false;
+    }
+
     QWidget& widget_;
+    QPointer<QWidget> parent_;  // the parent heard from; gone with it
     std::function<void(const QPalette&)> apply_;
     bool pending_ = false;
+    bool applying_ = false;
 };
 
 void applyTint(QWidget& widget, QColor color)

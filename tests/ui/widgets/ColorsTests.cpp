@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 namespace vellumbry::app {
@@ -161,6 +162,31 @@ TEST(Colors, aTintedLabelFollowsTheApplicationPalette)
     tintText(label, methodColor("POST"));
     EXPECT_EQ(label->palette().color(QPalette::WindowText), methodColor("POST").resolve(darkPalette()));
     EXPECT_EQ(label->children().size(), 1);
+    QApplication::setPalette(before);
+}
+
+// A widget whose palette a style sheet sets, following the palette around it: its own change of
+// the palette is no change around it, so the sheet is set once per change of the palette around,
+// not again on every turn of the event loop.
+TEST(Colors, AStyleSheetSetByAPaletteFollowerIsSetOncePerChangeAround)
+{
+    const QPalette before = QApplication::palette();
+    QApplication::setPalette(lightPalette());
+    QWidget window;
+    auto* badge = new QLabel(QStringLiteral("Tool error"), &window);
+    window.show();
+    int applied = 0;
+    followPalette(badge, "badge", [&](const QPalette& palette) {
+        ++applied;
+        badge->setStyleSheet(QStringLiteral("QLabel { background: %1; }").arg(palette.color(QPalette::Text).name()));
+    });
+    testing::settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(applied, 1);
+
+    QApplication::setPalette(darkPalette());
+    EXPECT_TRUE(testing::waitFor([&] { return badge->styleSheet().contains(darkPalette().color(QPalette::Text).name()); }));
+    testing::settle(std::chrono::milliseconds(200));
+    EXPECT_EQ(applied, 2);
     QApplication::setPalette(before);
 }
 
