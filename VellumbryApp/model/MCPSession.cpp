@@ -122,7 +122,9 @@ MCPLog MCPSession::logFunction()
 {
     // Called on any thread: each entry becomes one main-thread action, in the order posted.
     return [mailbox = mailbox_, this](const MCPLogEntry& entry) {
-        mailbox->post([this, entry] { appendLog(entry); });
+        // Copied here, on the thread that logs, and moved on the main thread: an entry may
+        // hold megabytes of a message.
+        mailbox->post([this, entry]() mutable { appendLog(std::move(entry)); });
     };
 }
 
@@ -239,7 +241,10 @@ void MCPSession::run(std::string title, Operation operation)
     workers_.start([this, mailbox = mailbox_, live = live_, operation = std::move(operation), task, started] {
         try {
             MCPResult result = operation(*live->client, task);
-            mailbox->post([this, result = std::move(result), started] { finished(result, std::nullopt, false, started); });
+            // Moved, not copied, on the main thread: a result may hold megabytes.
+            mailbox->post([this, result = std::move(result), started]() mutable {
+                finished(std::move(result), std::nullopt, false, started);
+            });
         } catch (...) {
             const std::exception_ptr error = std::current_exception();
             if (task.isCancelled() || SendFailure::isCancellation(error)) {
