@@ -62,7 +62,7 @@ struct Entry {
     std::shared_ptr<RequestRead> read;  // filled by the job
 };
 
-// Request files read ahead of the walk at most: their results wait in memory until it takes them.
+// Request files waiting for a thread at most; the walk hands over more as the threads take them.
 constexpr std::size_t readsAhead = 64;
 
 // The walk, with the real paths of the directories being walked, so a symbolic link that leads

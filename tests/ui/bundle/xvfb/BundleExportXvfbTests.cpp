@@ -125,22 +125,39 @@ std::string clickExportUntilTheSavePanelAnswers(std::string& sheet, std::chrono:
 // real folder panel: the export window, once it is on screen.
 std::string openExportWindow(AppProcess& app, const std::filesystem::path& server)
 {
-    XWindows::focus(app.window());
-    keys({ QStringLiteral("alt+f") });
-    for (int step = 0; step < 8; ++step)
-        keys({ QStringLiteral("Down") });
-    keys({ QStringLiteral("Return") });
-
-    const std::string panel = frontWindow(QStringLiteral("^Choose a Folder$"));
-    if (panel.empty())
+    // On a busy machine the menu may open after the keys meant for it: then it is closed and
+    // walked again.
+    const auto panelShown = [] { return XWindows::search({ "--onlyvisible", "--name", "^Choose a Folder$" }); };
+    const bool opened = waitFor(
+        [&] {
+            keys({ QStringLiteral("Escape"), QStringLiteral("Escape") });
+            XWindows::focus(app.window());
+            keys({ QStringLiteral("alt+f") });
+            for (int step = 0; step < 8; ++step)
+                keys({ QStringLiteral("Down") });
+            keys({ QStringLiteral("Return") });
+            return waitFor([&] { return !panelShown().empty(); }, 5s);
+        },
+        patience);
+    if (!opened)
         return {};
+    const std::string panel = panelShown().back();
     // Keys typed before the panel has drawn its name field are lost on a busy machine.
     if (!XWindows::still(panel, patience))
         return {};
     XWindows::focus(panel);
     keys({ QStringLiteral("ctrl+a") });
     typeText(server.string());
-    keys({ QStringLiteral("Return") });
+    // Return until the panel takes the path: the first may only close the list of completions.
+    waitFor(
+        [&] {
+            if (!panelShown().empty()) {
+                XWindows::focus(panel);
+                keys({ QStringLiteral("Return") });
+            }
+            return waitFor([&] { return panelShown().empty(); }, 3s);
+        },
+        patience);
     return frontWindow(QStringLiteral("Export MCP Bundle"));
 }
 
