@@ -120,6 +120,16 @@ std::optional<QImage> still(const std::string& window, std::chrono::milliseconds
     return now;
 }
 
+void typeInto(const std::string& window, const QString& text, std::chrono::milliseconds limit)
+{
+    for (const QChar character : text) {
+        const QImage before = grab(window);
+        XdoTool::run({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("--"),
+            QString(character) });
+        waitFor([&] { return grab(window) != before; }, limit);
+    }
+}
+
 QImage screenshot(const std::string& window, const QString& name)
 {
     const QImage picture = grab(window);

@@ -43,6 +43,12 @@ std::optional<QImage> drawn(const std::string& window, std::chrono::milliseconds
 // apart show the same; that picture, or none when it kept changing.
 std::optional<QImage> still(const std::string& window, std::chrono::milliseconds limit);
 
+// Types a text into the window (which has the keyboard focus) key by key, each once the window
+// shows the one before, within `limit` a key: a file panel's name field that gets keys faster
+// than it takes them loses some, for its list of completions opens and closes between them and
+// the panel puts the names it picked in the field meanwhile.
+void typeInto(const std::string& window, const QString& text, std::chrono::milliseconds limit);
+
 // What the display shows of the window, saved as "<name>.png" in the screenshot folder (see
 // Screenshot.h); the path is printed.
 QImage screenshot(const std::string& window, const QString& name);

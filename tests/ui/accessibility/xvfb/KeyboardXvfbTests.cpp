@@ -564,7 +564,7 @@ TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSetting
     ASSERT_TRUE(XWindows::still(panel, probePatience));
     XWindows::focus(panel);
     XdoTool::key({ QStringLiteral("ctrl+a") });
-    XdoTool::type(QString::fromStdString(server.string()));
+    XWindows::typeInto(panel, QString::fromStdString(server.string()), probePatience);
     XdoTool::key({ QStringLiteral("Return") });
     const std::string window = app.waitForWindow(QStringLiteral("^Export MCP Bundle$"), probePatience);
     ASSERT_FALSE(window.empty());

@@ -59,13 +59,6 @@ void keys(const QStringList& sequence)
     }
 }
 
-void typeText(const std::string& text)
-{
-    ASSERT_EQ(exitCodeOf(QStringLiteral("xdotool"),
-                  { QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QString::fromStdString(text) }),
-        0);
-}
-
 // A small Node.js server's folder in the app's scratch space: its package.json, and its entry file
 // unless told otherwise.
 std::filesystem::path weatherServer(const AppProcess& app, bool withEntry = true)
@@ -147,12 +140,16 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
         return {};
     XWindows::focus(panel);
     keys({ QStringLiteral("ctrl+a") });
-    typeText(server.string());
+    XWindows::typeInto(panel, QString::fromStdString(server.string()), patience);
     // Return until the panel takes the path: the first may only close the list of completions.
+    // The focus is put back into the panel from the second Return on, not before: set while the
+    // app still reads keys, it closes that list and the keys behind it are lost.
+    int returns = 0;
     waitFor(
         [&] {
             if (!panelShown().empty()) {
-                XWindows::focus(panel);
+                if (returns++ > 0)
+                    XWindows::focus(panel);
                 keys({ QStringLiteral("Return") });
             }
             return waitFor([&] { return panelShown().empty(); }, 3s);
@@ -167,7 +164,7 @@ void nameTheBundle(const std::string& save, const std::filesystem::path& bundle)
     ASSERT_TRUE(XWindows::still(save, patience));
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
-    typeText(bundle.string());
+    XWindows::typeInto(save, QString::fromStdString(bundle.string()), patience);
     keys({ QStringLiteral("Return") });
 }
 
@@ -251,7 +248,7 @@ TEST(BundleExportXvfb, escapeDuringAnExportStopsItAndKeepsTheEarlierBundle)
     ASSERT_TRUE(XWindows::still(save, patience));
     XWindows::focus(save);
     keys({ QStringLiteral("ctrl+a") });
-    typeText(bundle.string());
+    XWindows::typeInto(save, QString::fromStdString(bundle.string()), patience);
     XdoTool::key({ QStringLiteral("Return") });
     // The panel asks before it lets the earlier bundle be replaced: Yes.
     std::vector<std::string> asked;

@@ -95,7 +95,7 @@ bool saveThroughPanel(const AppProcess& app, const QString& title, const std::fi
             break;
         XWindows::focus(panel);
         XdoTool::key({ QStringLiteral("ctrl+a") });
-        XdoTool::type(QString::fromStdString(file.string()));
+        XWindows::typeInto(panel, QString::fromStdString(file.string()), patience);
         XdoTool::key({ QStringLiteral("Return") });
         if (waitFor([&] { return std::filesystem::exists(file); }, std::chrono::seconds(15)))
             return true;
