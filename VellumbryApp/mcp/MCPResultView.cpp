@@ -258,20 +258,19 @@ void MCPResultView::refresh()
     elapsed_->setVisible(session_.resultSeconds().has_value());
     if (session_.resultSeconds())
         elapsed_->setText(qString(MCPResultText::elapsed(*session_.resultSeconds())));
-    if (shownResult_ == result && shownRaw_ == showRaw_)
+    if (shownResult_ == session_.resultNumber() && shownRaw_ == showRaw_)
         return;
-    shownResult_ = result;
+    shownResult_ = session_.resultNumber();
     shownRaw_ = showRaw_;
-    rebuild();
+    rebuild(*result);
 }
 
-void MCPResultView::rebuild()
+void MCPResultView::rebuild(const MCPResult& result)
 {
     while (QLayoutItem* item = blocksLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const MCPResult& result = *shownResult_;
     // A large text takes the height the other blocks leave; else they keep to the top.
     const auto endColumn = [this] {
         if (!blocks_->findChild<QWidget*>(QStringLiteral("largeText")))

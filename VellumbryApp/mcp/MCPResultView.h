@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,13 +75,14 @@ public:
 
 private:
     void refresh();
-    void rebuild();
+    void rebuild(const MCPResult& result);
     MCPSession& session_;
     const MCPTextBlock texts_;
     std::unique_ptr<Workers> workers_;
     bool showRaw_ = false;
-    // What the blocks show now: they are made again only when it changes.
-    std::optional<MCPResult> shownResult_;
+    // Which of the session's results the blocks show now, and how: they are made again only when
+    // either changes.
+    std::optional<std::uint64_t> shownResult_;
     bool shownRaw_ = false;
     QStackedWidget* stack_;
     EmptyStatePanel* empty_;

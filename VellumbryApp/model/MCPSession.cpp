@@ -123,8 +123,9 @@ MCPLog MCPSession::logFunction()
     // Called on any thread: each entry becomes one main-thread action, in the order posted.
     return [mailbox = mailbox_, this](const MCPLogEntry& entry) {
         // Copied here, on the thread that logs, and moved on the main thread: an entry may
-        // hold megabytes of a message.
-        mailbox->post([this, entry]() mutable { appendLog(std::move(entry)); });
+        // hold megabytes of a message. (Captured by an initializer: a plain capture of the const
+        // reference would be const, and the move a second copy.)
+        mailbox->post([this, entry = entry]() mutable { appendLog(std::move(entry)); });
     };
 }
 
@@ -137,7 +138,7 @@ void MCPSession::connect(MCPConnection connection, std::shared_ptr<HTTPClient> h
     assign(tools_, std::vector<MCPTool>());
     assign(resources_, std::vector<MCPResource>());
     assign(prompts_, std::vector<MCPPrompt>());
-    assign(result_, std::optional<MCPResult>());
+    setResult(std::nullopt);
     assign(busy_, true);
     const CancelToken task = newTask();
     workers_.start([this, mailbox = mailbox_, workers = &workers_, connection = std::move(connection),
@@ -258,18 +259,27 @@ void MCPSession::run(std::string title, Operation operation)
     });
 }
 
+void MCPSession::setResult(std::optional<MCPResult> result)
+{
+    if (result_ == result)
+        return;
+    result_ = std::move(result);
+    ++resultNumber_;
+    emit changed();
+}
+
 void MCPSession::finished(std::optional<MCPResult> result, std::optional<std::string> error, bool exited,
     std::chrono::steady_clock::time_point started)
 {
     if (result) {
-        assign(result_, std::move(result));
+        setResult(std::move(result));
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
         assign(resultSeconds_, std::optional(elapsed.count()));
     } else if (!error) {
         // Cancelled: the earlier result stays.
         assign(error_, std::optional<std::string>("Cancelled."));
     } else {
-        assign(result_, std::optional<MCPResult>());
+        setResult(std::nullopt);
         assign(error_, std::move(error));
         if (exited)
             assign(status_, Status::closed);

@@ -20,6 +20,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -67,6 +68,9 @@ public:
     const std::vector<MCPResource>& resources() const { return resources_; }
     const std::vector<MCPPrompt>& prompts() const { return prompts_; }
     const std::optional<MCPResult>& result() const { return result_; }
+    // Counts the changes of `result`: a view compares it with the one it shows rather than the
+    // result itself, which may hold megabytes.
+    std::uint64_t resultNumber() const { return resultNumber_; }
     const std::string& resultTitle() const { return resultTitle_; }
     const std::optional<double>& resultSeconds() const { return resultSeconds_; }
     const std::optional<std::string>& error() const { return error_; }
@@ -121,6 +125,7 @@ private:
     // In a worker: the lists the server's capabilities call for, each posted to the session as
     // it arrives. `session` is touched only by what the mailbox runs.
     static void loadLists(MCPSession* session, const Mailbox& mailbox, const Live& live, const CancelToken& task);
+    void setResult(std::optional<MCPResult> result);
     void finished(std::optional<MCPResult> result, std::optional<std::string> error, bool exited,
         std::chrono::steady_clock::time_point started);
     MCPLog logFunction();
@@ -134,6 +139,7 @@ private:
     std::vector<MCPResource> resources_;
     std::vector<MCPPrompt> prompts_;
     std::optional<MCPResult> result_;
+    std::uint64_t resultNumber_ = 0;
     std::string resultTitle_;
     std::optional<double> resultSeconds_;
     std::optional<std::string> error_;

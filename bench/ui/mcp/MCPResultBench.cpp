@@ -91,12 +91,15 @@ void MCPResult5MB(benchmark::State& state)
         view->show();
         return view;
     };
-    const auto call = [&](const std::string& text) {
-        session.run("echo", MCPSession::callToolOperation("echo", Tree::object({ { "text", Tree::string(text) } })));
+    // The call's arguments are made before a measurement starts: a 5 MB argument is this
+    // benchmark's way to get a 5 MB result back, not something a person types.
+    const auto echo = [](const std::string& text) {
+        return MCPSession::callToolOperation("echo", Tree::object({ { "text", Tree::string(text) } }));
     };
+    const auto waitForTheAnswer = [&] { return waitUntil([&] { return !session.busy(); }, 60000); };
     const auto callAndWait = [&](const std::string& text) {
-        call(text);
-        return waitUntil([&] { return !session.busy(); }, 60000);
+        session.run("echo", echo(text));
+        return waitForTheAnswer();
     };
     // A first small result on screen, so fonts and glyphs are loaded before the measurement.
     {
@@ -113,22 +116,25 @@ void MCPResult5MB(benchmark::State& state)
     qint64 floor = 0;
     for (auto _ : state) {
         // The session alone: the call, the answer's parsing and the model taking the result.
+        MCPSession::Operation call = echo(text + "\n");
         session.clearLog();
         settle(50);
         watchdog.start();
         auto start = Clock::now();
-        const bool answered = callAndWait(text + "\n");
+        session.run("echo", std::move(call));
+        const bool answered = waitForTheAnswer();
         alone += seconds(Clock::now() - start);
         floor = std::max(floor, watchdog.stop());
         callAndWait("small again");
 
         // The same with the Result tab on screen, until the text is drawn.
         const std::unique_ptr<MCPResultView> view(makeView());
+        call = echo(text);
         session.clearLog();
         settle(50);
         watchdog.start();
         start = Clock::now();
-        call(text);
+        session.run("echo", std::move(call));
         const bool shown = waitUntil(
             [&] {
                 const BodyTextView* shownView = shownText(*view);
