@@ -23,8 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 const std::filesystem::path& peerFolder()
 {
-    static const std::filesystem::path folder
-        = std::filesystem::path(__FILE__).parent_path().parent_path() / "tests" / "peers" / "openapi";
+    // Not found from this file's own path: the build gives the compiler paths relative to the
+    // tree, so that the compiler cache serves every checkout.
+    static const std::filesystem::path folder = std::filesystem::path(VELLUMBRY_PEERS) / "openapi";
     return folder;
 }
 
