@@ -416,6 +416,12 @@ std::optional<std::string> decode(std::string_view body, const std::string& char
     std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset.c_str(), &status), ucnv_close);
     if (U_FAILURE(status))
         return std::nullopt;
+    // UTF-8 under any of its names (most JSON answers): a body that is UTF-8 already is its own
+    // text, and not converted twice over buffers three times its size. Anything else goes
+    // through the converter, as before.
+    if (std::string_view(ucnv_getName(converter.get(), &status)) == "UTF-8" && U_SUCCESS(status)
+        && isValidUTF8(body))
+        return std::string(body);
     ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::unique_ptr<UConverter, decltype(&ucnv_close)> utf8(ucnv_open("UTF-8", &status), ucnv_close);
     if (U_FAILURE(status))

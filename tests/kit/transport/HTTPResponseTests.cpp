@@ -103,6 +103,13 @@ TEST(BodyText, DecodesInTheNamedCharsetOrFallsBack)
     // Bytes the named charset cannot decode fall back too.
     EXPECT_EQ(BodyText::text("caf\xC3\xA9", "text/plain; charset=us-ascii"), "caf\xC3\xA9");
     EXPECT_EQ(BodyText::text("a", "text/plain; charset=;;utf-16le ; x=y"), std::string("a"));
+    // UTF-8 under its names is taken as it stands, a byte-order mark too; bytes that are not
+    // UTF-8 fall back to Latin 1.
+    const std::string smiley = "\xEF\xBB\xBF{\"a\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}";
+    for (const char* type : { "application/json; charset=utf-8", "application/json; charset=UTF8",
+             "application/json;charset=\"utf-8\"", "text/plain; charset=unicode-1-1-utf-8" })
+        EXPECT_EQ(BodyText::text(smiley, type), smiley) << type;
+    EXPECT_EQ(BodyText::text(latin1, "application/json; charset=utf-8"), "caf\xC3\xA9");
 }
 
 TEST(Timing, PhasesFromMoments)
