@@ -2,10 +2,10 @@
 
 #include "base/CaseAndSpace.h"
 #include "base/FileDescriptor.h"
+#include "base/JobThreads.h"
 #include "base/UTF8.h"
 #include "bundle/BundleText.h"
 #include "bundle/FolderFiles.h"
-#include "base/JobThreads.h"
 #include "bundle/MCPBIgnoreRules.h"
 
 #include <algorithm>

@@ -232,7 +232,9 @@ private:
     std::optional<APIRequest> requestIn(const std::string& relative, const std::string& extension, RequestRead& read) const
     {
         std::vector<std::string>& problems = read.problems;
-        const std::optional<FileRead> file = readInside(root_, realRoot_, relative, &read.stamps, problems);
+        // Stamped only for a walk that keeps stamps: a stamp is a digest of the whole file.
+        const std::optional<FileRead> file
+            = readInside(root_, realRoot_, relative, stamps_ ? &read.stamps : nullptr, problems);
         if (!file)
             return std::nullopt;
         const std::optional<std::string>& text = file->contents;

@@ -130,6 +130,21 @@ void typeInto(const std::string& window, const QString& text, std::chrono::milli
     }
 }
 
+bool returnUntilClosed(const std::string& panel, const std::function<bool()>& shown, std::chrono::milliseconds limit)
+{
+    int returns = 0;
+    return waitFor(
+        [&] {
+            if (shown()) {
+                if (returns++ > 0)
+                    focus(panel);
+                XdoTool::key({ QStringLiteral("Return") });
+            }
+            return waitFor([&] { return !shown(); }, std::chrono::seconds(3));
+        },
+        limit);
+}
+
 QImage screenshot(const std::string& window, const QString& name)
 {
     const QImage picture = grab(window);

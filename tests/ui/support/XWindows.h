@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ std::optional<QImage> still(const std::string& window, std::chrono::milliseconds
 // than it takes them loses some, for its list of completions opens and closes between them and
 // the panel puts the names it picked in the field meanwhile.
 void typeInto(const std::string& window, const QString& text, std::chrono::milliseconds limit);
+
+// Presses Return in a panel until `shown` says it is gone, within `limit`; whether it went. The
+// first Return may only close the list of completions of its name field. The focus is put back
+// into the panel from the second Return on, not before: set while the app still reads the keys
+// typed, it closes that list and the keys behind it are lost.
+bool returnUntilClosed(const std::string& panel, const std::function<bool()>& shown, std::chrono::milliseconds limit);
 
 // What the display shows of the window, saved as "<name>.png" in the screenshot folder (see
 // Screenshot.h); the path is printed.

@@ -141,20 +141,7 @@ std::string openExportWindow(AppProcess& app, const std::filesystem::path& serve
     XWindows::focus(panel);
     keys({ QStringLiteral("ctrl+a") });
     XWindows::typeInto(panel, QString::fromStdString(server.string()), patience);
-    // Return until the panel takes the path: the first may only close the list of completions.
-    // The focus is put back into the panel from the second Return on, not before: set while the
-    // app still reads keys, it closes that list and the keys behind it are lost.
-    int returns = 0;
-    waitFor(
-        [&] {
-            if (!panelShown().empty()) {
-                if (returns++ > 0)
-                    XWindows::focus(panel);
-                keys({ QStringLiteral("Return") });
-            }
-            return waitFor([&] { return panelShown().empty(); }, 3s);
-        },
-        patience);
+    XWindows::returnUntilClosed(panel, [&] { return !panelShown().empty(); }, patience);
     return frontWindow(QStringLiteral("Export MCP Bundle"));
 }
 

@@ -593,22 +593,8 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     XWindows::focus(panel);
     XdoTool::key({ QStringLiteral("ctrl+a") });
     XWindows::typeInto(panel, QString::fromStdString(file.string()), patience);
-    // Return until the panel takes the path: the first may only close the list of completions.
-    const auto panelShown = [&] { return !app.windowsNamed(QStringLiteral("^Choose a Certificate")).empty(); };
-    int returns = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            // Into the panel again from the second Return on: on a busy display the focus may not
-            // have come back to it. Not before: set while the app still reads keys, the focus
-            // closes the list of completions and the keys behind it are lost.
-            if (panelShown()) {
-                if (returns++ > 0)
-                    XWindows::focus(panel);
-                XdoTool::key({ QStringLiteral("Return") });
-            }
-            return waitFor([&] { return !panelShown(); }, 3s);
-        },
-        patience));
+    ASSERT_TRUE(XWindows::returnUntilClosed(
+        panel, [&] { return !app.windowsNamed(QStringLiteral("^Choose a Certificate")).empty(); }, patience));
 
     const std::string sheet = app.waitForWindow(QStringLiteral("^Add Client Certificate"), patience);
     ASSERT_FALSE(sheet.empty());
