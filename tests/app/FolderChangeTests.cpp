@@ -499,8 +499,9 @@ TEST_F(FolderChangeFixture, AnEditKeptAsideOutlivesTheAppAndTheCollectionAndItsQ
             users.auth = Auth::bearer("typed-s3cr3t");
         });
         writeFile(folder / "Users.yml", theirs);
-        if (test.end == End::quitWithTheQuestionUp)
+        if (test.end == End::quitWithTheQuestionUp) {
             ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        }
         if (test.end == End::closeTheCollection) {
             ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
             model->closeWorkspace(*workspace);

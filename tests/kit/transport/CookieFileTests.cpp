@@ -32,8 +32,9 @@ TEST(CookieFile, keepsOnlyCookiesWhoseExpiryIsAhead)
     for (const Case& each : cases) {
         const auto kept = CookieFile::keptLines(each.line, now);
         EXPECT_EQ(kept.size(), each.kept ? 1u : 0u) << each.line;
-        if (each.kept && !kept.empty())
+        if (each.kept && !kept.empty()) {
             EXPECT_EQ(kept.front(), each.line);
+        }
     }
 }
 

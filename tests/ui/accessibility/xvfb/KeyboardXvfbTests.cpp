@@ -306,10 +306,12 @@ TEST_F(Keyboard, arrowingThroughTheTreeKeepsTheFocusThereAndOnlyANewRequestOrCtr
             probePatience))
             << "the focus left the tree at " << next << ": " << describe(focused());
     }
-    for (const QJsonValue& event : probe->events())
+    for (const QJsonValue& event : probe->events()) {
         if (field(event, "type") == QLatin1String("object:state-changed:focused")
-            && event.toObject().value(QStringLiteral("detail1")).toInt() == 1)
+            && event.toObject().value(QStringLiteral("detail1")).toInt() == 1) {
             EXPECT_EQ(field(event, "role"), QStringLiteral("table cell")) << describe(event);
+        }
+    }
 
     app.key({ QStringLiteral("ctrl+n") });
     EXPECT_TRUE(focusReaches(QStringLiteral("text"), QStringLiteral("URL")))
@@ -672,11 +674,13 @@ TEST_F(Keyboard, aControlThatRebuildsItsRowsKeepsTheFocusOrHandsItToTheNewRow)
     probe->events();
     press({ QStringLiteral("space") }, 1, fetch);
     EXPECT_TRUE(focusReaches(QStringLiteral("push button"), QStringLiteral("Fetch Again"))) << describe(focused());
-    for (const QJsonValue& event : probe->events())
+    for (const QJsonValue& event : probe->events()) {
         if (field(event, "type") == QLatin1String("object:state-changed:focused")
-            && event.toObject().value(QStringLiteral("detail1")).toInt() == 1)
+            && event.toObject().value(QStringLiteral("detail1")).toInt() == 1) {
             EXPECT_TRUE(field(event, "name") == QLatin1String("Cancel") || field(event, "name") == QLatin1String("Fetch Again"))
                 << describe(event);
+        }
+    }
 }
 
 TEST_F(Keyboard, theMCPPaneTabsAreOnePageTabListWithTheShownTabSelectedAndItsExchangeIsNamed)

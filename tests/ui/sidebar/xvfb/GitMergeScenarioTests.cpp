@@ -46,8 +46,9 @@ std::string question(const AppProcess& app)
 {
     const std::string alert = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
     EXPECT_FALSE(alert.empty()) << "no question came";
-    if (!alert.empty())
+    if (!alert.empty()) {
         EXPECT_TRUE(XWindows::still(alert, patience));
+    }
     return alert;
 }
 
