@@ -49,6 +49,13 @@ QString describe(const QJsonObject& node)
     return field(node, "role") + QStringLiteral(" \"") + field(node, "name") + QStringLiteral("\"");
 }
 
+// Whether two descriptions are of one element: the same role at the same place in the tree.
+bool sameElement(const QJsonObject& one, const QJsonObject& other)
+{
+    return field(one, "role") == field(other, "role")
+        && one.value(QStringLiteral("path")) == other.value(QStringLiteral("path"));
+}
+
 struct ScreenReaderReading : ::testing::Test {
     AppProcess app;
     std::unique_ptr<AccessibilityProbe> probe;
@@ -390,22 +397,29 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     });
     start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", server->url("/todo")));
 
-    // The stops from the URL field on, once round.
+    // The stops from the URL field on, once round. The focused element's own description changes
+    // while it holds the focus (the focus leaving it, its caret settling, a status filled in): the
+    // focus has moved on only once another element, by its place in the tree, holds it.
     const auto tabStops = [&] {
         std::vector<QJsonObject> stops;
         probe->act(QStringLiteral("text"), QStringLiteral("URL"), QStringLiteral("SetFocus"));
-        waitFor([&] { return field(probe->focused(), "name") == QLatin1String("URL"); }, patience);
+        QJsonObject at;
+        if (!waitFor([&] { return field(at = probe->focused(), "name") == QLatin1String("URL"); }, patience)) {
+            ADD_FAILURE() << "the URL field never took the focus";
+            return stops;
+        }
         for (int press = 0; press < 120; ++press) {
-            const QJsonObject before = probe->focused();
             XdoTool::key({ QStringLiteral("Tab") });
             QJsonObject now;
             // Each press moves the focus on: to the stop it reaches, however late that is told.
-            waitFor([&] { return !(now = probe->focused()).isEmpty() && now != before; }, patience);
-            if (now.isEmpty() || now == before)
+            if (!waitFor([&] { return !(now = probe->focused()).isEmpty() && !sameElement(now, at); }, patience)) {
+                ADD_FAILURE() << "Tab did not move the focus from " << describe(at).toStdString();
                 break;
+            }
             if (field(now, "name") == QLatin1String("URL"))
                 break;
             stops.push_back(now);
+            at = now;
         }
         return stops;
     };
@@ -416,6 +430,13 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
                 << field(stop, "parentRole").toStdString() << " \"" << field(stop, "parentName").toStdString() << "\"";
             EXPECT_NE(field(stop, "role"), QStringLiteral("filler")) << page << ": " << describe(stop).toStdString();
         }
+    };
+    // The stops as a list to read in a failure.
+    const auto listed = [](const std::vector<QJsonObject>& stops) {
+        std::string all;
+        for (const QJsonObject& stop : stops)
+            all += "\n  " + describe(stop).toStdString();
+        return all;
     };
     // The result itself, not the tab that shows it.
     const auto find = [](const std::vector<QJsonObject>& stops, const QString& name) {
@@ -430,7 +451,7 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     std::vector<QJsonObject> stops = tabStops();
     expectNamed(stops, "Body");
     const auto status = find(stops, QStringLiteral("Response status"));
-    ASSERT_TRUE(status) << "Tab never reaches the status line";
+    ASSERT_TRUE(status) << "Tab never reaches the status line; it stops at:" << listed(stops);
     EXPECT_TRUE(field(*status, "description").contains(QStringLiteral("Status 200, OK")))
         << field(*status, "description").toStdString();
 
@@ -439,7 +460,7 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     stops = tabStops();
     expectNamed(stops, "Timing");
     const auto timing = find(stops, QStringLiteral("Timing"));
-    ASSERT_TRUE(timing) << "Tab never reaches the timing";
+    ASSERT_TRUE(timing) << "Tab never reaches the timing; it stops at:" << listed(stops);
     EXPECT_FALSE(field(*timing, "description").isEmpty());
 
     server.reset();
@@ -449,7 +470,7 @@ TEST_F(ScreenReaderReading, everyTabStopOfTheResultsIsNamedAndNoneIsAFiller)
     stops = tabStops();
     expectNamed(stops, "Error");
     const auto error = find(stops, failed);
-    ASSERT_TRUE(error) << "Tab never reaches the error";
+    ASSERT_TRUE(error) << "Tab never reaches the error; it stops at:" << listed(stops);
     EXPECT_TRUE(field(*error, "description").contains(QStringLiteral("127.0.0.1")))
         << field(*error, "description").toStdString();
     // Focused, it shows its focus frame, as a text field does (a picture to look at).

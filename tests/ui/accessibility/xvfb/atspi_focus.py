@@ -27,7 +27,7 @@ import subprocess
 import sys
 import time
 
-from atspi_probe import Atspi, GLib, Probe, describe, main
+from atspi_probe import Atspi, GLib, Probe, describe, main, path_of
 
 # How long a key press may take to move the focus on a busy machine, sanitizers included.
 FOCUS_PATIENCE = 10.0
@@ -65,14 +65,6 @@ def ancestors_of(element):
         found.append([parent.get_role_name(), parent.get_name()])
         parent = parent.get_parent()
     return list(reversed(found))
-
-
-def path_of(element):
-    path = []
-    while element is not None and element.get_role_name() != "application":
-        path.append(element.get_index_in_parent())
-        element = element.get_parent()
-    return list(reversed(path))
 
 
 class FocusProbe(Probe):

@@ -85,6 +85,15 @@ def relations_of(element):
     return found
 
 
+def path_of(element):
+    """Where the element stands: its index under each of its parents, from the window down."""
+    path = []
+    while element is not None and element.get_role_name() != "application":
+        path.append(element.get_index_in_parent())
+        element = element.get_parent()
+    return list(reversed(path))
+
+
 def describe(element, path):
     parent = element.get_parent()
     return {

@@ -14,13 +14,13 @@ Every command of atspi_probe.py, and:
         nothing more).
     {"cmd": "focused"}
         the element that last told it took the focus (as a screen reader follows it), described as
-        in the tree; null when none has it now.
+        in the tree, with its path; null when none has it now.
 """
 
 import sys
 
 import atspi_probe
-from atspi_probe import Atspi, GLib, describe, say
+from atspi_probe import Atspi, GLib, describe, path_of, say
 
 BOUNDARIES = {
     "char": Atspi.TextBoundaryType.CHAR,
@@ -72,7 +72,7 @@ class TextProbe(atspi_probe.Probe):
         element = getattr(self, "focus", None)
         try:
             if element is not None and element.get_state_set().contains(Atspi.StateType.FOCUSED):
-                return {"focused": describe(element, [])}
+                return {"focused": describe(element, path_of(element))}
         except GLib.Error:
             pass
         return {"focused": None}
