@@ -225,14 +225,22 @@ struct Keyboard : ::testing::Test {
             probePatience);
     }
 
-    // Presses the keys in the window (the main window unless told); the focused element after
-    // each press, with "moved" false where no focus event came.
-    QJsonArray press(const QStringList& keys, int count = 1, std::string window = {})
+    // Presses the keys in the window (the main window unless told). What they do is for the test
+    // to wait for.
+    void press(const QStringList& keys, std::string window = {})
     {
         XWindows::focus(window.empty() ? app.window() : window);
-        return probe->ask({ { "cmd", "keys" }, { "keys", QJsonArray::fromStringList(keys) }, { "count", count } })
-            .value(QStringLiteral("stops"))
-            .toArray();
+        XdoTool::key(keys);
+    }
+
+    // Presses the key in the window and gives the focused element once the focus has moved, with
+    // "moved" false where no focus event came.
+    QJsonObject nextStop(const QString& key, const std::string& window)
+    {
+        XWindows::focus(window.empty() ? app.window() : window);
+        const QJsonArray stops
+            = probe->ask({ { "cmd", "keys" }, { "keys", QJsonArray { key } }, { "count", 1 } }).value(QStringLiteral("stops")).toArray();
+        return stops.isEmpty() ? QJsonObject() : stops[0].toObject();
     }
 
     // Tab after Tab from where the focus stands (Ctrl+Tab out of a text area that types tabs),
@@ -243,15 +251,15 @@ struct Keyboard : ::testing::Test {
         std::set<QString> met;
         for (int step = 0; step < limit; ++step) {
             const bool typesTabs = field(focused(), "description").contains(QLatin1String("Ctrl+Tab"));
-            const QJsonArray after = press({ typesTabs ? QStringLiteral("ctrl+Tab") : QStringLiteral("Tab") }, 1, window);
-            if (after.isEmpty() || !after[0].isObject())
+            const QJsonObject after = nextStop(typesTabs ? QStringLiteral("ctrl+Tab") : QStringLiteral("Tab"), window);
+            if (after.isEmpty())
                 break;
-            const QString path = QString::fromUtf8(
-                QJsonDocument(after[0].toObject().value(QStringLiteral("path")).toArray()).toJson(QJsonDocument::Compact));
+            const QString path
+                = QString::fromUtf8(QJsonDocument(after.value(QStringLiteral("path")).toArray()).toJson(QJsonDocument::Compact));
             if (!met.insert(path).second)
                 break;
-            stops.append(after[0]);
-            if (!after[0].toObject().value(QStringLiteral("moved")).toBool())
+            stops.append(after);
+            if (!after.value(QStringLiteral("moved")).toBool())
                 break;
         }
         // Where each stands, read at one moment: a page that scrolled to show a stop moved the
@@ -599,7 +607,7 @@ TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSetting
     probe->act(QStringLiteral("page tab"), QStringLiteral("Server"), QStringLiteral("Press"), -1);
     ASSERT_TRUE(waitFor([&] { return sectionTabs().contains(QStringLiteral("Server (selected)")); }, probePatience));
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add Variable"), 0, window));
-    press({ QStringLiteral("space") }, 1, window);
+    press({ QStringLiteral("space") }, window);
     EXPECT_TRUE(focusReaches(QStringLiteral("text"), QStringLiteral("Variable name"))) << describe(focused());
 
     // Add Setting rebuilds the page: the new setting's key takes the keys, and the page reads
@@ -608,7 +616,7 @@ TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSetting
     ASSERT_TRUE(waitFor([&] { return sectionTabs().contains(QStringLiteral("Settings (selected)")); }, probePatience));
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add Setting"), 0, window));
     probe->events();
-    press({ QStringLiteral("space") }, 1, window);
+    press({ QStringLiteral("space") }, window);
     EXPECT_TRUE(focusReaches(QStringLiteral("text"), QStringLiteral("Setting key"))) << describe(focused());
     const QJsonArray settings = walkRound(window);
     EXPECT_EQ(unnamed(settings), std::vector<std::string> {}) << shown(settings);
@@ -626,23 +634,35 @@ TEST_F(Keyboard, aControlThatRebuildsItsRowsKeepsTheFocusOrHandsItToTheNewRow)
         APIEnvironment("Local.yml", "Local", std::nullopt, { Variable("baseUrl", "http://127.0.0.1:9") }),
         collectionFolder());
     startShowing("Pages");
-    // Every focus the screen reader is told of after a press, in order.
-    const auto focusesAfter = [&](const std::string& window, const QString& key) {
+    // The focuses the screen reader is told of after a press are these, in order: those until the
+    // last of them, and whatever else the app told before it answered a question after that.
+    const auto expectFocusesAfter = [&](const std::string& window, const QString& key, const QStringList& expected) {
         probe->events();
-        press({ key }, 1, window);
-        settle(std::chrono::milliseconds(300));
+        press({ key }, window);
         QStringList told;
-        for (const QJsonValue& event : probe->events())
-            if (field(event, "type") == QLatin1String("object:state-changed:focused")
-                && event.toObject().value(QStringLiteral("detail1")).toInt() == 1)
-                told << field(event, "role") + QLatin1Char(' ') + field(event, "name");
-        return told;
+        const auto listen = [&] {
+            for (const QJsonValue& event : probe->events()) {
+                if (field(event, "type") == QLatin1String("object:state-changed:focused")
+                    && event.toObject().value(QStringLiteral("detail1")).toInt() == 1)
+                    told << field(event, "role") + QLatin1Char(' ') + field(event, "name");
+            }
+        };
+        waitFor(
+            [&] {
+                listen();
+                return told.contains(expected.back());
+            },
+            probePatience);
+        probe->ask({ { "cmd", "sync" } });
+        listen();
+        EXPECT_EQ(told.join(QStringLiteral(", ")).toStdString(), expected.join(QStringLiteral(", ")).toStdString())
+            << "after " << key.toStdString();
     };
 
     // Add Header: the new row's first field takes the keys, and the next press types into it.
     probe->act(QStringLiteral("page tab"), QStringLiteral("Headers"), QStringLiteral("Press"));
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add Header")));
-    EXPECT_EQ(focusesAfter(app.window(), QStringLiteral("space")), QStringList { "text Header name" });
+    expectFocusesAfter(app.window(), QStringLiteral("space"), { QStringLiteral("text Header name") });
     EXPECT_EQ(describe(focused()), "text \"Header name\"");
 
     // The lock of a variable: the row is rebuilt as a secret one, the lock keeps the focus and
@@ -653,14 +673,14 @@ TEST_F(Keyboard, aControlThatRebuildsItsRowsKeepsTheFocusOrHandsItToTheNewRow)
     ASSERT_TRUE(XWindows::drawn(sheet, probePatience));
     ASSERT_TRUE(focusOn(QStringLiteral("check box"), QStringLiteral("Secret"), 0, sheet));
     EXPECT_FALSE(has(focused(), "states", "checked"));
-    EXPECT_EQ(focusesAfter(sheet, QStringLiteral("space")), QStringList { "check box Secret" });
+    expectFocusesAfter(sheet, QStringLiteral("space"), { QStringLiteral("check box Secret") });
     EXPECT_TRUE(waitFor([&] { return has(focused(), "states", "checked"); }, probePatience));
     EXPECT_EQ(describe(focused()), "check box \"Secret\"");
     EXPECT_TRUE(has(focused(), "states", "focused"));
 
     // A new environment: the focus goes straight to its name, never through the list.
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Add an environment"), 0, sheet));
-    EXPECT_EQ(focusesAfter(sheet, QStringLiteral("space")), QStringList { "text Environment name" });
+    expectFocusesAfter(sheet, QStringLiteral("space"), { QStringLiteral("text Environment name") });
     XWindows::focus(sheet);
     XdoTool::key({ QStringLiteral("Escape") });
 
@@ -672,8 +692,9 @@ TEST_F(Keyboard, aControlThatRebuildsItsRowsKeepsTheFocusOrHandsItToTheNewRow)
     ASSERT_TRUE(XWindows::drawn(fetch, probePatience));
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Fetch Pages"), 0, fetch));
     probe->events();
-    press({ QStringLiteral("space") }, 1, fetch);
+    press({ QStringLiteral("space") }, fetch);
     EXPECT_TRUE(focusReaches(QStringLiteral("push button"), QStringLiteral("Fetch Again"))) << describe(focused());
+    probe->ask({ { "cmd", "sync" } });
     for (const QJsonValue& event : probe->events()) {
         if (field(event, "type") == QLatin1String("object:state-changed:focused")
             && event.toObject().value(QStringLiteral("detail1")).toInt() == 1) {

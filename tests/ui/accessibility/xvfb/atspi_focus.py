@@ -120,12 +120,12 @@ class FocusProbe(Probe):
         while self.focus_count == before and time.monotonic() < deadline:
             if not context.iteration(False):
                 time.sleep(0.01)
-        # Events of the same key that come right after (a focus moving on once more).
-        settle = time.monotonic() + 0.2
-        while time.monotonic() < settle:
-            if not context.iteration(False):
-                time.sleep(0.01)
-        return self.focus_count != before
+        if self.focus_count == before:
+            return False
+        # What the same key set off after it (a focus moving on once more) was told before the
+        # app answers a question asked now.
+        self.sync()
+        return True
 
     def keys(self, command):
         stops = []

@@ -12,6 +12,8 @@ meanwhile collects the events the program sends:
                                            the element's text, caret, and the line at each offset
     {"cmd": "action", "role": r, "name": n, "action": "Press"}
                                            does one of the element's actions
+    {"cmd": "sync"}                        asks the program a question and collects every event
+                                           it sent before it answered
 
 An element is the first showing one of that role and name, or the one at "nth" among them
 (-1 the last). The first line printed is
@@ -177,6 +179,27 @@ class Probe:
     def tree(self):
         return [describe(element, path) for element, path in self.showing()]
 
+    def sync(self):
+        """Asks the program where its first window stands, which no cache answers, and handles
+        the events that came meanwhile: the program answers on the connection it sends its events
+        on, after every event it sent before, so those are all here once the answer is."""
+        asked = False
+        for index in range(self.app.get_child_count()):
+            window = self.app.get_child_at_index(index)
+            if window is None:
+                continue
+            try:
+                window.get_extents(Atspi.CoordType.SCREEN)
+                asked = True
+                break
+            except GLib.Error:
+                continue
+        if not asked:
+            self.app.get_attributes()
+        context = GLib.MainContext.default()
+        while context.iteration(False):
+            pass
+
     def text(self, command):
         element = self.element(command)
         text = element.get_text_iface()
@@ -196,6 +219,9 @@ class Probe:
             return {"events": events}
         if kind == "text":
             return self.text(command)
+        if kind == "sync":
+            self.sync()
+            return {"synced": True}
         if kind == "action":
             element = self.element(command)
             names = actions_of(element)
