@@ -196,7 +196,8 @@ TEST(URLBar, keysTypedRightAfterGoToURLReachTheAddress)
     harness.model->goToURL();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
     QTest::keyClicks(QApplication::focusWidget(), "/x");
-    settle(std::chrono::milliseconds(100));
+    // Nothing Go to URL left for later takes the focus away either.
+    EXPECT_TRUE(waitForPostedEvents());
     EXPECT_TRUE(shown.bar->addressField()->hasFocus());
     EXPECT_EQ(shown.bar->addressField()->text(), address + "/x");
     EXPECT_EQ(shown.other->text(), "");

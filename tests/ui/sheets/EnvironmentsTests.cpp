@@ -318,7 +318,7 @@ TEST_F(EnvironmentsSheet, theDraftFollowsTheFileAndLeavingAsksAboutWhatBothChang
             EXPECT_FALSE(text.contains(QStringLiteral("baseUrl"))) << text.toStdString();
         }
         child<QAbstractButton>(view->mergeQuestion(), QString::fromUtf8(test.answer))->click();
-        settle();
+        EXPECT_TRUE(waitFor([&] { return dismissed > dismissedBefore; })) << "the answer did not close the sheet";
         EXPECT_EQ(dismissed, dismissedBefore + 1);
         if (test.file.empty())
             EXPECT_FALSE(std::filesystem::exists(file(workspace, staging)));

@@ -34,14 +34,15 @@ TEST_F(SheetTest, theWelcomeIconFollowsTheAppsIconWhileThePageShows)
     auto* welcome = new WelcomeView(*model, &window);
     layout->addWidget(welcome);
     window.show();
-    settle();
     const auto* icon = welcome->findChild<QLabel*>(QStringLiteral("icon"));
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(middleOf(*icon), QColor(Qt::blue));
+    const auto shows = [&](Qt::GlobalColor colour) {
+        return waitFor([&] { return !icon->pixmap().isNull() && middleOf(*icon) == QColor(colour); });
+    };
+    EXPECT_TRUE(shows(Qt::blue)) << middleOf(*icon).name().toStdString();
 
     QApplication::setWindowIcon(filled(Qt::red));
-    settle();
-    EXPECT_EQ(middleOf(*icon), QColor(Qt::red));
+    EXPECT_TRUE(shows(Qt::red)) << middleOf(*icon).name().toStdString();
     QApplication::setWindowIcon(before);
 }
 

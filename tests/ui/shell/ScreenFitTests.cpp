@@ -110,9 +110,17 @@ TEST_F(ScreenFit, atTheDefaultSizeEveryRequestTabIsInViewCountsAndAll)
             return strip && strip->width() > 400;
         };
         ASSERT_TRUE(waitFor(shown)) << first.toStdString();
-        settle();
+        // Every tab wholly in view once the row is laid out at that width; then no arrow either.
+        const auto allInView = [&] {
+            for (const TabButton* tab : strip->findChildren<TabButton*>()) {
+                if (!tab->isHidden() && tab->visibleRegion().boundingRect() != tab->rect())
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(waitFor(allInView)) << first.toStdString();
         EXPECT_FALSE(strip->overflows()) << first.toStdString();
-        EXPECT_FALSE(strip->forwardButton()->isVisible());
+        EXPECT_TRUE(waitFor([&] { return !strip->forwardButton()->isVisible(); })) << first.toStdString();
     }
 }
 
@@ -129,8 +137,8 @@ TEST(WindowFrameKeeper, aMaximisedWindowComesBackMaximisedOverItsNormalFrame)
     QWidget window;
     WindowFrameKeeper keeper(window, frames, QStringLiteral("main"), QSize(1320, 820), QSize(300, 200));
     keeper.show();
-    ASSERT_TRUE(waitFor([&] { return window.isMaximized(); }));
-    settle();
+    // The window has its maximised frame, and the keeper has heard of that resize.
+    ASSERT_TRUE(waitFor([&] { return window.isMaximized() && window.geometry() != normal; }));
     ASSERT_TRUE(keeper.keep());
     EXPECT_EQ(frames.frame(QStringLiteral("main")), (WindowFrame { normal, true }));
 

@@ -301,9 +301,10 @@ TEST_F(HistoryListTests, returnOpensTheChosenEntrysRequestAsItsMenuDoes)
     view.setFocus();
     model->setHistorySelection(model->history().entries[5].id);
     QTest::keyClick(&view, Qt::Key_Return);
-    settle();
+    const Selection opened { shop->id(), "request:Status.yml" };
+    EXPECT_TRUE(waitFor([&] { return model->sidebarMode() == SidebarMode::collections && model->selection() == opened; }));
     EXPECT_EQ(model->sidebarMode(), SidebarMode::collections);
-    EXPECT_EQ(model->selection(), (Selection { shop->id(), "request:Status.yml" }));
+    EXPECT_EQ(model->selection(), opened);
 }
 
 TEST_F(HistoryListTests, theRowMenuOpensTheRequestOrRemovesTheEntry)

@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <memory>
+
 namespace vellumbry::app::testing {
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
@@ -19,6 +21,15 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitForPostedEvents(std::chrono::milliseconds timeout)
+{
+    // Shared with the call, which outlives this wait when it times out.
+    const auto handled = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handled] { *handled = true; }, Qt::QueuedConnection);
+    return waitFor([&] { return *handled; }, timeout);
 }
 
 void settle(std::chrono::milliseconds time)

@@ -1,6 +1,7 @@
 #include "support/AppProcess.h"
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
+#include "support/XWindows.h"
 
 #include "base/AtomicFile.h"
 #include "model/APICollection.h"
@@ -195,7 +196,8 @@ TEST(SheetsWithTheRealApp, pastingIntoTheCurlSheetReplacesTheCommandItOpenedWith
         app.keys(app.main, { QStringLiteral("ctrl+shift+v") });
         const auto sheet = app.waitForWindow(QStringLiteral("Paste a cURL Command"));
         ASSERT_TRUE(sheet);
-        settle(300ms);
+        // Drawn with the command it opened with, selected, and holding still: ready for the keys.
+        ASSERT_TRUE(testing::XWindows::still(sheet->toStdString(), 20s));
         app.keys(*sheet, { QStringLiteral("ctrl+v") });
         app.screenshot(*sheet, paste.picture);
         const QSize size = app.size(*sheet);

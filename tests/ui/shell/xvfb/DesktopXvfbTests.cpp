@@ -195,8 +195,8 @@ TEST(DesktopXvfb, atTheDefaultSizeEveryRequestTabIsInView)
         narrow.addTab(new TabButton(title(tab)));
     narrow.resize(200, narrow.sizeHint().height());
     narrow.show();
-    ASSERT_TRUE(waitFor([&] { return narrow.forwardButton()->isVisible(); }));
-    settle();
+    // The arrow as the app's row at its start draws it: shown, and enabled (there is more to the right).
+    ASSERT_TRUE(waitFor([&] { return narrow.forwardButton()->isVisible() && narrow.forwardButton()->isEnabled(); }));
     const QImage arrow = pictureOf(*narrow.forwardButton());
     const auto arrows = [&] { return findPicture(XWindows::grab(app.window()), arrow).size(); };
 
