@@ -2,6 +2,7 @@
 
 #include "AppAlert.h"
 #include "ClientCertificates.h"
+#include "EnvironmentDraft.h"
 #include "FolderWatcher.h"
 #include "HistoryWriter.h"
 #include "ImportKind.h"
@@ -273,6 +274,71 @@ public:
     EnvironmentSave saveEnvironment(
         const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace, bool keepMine = false);
 
+    // --- Sheets' drafts
+    // What an open Environments or settings sheet edits is held here, not in the sheet, which
+    // shows it and hands in what the user types. It follows its file: another program's change to
+    // a field the user did not touch comes in, a file moved or renamed takes it along, a file
+    // deleted leaves it whole. A save merges it by field onto the file as it is then. One that
+    // the sheet leaves unanswered (the app quitting, a signal, logout, the sheet closed) is kept
+    // aside like a request's edit: with the edits kept aside in the app's data while the app is
+    // closed, and asked about.
+    using SecretValues = EnvironmentDraft::SecretValues;
+    struct EnvironmentSheetEdit {
+        // The file as the edit stands on, and the user's copy; their id follows the file.
+        APIEnvironment base;
+        APIEnvironment edit;
+        // The values of the copy's secret rows by row id, as read from the keyring or typed, and
+        // as they were read.
+        SecretValues secrets;
+        SecretValues secretsRead;
+        // The file as last seen; none once it went away.
+        std::optional<APIEnvironment> fileSeen;
+        // The keyring did not answer when the environment was taken up: nothing is saved.
+        bool secretsUnread = false;
+        bool changed() const { return !(edit == base) || secrets != secretsRead; }
+    };
+    struct SettingsSheetEdit {
+        // The folder (none: the collection); follows a move of the folder.
+        std::optional<std::string> folderID;
+        SheetEdits::Settings base;
+        SheetEdits::Settings edit;
+        SheetEdits::Settings fileSeen;
+        bool changed() const { return !(edit == base); }
+    };
+    struct SheetDraft {
+        UUID id = UUID::random();
+        UUID workspace;
+        std::variant<EnvironmentSheetEdit, SettingsSheetEdit> value;
+    };
+    // A sheet takes up what it edits; none when there is no such environment.
+    std::optional<UUID> takeUpEnvironment(Workspace& workspace, const std::string& environmentID);
+    UUID takeUpSettings(Workspace& workspace, const std::optional<std::string>& folderID);
+    // An open draft; none once it ended.
+    const SheetDraft* sheetDraft(const UUID& id) const;
+    // What the sheet's fields hold now.
+    void editEnvironmentDraft(const UUID& id, APIEnvironment edit, SecretValues secrets);
+    void editSettingsDraft(const UUID& id, RequestDefaults defaults, std::string docs);
+    // Writes the environment draft when it changed: its new secret values to the keyring, the
+    // file merged by field onto what it holds now, then the keyring loses the names no row
+    // accounts for. A field both changed, or the file gone, is asked first (the question is
+    // returned, and saving with `keepMine` is its "Keep My Version"); a keyring that does not
+    // answer keeps everything as typed (the problem is returned).
+    struct EnvironmentCommit {
+        enum class Outcome { unchanged, saved, notSaved, asked, keyringFailed };
+        Outcome outcome = Outcome::unchanged;
+        std::optional<AppAlert> question;
+        std::string keyringProblem;
+    };
+    EnvironmentCommit commitEnvironmentDraft(const UUID& id, bool keepMine = false);
+    // Save: the settings draft merged onto the file and written, or kept aside with the question
+    // about the file's own change. The draft ends.
+    void saveSettingsDraft(const UUID& id);
+    // The user gave the draft up, or it was saved: it ends.
+    void dropSheetDraft(const UUID& id);
+    // The sheet went away without the user's answer: a changed draft is kept aside and asked about.
+    void leaveSheetDraft(const UUID& id);
+    const std::vector<SheetDraft>& keptSheetDrafts() const { return keptSheetDrafts_; }
+
     // --- Sending
     // Asks first when the collection's scripts are not trusted and something would run
     // (runScripts absent); else runs the send off the main thread and applies its outcome here.
@@ -461,6 +527,9 @@ signals:
     // Another program moved or renamed the request's file: what shows the request goes on
     // showing it under its new id. Sent before the collection changes.
     void requestMoved(const UUID& workspace, const std::string& fromID, const std::string& toID);
+    // An open sheet's draft changed other than by the sheet: its file's change came in, its file
+    // moved or went away, or it was saved.
+    void sheetDraftChanged(const UUID& draft);
 
 private:
     void raise(const std::string& title, const std::string& message);
@@ -558,6 +627,25 @@ private:
     // The secrets a save after a pause stored before their edit was committed go back to what the
     // keyring held before, unless the request still names them.
     void releaseHeldSecrets(const std::string& key, const Workspace& workspace, const APIRequest& request);
+
+    // Sheets' drafts
+    void followSheetFiles(const UUID& workspace);
+    // Drafts follow their environment file or folder moved or renamed by another program.
+    void followSheetMoves(const Workspace& workspace, const FolderRead& read);
+    EnvironmentCommit commitEnvironment(Workspace& workspace, EnvironmentSheetEdit& edit, bool keepMine);
+    void keepSheetDraftAside(SheetDraft draft);
+    std::vector<KeptEditStore::Record> sheetDraftRecords(const Workspace& workspace, bool withOpenDrafts) const;
+    void restoreSheetDrafts(const Workspace& workspace, const std::vector<KeptEditStore::Record>& records);
+    // Asks about the first draft kept aside; true when it did.
+    bool askAboutKeptSheetDraft();
+    std::optional<SheetDraft> takeKeptSheetDraft(const UUID& id);
+    void keepMySheetDraft(const UUID& id);
+    void keepFilesSheetDraft(const UUID& id);
+    std::map<UUID, SheetDraft> sheetDrafts_;
+    std::vector<SheetDraft> keptSheetDrafts_;
+    std::set<UUID> sheetFilesFollowed_;
+    // Set once quitting has kept everything aside: a sheet going away then asks nothing.
+    bool quitting_ = false;
 
     std::unique_ptr<FolderWatcher> watcher_;
     std::map<UUID, Timers::Handle> checkTimers_;

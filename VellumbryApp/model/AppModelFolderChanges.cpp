@@ -51,6 +51,19 @@ bool isChangeOnDisk(const std::exception& error)
     return refused && refused->isChangeOnDisk();
 }
 
+// Why an edit waiting to be saved was not: the collection's root file stopped reading.
+std::string rootRefusal(const std::string& problem)
+{
+    constexpr std::string_view named = "opencollection.yml: ";
+    std::string reason = firstLine(problem);
+    if (reason.starts_with(named))
+        reason.erase(0, named.size());
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    return "\u201Copencollection.yml\u201D stopped reading while your edit was waiting to be saved (" + reason
+        + "), so Vellumbry didn\u2019t save it.";
+}
+
 bool pathExists(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -181,7 +194,12 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
         owedReads_.erase(workspace.id());
     const std::map<std::string, std::string> moves = movedRequests(workspace, read);
     followMoves(workspace, read, moves);
+    followSheetMoves(workspace, read);
     const std::set<std::string> changed = workspace.files().differences(read.files);
+    // The root file stops reading now (Git's conflict markers, say): nothing of the collection is
+    // written until it reads again, so an edit not yet written goes aside with its question.
+    const std::optional<std::string> rootBroke
+        = read.rootProblem && !workspace.rootProblem() ? std::optional(rootRefusal(*read.rootProblem)) : std::nullopt;
     std::vector<std::string> merged;
     for (const std::string& requestID : heldEdits(workspace)) {
         const APIRequest* mine = workspace.collection().request(requestID);
@@ -193,7 +211,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
             const std::string key = requestKey(workspace, requestID);
             const auto baseline = baselines_.find(key);
             const APIRequest* file = read.collection ? read.collection->request(requestID) : nullptr;
-            if (file && baseline != baselines_.end()) {
+            if (file && baseline != baselines_.end() && !rootBroke) {
                 FieldMerge merge(FieldMerge::Side::file);
                 APIRequest edit = merge.request(baseline->second, *mine, *file);
                 if (merge.conflicts().empty()) {
@@ -204,6 +222,10 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
                 }
             }
             keepAside(workspace, requestID, std::nullopt);
+            continue;
+        }
+        if (rootBroke) {
+            keepAside(workspace, requestID, rootBroke);
             continue;
         }
         if (!read.collection) {
@@ -329,8 +351,10 @@ void AppModel::askAboutKeptEdit()
     // The first edit whose file's version is read in.
     const auto next = std::find_if(keptEdits_.begin(), keptEdits_.end(),
         [&](const KeptEdit& kept) { return !owedReads_.contains(kept.workspace); });
-    if (next == keptEdits_.end())
+    if (next == keptEdits_.end()) {
+        askAboutKeptSheetDraft();
         return;
+    }
     const KeptEdit& kept = *next;
     const Workspace* target = workspace(kept.workspace);
     if (!target)

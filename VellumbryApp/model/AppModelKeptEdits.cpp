@@ -97,6 +97,8 @@ std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& wo
         }
         records.push_back(std::move(record));
     }
+    for (KeptEditStore::Record& sheet : sheetDraftRecords(workspace, withHeldEdits))
+        records.push_back(std::move(sheet));
     return records;
 }
 
@@ -111,7 +113,9 @@ void AppModel::storeKeptEdits(const Workspace& workspace, bool withHeldEdits)
 
 void AppModel::restoreKeptEdits(Workspace& workspace)
 {
-    for (const KeptEditStore::Record& record : keptEditStore_.records(workspace.secretID())) {
+    const std::vector<KeptEditStore::Record> records = keptEditStore_.records(workspace.secretID());
+    restoreSheetDrafts(workspace, records);
+    for (const KeptEditStore::Record& record : records) {
         const std::optional<APIRequest> mine = requestMember(record.fields, "mine");
         const Tree* path = record.fields["path"];
         if (!mine || !path || !path->stringValue() || *path->stringValue() != mine->id)

@@ -269,6 +269,7 @@ void AppModel::saveAll()
 void AppModel::prepareToQuit()
 {
     saveAll();
+    quitting_ = true;
     // What could not be written, and what waits for the user's choice, outlives the app.
     for (const auto& open : workspaces_)
         storeKeptEdits(*open, true);

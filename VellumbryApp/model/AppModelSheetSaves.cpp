@@ -86,8 +86,14 @@ AppModel::EnvironmentSave AppModel::saveEnvironment(
 SheetEdits::Settings AppModel::settingsEdit(const std::optional<std::string>& folderID, const Workspace& workspace) const
 {
     const APIFolder* folder = folderID ? workspace.collection().folder(*folderID) : nullptr;
-    return { requestDefaults(folderID, workspace), folder ? folder->docs : folderID ? "" : workspace.collection().docs,
-        workspace.files().find(settingsFile(folderID)) != nullptr };
+    const bool fileExists = workspace.files().find(settingsFile(folderID)) != nullptr;
+    SheetEdits::Settings read { requestDefaults(folderID, workspace),
+        folder ? folder->docs : folderID ? "" : workspace.collection().docs, fileExists, std::nullopt };
+    if (folder && fileExists) {
+        read.folder = *folder;
+        read.folder->items.clear();
+    }
+    return read;
 }
 
 void AppModel::saveSettings(const SheetEdits::Settings& base, const SheetEdits::Settings& edit,
@@ -105,37 +111,40 @@ void AppModel::saveSettings(const SheetEdits::Settings& base, const SheetEdits::
                                                 : folderID->substr(folderID->rfind('/') + 1))
                                       : workspace.collection().name;
     const bool gone = (folderID && !workspace.collection().folder(*folderID)) || (base.fileExisted && !now.fileExisted);
-    // The question's answers save again on purpose, merged with the file as it is then.
-    const auto answered = [model = QPointer<AppModel>(this), id = workspace.id(), base, edit, folderID] {
-        if (!model)
-            return;
-        if (Workspace* target = model->workspace(id))
-            model->saveSettings(base, edit, folderID, *target, true);
+    // A field both changed, or the file gone, is asked about: the edit waits aside for the answer
+    // (and for the next start, should the app quit first).
+    const auto askFirst = [&] {
+        keepSheetDraftAside(SheetDraft { UUID::random(), workspace.id(), SettingsSheetEdit { folderID, base, edit, now } });
     };
     if (gone && !keepMine) {
-        AppAlert question = deletedQuestion(file, name);
-        question.action->run = answered;
-        setAlert(std::move(question));
+        askFirst();
         return;
     }
     if (gone) {
-        if (folderID && !workspace.collection().folder(*folderID)) {
-            // Its folder went too: made again with it.
-            APICollection collection = workspace.collection();
-            collection.insert(CollectionItem(APIFolder(*folderID, name)),
-                folderID->find('/') == std::string::npos ? std::string() : folderID->substr(0, folderID->rfind('/')));
+        // Made again as its file held it: its name, its place among its siblings and what else the
+        // file kept come back beside the edit (and its folder with it, if that went too).
+        APICollection collection = workspace.collection();
+        const APIFolder* present = folderID ? collection.folder(*folderID) : nullptr;
+        if (folderID) {
+            APIFolder folder = edit.folder ? *edit.folder : APIFolder(*folderID, name);
+            folder.id = *folderID;
+            if (present)
+                folder.items = present->items;
+            if (present) {
+                collection.update(folder);
+            } else {
+                folder.items.clear();
+                collection.insert(CollectionItem(std::move(folder)),
+                    folderID->find('/') == std::string::npos ? std::string() : folderID->substr(0, folderID->rfind('/')));
+            }
             setCollection(workspace, std::move(collection));
         }
         saveSettings(edit.defaults, edit.docs, folderID, workspace);
         return;
     }
-    if (!keepMine) {
-        if (const std::vector<FieldConflict> conflicts = SheetEdits::conflicts(base, edit, now); !conflicts.empty()) {
-            AppAlert question = changedQuestion(file, name, conflicts);
-            question.action->run = answered;
-            setAlert(std::move(question));
-            return;
-        }
+    if (!keepMine && !SheetEdits::conflicts(base, edit, now).empty()) {
+        askFirst();
+        return;
     }
     const SheetEdits::Settings merged = SheetEdits::merged(base, edit, now);
     saveSettings(merged.defaults, merged.docs, folderID, workspace);

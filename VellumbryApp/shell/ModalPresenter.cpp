@@ -271,9 +271,13 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
         const QString dismiss = alert.dismissal ? literalTitle(qt(alert.dismissal->title)) : QStringLiteral("OK");
         QPushButton* dismissing = box->addButton(dismiss, QMessageBox::RejectRole);
         box->setEscapeButton(dismissing);
-        // A dismissal that is a choice of its own leaves the files as they are: Return, pressed
-        // while typing when the alert came up, must not write over them.
-        box->setDefaultButton(alert.dismissal ? dismissing : action);
+        if (alert.dismissal) {
+            // A question about an edit: either answer gives something up (the edit, or the file's
+            // change), so a key typed as it came up answers nothing.
+            QtDialogs::answeredOnPurpose(*box);
+        } else {
+            box->setDefaultButton(action);
+        }
     } else {
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
     }

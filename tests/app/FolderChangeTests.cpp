@@ -445,33 +445,47 @@ TEST_F(FolderChangeFixture, AConflictInTheRootFileBreaksNothingElse)
     EXPECT_EQ(workspace->collection().problems.front(), problem);
     EXPECT_EQ(workspace->collection().name, "Main API");
     EXPECT_NE(shown("admin/Audit.yml"), nullptr);
-    // The question comes for the file the merge changed alone.
-    ASSERT_EQ(model->keptEdits().size(), 1u);
+    // Nothing may be written now: both edits go aside, each with its question, and the editors
+    // show the files as they are (what is shown is what a send sends).
+    ASSERT_EQ(model->keptEdits().size(), 2u);
     EXPECT_EQ(model->keptEdits()[0].mine.id, "Orders.yml");
+    EXPECT_EQ(model->keptEdits()[1].mine.id, "Users.yml");
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/users");
+    EXPECT_EQ(shown("Orders.yml")->url, "https://other.test/orders");
+    EXPECT_FALSE(model->hasPendingSave("Users.yml", *workspace));
+    // The file the merge changed is asked about as any changed file.
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "\u201COrders.yml\u201D changed outside Vellumbry");
-    EXPECT_EQ(shown("Users.yml")->url, "https://mine.test/users");
-
-    // Saving the other edit waits, and says why.
+    model->answerAlert(true);
+    EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
+    // The untouched file's edit says why it wasn't saved.
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201CUsers\u201D");
+    EXPECT_EQ(model->alert()->message,
+        "\u201Copencollection.yml\u201D stopped reading while your edit was waiting to be saved (unresolved merge "
+        "conflict (<<<<<<< at line 4)), so Vellumbry didn\u2019t save it. Vellumbry shows the file\u2019s version "
+        "now and kept your edit aside until you choose.");
     harness.timers->advance(AppModel::saveDelay);
-    EXPECT_EQ(model->notice(),
-        "Saving \u201CUsers\u201D waits until opencollection.yml is mended: unresolved merge conflict (<<<<<<< at "
-        "line 4).");
     EXPECT_EQ(fileText(folder / "Users.yml"), requestFile("Users", 1, "GET", "https://api.test/users"));
+    // Edits typed now are refused: the collection is read-only until the root file reads.
+    APIRequest typed = *shown("Users.yml");
+    typed.url = "https://typed-during-conflict.test/users";
+    model->updateRequest(typed, *workspace);
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/users");
 
-    // Keeping my version of the changed file writes it, and asks no more.
+    // Chosen on purpose, the kept edit is written into its own file (one line), and asked about no more.
     model->answerAlert(true);
     EXPECT_TRUE(model->keptEdits().empty());
     EXPECT_FALSE(model->alert());
-    EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
-
-    // Mended, the waiting edit is saved: one line.
-    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
-    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
-    harness.timers->advance(AppModel::saveDelay);
     const std::string users = git(folder, { QStringLiteral("diff"), QStringLiteral("-U0"), QStringLiteral("Users.yml") });
     EXPECT_NE(users.find("\n-  url: https://api.test/users\n+  url: https://mine.test/users\n"), std::string::npos)
         << users;
+
+    // Mended, nothing more is written.
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_NE(fileText(folder / "Users.yml").find("url: https://mine.test/users"), std::string::npos);
     EXPECT_FALSE(model->alert());
 }
 

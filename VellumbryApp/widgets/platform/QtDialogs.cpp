@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -134,6 +135,49 @@ void QtDialogs::widen(QMessageBox& box)
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
             grid->columnCount());
+}
+
+namespace {
+
+// Escape would click the box's escape button; the box keeps it only so that closing it as a
+// window (or by the app quitting) still ends it. And Qt's button box makes its first accepting
+// button the default when it shows; the box's own show comes after its children's.
+class AnsweredOnPurpose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            for (QPushButton* button : watched->findChildren<QPushButton*>())
+                button->setDefault(false);
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void QtDialogs::answeredOnPurpose(QMessageBox& box)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setAutoDefault(false);
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+    box.installEventFilter(new AnsweredOnPurpose(&box));
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFocusPolicy(Qt::StrongFocus);
+        text->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QtDialogs::QtDialogs(std::function<QWidget*()> window)

@@ -33,6 +33,11 @@ public:
     static void setTexts(QMessageBox& box, const QString& message, const QString& informative);
     // Room for a paragraph; once the box has its icon and texts, which lay it out anew.
     static void widen(QMessageBox& box);
+    // A question about an edit, once its buttons are added: no key answers it by itself (Return
+    // and Escape may come from typing as it appears, and Space from a button that has the focus),
+    // so it is answered by a button chosen on purpose. The focus rests on its text, which a
+    // screen reader then reads; Tab goes on to the buttons.
+    static void answeredOnPurpose(QMessageBox& box);
     // The name filters of an open-file panel for these types, the first the one chosen at first.
     static QStringList nameFilters(const std::vector<FileType>& types);
 

@@ -1,6 +1,6 @@
 #include "SheetTestSupport.h"
 
-#include "sheets/EnvironmentDraft.h"
+#include "sheets/EnvironmentPalette.h"
 #include "sheets/EnvironmentsView.h"
 
 #include "widgets/EmptyStatePanel.h"

@@ -116,6 +116,7 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     XWindows::screenshot(question, QStringLiteral("sheet-merge-question"));
     EXPECT_EQ(fileText(staging),
         environment("Stage East", "https://v2.staging.test", "ci-team", "  - name: region\n    value: eu\n"));
+    // Chosen on purpose: the focus rests on the question's text, "Keep My Version" is one Tab on.
     XWindows::focus(question);
     XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("space") });
     EXPECT_TRUE(waitFor(
