@@ -130,4 +130,67 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
+// SIGTERM (as at logout) while the Environments sheet holds a typed name, alone or with its merge
+// question up: nothing reaches the file, the edit waits in the app's data, and the next start
+// asks about it; "Keep My Version", chosen, saves it onto the file as it is then.
+TEST(SheetMergeWithTheRealApp, aSheetsTypedEditOutlivesASignalAndIsAskedAboutAtTheNextStart)
+{
+    struct Case {
+        const char* name;
+        bool questionUp;
+    };
+    for (const Case& test : { Case { "typed", false }, Case { "with its question up", true } }) {
+        SCOPED_TRACE(test.name);
+        AppProcess app;
+        const fs::path api = app.scratch() / "api";
+        fs::create_directories(api);
+        git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+        writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+        writeFile(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
+        writeFile(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
+        commitAll(api, "main");
+        app.writeSettings({}, { api });
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+        const std::string sheet = openEnvironmentsAndClickTheName(app);
+        ASSERT_FALSE(sheet.empty());
+        QImage before = XWindows::grab(sheet);
+        XdoTool::type(QStringLiteral("Staging West"));
+        ASSERT_TRUE(redrawn(sheet, before));
+        const fs::path staging = api / "environments" / "Staging.yml";
+        std::string onDisk = environment("Staging", "https://staging.test", "ci");
+        if (test.questionUp) {
+            onDisk = environment("Stage East", "https://v2.staging.test", "ci");
+            before = XWindows::grab(sheet);
+            pull(api, onDisk);
+            ASSERT_TRUE(redrawn(sheet, before));
+            XdoTool::key({ QStringLiteral("Return") });
+            const std::string question = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+            ASSERT_FALSE(question.empty());
+            ASSERT_TRUE(XWindows::still(question, patience));
+        }
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+        EXPECT_EQ(fileText(staging), onDisk);
+        const fs::path kept = app.dataFolder() / "vellumbry" / "kept-edits.json";
+        EXPECT_NE(fileText(kept).find("Staging West"), std::string::npos) << fileText(kept);
+
+        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience));
+        const std::string again = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+        ASSERT_FALSE(again.empty()) << "the question did not come back";
+        ASSERT_TRUE(XWindows::still(again, patience));
+        XWindows::screenshot(again, test.questionUp ? QStringLiteral("sheet-edit-asked-again-both-changed")
+                                                    : QStringLiteral("sheet-edit-asked-again"));
+        XWindows::focus(again);
+        XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("space") });
+        const std::string saved = test.questionUp ? environment("Staging West", "https://v2.staging.test", "ci")
+                                                  : environment("Staging West", "https://staging.test", "ci");
+        EXPECT_TRUE(waitFor([&] { return fileText(staging) == saved; }, patience)) << fileText(staging);
+        EXPECT_TRUE(waitFor([&] { return fileText(kept).find("Staging West") == std::string::npos; }, patience));
+        EXPECT_EQ(app.stop(SIGTERM), 0);
+    }
+}
+
 } // namespace vellumbry::app::testing
