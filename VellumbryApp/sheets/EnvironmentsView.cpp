@@ -60,21 +60,6 @@ QString keyringProblem(const std::string& error)
         + QStringLiteral(" Nothing was lost: the values stay here until they can be stored.");
 }
 
-// Tells a question closed as a window (or by the app quitting) from one answered.
-class ClosedWatch : public QObject {
-public:
-    using QObject::QObject;
-    bool closed = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            closed = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 EnvironmentsView::EnvironmentsView(
@@ -379,10 +364,9 @@ void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::st
     // As the main window's questions: no key typed as it comes up answers it.
     QtDialogs::answeredOnPurpose(*mergeQuestion_);
     // Closed as a window (the app quitting, say) it is no answer: the draft stays as it is.
-    auto* closing = new ClosedWatch(mergeQuestion_);
-    mergeQuestion_->installEventFilter(closing);
+    auto* closing = new CloseWatch(*mergeQuestion_);
     connect(mergeQuestion_, &QMessageBox::finished, this, [this, mine, file, closing, id] {
-        const QAbstractButton* chosen = closing->closed || !mergeQuestion_ ? nullptr : mergeQuestion_->clickedButton();
+        const QAbstractButton* chosen = closing->closed() || !mergeQuestion_ ? nullptr : mergeQuestion_->clickedButton();
         mergeQuestion_->deleteLater();
         mergeQuestion_ = nullptr;
         if (chosen == mine) {

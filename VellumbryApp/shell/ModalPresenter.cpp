@@ -46,22 +46,6 @@ std::optional<UUID> sheetWorkspace(const Sheet& sheet)
         sheet.value);
 }
 
-// Notes that a window was closed as a window (its close button, or the app closing every window
-// as it quits) rather than answered with one of its buttons or Escape.
-class CloseWatch : public QObject {
-public:
-    using QObject::QObject;
-    bool closed = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            closed = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 ModalPresenter::ModalPresenter(const ViewContext& context, QWidget* window)
@@ -285,14 +269,12 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
     // is answered by its buttons only: closed as a window, or by the app quitting, it stays
     // unanswered, and comes back.
     CloseWatch* closing = nullptr;
-    if (alert.dismissal) {
-        closing = new CloseWatch(box);
-        box->installEventFilter(closing);
-    }
+    if (alert.dismissal)
+        closing = new CloseWatch(*box);
     const UUID id = alert.id;
     open(box, [this, id, action, closing](QAbstractButton* chosen) {
         AppModel& model = context_.model;
-        if (closing && closing->closed) {
+        if (closing && closing->closed()) {
             askAgain_ = true;
             return;
         }

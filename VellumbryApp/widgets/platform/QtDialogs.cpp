@@ -165,6 +165,19 @@ protected:
 
 } // namespace
 
+CloseWatch::CloseWatch(QWidget& dialog)
+    : QObject(&dialog)
+{
+    dialog.installEventFilter(this);
+}
+
+bool CloseWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        closed_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
 void QtDialogs::answeredOnPurpose(QMessageBox& box)
 {
     for (QAbstractButton* button : box.buttons()) {

@@ -2,6 +2,7 @@
 
 #include "Platform.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <functional>
@@ -10,6 +11,20 @@ class QMessageBox;
 class QWidget;
 
 namespace vellumbry::app {
+
+// Tells a dialog closed as a window (its close button, or the app closing every window as it
+// quits) from one answered with its buttons or keys: made on the dialog, it notes the close.
+class CloseWatch : public QObject {
+public:
+    explicit CloseWatch(QWidget& dialog);
+    bool closed() const { return closed_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool closed_ = false;
+};
 
 // The model's panels and questions as Qt file dialogs and message boxes, each window-modal over
 // the window the user works in and answered in a nested event loop. Main thread only.

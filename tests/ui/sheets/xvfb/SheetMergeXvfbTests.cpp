@@ -61,6 +61,26 @@ bool redrawn(const std::string& window, const QImage& before)
         && XWindows::still(window, patience).has_value();
 }
 
+// A collection "Team API" of one request and the environment Staging, in a Git repository at
+// `api`; the app started on it, showing Users, drawn.
+::testing::AssertionResult startOnTeamAPI(AppProcess& app, const fs::path& api)
+{
+    fs::create_directories(api);
+    git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
+    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
+    writeFile(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
+    commitAll(api, "main");
+    app.writeSettings({}, { api });
+    if (!app.start())
+        return ::testing::AssertionFailure() << app.errorOutput().toStdString();
+    if (!app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience))
+        return ::testing::AssertionFailure() << "Users was not shown. " << app.errorOutput().toStdString();
+    if (!XWindows::drawn(app.window(), patience))
+        return ::testing::AssertionFailure() << "the window was not drawn";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // While the user renames the environment in the sheet, a pull changes its base URL and adds a
@@ -71,16 +91,7 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
 {
     AppProcess app;
     const fs::path api = app.scratch() / "api";
-    fs::create_directories(api);
-    git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-    writeFile(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
-    writeFile(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
-    commitAll(api, "main");
-    app.writeSettings({}, { api });
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    ASSERT_TRUE(startOnTeamAPI(app, api));
 
     std::string sheet = openEnvironmentsAndClickTheName(app);
     ASSERT_FALSE(sheet.empty());
@@ -143,16 +154,7 @@ TEST(SheetMergeWithTheRealApp, aSheetsTypedEditOutlivesASignalAndIsAskedAboutAtT
         SCOPED_TRACE(test.name);
         AppProcess app;
         const fs::path api = app.scratch() / "api";
-        fs::create_directories(api);
-        git(api, { QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main") });
-        writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Team API\n");
-        writeFile(api / "Users.yml", requestFile("Users", 1, "GET", "http://127.0.0.1:9/users"));
-        writeFile(api / "environments" / "Staging.yml", environment("Staging", "https://staging.test", "ci"));
-        commitAll(api, "main");
-        app.writeSettings({}, { api });
-        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-        ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+        ASSERT_TRUE(startOnTeamAPI(app, api));
 
         const std::string sheet = openEnvironmentsAndClickTheName(app);
         ASSERT_FALSE(sheet.empty());

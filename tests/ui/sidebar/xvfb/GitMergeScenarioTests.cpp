@@ -75,6 +75,26 @@ void choose(const std::string& alert, int tabs, const QString& screenshot)
     XdoTool::key({ QStringLiteral("space") });
 }
 
+// The server's address without the last "/": requests' URLs go on from it.
+std::string baseURL(vellumbry::testing::RecordingServer& server)
+{
+    std::string base = server.url("/");
+    base.pop_back();
+    return base;
+}
+
+// Waits until the server got a request for `target`; every target it got goes into `sent`.
+bool received(vellumbry::testing::RecordingServer& server, const std::string& target, std::vector<std::string>& sent)
+{
+    return waitFor(
+        [&] {
+            for (const auto& request : server.takeReceived())
+                sent.push_back(request.target);
+            return std::find(sent.begin(), sent.end(), target) != sent.end();
+        },
+        patience);
+}
+
 // What the URL field of the shown request holds, copied as a person copies it.
 std::string shownURL(const AppProcess& app)
 {
@@ -161,8 +181,7 @@ TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
 TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
 {
     vellumbry::testing::RecordingServer server;
-    std::string base = server.url("/");
-    base.pop_back();
+    const std::string base = baseURL(server);
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
@@ -174,13 +193,7 @@ TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
     std::vector<std::string> sent;
     const auto sends = [&](const std::string& target) {
         app.key({ QStringLiteral("ctrl+Return") });
-        return waitFor(
-            [&] {
-                for (const auto& request : server.takeReceived())
-                    sent.push_back(request.target);
-                return std::find(sent.begin(), sent.end(), target) != sent.end();
-            },
-            patience);
+        return received(server, target, sent);
     };
 
     rewriteKeepingTimes(api / "Users.yml", requestFile("Userz", 1, "GET", base + "/userz"));
@@ -214,8 +227,7 @@ TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
 TEST(GitMergeScenario, aConflictArrivingWhileARequestIsEditedKeepsTheEditAsideAndTheEditorReadOnly)
 {
     vellumbry::testing::RecordingServer server;
-    std::string base = server.url("/");
-    base.pop_back();
+    const std::string base = baseURL(server);
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
@@ -256,13 +268,7 @@ TEST(GitMergeScenario, aConflictArrivingWhileARequestIsEditedKeepsTheEditAsideAn
     EXPECT_EQ(shownURL(app), base + "/users/mine");
     app.key({ QStringLiteral("ctrl+Return") });
     std::vector<std::string> sent;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            for (const auto& request : server.takeReceived())
-                sent.push_back(request.target);
-            return !sent.empty();
-        },
-        patience));
+    EXPECT_TRUE(received(server, "/users/mine", sent));
     EXPECT_EQ(sent, std::vector<std::string> { "/users/mine" });
     EXPECT_EQ(fileText(api / "Users.yml").find("typed-during-conflict"), std::string::npos);
     EXPECT_EQ(app.stop(SIGTERM), 0);
