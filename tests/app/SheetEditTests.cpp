@@ -98,8 +98,9 @@ TEST_F(SheetEditFixture, TheEnvironmentsSheetSavesOnlyTheUsersChangesOntoTheFile
         EXPECT_EQ(question.has_value(), test.title.has_value());
         if (question) {
             EXPECT_EQ(question->title, *test.title);
-            if (test.conflictLine)
+            if (test.conflictLine) {
                 EXPECT_NE(question->message.find(*test.conflictLine), std::string::npos) << question->message;
+            }
             // Not saving leaves the file as the teammate left it, or deleted.
             EXPECT_EQ(status(), "");
         }

@@ -59,8 +59,9 @@ std::string question(const AppProcess& app)
         },
         patience);
     EXPECT_FALSE(alert.empty()) << "no question came";
-    if (!alert.empty())
+    if (!alert.empty()) {
         EXPECT_TRUE(XWindows::still(alert, patience));
+    }
     return alert;
 }
 
