@@ -211,6 +211,30 @@ TEST_F(EnvironmentsSheet, leavingAnUnchangedEnvironmentWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(file(workspace, local)));
 }
 
+// Closed without "Done" (Escape, its close button, the app quitting), the sheet leaves a typed
+// edit aside, asked about; an untouched one leaves nothing.
+TEST_F(EnvironmentsSheet, closedWithoutDoneATypedEditIsKeptAsideAndAskedAbout)
+{
+    Workspace& workspace = openFolder("Shop");
+    const APIEnvironment local = addEnvironment(workspace, "Local", { Variable("baseUrl", "http://127.0.0.1") });
+    const std::string before = fileText(file(workspace, local));
+    showSheet<EnvironmentsView>(*model, workspace);
+    closeSheet();
+    EXPECT_TRUE(model->keptSheetDrafts().empty());
+    EXPECT_FALSE(model->alert());
+
+    auto* view = showSheet<EnvironmentsView>(*model, workspace);
+    type(view->nameField(), QStringLiteral("Local Dev"));
+    closeSheet();
+    EXPECT_EQ(fileText(file(workspace, local)), before);
+    ASSERT_EQ(model->keptSheetDrafts().size(), 1U);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Your edit of \u201CLocal\u201D wasn\u2019t saved");
+    model->answerAlert(true);
+    EXPECT_TRUE(model->keptSheetDrafts().empty());
+    EXPECT_NE(fileText(file(workspace, local)).find("name: Local Dev"), std::string::npos);
+}
+
 TEST_F(EnvironmentsSheet, renamingKeepsTheFileTheSecretsAndTheUse)
 {
     Workspace& workspace = openFolder("Shop");
