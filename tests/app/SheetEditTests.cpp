@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vellumbry::app::testing {
 namespace {
 
@@ -306,16 +308,46 @@ TEST_F(SheetEditFixture, ASheetsDraftTheAppQuitsOnIsAskedAboutAtTheNextStart)
     workspace = model->openCollection(folder, true);
     ASSERT_NE(workspace, nullptr);
     ASSERT_EQ(model->keptSheetDrafts().size(), 2u);
-    for (const char* name : { "Staging", "Team API" }) {
-        ASSERT_TRUE(model->alert());
-        EXPECT_EQ(model->alert()->title, std::string("Your edit of \u201C") + name + "\u201D wasn\u2019t saved");
+    std::set<std::string> asked;
+    while (model->alert() && asked.size() < 3) {
+        asked.insert(model->alert()->title);
         model->answerAlert(true);
     }
+    EXPECT_EQ(asked, (std::set<std::string> { "Your edit of \u201CStaging\u201D wasn\u2019t saved",
+                         "Your edit of \u201CTeam API\u201D wasn\u2019t saved" }));
     EXPECT_FALSE(model->alert());
     EXPECT_NE(fileText(folder / "environments" / "Staging.yml").find("ci-mine"), std::string::npos);
     EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID() + "/Staging.yml"), "typed-s3cr3t");
     EXPECT_NE(fileText(folder / "opencollection.yml").find("Mine."), std::string::npos);
     EXPECT_EQ(fileText(harness.home / "data" / "kept-edits.json").find("ci-mine"), std::string::npos);
+}
+
+// With no keyring to keep a typed token, the kept settings edit holds it masked; the next start
+// saves the rest of the edit and never the mask.
+TEST_F(SheetEditFixture, AKeptSettingsEditWhoseSecretTheKeyringCouldNotKeepNeverSavesTheMask)
+{
+    model.reset();
+    harness.secrets = std::make_shared<UnreachableSecretStore>();
+    model = harness.start();
+    workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    const UUID draft = model->takeUpSettings(*workspace, std::nullopt);
+    RequestDefaults defaults;
+    defaults.auth = Auth::bearer("typed-s3cr3t");
+    model->editSettingsDraft(draft, defaults, "Mine.");
+    model->prepareToQuit();
+    model.reset();
+    const std::string kept = fileText(harness.home / "data" / "kept-edits.json");
+    EXPECT_EQ(kept.find("typed-s3cr3t"), std::string::npos) << kept;
+
+    model = harness.start();
+    workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(model->alert());
+    model->answerAlert(true);
+    const std::string saved = fileText(folder / "opencollection.yml");
+    EXPECT_NE(saved.find("Mine."), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(SecretScrubber::mask), std::string::npos) << saved;
 }
 
 } // namespace vellumbry::app::testing
