@@ -58,6 +58,9 @@ public:
     // One text field (a folder's or collection's docs).
     std::string text(std::string_view field, const std::string& base, const std::string& mine, const std::string& file);
 
+    // How a question names a value it does not show.
+    static constexpr std::string_view secretValue = "a secret value";
+
     // In the order met; each field once.
     const std::vector<FieldConflict>& conflicts() const { return conflicts_; }
 
@@ -79,6 +82,9 @@ private:
     Scripts scripts(const Scripts& base, const Scripts& mine, const Scripts& file);
     // A row's value as a question shows it.
     std::string shownValue(const std::string& name, const std::string& value) const;
+    // A URL as a question shows it: a password before the host and each query value that
+    // `hides_` hides (by its name) named as a secret value.
+    std::string shownURL(const std::string& url) const;
 
     Side onConflict_;
     Hides hides_;
