@@ -429,7 +429,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     if (!pathExists(target->root() / kept.mine.id))
         scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
-        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
+        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)),
+        target->shadowingNames());
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, saving);
     try {
         // On purpose: also over a file that no longer reads (Git's conflict markers, say).
