@@ -217,6 +217,9 @@ public:
         // Why the file refused the save (a read-only file, a link out of the collection), in the
         // sentence the user is shown; none when the file changed or went away instead.
         std::optional<std::string> refusal;
+        // Read back without its secrets (the keyring refused or does not answer): where the edit
+        // held one, it holds the file's value, and the question says so.
+        bool secretsMissing = false;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
@@ -523,6 +526,10 @@ private:
     std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
+    // The request that stands now where a kept edit's file was deleted, under another file name:
+    // one of the same name in the file's folder, or anywhere as alike as Git calls a rename (the
+    // most alike). None when there is none, or two as alike.
+    std::optional<std::string> standingUnderAnotherName(const Workspace& workspace, const KeptEdit& kept) const;
     // The selection follows its moved request, quietly, before the collection changes (so that
     // the request screen stays the same screen); true when it did.
     bool selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);

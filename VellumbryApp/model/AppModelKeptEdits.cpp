@@ -160,6 +160,19 @@ void AppModel::reviewKeptEdits(Workspace& workspace)
             continue;
         }
         const bool deleted = !existsOnDisk(workspace.root() / kept->mine.id);
+        if (const auto standing = deleted ? standingUnderAnotherName(workspace, *kept) : std::nullopt) {
+            // Its file went, and the same request stands under another name (moved while the app
+            // was closed, or too changed to tell at once): the edit is asked about there, and
+            // "Save It Again" never makes it a second time.
+            withdrawKeptEditQuestion(kept->id);
+            kept->mine.id = *standing;
+            if (kept->baseline)
+                kept->baseline->id = *standing;
+            kept->fileDeleted = false;
+            changed = true;
+            ++kept;
+            continue;
+        }
         if (deleted != kept->fileDeleted) {
             // The question asked no longer fits: it is asked anew.
             kept->fileDeleted = deleted;

@@ -723,19 +723,111 @@ TEST_F(FolderChangeFixture, ARenamedOrMovedFileTakesTheEditAndTheSelectionWithIt
     }
 }
 
+// One commit renames the request's file and changes it (Git calls it a rename): the edit waiting
+// in the app goes with it and is merged by field onto what the commit brought; where both changed
+// the URL the question names the new file and both values. Nothing is made again under the old
+// name, also when the move came while the app was closed with the edit kept aside.
+TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
+{
+    struct Case {
+        const char* name;
+        std::string theirURL;  // what the commit does to the URL besides the header it adds
+        bool whileClosed;
+        bool asked;
+    };
+    const std::vector<Case> cases {
+        { "the user typed into the URL, the commit added a header", "https://api.test/users", false, false },
+        { "both changed the URL", "https://api.test/v2/users", false, true },
+        { "moved while the app was closed, the edit kept aside", "https://api.test/v2/users", true, true },
+    };
+    const std::string acceptHeader = "  headers:\n    - name: Accept\n      value: application/json\n";
+    const std::string teamRow = "    - name: X-Team\n      value: platform\n";
+    const std::string docs = "\ndocs: Lists the members of the team, a page at a time.\n";
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        git(folder, { QStringLiteral("clean"), QStringLiteral("-q"), QStringLiteral("-fd") });
+        fs::remove_all(harness.home / "data");
+        // Users lives in People.yml; the branch moves it to Members.yml and adds a header.
+        const QString start = QStringLiteral("people-%1").arg(round);
+        const QString moved = QStringLiteral("moved-%1").arg(round++);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), start });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") });
+        writeFile(folder / "People.yml", requestFile("Users", 1, "GET", "https://api.test/users", acceptHeader) + docs);
+        commitAll(folder, "Users in People.yml");
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), moved });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("People.yml"), QStringLiteral("Members.yml") });
+        writeFile(folder / "Members.yml", requestFile("Users", 1, "GET", test.theirURL, acceptHeader + teamRow) + docs);
+        commitAll(folder, "People.yml is Members.yml now, with the team's header");
+        ASSERT_NE(git(folder, { QStringLiteral("show"), QStringLiteral("-M"), QStringLiteral("--summary") })
+                      .find("rename People.yml => Members.yml"),
+            std::string::npos);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), start });
+
+        open();
+        model->setSelection(Selection { workspace->id(), "request:People.yml" });
+        edit("People.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        if (test.whileClosed) {
+            // A teammate's script changes the URL: the edit goes aside, and the app quits with it.
+            writeFile(folder / "People.yml", requestFile("Users", 1, "GET", "https://script.test/users", acceptHeader) + docs);
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            model->prepareToQuit();
+            model.reset();
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), moved });
+            open();
+        } else {
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), moved });
+            ASSERT_TRUE(waitForDisk([&] { return shown("Members.yml") != nullptr; }));
+        }
+        EXPECT_EQ(shown("People.yml"), nullptr);
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            EXPECT_EQ(model->alert()->title, "\u201CMembers.yml\u201D changed outside Vellumbry");
+            EXPECT_NE(model->alert()->message.find("URL: yours https://mine.test/users, the file\u2019s " + test.theirURL),
+                std::string::npos)
+                << model->alert()->message;
+            EXPECT_EQ(shown("Members.yml")->url, test.theirURL);
+            model->answerAlert(true);
+        } else {
+            // Shown where the file is now, the header the commit added with it.
+            EXPECT_TRUE(waitForDisk([&] { return shown("Members.yml")->url == "https://mine.test/users"; }));
+            EXPECT_EQ(shown("Members.yml")->headers.size(), 2u);
+            EXPECT_FALSE(model->alert());
+            ASSERT_TRUE(model->selection());
+            EXPECT_EQ(model->selection()->item, "request:Members.yml");
+            harness.timers->advance(AppModel::saveDelay);
+        }
+
+        // The typed URL and the team's header in the moved file, one request named Users.
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Members.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", acceptHeader + teamRow) + docs;
+        })) << fileText(folder / "Members.yml");
+        EXPECT_FALSE(fs::exists(folder / "People.yml"));
+        EXPECT_TRUE(model->keptEdits().empty());
+        const auto requests = workspace->collection().allRequests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const APIRequest* request) { return request->name == "Users"; }),
+            1);
+        model.reset();
+    }
+}
+
 TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
 {
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
-    // Another program renames it in case and changes it: no move the app can follow.
+    // Another program renames it in case and rewrites it: no move the app can follow (less than
+    // half of it is left), and another request's name.
+    const std::string theirs = requestFile("users", 7, "POST", "https://theirs.test/accounts", teamHeader);
     fs::remove(folder / "Users.yml");
-    writeFile(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    writeFile(folder / "users.yml", theirs);
     ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
     EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
 
     model->answerAlert(true);
     EXPECT_FALSE(fs::exists(folder / "Users.yml"));
-    EXPECT_EQ(fileText(folder / "users.yml"), requestFile("users", 1, "GET", "https://theirs.test"));
+    EXPECT_EQ(fileText(folder / "users.yml"), theirs);
     EXPECT_NE(fileText(folder / "Users 2.yml").find("url: https://mine.test"), std::string::npos);
     EXPECT_NE(shown("Users 2.yml"), nullptr);
 }
