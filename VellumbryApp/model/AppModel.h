@@ -548,12 +548,20 @@ private:
     // Asks about the first edit kept aside whose file's version is read in; an edit that the file
     // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
+    // The question about a kept edit, with the file as the app last read it; none when there is
+    // nothing to choose (the edit and the file changed different fields).
+    std::optional<AppAlert> keptEditQuestion(const KeptEdit& kept);
+    // The question shown about an edit whose file changed again (`changed`, by the read just
+    // taken in) is asked anew when it would name other values.
+    void reviewKeptEditQuestion(const Workspace& workspace, const std::set<std::string>& changed);
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
     // Edits kept aside outlive the app: written to the app's data folder (with the edits still
     // held, when `withHeldEdits`: quitting, closing), and asked about again when the collection
     // opens.
     std::vector<KeptEditStore::Record> keptEditRecords(const Workspace& workspace, bool withHeldEdits) const;
     void storeKeptEdits(const Workspace& workspace, bool withHeldEdits);
+    // The alert saying the kept-edits file did not read and was put aside, once.
+    void reportKeptEditsSetAside();
     void restoreKeptEdits(Workspace& workspace);
     // A question that no longer applies goes: the file holds the edit, or is back as the app read
     // it (the edit then waits to be saved again), or was deleted or came back since it was asked.

@@ -568,6 +568,77 @@ TEST_F(FolderChangeFixture, ADamagedKeptEditsFileIsPutAsideNotWrittenOver)
     EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
 }
 
+// On disk both sides' secrets are masked or referenced; the question about them names each one
+// "a secret value": a key in the URL's query, a credential header, whatever its scheme.
+TEST_F(FolderChangeFixture, AQuestionNamesEverySecretASecretValue)
+{
+    open();
+    edit("Users.yml", [](APIRequest& users) {
+        users.url = "https://api.test/users?token=sk-MINE-SECRET-111&page=2";
+        users.headers = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE-333") };
+    });
+    writeFile(folder / "Users.yml",
+        requestFile("Users", 1, "GET", "https://api.test/v2/users?token=sk-THEIRS-SECRET-999&page=2",
+            "  headers:\n    - name: Authorization\n      value: Bearer sk-THEIRS-HDR-999\n"
+            "    - name: Cookie\n      value: sid=THEIRS-COOKIE-999\n"));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    const std::string question = model->alert()->title + "\n" + model->alert()->message;
+    EXPECT_NE(question.find("URL: yours https://api.test/users?token=(a secret value)&page=2, the file\u2019s "
+                            "https://api.test/v2/users?token=(a secret value)&page=2"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CAuthorization\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CCookie\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    for (const std::string secret : { "SECRET-111", "HDR-222", "COOKIE-333", "SECRET-999", "HDR-999", "COOKIE-999" })
+        EXPECT_EQ(question.find(secret), std::string::npos) << secret;
+}
+
+// A question left up while the file changes again names what the file holds now, and "Keep My
+// Version" writes over that, keeping what else the second change brought; a second change that
+// leaves nothing to choose takes the question away and the edit goes on over it.
+TEST_F(FolderChangeFixture, AQuestionStaysTrueAcrossASecondChangeOfItsFile)
+{
+    struct Case {
+        const char* name;
+        std::string secondURL;
+        std::optional<std::string> asked;  // none: nothing left to ask
+    };
+    const std::vector<Case> cases {
+        { "a second pull changes the URL again", "https://second.test/users",
+            "URL: yours https://mine.test/users, the file\u2019s https://second.test/users" },
+        { "a second pull takes the user's URL", "https://mine.test/users", std::nullopt },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", "https://first.test/users"));
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        EXPECT_NE(model->alert()->message.find("the file\u2019s https://first.test/users"), std::string::npos);
+
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", test.secondURL, teamHeader));
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] {
+                return model->alert() && model->alert()->message.find(*test.asked) != std::string::npos;
+            })) << (model->alert() ? model->alert()->message : "no question");
+            EXPECT_EQ(model->alert()->message.find("first.test"), std::string::npos);
+            model->answerAlert(true);
+        } else {
+            ASSERT_TRUE(waitForDisk([&] { return !model->alert(); }));
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Users.yml") == requestFile("Users", 1, "GET", "https://mine.test/users", teamHeader);
+        })) << fileText(folder / "Users.yml");
+        EXPECT_TRUE(model->keptEdits().empty());
+        model.reset();
+    }
+}
+
 TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
 {
     struct Case {
