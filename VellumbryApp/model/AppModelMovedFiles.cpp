@@ -63,7 +63,7 @@ std::map<std::string, std::string> AppModel::movedRequests(const Workspace& work
     if (appeared.empty())
         return moves;
     std::set<std::string> taken;
-    std::vector<CollectionFiles::FileText> went;
+    std::vector<const APIRequest*> went;
     for (const APIRequest* shown : workspace.collection().allRequests()) {
         if (read.files.find(shown->id))
             continue;
@@ -79,21 +79,28 @@ std::map<std::string, std::string> AppModel::movedRequests(const Workspace& work
                 candidates.push_back(request);
         }
         // A file moved and changed in the same commit: judged below, as Git judges a rename.
-        if (candidates.empty())
-            went.push_back({ shown->id, fileText(*before) });
+        if (candidates.empty() && stamp)
+            went.push_back(before);
         // Two files that could be it (a copy and a move) are no move the app can tell.
         if (candidates.size() != 1)
             continue;
         moves.emplace(shown->id, candidates.front()->id);
         taken.insert(candidates.front()->id);
     }
-    std::vector<CollectionFiles::FileText> came;
+    std::vector<const APIRequest*> came;
     for (const APIRequest* request : appeared) {
         if (!taken.contains(request->id))
-            came.push_back({ request->id, fileText(*request) });
+            came.push_back(request);
     }
-    if (!went.empty() && !came.empty())
-        moves.merge(CollectionFiles::renames(went, came));
+    if (went.empty() || came.empty() || went.size() * came.size() > CollectionFiles::renameComparisonLimit)
+        return moves;
+    const auto texts = [](const std::vector<const APIRequest*>& requests) {
+        std::vector<CollectionFiles::FileText> files;
+        for (const APIRequest* request : requests)
+            files.push_back({ request->id, fileText(*request) });
+        return files;
+    };
+    moves.merge(CollectionFiles::renames(texts(went), texts(came)));
     return moves;
 }
 

@@ -1,9 +1,9 @@
 #include "building/MaskedValues.h"
 
+#include "base/CaseAndSpace.h"
 #include "building/SecretScrubber.h"
 #include "building/URLText.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -13,10 +13,7 @@ namespace {
 
     bool sameName(std::string_view a, std::string_view b)
     {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-            const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-            return lower(x) == lower(y);
-        });
+        return text::lowercased(a) == text::lowercased(b);
     }
 
     // Rows whose value holds the mask take the value of the fallback's row of the same name, each

@@ -1,5 +1,7 @@
 #include "storage/FieldMerge.h"
 
+#include "base/CaseAndSpace.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -77,10 +79,7 @@ std::string withSwitch(std::string text, bool enabled)
 // Names compared as the rows are looked up: a header's regardless of case.
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        return lower(x) == lower(y);
-    });
+    return text::lowercased(a) == text::lowercased(b);
 }
 
 // For each row of the base, the row of `other` that is that row; none where `other` removed it.

@@ -11,8 +11,6 @@ namespace vellumbry::CollectionFiles {
 namespace {
 
 constexpr std::size_t longestPiece = 64;
-// Pairs compared at most: 500 files gone and 500 come.
-constexpr std::size_t renameComparisonLimit = 500 * 500;
 
 using Pieces = std::unordered_map<std::string_view, std::size_t>;
 
@@ -62,8 +60,6 @@ std::map<std::string, std::string> renames(const std::vector<FileText>& went, co
         std::size_t from;
         std::size_t to;
     };
-    // As Git, which gives up beyond its rename limit: a checkout that replaces hundreds of files
-    // by hundreds of others is no move the user would follow file by file.
     if (went.size() * came.size() > renameComparisonLimit)
         return {};
     std::vector<Pieces> cameIn;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -24,10 +25,15 @@ struct FileText {
     std::string text;
 };
 
+// Pairs compared at most (500 files gone and 500 come): as Git gives up beyond its rename limit,
+// a checkout that replaces hundreds of files by hundreds of others is no move to follow file by
+// file.
+inline constexpr std::size_t renameComparisonLimit = 500 * 500;
+
 // Of the files that went and the files that came, those that are one file moved: the pairs at
 // least renameSimilarity alike, the most alike first, each file in one pair at most. A file equally
 // alike to two others is in none: which one it became can't be told. From the path gone to the
-// path come.
+// path come; none beyond renameComparisonLimit.
 std::map<std::string, std::string> renames(const std::vector<FileText>& went, const std::vector<FileText>& came);
 
 } // namespace vellumbry::CollectionFiles
