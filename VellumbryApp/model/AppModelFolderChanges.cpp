@@ -406,8 +406,8 @@ void AppModel::reviewKeptEditQuestion(const Workspace& workspace, const std::set
 {
     if (!askedKeptEdit_ || !alert_ || alert_->id != askedKeptEdit_->second)
         return;
-    const auto asked = std::find_if(keptEdits_.begin(), keptEdits_.end(),
-        [&](const KeptEdit& kept) { return kept.id == askedKeptEdit_->first; });
+    const auto asked = std::find_if(
+        keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == askedKeptEdit_->first; });
     if (asked == keptEdits_.end() || asked->workspace != workspace.id() || !changed.contains(asked->mine.id))
         return;
     // Its file changed again: the question names what the file holds now, or goes when there is

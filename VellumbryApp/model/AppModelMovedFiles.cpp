@@ -141,8 +141,10 @@ void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::ma
             if (!merge.conflicts().empty()) {
                 // Both changed a field: the edit goes aside with the question, and the editor
                 // shows the file's version.
-                const auto same = std::find_if(keptEdits_.begin(), keptEdits_.end(),
-                    [&, &gone = from](const KeptEdit& kept) { return kept.workspace == workspace.id() && kept.mine.id == gone; });
+                const auto same
+                    = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&, &gone = from](const KeptEdit& kept) {
+                          return kept.workspace == workspace.id() && kept.mine.id == gone;
+                      });
                 if (same == keptEdits_.end()) {
                     keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *mine, base, false, std::nullopt });
                 } else {
@@ -184,9 +186,8 @@ std::optional<std::string> AppModel::standingUnderAnotherName(const Workspace& w
     bool tied = false;
     for (const APIRequest* request : workspace.collection().allRequests()) {
         const bool named = request->name == before.name || request->name == kept.mine.name;
-        const bool asked = std::any_of(keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& other) {
-            return other.workspace == workspace.id() && other.mine.id == request->id;
-        });
+        const bool asked = std::any_of(keptEdits_.begin(), keptEdits_.end(),
+            [&](const KeptEdit& other) { return other.workspace == workspace.id() && other.mine.id == request->id; });
         if (request->id == kept.mine.id || !named || asked)
             continue;
         // Where the file was, or anywhere as alike as Git calls a rename.

@@ -126,15 +126,15 @@ void KeptEditStore::setAside(const std::string& why)
     // earlier one put there.
     const std::string name = file_.filename().string();
     for (int attempt = 1; attempt <= 1000; ++attempt) {
-        const std::filesystem::path aside = std::filesystem::path(file_).concat(
-            attempt == 1 ? ".damaged" : ".damaged-" + std::to_string(attempt));
+        const std::filesystem::path aside
+            = std::filesystem::path(file_).concat(attempt == 1 ? ".damaged" : ".damaged-" + std::to_string(attempt));
         setAsideFailure_ = moveWithoutReplacing(file_, aside);
         if (setAsideFailure_ == std::errc::file_exists)
             continue;
         if (!setAsideFailure_) {
-            setAsideReport_ = "Vellumbry couldn’t read " + name + ", where edits wait for your choice, because "
-                + why + ". It put the file aside as " + aside.filename().string()
-                + " and keeps new edits in a new " + name + ".";
+            setAsideReport_ = "Vellumbry couldn’t read " + name + ", where edits wait for your choice, because " + why
+                + ". It put the file aside as " + aside.filename().string() + " and keeps new edits in a new " + name
+                + ".";
             return;
         }
         break;
@@ -236,7 +236,8 @@ void KeptEditStore::store(const std::string& collectionID, const std::vector<Rec
 void KeptEditStore::write() const
 {
     if (setAsideFailure_)
-        throw FileError("The unreadable " + file_.filename().string() + " couldn’t be put aside, so it is not replaced.",
+        throw FileError(
+            "The unreadable " + file_.filename().string() + " couldn’t be put aside, so it is not replaced.",
             setAsideFailure_);
     Tree::Object collections;
     for (const auto& [collection, list] : byCollection_)

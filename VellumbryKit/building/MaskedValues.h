@@ -19,4 +19,4 @@ struct MaskedValues {
     static APIRequest unmasked(const APIRequest& masked, const APIRequest& fallback);
 };
 
-}  // namespace vellumbry
+} // namespace vellumbry

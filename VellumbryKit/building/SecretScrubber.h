@@ -134,8 +134,8 @@ struct SecretScrubber {
     // scripts set), which a moved literal never takes, not even where the store holds its value.
     static Values scrub(APIRequest& request, const Values& existing, const std::optional<APIRequest>& baseline,
         const Names& referenced, const Names& shadowed = {});
-    static Values scrub(RequestDefaults& defaults, const Values& existing, const std::optional<RequestDefaults>& baseline,
-        const Names& referenced, const Names& shadowed = {});
+    static Values scrub(RequestDefaults& defaults, const Values& existing,
+        const std::optional<RequestDefaults>& baseline, const Names& referenced, const Names& shadowed = {});
     static Values scrub(APIEnvironment& environment);
     static Result scrub(APICollection& collection, const Values& existing);
     static Names referencedNames(const APICollection& collection, const Part& excluding);

@@ -58,7 +58,7 @@ struct RequestRead {
 struct Entry {
     std::string relative;
     bool isDirectory;
-    std::string extension;  // of a request file, lower-cased
+    std::string extension; // of a request file, lower-cased
 };
 
 // Request files waiting for a thread at most; the walk hands over more as the threads take them.

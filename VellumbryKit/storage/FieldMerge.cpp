@@ -107,6 +107,89 @@ RowPairs pairRows(const std::vector<Row>& base, const std::vector<Row>& other, K
     return pairs;
 }
 
+// Each row of the base, the user's edit and the file known by what it is, not where it stands:
+// "b" and its place for a row of the base, wherever it stands now; a side's letter and its place
+// for a row that side added. A row both sides added is one row, named as the user's.
+using Identities = std::vector<std::string>;
+struct RowIdentities {
+    Identities base;
+    Identities mine;
+    Identities file;
+};
+
+template <class Row, class Key>
+RowIdentities rowIdentities(
+    const std::vector<Row>& base, const std::vector<Row>& mine, const std::vector<Row>& file, Key key)
+{
+    const auto named = [](const std::vector<Row>& list, const RowPairs& pairs, char side) {
+        Identities result;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            const auto paired = std::find(pairs.begin(), pairs.end(), std::optional(index));
+            result.push_back(
+                paired == pairs.end() ? side + std::to_string(index) : "b" + std::to_string(paired - pairs.begin()));
+        }
+        return result;
+    };
+    RowIdentities identities;
+    for (std::size_t index = 0; index < base.size(); ++index)
+        identities.base.push_back("b" + std::to_string(index));
+    identities.mine = named(mine, pairRows(base, mine, key, true), 'm');
+    identities.file = named(file, pairRows(base, file, key, false), 'f');
+    // The rows a side added, and where they stand in it.
+    const auto added = [](const std::vector<Row>& list, const Identities& names, char side) {
+        std::pair<std::vector<Row>, std::vector<std::size_t>> rows;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (names[index].front() == side) {
+                rows.first.push_back(list[index]);
+                rows.second.push_back(index);
+            }
+        }
+        return rows;
+    };
+    const auto mineAdded = added(mine, identities.mine, 'm');
+    const auto fileAdded = added(file, identities.file, 'f');
+    const RowPairs both = pairRows(mineAdded.first, fileAdded.first, key, false);
+    for (std::size_t index = 0; index < both.size(); ++index) {
+        if (both[index])
+            identities.file[fileAdded.second[*both[index]]] = identities.mine[mineAdded.second[index]];
+    }
+    return identities;
+}
+
+// The order of the side that reordered the rows, with the other side's new rows after the row they
+// follow there.
+Identities mergedOrder(const RowIdentities& identities)
+{
+    // The identities of one list that the other has too, in the first list's order.
+    const auto shared = [](const Identities& list, const Identities& other) {
+        Identities result;
+        for (const std::string& identity : list) {
+            if (std::find(other.begin(), other.end(), identity) != other.end())
+                result.push_back(identity);
+        }
+        return result;
+    };
+    const bool mineReordered = shared(identities.mine, identities.base) != shared(identities.base, identities.mine);
+    const Identities& leading = mineReordered ? identities.mine : identities.file;
+    const Identities& following = mineReordered ? identities.file : identities.mine;
+    Identities order = leading;
+    for (std::size_t index = 0; index < following.size(); ++index) {
+        const std::string& identity = following[index];
+        if (std::find(order.begin(), order.end(), identity) != order.end())
+            continue;
+        auto place = order.begin();
+        for (std::size_t before = index; before-- > 0;) {
+            const auto found = std::find(order.begin(), order.end(), following[before]);
+            if (found != order.end()) {
+                place = found + 1;
+                break;
+            }
+        }
+        order.insert(place, identity);
+    }
+    return order;
+}
+
 // One attribute of a row both sides changed: none when each changed it its own way.
 template <class Row, class Value>
 bool mergeAttribute(Row& merged, Value Row::*member, const Row& base, const Row& mine, const Row& file)
@@ -155,17 +238,18 @@ std::optional<Assertion> mergedAttributes(const Assertion& base, const Assertion
 
 std::optional<WSMessage> mergedAttributes(const WSMessage& base, const WSMessage& mine, const WSMessage& file)
 {
-    return attributesMerged(base, mine, file, &WSMessage::title, &WSMessage::kind, &WSMessage::data, &WSMessage::selected);
+    return attributesMerged(
+        base, mine, file, &WSMessage::title, &WSMessage::kind, &WSMessage::data, &WSMessage::selected);
 }
 
 std::string ordinal(std::size_t number)
 {
     const std::size_t tens = number % 100;
     const char* suffix = (tens >= 11 && tens <= 13) ? "th"
-        : number % 10 == 1                           ? "st"
-        : number % 10 == 2                           ? "nd"
-        : number % 10 == 3                           ? "rd"
-                                                     : "th";
+        : number % 10 == 1                          ? "st"
+        : number % 10 == 2                          ? "nd"
+        : number % 10 == 3                          ? "rd"
+                                                    : "th";
     return std::to_string(number) + suffix;
 }
 
@@ -220,89 +304,18 @@ template <class Row, class Key, class Describe>
 std::vector<Row> FieldMerge::rows(std::string_view noun, const std::vector<Row>& base, const std::vector<Row>& mine,
     const std::vector<Row>& file, Key key, Describe describe)
 {
-    // Each row is known by what it is, not where it stands: the rows of the edit and of the file
-    // are paired with the base's, and a row neither side paired is one that side added.
-    const RowPairs fromMine = pairRows(base, mine, key, true);
-    const RowPairs fromFile = pairRows(base, file, key, false);
-    // A row of the base is "b" and its place; one a side added, that side's letter and its place.
-    const auto identities = [&](const std::vector<Row>& list, const RowPairs& pairs, char side) {
-        std::vector<std::string> result;
-        for (std::size_t index = 0; index < list.size(); ++index) {
-            const auto paired = std::find(pairs.begin(), pairs.end(), std::optional(index));
-            result.push_back(paired == pairs.end() ? side + std::to_string(index)
-                                                   : "b" + std::to_string(paired - pairs.begin()));
-        }
-        return result;
-    };
-    std::vector<std::string> baseOrder;
-    for (std::size_t index = 0; index < base.size(); ++index)
-        baseOrder.push_back("b" + std::to_string(index));
-    const std::vector<std::string> mineOrder = identities(mine, fromMine, 'm');
-    std::vector<std::string> fileOrder = identities(file, fromFile, 'f');
-    // A row both sides added is one row: the file's takes the identity of the user's.
-    std::vector<Row> mineAdded;
-    std::vector<std::size_t> mineAddedAt;
-    for (std::size_t index = 0; index < mine.size(); ++index) {
-        if (mineOrder[index].front() == 'm') {
-            mineAdded.push_back(mine[index]);
-            mineAddedAt.push_back(index);
-        }
-    }
-    std::vector<Row> fileAdded;
-    std::vector<std::size_t> fileAddedAt;
-    for (std::size_t index = 0; index < file.size(); ++index) {
-        if (fileOrder[index].front() == 'f') {
-            fileAdded.push_back(file[index]);
-            fileAddedAt.push_back(index);
-        }
-    }
-    const RowPairs added = pairRows(mineAdded, fileAdded, key, false);
-    for (std::size_t index = 0; index < added.size(); ++index) {
-        if (added[index])
-            fileOrder[fileAddedAt[*added[index]]] = mineOrder[mineAddedAt[index]];
-    }
-    const auto rowOf = [](const std::vector<Row>& list, const std::vector<std::string>& order,
-                           const std::string& identity) -> const Row* {
+    const RowIdentities identities = rowIdentities(base, mine, file, key);
+    const auto rowOf
+        = [](const std::vector<Row>& list, const Identities& order, const std::string& identity) -> const Row* {
         const auto found = std::find(order.begin(), order.end(), identity);
         return found == order.end() ? nullptr : &list[static_cast<std::size_t>(found - order.begin())];
     };
-    // The identities of one list that the other has too, in the first list's order.
-    const auto shared = [](const std::vector<std::string>& list, const std::vector<std::string>& other) {
-        std::vector<std::string> identities;
-        for (const std::string& identity : list) {
-            if (std::find(other.begin(), other.end(), identity) != other.end())
-                identities.push_back(identity);
-        }
-        return identities;
-    };
-
-    // The order of the side that reordered the rows, with the other side's new rows after the
-    // row they follow there.
-    const bool mineReordered = shared(mineOrder, baseOrder) != shared(baseOrder, mineOrder);
-    const std::vector<std::string>& leading = mineReordered ? mineOrder : fileOrder;
-    const std::vector<std::string>& following = mineReordered ? fileOrder : mineOrder;
-    std::vector<std::string> order = leading;
-    for (std::size_t index = 0; index < following.size(); ++index) {
-        const std::string& identity = following[index];
-        if (std::find(order.begin(), order.end(), identity) != order.end())
-            continue;
-        auto place = order.begin();
-        for (std::size_t before = index; before-- > 0;) {
-            const auto found = std::find(order.begin(), order.end(), following[before]);
-            if (found != order.end()) {
-                place = found + 1;
-                break;
-            }
-        }
-        order.insert(place, identity);
-    }
-
     const auto same = [](const Row* a, const Row* b) { return a == b || (a && b && *a == *b); };
     std::vector<Row> merged;
-    for (const std::string& identity : order) {
-        const Row* inBase = rowOf(base, baseOrder, identity);
-        const Row* inMine = rowOf(mine, mineOrder, identity);
-        const Row* inFile = rowOf(file, fileOrder, identity);
+    for (const std::string& identity : mergedOrder(identities)) {
+        const Row* inBase = rowOf(base, identities.base, identity);
+        const Row* inMine = rowOf(mine, identities.mine, identity);
+        const Row* inFile = rowOf(file, identities.file, identity);
         std::optional<Row> chosen;
         const auto take = [&](const Row* row) {
             if (row)
@@ -314,8 +327,8 @@ std::vector<Row> FieldMerge::rows(std::string_view noun, const std::vector<Row>&
             take(inFile);
         } else if (same(inFile, inBase)) {
             take(inMine);
-        } else if (std::optional<Row> both = inBase && inMine && inFile ? mergedAttributes(*inBase, *inMine, *inFile)
-                                                                       : std::nullopt) {
+        } else if (std::optional<Row> both
+            = inBase && inMine && inFile ? mergedAttributes(*inBase, *inMine, *inFile) : std::nullopt) {
             // Each changed the row in its own attribute (one its name's case, the other its value).
             chosen = std::move(both);
         } else {
@@ -355,7 +368,8 @@ std::string FieldMerge::shownURL(const std::string& url) const
         const std::size_t authority = scheme + 3;
         const std::size_t end = std::min(shown.find_first_of("/?#", authority), shown.size());
         const std::size_t at = shown.rfind('@', end);
-        const std::size_t colon = at == std::string::npos || at < authority ? std::string::npos : shown.find(':', authority);
+        const std::size_t colon
+            = at == std::string::npos || at < authority ? std::string::npos : shown.find(':', authority);
         if (colon != std::string::npos && colon < at && hides_("password", shown.substr(colon + 1, at - colon - 1)))
             shown.replace(colon + 1, at - colon - 1, "(" + std::string(secretValue) + ")");
     }

@@ -18,8 +18,7 @@ namespace vellumbry::CollectionFiles {
 //
 // Made and used on the walk's thread. `Threads` is JobThreads, or a stand-in with its `start`
 // and `finish`.
-template <class Result, class Threads = JobThreads>
-class ReadAhead {
+template <class Result, class Threads = JobThreads> class ReadAhead {
 public:
     using Read = std::function<Result()>;
 
@@ -70,7 +69,7 @@ private:
     Threads& threads_;
     std::vector<Read> reads_;
     std::vector<HandedOver> handedOver_;
-    std::size_t mark_ = 0;  // the first entry neither handed over nor read
+    std::size_t mark_ = 0; // the first entry neither handed over nor read
 };
 
 } // namespace vellumbry::CollectionFiles

@@ -575,7 +575,8 @@ TEST_F(FolderChangeFixture, AQuestionNamesEverySecretASecretValue)
     open();
     edit("Users.yml", [](APIRequest& users) {
         users.url = "https://api.test/users?token=sk-MINE-SECRET-111&page=2";
-        users.headers = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE-333") };
+        users.headers
+            = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE-333") };
     });
     writeFile(folder / "Users.yml",
         requestFile("Users", 1, "GET", "https://api.test/v2/users?token=sk-THEIRS-SECRET-999&page=2",
@@ -605,7 +606,7 @@ TEST_F(FolderChangeFixture, AQuestionStaysTrueAcrossASecondChangeOfItsFile)
     struct Case {
         const char* name;
         std::string secondURL;
-        std::optional<std::string> asked;  // none: nothing left to ask
+        std::optional<std::string> asked; // none: nothing left to ask
     };
     const std::vector<Case> cases {
         { "a second pull changes the URL again", "https://second.test/users",
@@ -632,7 +633,8 @@ TEST_F(FolderChangeFixture, AQuestionStaysTrueAcrossASecondChangeOfItsFile)
             ASSERT_TRUE(waitForDisk([&] { return !model->alert(); }));
         }
         EXPECT_TRUE(pumpUntil([&] {
-            return fileText(folder / "Users.yml") == requestFile("Users", 1, "GET", "https://mine.test/users", teamHeader);
+            return fileText(folder / "Users.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", teamHeader);
         })) << fileText(folder / "Users.yml");
         EXPECT_TRUE(model->keptEdits().empty());
         model.reset();
@@ -802,7 +804,7 @@ TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
 {
     struct Case {
         const char* name;
-        std::string theirURL;  // what the commit does to the URL besides the header it adds
+        std::string theirURL; // what the commit does to the URL besides the header it adds
         bool whileClosed;
         bool asked;
     };
@@ -841,7 +843,8 @@ TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
         edit("People.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
         if (test.whileClosed) {
             // A teammate's script changes the URL: the edit goes aside, and the app quits with it.
-            writeFile(folder / "People.yml", requestFile("Users", 1, "GET", "https://script.test/users", acceptHeader) + docs);
+            writeFile(folder / "People.yml",
+                requestFile("Users", 1, "GET", "https://script.test/users", acceptHeader) + docs);
             ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
             model->prepareToQuit();
             model.reset();
@@ -855,7 +858,8 @@ TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
         if (test.asked) {
             ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
             EXPECT_EQ(model->alert()->title, "\u201CMembers.yml\u201D changed outside Vellumbry");
-            EXPECT_NE(model->alert()->message.find("URL: yours https://mine.test/users, the file\u2019s " + test.theirURL),
+            EXPECT_NE(
+                model->alert()->message.find("URL: yours https://mine.test/users, the file\u2019s " + test.theirURL),
                 std::string::npos)
                 << model->alert()->message;
             EXPECT_EQ(shown("Members.yml")->url, test.theirURL);
@@ -878,7 +882,8 @@ TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
         EXPECT_FALSE(fs::exists(folder / "People.yml"));
         EXPECT_TRUE(model->keptEdits().empty());
         const auto requests = workspace->collection().allRequests();
-        EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const APIRequest* request) { return request->name == "Users"; }),
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                      [](const APIRequest* request) { return request->name == "Users"; }),
             1);
         model.reset();
     }

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vellumbry::app::testing {
@@ -452,9 +452,10 @@ TEST_F(ServerFixture, ASecretVariableWinsOverAPlainOneOfTheSameNameWhereverItIsL
 // never under the environment's: the reference would send the environment's value.
 TEST_F(ServerFixture, ALiteralMovedToTheKeyringTakesANameOfItsOwnAndStaysWhatIsSent)
 {
-    ASSERT_TRUE(model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
-                                           { variable("apiKey", "ENV-KEY-1", true), variable("token", "ENV-TOK-1", true) }),
-        *workspace));
+    ASSERT_TRUE(
+        model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                   { variable("apiKey", "ENV-KEY-1", true), variable("token", "ENV-TOK-1", true) }),
+            *workspace));
     model->selectEnvironment("Dev.yml", *workspace);
     struct Case {
         const char* name;

@@ -135,22 +135,25 @@ TEST(FieldMerge, rowsThatShareANameOrDifferInCaseAreKnownByWhatTheyAre)
     struct Case {
         const char* name;
         Rows base;
-        std::function<void(std::vector<KeyValue>&)> edit;  // the user's, in the editor
+        std::function<void(std::vector<KeyValue>&)> edit; // the user's, in the editor
         Rows file;
-        Rows merged;  // whichever side is kept on a conflict, where there is none
+        Rows merged; // whichever side is kept on a conflict, where there is none
         std::vector<FieldConflict> conflicts;
     };
     const std::vector<Case> cases {
-        { "the user deleted the first Accept, the file edited the second", { { "Accept", "json" }, { "Accept", "xml" } },
+        { "the user deleted the first Accept, the file edited the second",
+            { { "Accept", "json" }, { "Accept", "xml" } },
             [](std::vector<KeyValue>& rows) { rows.erase(rows.begin()); },
             { { "Accept", "json" }, { "Accept", "text/xml" } }, { { "Accept", "text/xml" } }, {} },
-        { "the user edited the second Accept, the file deleted the first", { { "Accept", "json" }, { "Accept", "xml" } },
-            [](std::vector<KeyValue>& rows) { rows[1].value = "html"; }, { { "Accept", "xml" } },
-            { { "Accept", "html" } }, {} },
+        { "the user edited the second Accept, the file deleted the first",
+            { { "Accept", "json" }, { "Accept", "xml" } }, [](std::vector<KeyValue>& rows) { rows[1].value = "html"; },
+            { { "Accept", "xml" } }, { { "Accept", "html" } }, {} },
         { "both edited the second Accept", { { "Accept", "json" }, { "Accept", "xml" } },
-            [](std::vector<KeyValue>& rows) { rows[1].value = "mine"; }, { { "Accept", "json" }, { "Accept", "theirs" } },
-            {}, { { "Header \u201CAccept\u201D (2nd)", "mine", "theirs" } } },
-        { "the user renamed a header in case, the file changed its value", { { "accept", "json" }, { "X-Team", "core" } },
+            [](std::vector<KeyValue>& rows) { rows[1].value = "mine"; },
+            { { "Accept", "json" }, { "Accept", "theirs" } }, {},
+            { { "Header \u201CAccept\u201D (2nd)", "mine", "theirs" } } },
+        { "the user renamed a header in case, the file changed its value",
+            { { "accept", "json" }, { "X-Team", "core" } },
             [](std::vector<KeyValue>& rows) { rows[0].name = "Accept"; }, { { "accept", "xml" }, { "X-Team", "core" } },
             { { "Accept", "xml" }, { "X-Team", "core" } }, {} },
         { "the file renamed a header in case, the user added one", { { "accept", "json" } },

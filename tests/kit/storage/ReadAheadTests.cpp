@@ -80,7 +80,8 @@ TEST(ReadAhead, EachFileIsReadOnceWhateverTheThreadsDecline)
             }
         }
         EXPECT_EQ(taken, (std::vector<std::string> { "f0", "f1", "f2", "f3", "f4" }));
-        EXPECT_EQ(reads, (std::map<std::string, int> { { "f0", 1 }, { "f1", 1 }, { "f2", 1 }, { "f3", 1 }, { "f4", 1 } }));
+        EXPECT_EQ(
+            reads, (std::map<std::string, int> { { "f0", 1 }, { "f1", 1 }, { "f2", 1 }, { "f3", 1 }, { "f4", 1 } }));
     }
 }
 

@@ -24,7 +24,8 @@ std::string requestText(const std::string& name, int seq, const std::string& url
 }
 
 const std::string teamHeader = "  headers:\n    - name: X-Team\n      value: platform\n";
-const std::string longBody = "  body:\n    type: json\n    data: '{\"query\": \"" + std::string(150, 'q') + "\", \"page\": 1}'\n";
+const std::string longBody
+    = "  body:\n    type: json\n    data: '{\"query\": \"" + std::string(150, 'q') + "\", \"page\": 1}'\n";
 
 // What Git calls renames between the files of `went` (in folder a) and `came` (in folder b): each
 // with its score in percent.
@@ -38,8 +39,8 @@ std::map<std::string, std::pair<std::string, int>> gitRenames(
         writeFileAtomically(folder / "a" / file.path, file.text);
     for (const FileText& file : came)
         writeFileAtomically(folder / "b" / file.path, file.text);
-    const std::string command = "cd '" + folder.path().string()
-        + "' && git -c core.autocrlf=false diff --no-index -M --name-status a b 2>&1";
+    const std::string command
+        = "cd '" + folder.path().string() + "' && git -c core.autocrlf=false diff --no-index -M --name-status a b 2>&1";
     std::FILE* git = ::popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -76,14 +77,14 @@ TEST(RenameDetection, AFileGoneAndOneComeAreAMoveWhereGitSaysSo)
         { "renamed in case, its name and URL rewritten: just alike enough",
             { { "Users.yml", requestText("Users", 1, "https://api.test/users") } },
             { { "users.yml", requestText("users", 1, "https://theirs.test") } }, { { "Users.yml", "users.yml" } } },
-        { "one request gone, another come",
-            { { "Orders.yml", requestText("Orders", 2, "https://api.test/orders") } },
+        { "one request gone, another come", { { "Orders.yml", requestText("Orders", 2, "https://api.test/orders") } },
             { { "Invoices.yml", requestText("Invoices", 3, "https://api.test/invoices") } }, {} },
         { "a long line changed in its last piece",
             { { "Search.yml", requestText("Search", 4, "https://api.test/search", longBody) } },
             { { "Find.yml",
                 requestText("Search", 4, "https://api.test/search",
-                    "  body:\n    type: json\n    data: '{\"query\": \"" + std::string(150, 'q') + "\", \"page\": 2}'\n") } },
+                    "  body:\n    type: json\n    data: '{\"query\": \"" + std::string(150, 'q')
+                        + "\", \"page\": 2}'\n") } },
             { { "Search.yml", "Find.yml" } } },
         { "two moves at once, each to the one most like it",
             { { "Users.yml", requestText("Users", 1, "https://api.test/users", teamHeader) },
@@ -111,7 +112,8 @@ TEST(RenameDetection, AFileGoneAndOneComeAreAMoveWhereGitSaysSo)
             std::replace(flat.begin(), flat.end(), '/', '_');
             EXPECT_EQ(found->second.first, flat);
             const auto named = [](const std::vector<FileText>& files, const std::string& path) {
-                return *std::find_if(files.begin(), files.end(), [&](const FileText& file) { return file.path == path; });
+                return *std::find_if(
+                    files.begin(), files.end(), [&](const FileText& file) { return file.path == path; });
             };
             const FileText gone = named(test.went, from);
             const FileText come = named(test.came, to);

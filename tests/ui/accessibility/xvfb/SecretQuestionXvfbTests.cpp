@@ -71,7 +71,7 @@ TEST(SecretQuestion, theQuestionNamesTheKeysInBothURLsASecretValueOnScreenAndToA
 
     app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
     XdoTool::type(QStringLiteral("?token=sk-MINE-SECRET-111"));
-    probe.events();  // what the typing told is the URL field's own
+    probe.events(); // what the typing told is the URL field's own
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
 
     // The question as a window of its own on the bus, its sentence read.
