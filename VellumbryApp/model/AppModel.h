@@ -218,6 +218,9 @@ public:
         // Why the file refused the save (a read-only file, a link out of the collection), in the
         // sentence the user is shown; none when the file changed or went away instead.
         std::optional<std::string> refusal;
+        // Read back without its secrets (the keyring refused or does not answer): where the edit
+        // held one, it holds the file's value, and the question says so.
+        bool secretsMissing = false;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
@@ -592,6 +595,10 @@ private:
     std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
+    // The request that stands now where a kept edit's file was deleted, under another file name:
+    // one of the same name in the file's folder, or anywhere as alike as Git calls a rename (the
+    // most alike). None when there is none, or two as alike.
+    std::optional<std::string> standingUnderAnotherName(const Workspace& workspace, const KeptEdit& kept) const;
     // The selection follows its moved request, quietly, before the collection changes (so that
     // the request screen stays the same screen); true when it did.
     bool selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
@@ -610,12 +617,20 @@ private:
     // Asks about the first edit kept aside whose file's version is read in; an edit that the file
     // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
+    // The question about a kept edit, with the file as the app last read it; none when there is
+    // nothing to choose (the edit and the file changed different fields).
+    std::optional<AppAlert> keptEditQuestion(const KeptEdit& kept);
+    // The question shown about an edit whose file changed again (`changed`, by the read just
+    // taken in) is asked anew when it would name other values.
+    void reviewKeptEditQuestion(const Workspace& workspace, const std::set<std::string>& changed);
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
     // Edits kept aside outlive the app: written to the app's data folder (with the edits still
     // held, when `withHeldEdits`: quitting, closing), and asked about again when the collection
     // opens.
     std::vector<KeptEditStore::Record> keptEditRecords(const Workspace& workspace, bool withHeldEdits) const;
     void storeKeptEdits(const Workspace& workspace, bool withHeldEdits);
+    // The alert saying the kept-edits file did not read and was put aside, once.
+    void reportKeptEditsSetAside();
     void restoreKeptEdits(Workspace& workspace);
     // A question that no longer applies goes: the file holds the edit, or is back as the app read
     // it (the edit then waits to be saved again), or was deleted or came back since it was asked.

@@ -272,6 +272,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     }
     watchFolders(workspace);
     reviewKeptEdits(workspace);
+    reviewKeptEditQuestion(workspace, changed);
     // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
     // listing it.
     for (const std::string& problem : workspace.collection().problems) {
@@ -331,6 +332,7 @@ bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std
         same->mine = *current;
         same->fileDeleted = deleted;
         same->refusal = std::move(refusal);
+        same->secretsMissing = false;
     } else {
         keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *current, baseline, deleted, std::move(refusal) });
     }
@@ -355,10 +357,23 @@ void AppModel::askAboutKeptEdit()
         askAboutKeptSheetDraft();
         return;
     }
-    const KeptEdit& kept = *next;
+    const UUID id = next->id;
+    std::optional<AppAlert> question = keptEditQuestion(*next);
+    if (!question) {
+        // Nothing to choose: the edit and the file changed different fields.
+        if (workspace(next->workspace))
+            keepMyVersion(id);
+        return;
+    }
+    setAlert(std::move(*question));
+    askedKeptEdit_ = { id, alert_->id };
+}
+
+std::optional<AppAlert> AppModel::keptEditQuestion(const KeptEdit& kept)
+{
     const Workspace* target = workspace(kept.workspace);
     if (!target)
-        return;
+        return std::nullopt;
     const auto answer = [model = QPointer<AppModel>(this), id = kept.id](bool mine) {
         return [model, id, mine] {
             if (model && mine)
@@ -369,6 +384,8 @@ void AppModel::askAboutKeptEdit()
     };
     const std::string file = quoted(kept.mine.id);
     const std::string name = quoted(kept.mine.name);
+    const std::string secrets
+        = kept.secretsMissing ? "\n\n" + std::string(MergeQuestion::secretsNotKept) : std::string();
     const APIRequest* now = target->collection().request(kept.mine.id);
     std::vector<FieldConflict> conflicts;
     if (now && kept.baseline) {
@@ -382,27 +399,19 @@ void AppModel::askAboutKeptEdit()
             + " Vellumbry shows the file\u2019s version now and kept your edit aside until you choose.";
         if (!bothChanged.empty())
             message += "\n\nThe file changed as well. " + bothChanged;
-        setAlert(AppAlert("Couldn\u2019t save " + name, message, AppAlert::Action { "Try Again", answer(true) },
-            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-        askedKeptEdit_ = { kept.id, alert_->id };
-        return;
+        return AppAlert("Couldn\u2019t save " + name, message + secrets, AppAlert::Action { "Try Again", answer(true) },
+            AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
     }
     if (!now && !pathExists(target->root() / kept.mine.id)) {
-        setAlert(AppAlert(file + " was deleted outside Vellumbry",
+        return AppAlert(file + " was deleted outside Vellumbry",
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
-                  "Your edit is kept aside until you choose.",
-            AppAlert::Action { "Save It Again", answer(true) },
-            AppAlert::Action { "Leave It Deleted", answer(false) }));
-        askedKeptEdit_ = { kept.id, alert_->id };
-        return;
+                  "Your edit is kept aside until you choose."
+                + secrets,
+            AppAlert::Action { "Save It Again", answer(true) }, AppAlert::Action { "Leave It Deleted", answer(false) });
     }
-    if (now && kept.baseline && conflicts.empty()) {
-        // Nothing to choose: the edit and the file changed different fields.
-        const UUID id = kept.id;
-        keepMyVersion(id);
-        return;
-    }
+    if (now && kept.baseline && conflicts.empty())
+        return std::nullopt;
     std::string message = "Another program changed the file while your edit of " + name
         + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
     if (!now) {
@@ -412,9 +421,25 @@ void AppModel::askAboutKeptEdit()
     }
     if (!bothChanged.empty())
         message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
-    setAlert(AppAlert(file + " changed outside Vellumbry", message, AppAlert::Action { "Keep My Version", answer(true) },
-        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-    askedKeptEdit_ = { kept.id, alert_->id };
+    return AppAlert(file + " changed outside Vellumbry", message + secrets,
+        AppAlert::Action { "Keep My Version", answer(true) },
+        AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
+}
+
+void AppModel::reviewKeptEditQuestion(const Workspace& workspace, const std::set<std::string>& changed)
+{
+    if (!askedKeptEdit_ || !alert_ || alert_->id != askedKeptEdit_->second)
+        return;
+    const auto asked = std::find_if(
+        keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == askedKeptEdit_->first; });
+    if (asked == keptEdits_.end() || asked->workspace != workspace.id() || !changed.contains(asked->mine.id))
+        return;
+    // Its file changed again: the question names what the file holds now, or goes when there is
+    // nothing left to choose. A question that says the same stays as it is.
+    const std::optional<AppAlert> now = keptEditQuestion(*asked);
+    if (now && now->title == alert_->title && now->message == alert_->message)
+        return;
+    withdrawKeptEditQuestion(asked->id);
 }
 
 std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
@@ -453,7 +478,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     if (!pathExists(target->root() / kept.mine.id))
         scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
-        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
+        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)),
+        target->shadowingNames());
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, saving);
     try {
         // On purpose: also over a file that no longer reads (Git's conflict markers, say).

@@ -1,6 +1,7 @@
 #include "AppModel.h"
 #include "MergeQuestion.h"
 
+#include "building/MaskedValues.h"
 #include "building/SecretScrubber.h"
 #include "model/DecodeError.h"
 #include "storage/CollectionFiles.h"
@@ -183,35 +184,6 @@ SheetEdits::Settings masked(SheetEdits::Settings settings)
 {
     SecretScrubber::Pass(SecretScrubber::Values {}, {}, true).scrub(settings.defaults);
     return settings;
-}
-
-// A kept edit whose secret part the keyring did not give back holds the mask where it held a
-// secret: those fields take the base's value, so that a save keeps the file's own and never
-// writes the mask.
-RequestDefaults unmasked(RequestDefaults edit, const RequestDefaults& file)
-{
-    const auto isMask = [](const std::string& value) { return value == SecretScrubber::mask; };
-    for (auto [mine, theirs] : { std::pair { &edit.auth.token, &file.auth.token },
-             std::pair { &edit.auth.password, &file.auth.password }, std::pair { &edit.auth.value, &file.auth.value } }) {
-        if (isMask(*mine))
-            *mine = *theirs;
-    }
-    const auto rows = [&](auto& mine, const auto& theirs) {
-        std::erase_if(mine, [&](auto& row) {
-            if (!isMask(row.value))
-                return false;
-            // A row the edit added goes; one the file had stands as it has it.
-            const auto same = std::find_if(
-                theirs.begin(), theirs.end(), [&](const auto& other) { return other.id == row.id; });
-            if (same == theirs.end())
-                return true;
-            row.value = same->value;
-            return false;
-        });
-    };
-    rows(edit.headers, file.headers);
-    rows(edit.variables, file.variables);
-    return edit;
 }
 
 } // namespace
@@ -689,7 +661,7 @@ void AppModel::restoreSheetDrafts(const Workspace& workspace, const std::vector<
             if (!base || !edit)
                 continue;
             if (!record.secretFields)
-                edit->defaults = unmasked(edit->defaults, base->defaults);
+                edit->defaults = MaskedValues::unmasked(edit->defaults, base->defaults);
             const Tree* folder = record.fields["folder"];
             draft.value = SettingsSheetEdit { folder && folder->stringValue() ? std::optional(*folder->stringValue())
                                                                               : std::nullopt,

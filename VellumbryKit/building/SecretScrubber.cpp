@@ -293,7 +293,9 @@ std::string SecretScrubber::Pass::name(const std::string& value, std::string_vie
     };
     if (const auto found = holding(moved_); found != moved_.end())
         return found->first;
-    if (const auto found = holding(existing_); found != existing_.end())
+    if (const auto found = std::find_if(existing_.begin(), existing_.end(),
+            [&](const auto& entry) { return entry.second == value && !shadowed_.contains(entry.first); });
+        found != existing_.end())
         return found->first;
     if (const auto kept = keptNames_.find(location); kept != keptNames_.end() && !moved_.contains(kept->second)) {
         moved_.emplace(kept->second, value);
@@ -472,6 +474,11 @@ bool SecretScrubber::isSecretHeader(std::string_view name)
         || lowered == "proxy-authenticate" || looksSecret(name);
 }
 
+bool SecretScrubber::isSecretValue(std::string_view name, std::string_view value)
+{
+    return isLiteral(value) && (isSecretHeader(name) || isSecretQueryName(name));
+}
+
 std::string SecretScrubber::camelCaseName(std::string_view name)
 {
     const std::vector<std::string> pieces = text::letterOrNumberRuns(name);
@@ -490,10 +497,12 @@ std::string SecretScrubber::camelCaseName(std::string_view name)
     return out;
 }
 
-SecretScrubber::Values SecretScrubber::scrub(
-    APIRequest& request, const Values& existing, const std::optional<APIRequest>& baseline, const Names& referenced)
+SecretScrubber::Values SecretScrubber::scrub(APIRequest& request, const Values& existing,
+    const std::optional<APIRequest>& baseline, const Names& referenced, const Names& shadowed)
 {
-    KeptNames kept(existing, referenced);
+    Names taken = referenced;
+    taken.insert(shadowed.begin(), shadowed.end());
+    KeptNames kept(existing, taken);
     if (baseline) {
         kept.look(baseline->auth);
         kept.look(baseline->headers, baseline->variables);
@@ -502,22 +511,26 @@ SecretScrubber::Values SecretScrubber::scrub(
     }
     Pass pass(existing, kept.take(), false);
     // A name that another part of the collection refers to, with nothing stored behind it yet,
-    // would start sending this value there.
-    pass.reserve(referenced);
+    // would start sending this value there; one a variable has would send the variable's.
+    pass.reserve(std::move(taken));
+    pass.shadow(shadowed);
     pass.scrub(request);
     return pass.moved();
 }
 
 SecretScrubber::Values SecretScrubber::scrub(RequestDefaults& defaults, const Values& existing,
-    const std::optional<RequestDefaults>& baseline, const Names& referenced)
+    const std::optional<RequestDefaults>& baseline, const Names& referenced, const Names& shadowed)
 {
-    KeptNames kept(existing, referenced);
+    Names taken = referenced;
+    taken.insert(shadowed.begin(), shadowed.end());
+    KeptNames kept(existing, taken);
     if (baseline) {
         kept.look(baseline->auth);
         kept.look(baseline->headers, baseline->variables);
     }
     Pass pass(existing, kept.take(), false);
-    pass.reserve(referenced);
+    pass.reserve(std::move(taken));
+    pass.shadow(shadowed);
     pass.scrub(defaults);
     return pass.moved();
 }
@@ -547,7 +560,21 @@ SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Va
     // nothing stored behind it would start to send the value, and a variable of that name (a
     // layer above the stored secrets) would be sent in its place.
     Names taken = referencedNames(collection, Part::collection());
+    taken.merge(variableNames(collection));
     addNames(taken, collection.defaults);
+    pass.reserve(std::move(taken));
+    pass.scrub(collection.defaults);
+    pass.scrub(collection.items);
+    Result result;
+    result.collection = pass.moved();
+    for (APIEnvironment& environment : collection.environments)
+        result.environments.push_back(scrub(environment));
+    return result;
+}
+
+SecretScrubber::Names SecretScrubber::variableNames(const APICollection& collection)
+{
+    Names taken;
     const auto addVariables = [&](const std::vector<Variable>& variables) {
         for (const Variable& variable : variables)
             taken.insert(variable.name);
@@ -559,14 +586,7 @@ SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Va
         addVariables(request->variables);
     for (const APIEnvironment& environment : collection.environments)
         addVariables(environment.variables);
-    pass.reserve(std::move(taken));
-    pass.scrub(collection.defaults);
-    pass.scrub(collection.items);
-    Result result;
-    result.collection = pass.moved();
-    for (APIEnvironment& environment : collection.environments)
-        result.environments.push_back(scrub(environment));
-    return result;
+    return taken;
 }
 
 SecretScrubber::Names SecretScrubber::referencedNames(const APICollection& collection, const Part& excluding)

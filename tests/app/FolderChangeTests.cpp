@@ -582,6 +582,79 @@ TEST_F(FolderChangeFixture, ADamagedKeptEditsFileIsPutAsideNotWrittenOver)
     EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
 }
 
+// On disk both sides' secrets are masked or referenced; the question about them names each one
+// "a secret value": a key in the URL's query, a credential header, whatever its scheme.
+TEST_F(FolderChangeFixture, AQuestionNamesEverySecretASecretValue)
+{
+    open();
+    edit("Users.yml", [](APIRequest& users) {
+        users.url = "https://api.test/users?token=sk-MINE-SECRET-111&page=2";
+        users.headers
+            = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE-333") };
+    });
+    writeFile(folder / "Users.yml",
+        requestFile("Users", 1, "GET", "https://api.test/v2/users?token=sk-THEIRS-SECRET-999&page=2",
+            "  headers:\n    - name: Authorization\n      value: Bearer sk-THEIRS-HDR-999\n"
+            "    - name: Cookie\n      value: sid=THEIRS-COOKIE-999\n"));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    const std::string question = model->alert()->title + "\n" + model->alert()->message;
+    EXPECT_NE(question.find("URL: yours https://api.test/users?token=(a secret value)&page=2, the file\u2019s "
+                            "https://api.test/v2/users?token=(a secret value)&page=2"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CAuthorization\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CCookie\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    for (const std::string secret : { "SECRET-111", "HDR-222", "COOKIE-333", "SECRET-999", "HDR-999", "COOKIE-999" })
+        EXPECT_EQ(question.find(secret), std::string::npos) << secret;
+}
+
+// A question left up while the file changes again names what the file holds now, and "Keep My
+// Version" writes over that, keeping what else the second change brought; a second change that
+// leaves nothing to choose takes the question away and the edit goes on over it.
+TEST_F(FolderChangeFixture, AQuestionStaysTrueAcrossASecondChangeOfItsFile)
+{
+    struct Case {
+        const char* name;
+        std::string secondURL;
+        std::optional<std::string> asked; // none: nothing left to ask
+    };
+    const std::vector<Case> cases {
+        { "a second pull changes the URL again", "https://second.test/users",
+            "URL: yours https://mine.test/users, the file\u2019s https://second.test/users" },
+        { "a second pull takes the user's URL", "https://mine.test/users", std::nullopt },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", "https://first.test/users"));
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        EXPECT_NE(model->alert()->message.find("the file\u2019s https://first.test/users"), std::string::npos);
+
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", test.secondURL, teamHeader));
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] {
+                return model->alert() && model->alert()->message.find(*test.asked) != std::string::npos;
+            })) << (model->alert() ? model->alert()->message : "no question");
+            EXPECT_EQ(model->alert()->message.find("first.test"), std::string::npos);
+            model->answerAlert(true);
+        } else {
+            ASSERT_TRUE(waitForDisk([&] { return !model->alert(); }));
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Users.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", teamHeader);
+        })) << fileText(folder / "Users.yml");
+        EXPECT_TRUE(model->keptEdits().empty());
+        model.reset();
+    }
+}
+
 TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
 {
     struct Case {
@@ -737,19 +810,114 @@ TEST_F(FolderChangeFixture, ARenamedOrMovedFileTakesTheEditAndTheSelectionWithIt
     }
 }
 
+// One commit renames the request's file and changes it (Git calls it a rename): the edit waiting
+// in the app goes with it and is merged by field onto what the commit brought; where both changed
+// the URL the question names the new file and both values. Nothing is made again under the old
+// name, also when the move came while the app was closed with the edit kept aside.
+TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
+{
+    struct Case {
+        const char* name;
+        std::string theirURL; // what the commit does to the URL besides the header it adds
+        bool whileClosed;
+        bool asked;
+    };
+    const std::vector<Case> cases {
+        { "the user typed into the URL, the commit added a header", "https://api.test/users", false, false },
+        { "both changed the URL", "https://api.test/v2/users", false, true },
+        { "moved while the app was closed, the edit kept aside", "https://api.test/v2/users", true, true },
+    };
+    const std::string acceptHeader = "  headers:\n    - name: Accept\n      value: application/json\n";
+    const std::string teamRow = "    - name: X-Team\n      value: platform\n";
+    const std::string docs = "\ndocs: Lists the members of the team, a page at a time.\n";
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        git(folder, { QStringLiteral("clean"), QStringLiteral("-q"), QStringLiteral("-fd") });
+        fs::remove_all(harness.home / "data");
+        // Users lives in People.yml; the branch moves it to Members.yml and adds a header.
+        const QString start = QStringLiteral("people-%1").arg(round);
+        const QString moved = QStringLiteral("moved-%1").arg(round++);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), start });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") });
+        writeFile(folder / "People.yml", requestFile("Users", 1, "GET", "https://api.test/users", acceptHeader) + docs);
+        commitAll(folder, "Users in People.yml");
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), moved });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("People.yml"), QStringLiteral("Members.yml") });
+        writeFile(folder / "Members.yml", requestFile("Users", 1, "GET", test.theirURL, acceptHeader + teamRow) + docs);
+        commitAll(folder, "People.yml is Members.yml now, with the team's header");
+        ASSERT_NE(git(folder, { QStringLiteral("show"), QStringLiteral("-M"), QStringLiteral("--summary") })
+                      .find("rename People.yml => Members.yml"),
+            std::string::npos);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), start });
+
+        open();
+        model->setSelection(Selection { workspace->id(), "request:People.yml" });
+        edit("People.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        if (test.whileClosed) {
+            // A teammate's script changes the URL: the edit goes aside, and the app quits with it.
+            writeFile(folder / "People.yml",
+                requestFile("Users", 1, "GET", "https://script.test/users", acceptHeader) + docs);
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            model->prepareToQuit();
+            model.reset();
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), moved });
+            open();
+        } else {
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), moved });
+            ASSERT_TRUE(waitForDisk([&] { return shown("Members.yml") != nullptr; }));
+        }
+        EXPECT_EQ(shown("People.yml"), nullptr);
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            EXPECT_EQ(model->alert()->title, "\u201CMembers.yml\u201D changed outside Vellumbry");
+            EXPECT_NE(
+                model->alert()->message.find("URL: yours https://mine.test/users, the file\u2019s " + test.theirURL),
+                std::string::npos)
+                << model->alert()->message;
+            EXPECT_EQ(shown("Members.yml")->url, test.theirURL);
+            model->answerAlert(true);
+        } else {
+            // Shown where the file is now, the header the commit added with it.
+            EXPECT_TRUE(waitForDisk([&] { return shown("Members.yml")->url == "https://mine.test/users"; }));
+            EXPECT_EQ(shown("Members.yml")->headers.size(), 2u);
+            EXPECT_FALSE(model->alert());
+            ASSERT_TRUE(model->selection());
+            EXPECT_EQ(model->selection()->item, "request:Members.yml");
+            harness.timers->advance(AppModel::saveDelay);
+        }
+
+        // The typed URL and the team's header in the moved file, one request named Users.
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Members.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", acceptHeader + teamRow) + docs;
+        })) << fileText(folder / "Members.yml");
+        EXPECT_FALSE(fs::exists(folder / "People.yml"));
+        EXPECT_TRUE(model->keptEdits().empty());
+        const auto requests = workspace->collection().allRequests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                      [](const APIRequest* request) { return request->name == "Users"; }),
+            1);
+        model.reset();
+    }
+}
+
 TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
 {
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
-    // Another program renames it in case and changes it: no move the app can follow.
+    // Another program renames it in case and rewrites it: no move the app can follow (less than
+    // half of it is left), and another request's name.
+    const std::string theirs = requestFile("users", 7, "POST", "https://theirs.test/accounts", teamHeader);
     fs::remove(folder / "Users.yml");
-    writeFile(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    writeFile(folder / "users.yml", theirs);
     ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
     EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
 
     model->answerAlert(true);
     EXPECT_FALSE(fs::exists(folder / "Users.yml"));
-    EXPECT_EQ(fileText(folder / "users.yml"), requestFile("users", 1, "GET", "https://theirs.test"));
+    EXPECT_EQ(fileText(folder / "users.yml"), theirs);
     EXPECT_NE(fileText(folder / "Users 2.yml").find("url: https://mine.test"), std::string::npos);
     EXPECT_NE(shown("Users 2.yml"), nullptr);
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace vellumbry::app::testing {
@@ -444,6 +445,59 @@ TEST_F(ServerFixture, ASecretVariableWinsOverAPlainOneOfTheSameNameWhereverItIsL
     ASSERT_TRUE(state.response);
     EXPECT_EQ(state.response->body, "/echo?r=from-keyring");
     EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("region"), "from-keyring");
+}
+
+// The chosen environment holds its own apiKey and token in the keyring. A key typed into the URL
+// and a token typed into Auth are saved (after a pause, then committed) under names of their own,
+// never under the environment's: the reference would send the environment's value.
+TEST_F(ServerFixture, ALiteralMovedToTheKeyringTakesANameOfItsOwnAndStaysWhatIsSent)
+{
+    ASSERT_TRUE(
+        model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                   { variable("apiKey", "ENV-KEY-1", true), variable("token", "ENV-TOK-1", true) }),
+            *workspace));
+    model->selectEnvironment("Dev.yml", *workspace);
+    struct Case {
+        const char* name;
+        std::function<void(APIRequest&)> type;
+        std::string moved;
+        std::string inFile;
+        std::function<std::string(const HTTPResponse&)> sent;
+        std::string typed;
+    };
+    const std::vector<Case> cases {
+        { "a key typed into the URL",
+            [&](APIRequest& request) {
+                request.url = server.url("/echo") + "?api_key=typed-999";
+                request.params = URLText::params(request.url, {});
+            },
+            "apiKey2", "?api_key={{apiKey2}}", [](const HTTPResponse& response) { return response.body; },
+            "/echo?api_key=typed-999" },
+        { "a token typed into Auth",
+            [&](APIRequest& request) {
+                request.url = server.url("/headers");
+                request.params.clear();
+                request.auth = Auth::bearer("typed-tok-5");
+            },
+            "token2", "token: \"{{token2}}\"",
+            [](const HTTPResponse& response) { return response.value("X-Echo").value_or(""); }, "Bearer typed-tok-5" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        edit(test.type);
+        // Saved unasked after a pause, then committed.
+        harness.timers->advance(AppModel::saveDelay);
+        EXPECT_NE(fileText(harness.home / "api" / "a.yml").find(test.inFile), std::string::npos)
+            << fileText(harness.home / "api" / "a.yml");
+        model->saveAll();
+        EXPECT_EQ(model->notice(), "Moved {{" + test.moved + "}} to your keyring. Your files only have the name.");
+        EXPECT_EQ(harness.secrets->get("apiKey", SecretStore::environmentScope("Dev.yml", workspace->secretID())),
+            "ENV-KEY-1");
+
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        EXPECT_EQ(test.sent(*state.response), test.typed);
+    }
 }
 
 TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
