@@ -271,7 +271,7 @@ TEST(RequestSplit, sideBySideStartsAtTheStoredFractionAndADragStoresTheClampedPo
     EXPECT_EQ(shown.editor->width(), 679);
     ASSERT_EQ(shown.remembered.size(), 1u);
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
-    EXPECT_EQ(handle->accessibleDescription(), "67 percent");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Description), "67 percent");
     EXPECT_EQ(handle->accessibleName(), "Divider between the request and the response");
 }
 
@@ -294,6 +294,28 @@ TEST(RequestSplit, assistiveTechnologiesReadTheShareAndStepItWithinTheClamp)
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
     actions->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.629);
+
+    // A split pane, whose value a screen reader speaks with it; Home and End take it as far as
+    // the panes' minimums let it go, and each move is told once, as a change of its value.
+    EXPECT_EQ(divider->role(), QAccessible::Splitter);
+    QWidget* handle = shown.split->sideBySideLayout()->handle();
+    QStringList told;
+    static QStringList* heard = nullptr;
+    heard = &told;
+    const bool wasActive = QAccessible::isActive();
+    QAccessible::setActive(true);
+    const QAccessible::UpdateHandler before = QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
+        if (event->type() == QAccessible::ValueChanged || event->type() == QAccessible::DescriptionChanged)
+            heard->append(QString::number(int(event->type())));
+    });
+    QTest::keyClick(handle, Qt::Key_End);
+    EXPECT_EQ(divider->text(QAccessible::Value), "67 percent");
+    QTest::keyClick(handle, Qt::Key_Home);
+    QAccessible::installUpdateHandler(before);
+    QAccessible::setActive(wasActive);
+    EXPECT_EQ(divider->text(QAccessible::Value), "32 percent");
+    EXPECT_EQ(divider->text(QAccessible::Description), "32 percent");
+    EXPECT_EQ(told.size(), 2) << told.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(RequestSplit, tooNarrowForBothPanesTheResponseGoesBelowAndNothingOverflows)

@@ -341,7 +341,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
     const int sidebarRight
         = placeOf(elements(tree, QStringLiteral("tree"), QStringLiteral("Collections")).first()).right();
     const int tabsTop = placeOf(elements(tree, QStringLiteral("page tab"), QStringLiteral("Params")).first()).top();
-    const QJsonArray dividers = elements(tree, QStringLiteral("separator"), QStringLiteral("Divider between the request and the response"));
+    const QJsonArray dividers = elements(tree, QStringLiteral("split pane"), QStringLiteral("Divider between the request and the response"));
     ASSERT_EQ(dividers.size(), 1) << "the divider is not there for assistive technology";
     const int dividerMiddle = placeOf(dividers.first()).center().x();
     const auto paneOf = [&](const QJsonValue& stop) {
@@ -350,7 +350,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
             return QStringLiteral("tool bar");
         if (place.right() <= sidebarRight)
             return QStringLiteral("sidebar");
-        if (field(stop, "role") == QLatin1String("separator"))
+        if (field(stop, "role") == QLatin1String("split pane"))
             return QStringLiteral("divider");
         if (place.bottom() < tabsTop)
             return QStringLiteral("address row");
@@ -376,7 +376,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
     const qsizetype editor = indexOf(body, QStringLiteral("text"), QStringLiteral("JSON body"));
     ASSERT_GE(editor, 0) << shown(body);
     EXPECT_GT(editor, indexOf(body, QStringLiteral("combo box"), QStringLiteral("Body")));
-    EXPECT_EQ(field(body[(editor + 1) % body.size()], "role"), QStringLiteral("separator")) << shown(body);
+    EXPECT_EQ(field(body[(editor + 1) % body.size()], "role"), QStringLiteral("split pane")) << shown(body);
 
     // The header rows, then Add Header under them.
     probe->act(QStringLiteral("page tab"), QStringLiteral("Headers, 2"), QStringLiteral("Press"));
@@ -411,11 +411,11 @@ TEST_F(Keyboard, theDividerIsReachedByTabAndReadAndSetAsAShareInPercent)
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Send")));
     const QString divider = QStringLiteral("Divider between the request and the response");
     const QJsonArray stops = walkRound();
-    ASSERT_GE(indexOf(stops, QStringLiteral("separator"), divider), 0) << "Tab never reached the divider" << shown(stops);
-    ASSERT_TRUE(focusOn(QStringLiteral("separator"), divider));
+    ASSERT_GE(indexOf(stops, QStringLiteral("split pane"), divider), 0) << "Tab never reached the divider" << shown(stops);
+    ASSERT_TRUE(focusOn(QStringLiteral("split pane"), divider));
 
     const auto value = [&](std::optional<double> set = std::nullopt) {
-        QJsonObject command { { "cmd", "value" }, { "role", "separator" }, { "name", divider } };
+        QJsonObject command { { "cmd", "value" }, { "role", "split pane" }, { "name", divider } };
         if (set)
             command.insert(QStringLiteral("set"), *set);
         return probe->ask(command);
