@@ -59,6 +59,7 @@ std::string words(std::size_t size)
 }
 
 struct Hearing : ::testing::Test {
+    std::unique_ptr<EverythingHTTP> peer;
     AppProcess app;
     std::unique_ptr<AccessibilityProbe> probe;
 
@@ -84,6 +85,20 @@ struct Hearing : ::testing::Test {
         ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
         // The focus the probe gives goes to the window with the keyboard (no window manager here).
         XWindows::focus(app.window());
+    }
+
+    // The app over an MCP server of its own whose echo tool the request calls with `message`.
+    void startEcho(const std::string& message)
+    {
+        const auto node = mcpPeerNode();
+        ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
+        peer = std::make_unique<EverythingHTTP>(*node);
+        ASSERT_FALSE(peer->url().empty());
+        APIRequest request("everything.yml", "everything", RequestKind::mcp, "", peer->url());
+        request.mcp.transport = MCPTransport::http;
+        request.mcp.tool = "echo";
+        request.mcp.arguments = "{\"message\": \"" + message + "\"}";
+        start(request);
     }
 
     std::optional<QJsonObject> waitForElement(const QString& role, const QString& name)
@@ -172,6 +187,9 @@ struct Hearing : ::testing::Test {
         now = lineAfter(QStringLiteral("ctrl+Home"), now.value(QStringLiteral("caret")).toInt());
         for (int press = 0; press < 400; ++press) {
             lines.push_back(now);
+            // A line of many rows is read again at each Down: one is enough to tell.
+            if (now.value(QStringLiteral("rows")).toArray().size() != 1)
+                break;
             const QJsonObject line = now.value(QStringLiteral("line")).toObject();
             if (line.value(QStringLiteral("end")).toInt() >= now.value(QStringLiteral("count")).toInt())
                 break;
@@ -335,15 +353,9 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
 
 TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
 {
-    const auto node = mcpPeerNode();
-    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
-    EverythingHTTP peer(*node);
-    ASSERT_FALSE(peer.url().empty());
-    APIRequest request("everything.yml", "everything", RequestKind::mcp, "", peer.url());
-    request.mcp.transport = MCPTransport::http;
-    request.mcp.tool = "echo";
-    request.mcp.arguments = "{\"message\": \"once\"}";
-    start(request);
+    startEcho("once");
+    if (HasFatalFailure())
+        return;
     probe->events();
 
     app.key({ QStringLiteral("ctrl+Return") });
@@ -409,15 +421,9 @@ TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
 
 TEST_F(Hearing, callHasTheFocusAgainOnceItsResultIsIn)
 {
-    const auto node = mcpPeerNode();
-    ASSERT_TRUE(node) << "Node.js or the MCP peers are missing: run scripts/setup.sh";
-    EverythingHTTP peer(*node);
-    ASSERT_FALSE(peer.url().empty());
-    APIRequest request("everything.yml", "everything", RequestKind::mcp, "", peer.url());
-    request.mcp.transport = MCPTransport::http;
-    request.mcp.tool = "echo";
-    request.mcp.arguments = "{\"message\": \"pressed\"}";
-    start(request);
+    startEcho("pressed");
+    if (HasFatalFailure())
+        return;
     app.key({ QStringLiteral("ctrl+Return") });
     ASSERT_TRUE(waitFor(
         [&] {

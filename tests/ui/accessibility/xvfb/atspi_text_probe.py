@@ -17,8 +17,8 @@ Every command of atspi_probe.py, and:
         in the tree; null when none has it now.
     {"cmd": "caretLine", "role": r, "name": n}
         the caret, the character count, and the line at the caret as a screen reader asks for it
-        when the caret moves ({"text", "start", "end"}), with "rows": the top of each character of
-        the line on screen (its line feed left out).
+        when the caret moves ({"text", "start", "end"}), with "rows": where its first, middle and
+        last characters stand on screen, from the top (its line feed left out).
 """
 
 import sys
@@ -67,8 +67,10 @@ class TextProbe(atspi_probe.Probe):
         caret = text.get_caret_offset()
         line = text.get_text_at_offset(caret, Atspi.TextBoundaryType.LINE_START)
         shown = line.content.rstrip("\n")
+        # Its first, middle and last characters: on one row when the line is a row.
+        ends = {line.start_offset, line.start_offset + len(shown) // 2, line.start_offset + len(shown) - 1}
         rows = sorted({text.get_character_extents(offset, Atspi.CoordType.SCREEN).y
-                       for offset in range(line.start_offset, line.start_offset + len(shown))})
+                       for offset in ends if offset >= line.start_offset})
         return {"caret": caret, "count": text.get_character_count(), "rows": rows,
                 "line": {"text": line.content, "start": line.start_offset, "end": line.end_offset}}
 
