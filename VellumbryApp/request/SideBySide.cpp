@@ -197,8 +197,13 @@ void SideBySide::setPanes(QWidget* left, QWidget* right)
 
 void SideBySide::setFraction(double fraction)
 {
-    fraction_ = SplitGeometry::sanitized(fraction);
-    describe();
+    const double next = SplitGeometry::sanitized(fraction);
+    // The share this divider chose comes back as it is kept: told again, a screen reader would
+    // speak every move twice.
+    if (next != fraction_) {
+        fraction_ = next;
+        describe();
+    }
     place();
 }
 
