@@ -3,17 +3,12 @@
 // what it found, each outcome (an MCP result, a WebSocket exchange) is spoken once, and a button
 // that starts work has the focus again when the work is done. The app runs under Xvfb in the
 // test's own D-Bus session, read by atspi_text_probe.py while real keys drive it.
-#include "accessibility/xvfb/AccessibilityProbe.h"
+#include "accessibility/xvfb/ProbedApp.h"
 
-#include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
 #include "support/TestWebSocketServer.h"
-#include "support/WaitFor.h"
-#include "support/XWindows.h"
-#include "support/XdoTool.h"
 
 #include "app/MCPPeers.h"
-#include "model/APIRequest.h"
 
 #include "../../mcp/xvfb/EverythingPeer.h"
 
@@ -29,12 +24,6 @@ using vellumbry::testing::TestHTTPServer;
 using vellumbry::testing::TestWebSocketServer;
 
 const QString responseBody = QStringLiteral("Response body");
-
-bool isNotification(const QJsonObject& event)
-{
-    return field(event, "type") == QLatin1String("object:state-changed:showing")
-        && event.value(QStringLiteral("detail1")).toInt() == 1 && field(event, "role") == QLatin1String("notification");
-}
 
 bool tookFocus(const QJsonObject& event)
 {
@@ -58,34 +47,10 @@ std::string words(std::size_t size)
     return made;
 }
 
-struct Hearing : ::testing::Test {
+struct Hearing : ProbedApp {
     std::unique_ptr<EverythingHTTP> peer;
-    AppProcess app;
-    std::unique_ptr<AccessibilityProbe> probe;
 
-    static void SetUpTestSuite()
-    {
-        // On for the app, as a screen reader running in the session turns it on.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void SetUp() override
-    {
-        if (!XdoTool::available())
-            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
-    }
-
-    void start(const APIRequest& request)
-    {
-        app.writeCollectionOf(request);
-        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), probePatience))
-            << "the request was not shown";
-        probe = std::make_unique<AccessibilityProbe>(app.pid(), probeScript("atspi_text_probe.py"));
-        ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
-        // The focus the probe gives goes to the window with the keyboard (no window manager here).
-        XWindows::focus(app.window());
-    }
+    void start(const APIRequest& request) { ProbedApp::start(request, "atspi_text_probe.py"); }
 
     // The app over an MCP server of its own whose echo tool the request calls with `message`.
     void startEcho(const std::string& message)
@@ -99,52 +64,6 @@ struct Hearing : ::testing::Test {
         request.mcp.tool = "echo";
         request.mcp.arguments = "{\"message\": \"" + message + "\"}";
         start(request);
-    }
-
-    std::optional<QJsonObject> waitForElement(const QString& role, const QString& name)
-    {
-        std::optional<QJsonObject> found;
-        waitFor(
-            [&] {
-                const QJsonArray all = elements(probe->tree(), role, name);
-                if (!all.isEmpty())
-                    found = all.first().toObject();
-                return found.has_value();
-            },
-            probePatience);
-        return found;
-    }
-
-    // Gives the element the focus as a screen reader does, again while it does not have it (a
-    // view made anew as the focus came may have taken its place).
-    bool focusOn(const QString& role, const QString& name)
-    {
-        return waitFor(
-            [&] {
-                const QJsonObject now = probe->focused();
-                if (field(now, "role") == role && field(now, "name") == name)
-                    return true;
-                probe->act(role, name, QStringLiteral("SetFocus"));
-                return false;
-            },
-            probePatience);
-    }
-
-    // The events from now until one passes `wanted`; `seen` says whether one did in time.
-    QJsonArray eventsUntil(const std::function<bool(const QJsonObject&)>& wanted, bool& seen)
-    {
-        QJsonArray collected;
-        seen = waitFor(
-            [&] {
-                for (const QJsonValue& event : probe->events()) {
-                    collected.append(event);
-                    if (wanted(event.toObject()))
-                        return true;
-                }
-                return false;
-            },
-            probePatience);
-        return collected;
     }
 
     // What was spoken from now until a notification passes `last`, that one included.
@@ -390,7 +309,9 @@ TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
 {
     TestWebSocketServer echo;
     APIRequest request("ws.yml", "ws", RequestKind::websocket, "GET", echo.url());
-    request.messages = { WSMessage("Hello", WSMessage::Kind::text, "hi", true) };
+    // The second has the server answer with three messages at once.
+    request.messages = { WSMessage("Hello", WSMessage::Kind::text, "hi", true),
+        WSMessage("Several", WSMessage::Kind::text, "each:one,two,three") };
     start(request);
     probe->events();
 
@@ -408,6 +329,24 @@ TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
     EXPECT_EQ(received.join(QLatin1Char(' ')).count(QStringLiteral("Received: hi")), 1)
         << received.join(QStringLiteral(" | ")).toStdString();
 
+    // The next message, chosen with Down, brings three: told as their count, not one by one.
+    ASSERT_TRUE(focusOn(QStringLiteral("combo box"), QStringLiteral("Message")));
+    XdoTool::key({ QStringLiteral("Down") });
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QJsonArray editor = elements(probe->tree(), QStringLiteral("text"), QStringLiteral("Message to send"));
+            return !editor.isEmpty() && textOf(editor.first()).startsWith(QStringLiteral("each:"));
+        },
+        probePatience))
+        << "Down did not choose the next message";
+    app.key({ QStringLiteral("ctrl+shift+Return") });
+    const QStringList gathered
+        = spokenUntil([](const QString& name) { return name.contains(QStringLiteral(" messages received")); });
+    ASSERT_FALSE(gathered.isEmpty());
+    EXPECT_TRUE(gathered.last().endsWith(QStringLiteral("3 messages received"))) << gathered.last().toStdString();
+    EXPECT_EQ(gathered.join(QLatin1Char(' ')).count(QStringLiteral("Received")), 0)
+        << gathered.join(QStringLiteral(" | ")).toStdString();
+
     // Ctrl+. closes it.
     app.key({ QStringLiteral("ctrl+period") });
     const QStringList closed = spokenUntil([](const QString& name) { return name.contains(QStringLiteral("Closed (")); });
@@ -415,8 +354,51 @@ TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
     EXPECT_TRUE(closed.last().endsWith(QStringLiteral("Closed (1000)"))) << closed.last().toStdString();
     // Nothing told twice on the way.
     EXPECT_EQ(closed.join(QLatin1Char(' ')).count(QStringLiteral("Connected")), 0) << closed.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_EQ(closed.join(QLatin1Char(' ')).count(QStringLiteral("Received")), 0) << closed.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(closed.join(QLatin1Char(' ')).count(QStringLiteral("eceived")), 0) << closed.join(QStringLiteral(" | ")).toStdString();
     XWindows::screenshot(app.window(), QStringLiteral("hearing-websocket"));
+}
+
+TEST_F(Hearing, theDividerTellsEachMoveOnceAsItsValue)
+{
+    start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", "http://127.0.0.1:9/todo"));
+    const QString divider = QStringLiteral("Divider between the request and the response");
+    QString role;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QJsonValue& node : probe->tree())
+                if (field(node, "name") == divider)
+                    role = field(node, "role");
+            return !role.isEmpty();
+        },
+        probePatience))
+        << "no divider";
+    ASSERT_TRUE(focusOn(role, divider));
+    probe->events();
+
+    // Key after key, once the move before it was told: each is one change of the value, which a
+    // screen reader speaks, and nothing else of the divider changes with it.
+    const char* const keys[] = { "Right", "Right", "Left", "Home", "End" };
+    int values = 0;
+    QStringList others;
+    for (int pressed = 1; pressed <= int(std::size(keys)); ++pressed) {
+        XdoTool::key({ QString::fromLatin1(keys[pressed - 1]) });
+        const bool told = waitFor(
+            [&] {
+                for (const QJsonValue& event : probe->events()) {
+                    if (field(event, "name") != divider || !field(event, "type").startsWith(QStringLiteral("object:property-change")))
+                        continue;
+                    if (field(event, "type") == QLatin1String("object:property-change:accessible-value"))
+                        ++values;
+                    else
+                        others << QString::fromLatin1(keys[pressed - 1]) + QStringLiteral(": ") + field(event, "type");
+                }
+                return values >= pressed;
+            },
+            probePatience);
+        ASSERT_TRUE(told) << keys[pressed - 1] << " was not told";
+        EXPECT_EQ(values, pressed) << "told more than once by " << keys[pressed - 1];
+    }
+    EXPECT_EQ(others, QStringList {});
 }
 
 TEST_F(Hearing, callHasTheFocusAgainOnceItsResultIsIn)

@@ -2,7 +2,7 @@
 // goes as keys are pressed, what each stop is called, and what it says of its state, read over
 // AT-SPI by atspi_focus.py while the app runs under Xvfb (in the test's own D-Bus session, as
 // ScreenReaderXvfbTests).
-#include "accessibility/xvfb/AccessibilityProbe.h"
+#include "accessibility/xvfb/ProbedApp.h"
 
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
@@ -138,22 +138,7 @@ qsizetype indexOf(const QJsonArray& stops, const QString& role, const QString& n
     return -1;
 }
 
-struct Keyboard : ::testing::Test {
-    AppProcess app;
-    std::unique_ptr<AccessibilityProbe> probe;
-
-    static void SetUpTestSuite()
-    {
-        // On for the app, as a screen reader running in the session turns it on.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void SetUp() override
-    {
-        if (!XdoTool::available())
-            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
-    }
-
+struct Keyboard : ProbedApp {
     std::filesystem::path collectionFolder() const { return app.scratch() / "API"; }
 
     // Writes a collection "API" of these requests, showing the first, with these settings.
