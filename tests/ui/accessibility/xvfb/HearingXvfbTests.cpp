@@ -244,15 +244,16 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     ASSERT_TRUE(focusOn(QStringLiteral("text"), QStringLiteral("Find")));
     probe->events();
 
+    const auto told = [&](const QString& sentence) {
+        return spokenUntil([&](const QString& name) { return name == sentence; }).contains(sentence);
+    };
     // As the search is typed, and on to the next match: the count is spoken and shown.
     XdoTool::type(QStringLiteral("ada"));
-    EXPECT_EQ(spokenUntil([](const QString& name) { return name == QLatin1String("1 of 3"); }).last(),
-        QStringLiteral("1 of 3"));
+    EXPECT_TRUE(told(QStringLiteral("1 of 3")));
     EXPECT_FALSE(elements(probe->tree(), QStringLiteral("label"), QStringLiteral("1 of 3")).isEmpty())
         << "not shown beside the field";
     XdoTool::key({ QStringLiteral("Return") });
-    EXPECT_EQ(spokenUntil([](const QString& name) { return name == QLatin1String("2 of 3"); }).last(),
-        QStringLiteral("2 of 3"));
+    EXPECT_TRUE(told(QStringLiteral("2 of 3")));
     // The row of the match, read from the field.
     const auto find = waitForElement(QStringLiteral("text"), QStringLiteral("Find"));
     ASSERT_TRUE(find);
@@ -266,8 +267,7 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     XWindows::screenshot(app.window(), QStringLiteral("hearing-find"));
 
     XdoTool::type(QStringLiteral("zz"));
-    EXPECT_EQ(spokenUntil([](const QString& name) { return name == QLatin1String("No matches"); }).last(),
-        QStringLiteral("No matches"));
+    EXPECT_TRUE(told(QStringLiteral("No matches")));
 }
 
 TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
