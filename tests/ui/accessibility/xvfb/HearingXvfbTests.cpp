@@ -300,9 +300,11 @@ TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
         ASSERT_TRUE(idle());
     }
     // Nothing more came of them.
-    for (const QJsonValue& event : probe->events())
-        if (isNotification(event.toObject()))
+    for (const QJsonValue& event : probe->events()) {
+        if (isNotification(event.toObject())) {
             EXPECT_FALSE(field(event, "name").contains(QStringLiteral("Result of"))) << field(event, "name").toStdString();
+        }
+    }
 }
 
 TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
