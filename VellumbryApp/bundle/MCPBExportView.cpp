@@ -94,6 +94,8 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     setSymbol(check, "checkmark.circle.fill", 16, methodColor("GET"));
     resultRow->addWidget(check);
     resultText_ = plainText({}, result_);
+    // A stop of the Tab chain, so that the outcome can be read again after it was told.
+    resultText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     resultRow->addWidget(resultText_, 1);
     auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), result_);
     connect(reveal, &QPushButton::clicked, this, [this] {
@@ -105,6 +107,7 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     layout->addWidget(result_);
 
     failure_ = plainText({}, this);
+    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     tintText(failure_, methodColor("DELETE"));
     failure_->setVisible(false);
     layout->addWidget(failure_);

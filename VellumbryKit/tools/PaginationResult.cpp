@@ -18,13 +18,18 @@ std::optional<std::int64_t> PaginationResult::itemCount() const
 
 std::string PaginationResult::summary() const
 {
+    return counts() + ". " + stop.message();
+}
+
+std::string PaginationResult::counts() const
+{
     std::string text = std::to_string(pages.size()) + (pages.size() == 1 ? " page" : " pages");
     if (const std::optional<std::int64_t> items = itemCount())
         text += ", " + std::to_string(*items) + (*items == 1 ? " item" : " items");
     text += fmt::format(" in {:.1f} s", elapsed);
     if (waited > 0)
         text += " (waited " + RateLimit::countdown(waited) + " for the rate limit)";
-    return text + ". " + stop.message();
+    return text;
 }
 
 } // namespace vellumbry

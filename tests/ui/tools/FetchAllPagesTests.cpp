@@ -306,6 +306,8 @@ TEST_F(FetchAllPages, eachPageModeFillsItsParameterAndFetchesEveryPage)
         EXPECT_EQ(text(view, "stop"), QStringLiteral("Reached the last page."));
         EXPECT_TRUE(text(view, "summary").startsWith(QString::fromLatin1(each.progress)))
             << text(view, "summary").toStdString();
+        // Said once, on its own line, not again at the end of the summary.
+        EXPECT_FALSE(text(view, "summary").contains(QStringLiteral("last page"))) << text(view, "summary").toStdString();
         const std::vector<std::string> all = server.targets();
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), each.targets);
         EXPECT_EQ(part<QPushButton>(view, "fetch")->text(), QStringLiteral("Fetch Again"));
