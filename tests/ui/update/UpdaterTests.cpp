@@ -8,6 +8,7 @@
 #include "UpdateTestSupport.h"
 
 #include "Settings.h"
+#include "shell/UpdateBannerViews.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
@@ -131,7 +132,7 @@ protected:
         SoftwareUpdater::Configuration configuration;
         configuration.feedURL = std::move(feed);
         configuration.currentVersion = QStringLiteral("1.0");
-        SoftwareUpdater::Services services { client, UpdateRecords(settings),
+        SoftwareUpdater::Services services { client, UpdateRecords(updateSettings),
             [this](const QUrl& url) { opened.push_back(url); }, [this] { return now; } };
         controller = std::make_unique<UpdateBannerController>(false, std::move(configuration), std::move(services),
             std::make_unique<StandardUserDriver>(
@@ -196,6 +197,7 @@ protected:
     std::shared_ptr<HTTPClient> client = std::make_shared<HTTPClient>([] { return true; });
     vellumbry::testing::TempDir folder;
     Settings settings { folder.path() / "settings.json" };
+    SettingsForUpdates updateSettings { settings };
     std::shared_ptr<testing::FakeBadge> badges = std::make_shared<testing::FakeBadge>();
     UpdateBanner banner { badges, nullptr, [this](const QUrl& url) { opened.push_back(url); } };
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1700000000s);
@@ -397,6 +399,21 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
     EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
 }
 
+// A feed whose server the app can't trust is not a matter of the connection: the alert says so.
+TEST_F(UpdaterTest, theCheckCommandSaysWhenTheServersCertificateIsNotTrusted)
+{
+    server.offer(release("1.2"));
+    // A client that trusts the test server's own certificate no more than any other.
+    client = std::make_shared<HTTPClient>([] { return false; });
+    make();
+    updater->checkForUpdates();
+    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
+    EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
+    EXPECT_EQ(alert()->informativeText(),
+        QStringLiteral("The server’s certificate was signed by an unknown authority. Vellumbry also checks on its own "
+                       "about once a day."));
+}
+
 TEST_F(UpdaterTest, theCheckCommandWithoutAFeedSaysSoInOneLine)
 {
     make(std::nullopt);
@@ -462,6 +479,23 @@ TEST_F(UpdaterTest, checksAreDueADayAfterTheLastOneAndEachCheckIsRecorded)
     EXPECT_DOUBLE_EQ(Settings(settings.file()).value("lastUpdateCheck").toDouble(),
         std::chrono::duration<double>(now.time_since_epoch()).count());
     EXPECT_EQ(*controller->updater().scheduledDelay(), 24h);
+}
+
+// A background check that failed is not the day's check: the next start checks again.
+TEST_F(UpdaterTest, aBackgroundCheckThatFailedIsTriedAgainAtTheNextStart)
+{
+    settings.set("automaticallyChecksForUpdates", true);
+    for (const FeedServer::Answer& answer :
+        { FeedServer::Answer { 500, "oops", {} }, FeedServer::Answer { 200, "<html>portal</html>", {} } }) {
+        server.setFeed(answer);
+        make();
+        ASSERT_TRUE(backgroundCheck()) << answer.body;
+        EXPECT_FALSE(Settings(settings.file()).contains("lastUpdateCheck")) << answer.body;
+        make();
+        controller->start();
+        ASSERT_TRUE(controller->updater().scheduledDelay().has_value()) << answer.body;
+        EXPECT_EQ(*controller->updater().scheduledDelay(), 2s) << answer.body;
+    }
 }
 
 TEST_F(UpdaterTest, aFeedThatIsNotHTTPSIsNeverRead)
