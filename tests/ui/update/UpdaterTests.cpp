@@ -376,8 +376,10 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
                        "know when there’s a new one."));
 }
 
-TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
+TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheckAndWhy)
 {
+    const QString connection = QStringLiteral(
+        "Check your internet connection and try again. Vellumbry also checks on its own about once a day.");
     // A missing or gone feed is no proof of being up to date.
     for (const int status : { 404, 410, 500 }) {
         server.setProbe(FeedServer::Answer { status, {}, {} });
@@ -385,25 +387,22 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
         updater->checkForUpdates();
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << status;
         EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << status;
-        EXPECT_EQ(alert()->informativeText(),
-            QStringLiteral("Check your internet connection and try again. Vellumbry also checks on its own about once "
-                           "a day."));
+        EXPECT_EQ(alert()->informativeText(), connection);
         alert()->close();
         QApplication::processEvents();
         EXPECT_FALSE(updater->isChecking());
     }
-    // Nobody listening.
+    // Nobody listening: the connection is the likely cause.
     make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml")));
     updater->checkForUpdates();
     ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
     EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
-}
+    EXPECT_EQ(alert()->informativeText(), connection);
+    alert()->close();
+    QApplication::processEvents();
 
-// A feed whose server the app can't trust is not a matter of the connection: the alert says so.
-TEST_F(UpdaterTest, theCheckCommandSaysWhenTheServersCertificateIsNotTrusted)
-{
-    server.offer(release("1.2"));
-    // A client that trusts the test server's own certificate no more than any other.
+    // A server whose certificate the app can't trust is no matter of the connection: it says so.
+    // (This client trusts the test server's own certificate no more than any other.)
     client = std::make_shared<HTTPClient>([] { return false; });
     make();
     updater->checkForUpdates();
