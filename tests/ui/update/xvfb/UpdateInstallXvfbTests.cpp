@@ -229,6 +229,19 @@ protected:
         EXPECT_TRUE(shown.has_value());
         return shown.value_or(QImage());
     }
+    // Presses Install in the bar until the app takes it: the download begins, or the release page
+    // opens. A key that comes while the window is only being given the focus is lost; once the
+    // press is taken the bar is gone, so a second one finds nothing to press.
+    bool pressInstall(AppProcess& process)
+    {
+        const int downloads = server.downloads();
+        return waitFor(
+            [&] {
+                process.key({ QStringLiteral("ctrl+alt+super+i") });
+                return waitFor([&] { return server.downloads() > downloads || fs::exists(folder / "marker"); }, 3s);
+            },
+            60s);
+    }
     // The window of the updater's progress, once it shows.
     std::string progressWindow(AppProcess& process)
     {
@@ -276,7 +289,7 @@ TEST_F(UpdateInstallXvfb, installFromTheBarReplacesTheTreeAndStartsTheNewProgram
     const QImage offered = startAndWaitForTheBar(*process, { QStringLiteral("--given"), QStringLiteral("at start") });
     XWindows::screenshot(process->window(), QStringLiteral("update-install-offered"));
     const QRect barWindow = XWindows::geometry(process->window());
-    process->key({ QStringLiteral("ctrl+alt+super+i") });
+    ASSERT_TRUE(pressInstall(*process));
 
     // Downloading, held halfway by the server: the progress window over the window of the bar.
     const std::string progress = progressWindow(*process);
@@ -359,7 +372,7 @@ TEST_F(UpdateInstallXvfb, anArchiveThatFailsItsChecksLeavesTheOldTreeAndSaysWhy)
         server.offer(failing.release);
         auto process = app(prefix / "bin" / "vellumbry");
         startAndWaitForTheBar(*process);
-        process->key({ QStringLiteral("ctrl+alt+super+i") });
+        ASSERT_TRUE(pressInstall(*process)) << failing.name;
         const std::string line = "The update couldn’t be installed: " + failing.sentence;
         ASSERT_TRUE(waitFor([&] { return process->errorOutput().toStdString().find(line) != std::string::npos; }, 60s))
             << failing.name << ": " << process->errorOutput().toStdString();
@@ -392,7 +405,7 @@ TEST_F(UpdateInstallXvfb, aSignalDuringTheDownloadLeavesNoWorkFolderBehind)
     const auto before = testing::snapshot(prefix);
     auto process = app(prefix / "bin" / "vellumbry");
     startAndWaitForTheBar(*process);
-    process->key({ QStringLiteral("ctrl+alt+super+i") });
+    ASSERT_TRUE(pressInstall(*process));
     ASSERT_TRUE(waitFor([&] { return server.isHeldBack() && !testing::workFolders(prefix).empty(); }, 30s))
         << "the download never began";
     EXPECT_EQ(process->stop(SIGTERM), 0);
@@ -419,7 +432,7 @@ TEST_F(UpdateInstallXvfb, inAReadOnlyPrefixInstallOpensTheReleasePage)
         process->setEnvironment(QStringLiteral("PATH"),
             QString::fromStdString((folder / "bin").string()) + ':' + qEnvironmentVariable("PATH"));
         startAndWaitForTheBar(*process);
-        process->key({ QStringLiteral("ctrl+alt+super+i") });
+        ASSERT_TRUE(pressInstall(*process));
         EXPECT_TRUE(waitFor([&] { return readTextFile(folder / "marker").value_or("").ends_with('\n'); }, 30s));
         EXPECT_EQ(readTextFile(folder / "marker").value_or(""), "https://wendlequay.com/vellumbry/1.2\n");
         EXPECT_EQ(server.downloads(), 0);
