@@ -378,39 +378,46 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
 
 TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheckAndWhy)
 {
-    const QString connection = QStringLiteral(
-        "Check your internet connection and try again. Vellumbry also checks on its own about once a day.");
+    const QString connection = QStringLiteral("Check your internet connection and try again.");
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        QString why;
+    };
+    std::vector<Case> cases;
     // A missing or gone feed is no proof of being up to date.
     for (const int status : { 404, 410, 500 }) {
-        server.setProbe(FeedServer::Answer { status, {}, {} });
-        make();
-        updater->checkForUpdates();
-        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << status;
-        EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << status;
-        EXPECT_EQ(alert()->informativeText(), connection);
-        alert()->close();
-        QApplication::processEvents();
-        EXPECT_FALSE(updater->isChecking());
+        cases.push_back({ std::to_string(status),
+            [this, status] {
+                server.setProbe(FeedServer::Answer { status, {}, {} });
+                make();
+            },
+            connection });
     }
     // Nobody listening: the connection is the likely cause.
-    make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml")));
-    updater->checkForUpdates();
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
-    EXPECT_EQ(alert()->informativeText(), connection);
-    alert()->close();
-    QApplication::processEvents();
-
+    cases.push_back(
+        { "nobody listening", [this] { make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml"))); }, connection });
     // A server whose certificate the app can't trust is no matter of the connection: it says so.
     // (This client trusts the test server's own certificate no more than any other.)
-    client = std::make_shared<HTTPClient>([] { return false; });
-    make();
-    updater->checkForUpdates();
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
-    EXPECT_EQ(alert()->informativeText(),
-        QStringLiteral("The server’s certificate was signed by an unknown authority. Vellumbry also checks on its own "
-                       "about once a day."));
+    cases.push_back({ "an untrusted certificate",
+        [this] {
+            server.setProbe(std::nullopt);
+            client = std::make_shared<HTTPClient>([] { return false; });
+            make();
+        },
+        QStringLiteral("The server’s certificate was signed by an unknown authority.") });
+    for (const Case& failing : cases) {
+        failing.arrange();
+        updater->checkForUpdates();
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << failing.name;
+        EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << failing.name;
+        EXPECT_EQ(alert()->informativeText(),
+            failing.why + QStringLiteral(" Vellumbry also checks on its own about once a day."))
+            << failing.name;
+        alert()->close();
+        QApplication::processEvents();
+        EXPECT_FALSE(updater->isChecking()) << failing.name;
+    }
 }
 
 TEST_F(UpdaterTest, theCheckCommandWithoutAFeedSaysSoInOneLine)
