@@ -26,9 +26,6 @@ const auto withCollection = [](const MenuState& state) { return state.hasCollect
 const auto withRequest = [](const MenuState& state) { return state.hasRequest(); };
 const auto withHTTPRequest = [](const MenuState& state) { return state.hasRequest() && state.httpLike(); };
 
-// The languages the app's texts are written in.
-const QStringList appLanguages { QStringLiteral("en") };
-
 } // namespace
 
 MainMenus::MainMenus(const ViewContext& context, AppCommands commands, QMainWindow& window)
@@ -333,7 +330,7 @@ void MainMenus::makeHelpMenu(QMenuBar* bar, QMenu* fileMenu, QAction* saveGroup)
     // The standard items speak the app's language, as every other item does.
     const tessaline::Tessaline standard(tessaline::CloseWindowAction::keyWindow(),
         tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems,
-        tessaline::menuHelpLanguage(appLanguages, QLocale::system().uiLanguages()));
+        tessaline::menuHelpLanguage(appLanguages(), QLocale::system().uiLanguages()));
     standard.addTo(*fileMenu, saveGroup, *help, this);
 }
 
