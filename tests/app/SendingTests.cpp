@@ -106,6 +106,7 @@ namespace {
     // "/echo" answers with the request target and a rate limit of 42 of 60 left;
     // "/headers" echoes the Authorization header in its body and in X-Echo;
     // "/php" and "/python" echo the query and the Authorization header as JSON (jsonEcho);
+    // "/hop/N" redirects to "/hop/N-1", and "/hop/0" answers;
     // "/large" answers with 3 MiB;
     // "/live" streams one event, a second one once the test releases it, then ends;
     // "/events" streams "first" events to its first caller until that caller goes away, and one
@@ -138,6 +139,14 @@ namespace {
             if (path == "/headers") {
                 const std::string authorization = exchange.request.header("Authorization").value_or("");
                 exchange.respond(200, { { "X-Echo", authorization } }, "{\"authorization\":\"" + authorization + "\"}");
+                return;
+            }
+            if (path.starts_with("/hop/")) {
+                const int left = std::stoi(path.substr(5));
+                if (left == 0)
+                    exchange.respond(200, {}, "landed");
+                else
+                    exchange.respond(302, { { "Location", "/hop/" + std::to_string(left - 1) } });
                 return;
             }
             if (path == "/php" || path == "/python") {
@@ -691,6 +700,45 @@ TEST_F(ServerFixture, HistoryMasksSecretsEchoedInJSONEscapes)
                  "tok\\u00fc\\/x", "tok\\u00fc/x", "pass\\/word", "pass/word", "word+\\u00fc+7", "word \\u00fc 7" })
             EXPECT_EQ(kept.find(secret), std::string::npos)
                 << secret << " in " << kept.substr(std::min(kept.find(secret), kept.size()) / 60 * 60, 120);
+    }
+}
+
+// A redirect left unfollowed because the request's limit was reached says so beside the 3xx
+// response, and where the limit is changed; a chain within the limit, or a request that follows
+// no redirect, says nothing.
+TEST_F(ServerFixture, ARedirectPastTheLimitSaysWhereTheLimitIsChanged)
+{
+    const struct {
+        int hops;
+        bool follow;
+        int limit;
+        int status;
+        std::optional<std::string> note;
+    } cases[] {
+        { 9, true, 5, 302,
+            "Vellumbry stopped after 5 redirects, the most this request follows. To follow more, raise \u201CAt most 5 "
+            "redirects\u201D in the request\u2019s Settings tab." },
+        { 3, true, 1, 302,
+            "Vellumbry stopped after 1 redirect, the most this request follows. To follow more, raise \u201CAt most 1 "
+            "redirect\u201D in the request\u2019s Settings tab." },
+        { 1, true, 0, 302,
+            "Vellumbry didn\u2019t follow this redirect: the request follows none. To follow it, raise \u201CAt most 0 "
+            "redirects\u201D in the request\u2019s Settings tab." },
+        { 5, true, 5, 200, std::nullopt },
+        { 2, false, 5, 302, std::nullopt },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.hops) + " hops, limit " + std::to_string(row.limit));
+        edit([&](APIRequest& request) {
+            request.url = server.url("/hop/" + std::to_string(row.hops));
+            request.settings.followRedirects = row.follow;
+            request.settings.maxRedirects = row.limit;
+        });
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        EXPECT_EQ(state.response->status, row.status);
+        EXPECT_EQ(state.error, row.note);
+        EXPECT_EQ(model->history().entries[0].error, row.note);
     }
 }
 
