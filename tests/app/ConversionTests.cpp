@@ -632,9 +632,7 @@ TEST_F(ConversionFixture, CopiesFollowRedirectsExactlyAsTheRequestDoes)
         model->copyAsCurl(model->request("a.yml", *workspace), *workspace);
         model->copySnippet(model->request("a.yml", *workspace), SnippetLanguage::httpie, *workspace);
         ASSERT_EQ(harness.desktop->copied.size(), 2u);
-        // Without a terminal HTTPie would read the request body from standard input.
-        const std::string httpie = "http --ignore-stdin" + harness.desktop->copied[1].substr(4);
-        for (const std::string& command : { harness.desktop->copied[0], httpie }) {
+        for (const std::string& command : harness.desktop->copied) {
             std::system((command + " >/dev/null 2>&1").c_str());
             EXPECT_EQ(chain.take(), sent) << command;
         }
@@ -752,9 +750,7 @@ TEST_F(ConversionFixture, CopiesSendNothingTheAppDidNotSend)
         ASSERT_EQ(harness.desktop->copied.size(), 3u);
         writeFileAtomically(harness.home / "snippet.py", harness.desktop->copied[1]);
         const std::string commands[] = { harness.desktop->copied[0],
-            "python3 '" + (harness.home / "snippet.py").string() + "'",
-            // Without a terminal HTTPie would read the request body from standard input.
-            "http --ignore-stdin" + harness.desktop->copied[2].substr(4) };
+            "python3 '" + (harness.home / "snippet.py").string() + "'", harness.desktop->copied[2] };
         for (const std::string& command : commands) {
             SCOPED_TRACE(command);
             ASSERT_EQ(std::system(("cd / && " + command + " >/dev/null 2>&1").c_str()), 0);
