@@ -241,7 +241,7 @@ EnvironmentsView::EnvironmentsView(
 
 std::string EnvironmentsView::scope() const
 {
-    return workspace_.secretID() + "/" + (draft_ ? draft_->id : std::string());
+    return model_.environmentSecretScope(workspace_, original_ ? original_->id : std::string());
 }
 
 void EnvironmentsView::load()
@@ -279,7 +279,7 @@ void EnvironmentsView::load()
 
 void EnvironmentsView::followFile()
 {
-    if (!draft_ || !original_ || !fileSeen_)
+    if (!draft_ || !original_ || !fileSeen_ || saving_)
         return;
     const auto& environments = workspace_.collection().environments;
     const auto now = std::find_if(environments.begin(), environments.end(),
@@ -424,20 +424,33 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id, bool keepMin
             if (existing == stored.end() || existing->second != value)
                 model_.secrets().set(value, name, scope);
         }
+        saving_ = true;
         const std::optional<APIEnvironment> saved = model_.saveEnvironment(base, edit, workspace_, true).saved;
-        if (!saved)
+        saving_ = false;
+        if (!saved) {
+            followFile();
             return true;
-        for (const auto& [name, value] : stored) {
-            if (!wanted.contains(name))
-                model_.secrets().set(std::nullopt, name, scope);
         }
+        // A new name moved the file, and the secrets with the name they are kept under.
         original_ = saved;
         fileSeen_ = saved;
+        if (saved->id != base.id) {
+            if (selected_ == base.id)
+                selected_ = saved->id;
+            if (draft_->id == base.id)
+                draft_->id = saved->id;
+            showList();
+        }
+        const std::string savedScope = this->scope();
+        for (const auto& [name, value] : stored) {
+            if (!wanted.contains(name))
+                model_.secrets().set(std::nullopt, name, savedScope);
+        }
         if (draft_->id == saved->id) {
             // A value the model itself found secret went to the keyring on its own; the row shows it.
             for (const Variable& variable : saved->variables) {
                 if (variable.secret && !secretValues_.contains(variable.id))
-                    secretValues_[variable.id] = model_.secrets().get(variable.name, scope).value_or("");
+                    secretValues_[variable.id] = model_.secrets().get(variable.name, savedScope).value_or("");
             }
             draft_ = saved;
         }

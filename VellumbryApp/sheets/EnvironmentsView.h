@@ -114,6 +114,8 @@ private:
     bool showingList_ = false;
     // The keyring could not be read when the environment was loaded: nothing is committed.
     bool secretsUnread_ = false;
+    // The sheet's own save runs: the collection it changes is the draft's, renamed or not.
+    bool saving_ = false;
 
     QListWidget* list_;
     QToolButton* add_;

@@ -1,11 +1,13 @@
 #include "building/SecretScrubber.h"
 
+#include "building/EnvironmentSecrets.h"
 #include "building/Interpolator.h"
 #include "building/TextRules.h"
 #include "building/URLText.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace vellumbry {
 
@@ -647,7 +649,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     CommitReport report;
     storeAll(store, collectionScope, result.collection, report);
     for (std::size_t index = 0; index < result.environments.size() && index < rewritten.environments.size(); ++index)
-        storeAll(store, SecretStore::environmentScope(rewritten.environments[index].id, collectionScope),
+        storeAll(store, EnvironmentSecrets::scope(rewritten.environments, index, collectionScope),
             result.environments[index], report);
     if (report.succeeded())
         return report;
@@ -655,7 +657,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     restore(rewritten.defaults, original.defaults, failedInCollection);
     restore(rewritten.items, original.items, failedInCollection);
     for (std::size_t index = 0; index < rewritten.environments.size() && index < original.environments.size(); ++index) {
-        const std::string scope = SecretStore::environmentScope(rewritten.environments[index].id, collectionScope);
+        const std::string scope = EnvironmentSecrets::scope(rewritten.environments, index, collectionScope);
         restore(rewritten.environments[index], original.environments[index], report.failedNames(scope));
     }
     return report;

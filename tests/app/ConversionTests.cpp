@@ -82,7 +82,8 @@ TEST_F(ConversionFixture, ABruCollectionBecomesYAMLWithItsSecretsInTheKeyring)
     Workspace& workspace = open(old);
     const std::string oldID = workspace.secretID();
     harness.secrets->set("stored-KEY", "apiKey", oldID);
-    harness.secrets->set("env-TOKEN", "token", oldID + "/" + workspace.collection().environments.at(0).id);
+    harness.secrets->set(
+        "env-TOKEN", "token", oldID + "/environments/" + workspace.collection().environments.at(0).name);
     model->trustScripts(oldID);
     const std::string oldFiles = allText(old);
 
@@ -123,7 +124,8 @@ TEST_F(ConversionFixture, ABruCollectionBecomesYAMLWithItsSecretsInTheKeyring)
     EXPECT_NE(passwordName, "password");
     EXPECT_EQ(converted.collection().request("Bodies/SPARQL.yml")->auth.password, "{{password}}");
     EXPECT_EQ(harness.secrets->get("apiKey", newID), "stored-KEY");
-    EXPECT_EQ(harness.secrets->get("token", newID + "/" + converted.collection().environments.at(0).id), "env-TOKEN");
+    EXPECT_EQ(harness.secrets->get("token", newID + "/environments/" + converted.collection().environments.at(0).name),
+        "env-TOKEN");
     EXPECT_EQ(model->notice(),
         "Converted. The new folder has OpenCollection YAML you can edit. 2 passwords and tokens went to your "
         "keyring, not the files.");
@@ -234,7 +236,7 @@ TEST(Conversion, ACancelledOrFailedConversionChangesNothing)
     ASSERT_TRUE(workspace);
     const std::string oldID = workspace->secretID();
     recording->set("stored-KEY", "apiKey", oldID);
-    recording->set("env-TOKEN", "token", oldID + "/" + workspace->collection().environments.at(0).id);
+    recording->set("env-TOKEN", "token", oldID + "/environments/" + workspace->collection().environments.at(0).name);
     model->convertCollection(*workspace);
     EXPECT_EQ(harness.dialogs->suggestedNames.size(), 1u);
     EXPECT_FALSE(model->alert());
@@ -293,7 +295,7 @@ struct CopyFixture : ConversionFixture {
     void storeSecrets()
     {
         harness.secrets->set("tok-SECRET", "token", workspace->secretID());
-        harness.secrets->set("key-SECRET", "apiKey", workspace->secretID() + "/Local.yml");
+        harness.secrets->set("key-SECRET", "apiKey", workspace->secretID() + "/environments/Local");
     }
     void copy(const std::string& requestID, std::optional<SnippetLanguage> language)
     {
