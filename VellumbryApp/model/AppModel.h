@@ -507,6 +507,8 @@ private:
     std::string newEnvironmentID(
         const std::string& name, const Workspace& workspace, const std::string& ownID = {}) const;
     void followRenamedEnvironment(Workspace& workspace, const std::string& oldID, const std::string& newID);
+    std::optional<APIEnvironment> environmentInUse(const Workspace& workspace) const;
+    void followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before);
     // Secrets kept under an environment's file name, as they were before, go to its name.
     void keepEnvironmentSecretsByName(Workspace& workspace);
 

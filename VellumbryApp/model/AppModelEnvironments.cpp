@@ -243,6 +243,27 @@ void AppModel::followRenamedEnvironment(Workspace& workspace, const std::string&
     }
 }
 
+std::optional<APIEnvironment> AppModel::environmentInUse(const Workspace& workspace) const
+{
+    const auto& environments = workspace.collection().environments;
+    const auto found = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == workspace.environmentID(); });
+    return found == environments.end() ? std::nullopt : std::optional(*found);
+}
+
+// Another program moved the file of the environment in use (a teammate's `git mv`): the choice
+// goes to the one environment that has its name now.
+void AppModel::followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before)
+{
+    if (!before || environmentInUse(workspace))
+        return;
+    const auto& environments = workspace.collection().environments;
+    const auto named = [&](const APIEnvironment& environment) { return environment.name == before->name; };
+    if (std::count_if(environments.begin(), environments.end(), named) != 1)
+        return;
+    followRenamedEnvironment(workspace, before->id, std::find_if(environments.begin(), environments.end(), named)->id);
+}
+
 void AppModel::deleteEnvironment(const std::string& id, Workspace& workspace)
 {
     if (workspace.isReadOnly()) {

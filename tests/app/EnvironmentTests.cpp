@@ -138,16 +138,19 @@ TEST_F(EnvironmentFixture, AnEnvironmentsFileFollowsTheNameItIsGiven)
 }
 
 // Secrets are kept under the environment's name: a teammate who renames its file (`git mv`)
-// leaves them where the app finds them, and so does the next start.
+// leaves them where the app finds them, and so does the next start; the environment in use stays
+// in use.
 TEST_F(EnvironmentFixture, ATeammateWhoRenamesTheFileLeavesTheSecretsFound)
 {
     ASSERT_TRUE(model->saveEnvironment(
         APIEnvironment("Local.yml", "Local", std::nullopt, { variable("token", "t-42", true) }), *workspace));
+    model->selectEnvironment("Local.yml", *workspace);
     std::filesystem::rename(environments() / "Local.yml", environments() / "local-laptop.yml");
     model->rereadFolder(*workspace);
     ASSERT_EQ(workspace->collection().environments.size(), 1u);
     EXPECT_EQ(workspace->collection().environments[0].id, "local-laptop.yml");
-    model->selectEnvironment("local-laptop.yml", *workspace);
+    // It stays the environment in use.
+    EXPECT_EQ(workspace->environmentID(), "local-laptop.yml");
     EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("token"), "t-42");
 
     model = harness.start();
