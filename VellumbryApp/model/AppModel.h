@@ -459,10 +459,15 @@ public:
     void selectEnvironment(std::optional<std::string> id, Workspace& workspace);
     // The active environment's values (secrets from the keyring, script values over them) and name.
     std::pair<Values, std::string> resolvedEnvironment(const Workspace& workspace) const;
+    // A changed name (made unique among the collection's environments) takes the file along, to
+    // one named after it, with the choice of the environment in use and its secrets.
     std::optional<APIEnvironment> saveEnvironment(APIEnvironment environment, Workspace& workspace);
     std::optional<APIEnvironment> addEnvironment(APIEnvironment environment, const Values& secrets, Workspace& workspace);
     std::optional<APIEnvironment> newEnvironment(Workspace& workspace);
     void deleteEnvironment(const std::string& id, Workspace& workspace);
+    // Where the secret values of the collection's environment with this id are kept
+    // (EnvironmentSecrets).
+    std::string environmentSecretScope(const Workspace& workspace, const std::string& environmentID) const;
 
     // --- Conversion and copies
     // Writes a read-only collection as OpenCollection YAML into a new folder the user names (its
@@ -569,7 +574,15 @@ private:
     void setCollection(Workspace& workspace, APICollection collection);
     // Reads the folder again when the file at `relative` is not as the app last saw it.
     void readInChanged(Workspace& workspace, const std::string& relative);
-    std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
+    // A file name for the environment, free in its folder and among the collection's other
+    // environments (`ownID` is the environment's own, which it may keep).
+    std::string newEnvironmentID(
+        const std::string& name, const Workspace& workspace, const std::string& ownID = {}) const;
+    void followRenamedEnvironment(Workspace& workspace, const std::string& oldID, const std::string& newID);
+    std::optional<APIEnvironment> environmentInUse(const Workspace& workspace) const;
+    void followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before);
+    // Secrets kept under an environment's file name, as they were before, go to its name.
+    void keepEnvironmentSecretsByName(Workspace& workspace);
 
     // Changes on disk
     // What a read of a folder found: the collection, or why its root file did not read (with
@@ -659,6 +672,8 @@ private:
     std::map<UUID, SheetDraft> sheetDrafts_;
     std::vector<SheetDraft> keptSheetDrafts_;
     std::set<UUID> sheetFilesFollowed_;
+    // An environment sheet's own save runs; its file may move under a new name meanwhile.
+    bool savingSheetDraft_ = false;
     // Set once quitting has kept everything aside: a sheet going away then asks nothing.
     bool quitting_ = false;
 

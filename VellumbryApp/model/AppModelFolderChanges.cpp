@@ -248,8 +248,10 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
     const bool followed = selectMoved(workspace, moves);
+    const std::optional<APIEnvironment> inUse = environmentInUse(workspace);
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    followEnvironmentInUse(workspace, inUse);
     if (followed)
         emit selectionChanged();
     // Edits that waited for the root file to read again are saved now.

@@ -107,6 +107,8 @@ Workspace* AppModel::openCollection(
     workspace->files().replace(std::move(files));
     if (byName && !rootProblem)
         migrateNamedSecrets(*workspace);
+    if (!rootProblem)
+        keepEnvironmentSecretsByName(*workspace);
     workspaces_.push_back(workspace);
     watchFolders(*workspace);
     emit workspacesChanged();

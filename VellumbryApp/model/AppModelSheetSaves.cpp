@@ -298,7 +298,7 @@ std::optional<UUID> AppModel::takeUpEnvironment(Workspace& workspace, const std:
         return std::nullopt;
     EnvironmentSheetEdit edit { *found, *found, {}, {}, *found, false };
     try {
-        edit.secrets = EnvironmentDraft::load(*found, secrets_->values(workspace.secretID() + "/" + found->id));
+        edit.secrets = EnvironmentDraft::load(*found, secrets_->values(environmentSecretScope(workspace, found->id)));
     } catch (const SecretStoreError&) {
         // Without the stored values a save would take the empty fields for deletions.
         edit.secretsUnread = true;
@@ -355,7 +355,7 @@ void AppModel::editSettingsDraft(const UUID& id, RequestDefaults defaults, std::
 void AppModel::followSheetFiles(const UUID& workspaceID)
 {
     Workspace* target = workspace(workspaceID);
-    if (!target || target->isReadOnly())
+    if (!target || target->isReadOnly() || savingSheetDraft_)
         return;
     std::vector<UUID> changed;
     for (auto& [id, draft] : sheetDrafts_) {
@@ -397,7 +397,7 @@ void AppModel::followSheetFiles(const UUID& workspaceID)
         if (std::none_of(environment.edit.variables.begin(), environment.edit.variables.end(), unknown))
             continue;
         try {
-            const Values stored = secrets_->values(target->secretID() + "/" + environment.base.id);
+            const Values stored = secrets_->values(environmentSecretScope(*target, environment.base.id));
             for (const Variable& row : environment.edit.variables) {
                 if (!unknown(row))
                     continue;
@@ -493,7 +493,7 @@ AppModel::EnvironmentCommit AppModel::commitEnvironment(Workspace& workspace, En
 {
     using Outcome = EnvironmentCommit::Outcome;
     std::vector<std::string> moved = EnvironmentDraft::makeSecretLookingSecret(draft.edit, draft.secrets);
-    const std::string scope = workspace.secretID() + "/" + draft.edit.id;
+    const std::string scope = environmentSecretScope(workspace, draft.edit.id);
     const EnvironmentDraft::Stored wanted = EnvironmentDraft::wanted(draft.edit, draft.secrets);
     try {
         // A draft whose secret values were not read keeps the keyring as it is.
@@ -514,17 +514,23 @@ AppModel::EnvironmentCommit AppModel::commitEnvironment(Workspace& workspace, En
             if (existing == stored.end() || existing->second != value)
                 secrets_->set(value, name, scope);
         }
+        // The draft's own save may move its file (a new name): following the files meanwhile
+        // would take that for the file going.
+        savingSheetDraft_ = true;
         const std::optional<APIEnvironment> saved = saveEnvironment(base, edit, workspace, true).saved;
+        savingSheetDraft_ = false;
         if (!saved)
             return { Outcome::notSaved, std::nullopt, {} };
+        // The secrets went with a new name to where that name keeps them.
+        const std::string savedScope = environmentSecretScope(workspace, saved->id);
         for (const auto& [name, value] : stored) {
             if (!wanted.contains(name))
-                secrets_->set(std::nullopt, name, scope);
+                secrets_->set(std::nullopt, name, savedScope);
         }
         // A value the model itself found secret went to the keyring on its own; the row shows it.
         for (const Variable& row : saved->variables) {
             if (row.secret && !draft.secrets.contains(row.id))
-                draft.secrets[row.id] = secrets_->get(row.name, scope).value_or("");
+                draft.secrets[row.id] = secrets_->get(row.name, savedScope).value_or("");
         }
         draft.base = *saved;
         draft.edit = *saved;

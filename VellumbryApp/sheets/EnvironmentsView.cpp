@@ -406,6 +406,12 @@ bool EnvironmentsView::commit(const std::optional<std::string>& id, bool keepMin
     const AppModel::EnvironmentCommit result = model_.commitEnvironmentDraft(*draftID_, keepMine);
     // Values the model made secret show as such, whatever came of it.
     pull();
+    // A new name moved the file: the list keeps the environment selected under its new file.
+    if (draft_ && draft_->id != target) {
+        if (selected_ == target)
+            selected_ = draft_->id;
+        showList();
+    }
     showDetail();
     using Outcome = AppModel::EnvironmentCommit::Outcome;
     switch (result.outcome) {

@@ -1,11 +1,13 @@
 #include "building/SecretScrubber.h"
 
+#include "building/EnvironmentSecrets.h"
 #include "building/Interpolator.h"
 #include "building/TextRules.h"
 #include "building/URLText.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace vellumbry {
 
@@ -399,17 +401,29 @@ void SecretScrubber::Pass::scrubServerEnvironment(std::vector<KeyValue>& rows)
 void SecretScrubber::Pass::scrubParams(std::string& url, std::vector<Param>& params)
 {
     // The value as written, escapes and all: the reference then brings back the same text.
+    std::map<std::string, std::string> replacedInURL;
     url = URLText::replacingQueryValues(
         url, [&](std::string_view name, std::string_view value) -> std::optional<std::string> {
             const std::string plainName = URLText::decodedQueryPart(name);
             if (!isSecretQueryName(plainName) || !isLiteral(value)
                 || Interpolator::isSoleReference(URLText::decodedQueryPart(value)))
                 return std::nullopt;
-            return replacement(std::string(value), camelCaseName(plainName), paramLocation(Param::Kind::query, name));
+            std::string replaced
+                = replacement(std::string(value), camelCaseName(plainName), paramLocation(Param::Kind::query, name));
+            replacedInURL.emplace(value, replaced);
+            return replaced;
         });
     for (Param& param : params) {
-        if (isSecretQueryName(param.name) && isLiteral(param.value))
-            param.value = replacement(param.value, camelCaseName(param.name), paramLocation(param.kind, param.name));
+        if (!isSecretQueryName(param.name) || !isLiteral(param.value))
+            continue;
+        // A row reads its item in the URL with the escapes a row's text takes ("a%2Bb" as "a+b"):
+        // both stand for one value, which the row takes the URL's reference for.
+        const auto inURL = param.kind == Param::Kind::query
+            ? replacedInURL.find(URLText::queryRowText(param.value, false))
+            : replacedInURL.end();
+        param.value = inURL != replacedInURL.end()
+            ? inURL->second
+            : replacement(param.value, camelCaseName(param.name), paramLocation(param.kind, param.name));
     }
 }
 
@@ -655,7 +669,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     CommitReport report;
     storeAll(store, collectionScope, result.collection, report);
     for (std::size_t index = 0; index < result.environments.size() && index < rewritten.environments.size(); ++index)
-        storeAll(store, SecretStore::environmentScope(rewritten.environments[index].id, collectionScope),
+        storeAll(store, EnvironmentSecrets::scope(rewritten.environments, index, collectionScope),
             result.environments[index], report);
     if (report.succeeded())
         return report;
@@ -663,7 +677,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     restore(rewritten.defaults, original.defaults, failedInCollection);
     restore(rewritten.items, original.items, failedInCollection);
     for (std::size_t index = 0; index < rewritten.environments.size() && index < original.environments.size(); ++index) {
-        const std::string scope = SecretStore::environmentScope(rewritten.environments[index].id, collectionScope);
+        const std::string scope = EnvironmentSecrets::scope(rewritten.environments, index, collectionScope);
         restore(rewritten.environments[index], original.environments[index], report.failedNames(scope));
     }
     return report;

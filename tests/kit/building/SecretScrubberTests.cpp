@@ -318,12 +318,12 @@ namespace {
         RefusingStore store({ "password", "token" });
         const auto report = SecretScrubber::commit(store, "S", result, rewritten, original);
         EXPECT_EQ(report.failedNames("S"), Names { "token" });
-        EXPECT_EQ(report.failedNames("S/dev.yml"), Names { "password" });
+        EXPECT_EQ(report.failedNames("S/environments/Dev"), Names { "password" });
         EXPECT_EQ(rewritten.allRequests()[0]->auth.token, "abc");
         const auto& variables = rewritten.environments[0].variables;
         EXPECT_EQ(variables[0], Variable("password", "p"));
         EXPECT_EQ(variables[1], Variable("apiKey", "", true, true));
-        EXPECT_EQ(store.get("apiKey", "S/dev.yml"), "k");
+        EXPECT_EQ(store.get("apiKey", "S/environments/Dev"), "k");
     }
 
 }  // namespace

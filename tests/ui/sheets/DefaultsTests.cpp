@@ -218,7 +218,7 @@ protected:
 TEST_F(SecretsSection, addsTrimmedNamesListsThemInOrderAndKeepsThemAfterCancel)
 {
     Workspace& workspace = openFolder("Shop");
-    harness.secrets->set("env value", "envToken", workspace.secretID() + "/Local.yml");
+    harness.secrets->set("env value", "envToken", workspace.secretID() + "/environments/Local");
     SecretsList* list = open(workspace);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->names().empty());

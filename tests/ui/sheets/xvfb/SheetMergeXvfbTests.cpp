@@ -27,11 +27,11 @@ std::string environment(const std::string& name, const std::string& baseUrl, con
         + user + "\n" + more;
 }
 
-// The teammate's commit, pulled (a fast-forward merge) while the app is open.
-void pull(const fs::path& api, const std::string& staging)
+// The teammate's commit of an environment file, pulled (a fast-forward merge) while the app is open.
+void pull(const fs::path& api, const std::string& file, const std::string& staging)
 {
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("teammate") });
-    writeFile(api / "environments" / "Staging.yml", staging);
+    writeFile(api / "environments" / file, staging);
     commitAll(api, "the teammate's change");
     git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
     git(api, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("--ff-only"), QStringLiteral("teammate") });
@@ -84,9 +84,9 @@ bool redrawn(const std::string& window, const QImage& before)
 } // namespace
 
 // While the user renames the environment in the sheet, a pull changes its base URL and adds a
-// variable: the sheet shows them, and Done writes the new name over the teammate's file. Then
-// both rename it: the sheet asks, naming both names, and the user's is kept with the rest of the
-// teammate's change.
+// variable: the sheet shows them, and Done writes the new name over the teammate's file, which
+// moves to one named after it. Then both rename it: the sheet asks, naming both names, and the
+// user's is kept with the rest of the teammate's change, in a file named after the user's name.
 TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsksAboutTheNameBothChanged)
 {
     AppProcess app;
@@ -98,11 +98,12 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     XdoTool::type(QStringLiteral("Staging EU"));
     ASSERT_TRUE(XWindows::still(sheet, patience));
     QImage before = XWindows::grab(sheet);
-    pull(api, environment("Staging", "https://v2.staging.test", "ci", "  - name: region\n    value: eu\n"));
+    pull(api, "Staging.yml",
+        environment("Staging", "https://v2.staging.test", "ci", "  - name: region\n    value: eu\n"));
     ASSERT_TRUE(redrawn(sheet, before));
     XWindows::screenshot(sheet, QStringLiteral("sheet-merge-follows-the-file"));
     XdoTool::key({ QStringLiteral("Return") });
-    const fs::path staging = api / "environments" / "Staging.yml";
+    const fs::path staging = api / "environments" / "Staging EU.yml";
     EXPECT_TRUE(waitFor(
         [&] {
             return fileText(staging)
@@ -110,6 +111,7 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
         },
         patience))
         << fileText(staging);
+    EXPECT_FALSE(fs::exists(api / "environments" / "Staging.yml"));
     EXPECT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Environments$")).empty(); }, patience));
     commitAll(api, "mine");
 
@@ -118,7 +120,8 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     XdoTool::type(QStringLiteral("Staging West"));
     ASSERT_TRUE(XWindows::still(sheet, patience));
     before = XWindows::grab(sheet);
-    pull(api, environment("Stage East", "https://v2.staging.test", "ci-team", "  - name: region\n    value: eu\n"));
+    pull(api, "Staging EU.yml",
+        environment("Stage East", "https://v2.staging.test", "ci-team", "  - name: region\n    value: eu\n"));
     ASSERT_TRUE(redrawn(sheet, before));
     XdoTool::key({ QStringLiteral("Return") });
     const std::string question = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
@@ -130,13 +133,16 @@ TEST(SheetMergeWithTheRealApp, theEnvironmentsSheetKeepsTheTeammatesChangeAndAsk
     // Chosen on purpose: the focus rests on the question's text, "Keep My Version" is one Tab on.
     XWindows::focus(question);
     XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("space") });
+    const fs::path west = api / "environments" / "Staging West.yml";
     EXPECT_TRUE(waitFor(
         [&] {
-            return fileText(staging)
-                == environment("Staging West", "https://v2.staging.test", "ci-team", "  - name: region\n    value: eu\n");
+            return fileText(west)
+                == environment(
+                    "Staging West", "https://v2.staging.test", "ci-team", "  - name: region\n    value: eu\n");
         },
         patience))
-        << fileText(staging);
+        << fileText(west);
+    EXPECT_FALSE(fs::exists(staging));
     EXPECT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Environments$")).empty(); }, patience));
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
