@@ -113,7 +113,7 @@ TEST(SecretQuestion, theQuestionNamesTheKeysInBothURLsASecretValueOnScreenAndToA
     }
     // Nothing is written while the question waits.
     EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
-    EXPECT_EQ(app.stop(SIGTERM), 0);
+    EXPECT_EQ(app.stop(SIGTERM), 0) << app.errorOutput().toStdString();
 }
 
 } // namespace vellumbry::app::testing
