@@ -548,7 +548,7 @@ TEST_F(ServerFixture, ALiteralMovedToTheKeyringTakesANameOfItsOwnAndStaysWhatIsS
             << fileText(harness.home / "api" / "a.yml");
         model->saveAll();
         EXPECT_EQ(model->notice(), "Moved {{" + test.moved + "}} to your keyring. Your files only have the name.");
-        EXPECT_EQ(harness.secrets->get("apiKey", SecretStore::environmentScope("Dev.yml", workspace->secretID())),
+        EXPECT_EQ(harness.secrets->get("apiKey", model->environmentSecretScope(*workspace, "Dev.yml")),
             "ENV-KEY-1");
 
         RunState& state = sendAndWait();

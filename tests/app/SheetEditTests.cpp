@@ -317,7 +317,7 @@ TEST_F(SheetEditFixture, ASheetsDraftTheAppQuitsOnIsAskedAboutAtTheNextStart)
                          "Your edit of \u201CTeam API\u201D wasn\u2019t saved" }));
     EXPECT_FALSE(model->alert());
     EXPECT_NE(fileText(folder / "environments" / "Staging.yml").find("ci-mine"), std::string::npos);
-    EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID() + "/Staging.yml"), "typed-s3cr3t");
+    EXPECT_EQ(harness.secrets->get("apiKey", model->environmentSecretScope(*workspace, "Staging.yml")), "typed-s3cr3t");
     EXPECT_NE(fileText(folder / "opencollection.yml").find("Mine."), std::string::npos);
     EXPECT_EQ(fileText(harness.home / "data" / "kept-edits.json").find("ci-mine"), std::string::npos);
 }

@@ -172,7 +172,7 @@ TEST(SheetMergeWithTheRealApp, aSheetsTypedEditOutlivesASignalAndIsAskedAboutAtT
         if (test.questionUp) {
             onDisk = environment("Stage East", "https://v2.staging.test", "ci");
             before = XWindows::grab(sheet);
-            pull(api, onDisk);
+            pull(api, "Staging.yml", onDisk);
             ASSERT_TRUE(redrawn(sheet, before));
             XdoTool::key({ QStringLiteral("Return") });
             const std::string question = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
@@ -195,7 +195,10 @@ TEST(SheetMergeWithTheRealApp, aSheetsTypedEditOutlivesASignalAndIsAskedAboutAtT
         XdoTool::key({ QStringLiteral("Tab"), QStringLiteral("space") });
         const std::string saved = test.questionUp ? environment("Staging West", "https://v2.staging.test", "ci")
                                                   : environment("Staging West", "https://staging.test", "ci");
-        EXPECT_TRUE(waitFor([&] { return fileText(staging) == saved; }, patience)) << fileText(staging);
+        // The new name takes the file along.
+        const fs::path west = api / "environments" / "Staging West.yml";
+        EXPECT_TRUE(waitFor([&] { return fileText(west) == saved; }, patience)) << fileText(west);
+        EXPECT_FALSE(fs::exists(staging));
         EXPECT_TRUE(waitFor([&] { return fileText(kept).find("Staging West") == std::string::npos; }, patience));
         EXPECT_EQ(app.stop(SIGTERM), 0);
     }
