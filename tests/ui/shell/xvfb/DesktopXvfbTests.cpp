@@ -2,6 +2,7 @@
 // windows and sheets that fit the screen at any scale, a collection chosen by a click, the focus
 // where the keys go, a status line and a tab row that fit, and the small windows' keys.
 #include "support/AppProcess.h"
+#include "support/HistoryEntryPicture.h"
 #include "support/PictureSearch.h"
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
@@ -520,12 +521,7 @@ TEST(DesktopXvfb, aHistorySearchThatHidesTheShownEntryTakesItsDetailAway)
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/orders") != std::string::npos; }, patience));
 
     app.key({ QStringLiteral("ctrl+2") });
-    QLabel title(QStringLiteral("orders"));
-    QPalette list = title.palette();
-    list.setColor(QPalette::Window, list.color(QPalette::Base));
-    title.setPalette(list);
-    title.setAutoFillBackground(true);
-    const std::optional<QRect> entry = findOnScreen(app, title);
+    const std::optional<QRect> entry = findOnScreen(app, *historyEntryName(QStringLiteral("orders")));
     ASSERT_TRUE(entry);
     XWindows::click(app.window(), entry->center());
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("orders"), patience));
