@@ -11,6 +11,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/ThemeTint.h"
+#include "widgets/platform/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -368,6 +369,7 @@ void ClientCertificatesSection::chooseFile()
         QStringLiteral("Choose a client certificate (.p12 or .pfx) that includes its private key."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Client certificates (*.p12 *.pfx)"));
+    QtDialogs::prepare(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         pickFile(dialog.selectedFiles().constFirst());
 }
