@@ -201,9 +201,10 @@ TEST(DesktopXvfb, atTheDefaultSizeEveryRequestTabIsInView)
     const QImage arrow = pictureOf(*narrow.forwardButton());
     const auto arrows = [&] { return findPicture(XWindows::grab(app.window()), arrow).size(); };
 
-    // Narrower, the row cannot hold them all: the arrows show (so they would be seen).
-    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1100"), QStringLiteral("820") });
-    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1100; }, patience));
+    // Narrower, the response keeps its least width and the row cannot hold them all: the arrows
+    // show (so they would be seen).
+    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1000"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1000; }, patience));
     EXPECT_TRUE(waitFor([&] { return arrows() > 0; }, patience));
     XWindows::screenshot(app.window(), QStringLiteral("desktop-request-tabs-narrow"));
 
@@ -664,16 +665,18 @@ TEST(DesktopXvfb, atTwiceTheScaleTheWindowTheSettingsAndALongSheetStayOnTheScree
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
-// A laptop's 1280 × 720: the first window and a long sheet fit it (ctest runs this on a display of
-// that size of its own: ui_shell_small_screen_xvfb).
+// A laptop's 1366 × 768 at a scale of 1.25: the first window and a long sheet fit it (ctest runs
+// this on a display of that size of its own: ui_shell_small_screen_xvfb). The windows are measured
+// in the display's pixels.
 TEST(SmallScreen, theFirstWindowAndALongSheetFitALaptopScreen)
 {
-    const QRect screen = screenArea();
+    const QScreen* display = QGuiApplication::primaryScreen();
+    const QRect screen(QPoint(0, 0), (QSizeF(display->geometry().size()) * display->devicePixelRatio()).toSize());
     if (screen.height() > 800)
-        GTEST_SKIP() << "needs a display of at most 800 pixels high, as VELLUMBRY_XVFB_SCREEN=1280x720x24 gives";
+        GTEST_SKIP() << "needs a display of at most 800 pixels high, as VELLUMBRY_XVFB_SCREEN=1366x768x24 gives";
     AppProcess app;
     startOn(app, { { "first.yml", "http://127.0.0.1:9/first" } });
-    EXPECT_EQ(XWindows::geometry(app.window()), QRect(QPoint(0, 0), screen.size()).intersected(screen));
+    EXPECT_EQ(XWindows::geometry(app.window()), screen);
     ASSERT_TRUE(XWindows::still(app.window(), patience));
     XWindows::screenshot(app.window(), QStringLiteral("desktop-small-screen-main"));
 
