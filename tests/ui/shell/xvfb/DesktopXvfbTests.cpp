@@ -18,11 +18,13 @@
 #include "storage/CollectionFiles.h"
 #include "request/RequestTabs.h"
 #include "request/TabStrip.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "widgets/Colors.h"
 #include "widgets/RowsTable.h"
 #include "widgets/TabButton.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -619,6 +621,36 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     // Clear Cookies; left of where a bar to scroll may have come.
     const QRect requests(0, cookies->top() - 90, before->width() - 24, 90 + cookies->height());
     EXPECT_EQ(after->copy(requests), before->copy(requests));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// Help ▸ Vellumbry Help where no web browser can be started (no xdg-open or other on the path,
+// none named by $BROWSER): the window says so, and Return copies the page's address.
+TEST(DesktopXvfb, theHelpItemWithNoBrowserToStartSaysSoInTheWindow)
+{
+    AppProcess app;
+    const auto nothing = app.scratch() / "no-programs";
+    std::filesystem::create_directories(nothing);
+    app.setEnvironment(QStringLiteral("PATH"), QString::fromStdString(nothing.string()));
+    for (const char* browser : { "BROWSER", "DEFAULT_BROWSER" })
+        app.setEnvironment(QString::fromLatin1(browser), QString());
+    startOn(app, { { "first.yml", "http://127.0.0.1:9/first" } });
+    QGuiApplication::clipboard()->clear();
+
+    // The Help menu opens on its first item.
+    app.key({ QStringLiteral("alt+h") });
+    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
+    XdoTool::key({ QStringLiteral("Return") });
+    // The question bears the app's name as its title; the main window shows the request's.
+    const std::string alert = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+    ASSERT_FALSE(alert.empty()) << "nothing said that no browser could be started";
+    ASSERT_TRUE(XWindows::still(alert, patience));
+    XWindows::screenshot(alert, QStringLiteral("desktop-help-without-a-browser"));
+    XWindows::focus(alert);
+    XdoTool::key({ QStringLiteral("Return") });
+    EXPECT_TRUE(waitFor(
+        [] { return QGuiApplication::clipboard()->text() == QString::fromLatin1(MainMenus::supportPage); }, patience))
+        << QGuiApplication::clipboard()->text().toStdString();
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
