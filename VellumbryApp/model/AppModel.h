@@ -340,7 +340,6 @@ public:
     // connect or close, an MCP connect or tool call. With no request selected, a notice says why
     // nothing goes out and what to choose.
     void sendSelected();
-    std::string nothingToSendNotice() const;
     // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
     void cancelSelected();
     // Asks first when the collection's scripts are not trusted and would run (runScripts
@@ -469,6 +468,8 @@ signals:
 
 private:
     void raise(const std::string& title, const std::string& message);
+    // Why Send has nothing to send now, and what to choose.
+    std::string nothingToSendNotice() const;
     // Reads the history file the first time; every change to the history comes after it.
     void loadHistory();
     void selectFirstRequest(const Workspace& workspace);

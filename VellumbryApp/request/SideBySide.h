@@ -6,10 +6,10 @@ namespace vellumbry::app {
 
 // Two panes side by side with a draggable divider: the left one as wide as the fraction gives
 // (clamped, see SplitGeometry; never narrower than its content's least width while the right one
-// has room), the right one taking the rest. The divider's handle is 7 pixels
-// wide over a one-pixel line. A drag moves the panes as it goes and reports the fraction it
-// ends with, for the owner to keep. The handle is also reached by Tab, and the left and right
-// arrow keys move it a step.
+// has room), the right one taking the rest. The divider's handle is 7 pixels wide over a
+// one-pixel line. A drag moves the panes as it goes and reports the fraction it ends with, for
+// the owner to keep. The handle is also reached by Tab, and the left and right arrow keys move it
+// a step.
 class SideBySide : public QWidget {
     Q_OBJECT
 public:
