@@ -42,6 +42,8 @@ ErrorView::ErrorView(const std::string& message, Details details, QWidget* paren
 
     // A long address in it breaks where it must rather than running past the pane's edge.
     message_ = new WrappingText(qString(message), content);
+    // A stop of the Tab chain, where the keys select and copy it: named by what it is.
+    message_->setAccessibleName(QStringLiteral("Message"));
     layout->addWidget(message_);
 
     const ErrorRemedies remedies = errorRemedies(static_cast<bool>(details.chooseFile), details.workspace);
