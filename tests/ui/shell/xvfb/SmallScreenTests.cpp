@@ -17,6 +17,7 @@
 #include "sheets/GuideView.h"
 #include "sheets/ScriptAPIView.h"
 #include "shell/AcknowledgementsView.h"
+#include "bundle/MCPBExportView.h"
 #include "shell/AllViews.h"
 #include "shell/ModalPresenter.h"
 #include "widgets/ScreenFittingArea.h"
@@ -100,18 +101,23 @@ TEST_F(SmallScreenWindow, atTheFirstSizeEveryRequestTabIsInView)
 
 // The sheets that show a long text (Help ▸ Script API, Acknowledgements, the guides) are taller
 // than this screen leaves them: each is as tall as there is room for, its one scroll area takes
-// the shortfall, and Done stands below it in view, in no scroll area.
-TEST_F(SmallScreenWindow, aSheetOfLongTextFitsWithDoneInViewAndOneScrollArea)
+// the shortfall, and Done, its default button, stands below it in view, in no scroll area. The
+// bundle export's pages scroll alike, Export below them.
+TEST_F(SmallScreenWindow, aTallSheetFitsWithItsButtonInViewBelowWhatScrolls)
 {
     const int room = ScreenFittingArea::room(window->screen()).height();
+    const auto server = harness.home / "server";
+    std::filesystem::create_directories(server);
     const struct {
         Sheet sheet;
         QSize preferred;
+        bool oneList = true;
     } cases[] = {
         { Sheet { Sheet::ScriptAPI {} }, ScriptAPIView::preferredSize },
         { Sheet { Sheet::Acknowledgements {} }, AcknowledgementsView::preferredSize },
         { Sheet { Sheet::Guide {} }, GuideView::preferredSize },
         { Sheet { Sheet::MCPGuide {} }, GuideView::preferredSize },
+        { Sheet { Sheet::MCPBExport { server } }, MCPBExportView::preferredSize, false },
     };
     ASSERT_LT(room, ScriptAPIView::preferredSize.height()) << "the screen is not short for them";
     for (const auto& example : cases) {
@@ -123,19 +129,27 @@ TEST_F(SmallScreenWindow, aSheetOfLongTextFitsWithDoneInViewAndOneScrollArea)
         settle();
         screenshot(sheet, QStringLiteral("small-screen-sheet-") + name.toLower().replace(' ', '-'));
         EXPECT_EQ(sheet->size(), QSize(example.preferred.width(), room)) << name.toStdString();
-        auto* done = sheet->findChild<QPushButton*>(QStringLiteral("done"));
-        ASSERT_NE(done, nullptr) << name.toStdString();
-        EXPECT_TRUE(done->isVisible()) << name.toStdString();
-        EXPECT_TRUE(sheet->rect().contains(QRect(done->mapTo(sheet, QPoint(0, 0)), done->size())))
+        QPushButton* button = nullptr;
+        for (QPushButton* candidate : sheet->findChildren<QPushButton*>()) {
+            if (candidate->isDefault())
+                button = candidate;
+        }
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        EXPECT_TRUE(button->isVisible()) << name.toStdString();
+        EXPECT_TRUE(sheet->rect().contains(QRect(button->mapTo(sheet, QPoint(0, 0)), button->size())))
             << name.toStdString();
         const auto areas = sheet->findChildren<QAbstractScrollArea*>();
-        EXPECT_EQ(areas.size(), 1) << name.toStdString();
-        for (const QAbstractScrollArea* area : areas) {
-            EXPECT_FALSE(area->isAncestorOf(done)) << name.toStdString();
-            // What does not fit is the list's to scroll.
-            EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << name.toStdString();
+        if (example.oneList) {
+            EXPECT_EQ(areas.size(), 1) << name.toStdString();
         }
-        QTest::keyClick(sheet, Qt::Key_Return);
+        for (const QAbstractScrollArea* area : areas) {
+            EXPECT_FALSE(area->isAncestorOf(button)) << name.toStdString();
+            // What does not fit is the list's to scroll.
+            if (example.oneList) {
+                EXPECT_GT(area->verticalScrollBar()->maximum(), 0) << name.toStdString();
+            }
+        }
+        sheet->reject();
         ASSERT_TRUE(waitFor([&] { return !model->sheet(); })) << name.toStdString();
     }
 }
