@@ -11,6 +11,7 @@
 #include "bundle/ManifestFromFolder.h"
 #include "model/Platform.h"
 #include "widgets/Colors.h"
+#include "widgets/ScreenFittingArea.h"
 #include "widgets/TextFormats.h"
 #include "widgets/ThemeTint.h"
 
@@ -55,7 +56,9 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     , folderWatcher_(new QFileSystemWatcher(this))
     , folderSettle_(new QTimer(this))
 {
-    setFixedSize(fixedSize);
+    setFixedWidth(preferredSize.width());
+    setMaximumHeight(preferredSize.height());
+    ScreenFittingArea::markScrollsItself(*this);
     // The style draws the forms' group frames from images, and the first image a process reads
     // loads Qt's image plugins: tens of milliseconds that would land in the window's first
     // drawing. A pool thread loads them while the window is being made.
@@ -206,7 +209,7 @@ QWidget* MCPBExportView::header()
     const QString path = QString::fromStdString(folder_.string());
     QLabel* folder = plainText({}, row);
     folder->setWordWrap(false);
-    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, fixedSize.width() - 120));
+    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, preferredSize.width() - 120));
     // Tool tips take rich text: the path goes in escaped, so it shows as written.
     folder->setToolTip(QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() + QStringLiteral("</p>"));
     tintText(folder, ThemeColor::secondaryText());

@@ -105,6 +105,9 @@ public:
     // The window's answer to the alert: dismisses it, and runs its action when that was chosen.
     void answerAlert(bool runAction);
     const std::optional<std::string>& notice() const { return notice_; }
+    // Shows a web page (`name` says which, "Vellumbry Help") in the browser; where no browser
+    // could be started, an alert says so in the window and offers to copy the address.
+    void openWebPage(const std::string& url, const std::string& name);
     const std::optional<PendingScripts>& pendingScripts() const { return pendingScripts_; }
     int focusURL() const { return focusURL_; }
     // "Go to URL": asks the URL field of the shown request to take the keyboard focus.
@@ -403,7 +406,8 @@ public:
 
     // --- WebSocket and MCP sessions
     // The Send/Connect command for the selected request: by its kind, a send, a WebSocket
-    // connect or close, an MCP connect or tool call.
+    // connect or close, an MCP connect or tool call. With no request selected, a notice says why
+    // nothing goes out and what to choose.
     void sendSelected();
     // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
     void cancelSelected();
@@ -541,6 +545,8 @@ signals:
 
 private:
     void raise(const std::string& title, const std::string& message);
+    // Why Send has nothing to send now, and what to choose.
+    std::string nothingToSendNotice() const;
     // Reads the history file the first time; every change to the history comes after it.
     void loadHistory();
     void selectFirstRequest(const Workspace& workspace);

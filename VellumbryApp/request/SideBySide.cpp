@@ -163,7 +163,7 @@ private:
     // The left pane's share, in percent, for a fraction clamped as a drag is.
     double shareOf(double fraction) const
     {
-        return SplitGeometry::chosenFraction(owner_.fraction(), fraction, owner_.width()) * 100;
+        return SplitGeometry::chosenFraction(owner_.fraction(), fraction, owner_.width(), owner_.least_) * 100;
     }
 
     SideBySide& owner_;
@@ -177,6 +177,7 @@ QAccessibleInterface* SideBySide::Handle::makeAccessibleInterface()
 SideBySide::SideBySide(double fraction, QWidget* parent)
     : QWidget(parent)
     , fraction_(SplitGeometry::sanitized(fraction))
+    , least_(SplitGeometry::leftMin)
     , handle_(nullptr)
 {
     handle_ = new Handle(*this);
@@ -207,6 +208,14 @@ void SideBySide::setFraction(double fraction)
     place();
 }
 
+void SideBySide::setLeastLeftWidth(int least)
+{
+    if (least == least_)
+        return;
+    least_ = least;
+    place();
+}
+
 QWidget* SideBySide::handle() const
 {
     return handle_;
@@ -214,17 +223,17 @@ QWidget* SideBySide::handle() const
 
 int SideBySide::leftWidth() const
 {
-    return SplitGeometry::leftWidth(fraction_, width());
+    return SplitGeometry::leftWidth(fraction_, width(), least_);
 }
 
 void SideBySide::step(int direction)
 {
-    choose(SplitGeometry::steppedFraction(fraction_, direction, width()));
+    choose(SplitGeometry::steppedFraction(fraction_, direction, width(), least_));
 }
 
 void SideBySide::choose(double wanted)
 {
-    const double next = SplitGeometry::chosenFraction(fraction_, wanted, width());
+    const double next = SplitGeometry::chosenFraction(fraction_, wanted, width(), least_);
     if (next == fraction_)
         return;
     fraction_ = next;
@@ -267,7 +276,7 @@ void SideBySide::place()
 
 void SideBySide::dragBy(int startWidth, int translation)
 {
-    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width());
+    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width(), least_);
     describe();
     place();
 }

@@ -12,6 +12,7 @@
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/ThemeTint.h"
+#include "widgets/platform/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -373,6 +374,7 @@ void ClientCertificatesSection::chooseFile()
         QStringLiteral("Choose a client certificate (.p12 or .pfx) that includes its private key."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Client certificates (*.p12 *.pfx)"));
+    QtDialogs::prepare(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         pickFile(dialog.selectedFiles().constFirst());
 }

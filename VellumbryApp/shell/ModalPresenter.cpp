@@ -225,9 +225,17 @@ QDialog* ModalPresenter::makeSheet(const Sheet& sheet)
     };
     if (const ViewRegistry::SheetView* view = context_.views.sheet(sheet)) {
         // A sheet taller than the screen scrolls rather than reaching past its edge; it takes the
-        // room it wants there, not the two thirds of the screen Qt gives a window by itself.
-        layout->addWidget(new ScreenFittingArea((*view)(context_, sheet, dismiss, dialog), dialog));
-        dialog->resize(dialog->sizeHint());
+        // room it wants there, not the two thirds of the screen Qt gives a window by itself. One
+        // that scrolls its own list keeps its buttons in view and is only made shorter.
+        QWidget* content = (*view)(context_, sheet, dismiss, dialog);
+        if (ScreenFittingArea::scrollsItself(*content)) {
+            layout->addWidget(content);
+            // Its own size: the dialog's hint would be the least height its lines need.
+            dialog->resize(content->sizeHint().boundedTo(ScreenFittingArea::room(window_->screen())));
+        } else {
+            layout->addWidget(new ScreenFittingArea(content, dialog));
+            dialog->resize(dialog->sizeHint());
+        }
     } else {
         dialog->resize(480, 320);
         layout->addWidget(ViewRegistry::placeholder(sheetName(sheet), dialog), 1);

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -61,11 +64,36 @@ void showMessage(QFileDialog& dialog, const QString& message)
         grid->addItem(item.item, item.row + 1, item.column, item.rows, item.columns);
 }
 
-// Qt makes its own panel's fields only when no panel of the desktop stands in for it, which is
-// known once the panel is shown.
-class MessageOnShow : public QObject {
+// Qt's own panel writes its files' sizes and dates as the desktop's locale has them (it asks the
+// system's, not the app's), beside its English texts; these columns are written here in the
+// windows' language, as Qt writes them on an English desktop.
+class FileColumnsInTextLanguage final : public QIdentityProxyModel {
 public:
-    explicit MessageOnShow(QFileDialog& dialog)
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        // The columns of QFileSystemModel: name, size, type, date modified.
+        switch (file.column()) {
+        case 1:
+            return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+        case 3:
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+// Qt makes its own panel's fields only when no panel of the desktop stands in for it (which is
+// in the desktop's language throughout), and that is known once the panel is shown.
+class OwnPanelOnShow : public QObject {
+public:
+    explicit OwnPanelOnShow(QFileDialog& dialog)
         : QObject(&dialog)
         , dialog_(dialog)
     {
@@ -78,6 +106,8 @@ protected:
         if (watched == &dialog_ && event->type() == QEvent::Show) {
             dialog_.removeEventFilter(this);
             showMessage(dialog_, dialog_.accessibleDescription());
+            // Does nothing where the desktop's panel stands in.
+            dialog_.setProxyModel(new FileColumnsInTextLanguage(&dialog_));
         }
         return false;
     }
@@ -95,7 +125,7 @@ void describe(QFileDialog& dialog, const std::string& message)
 
 std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog)
 {
-    new MessageOnShow(dialog);
+    QtDialogs::prepare(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return path(dialog.selectedFiles().constFirst());
@@ -114,6 +144,11 @@ void setPlainTexts(QMessageBox& box, const std::string& message, const std::stri
 }
 
 } // namespace
+
+void QtDialogs::prepare(QFileDialog& dialog)
+{
+    new OwnPanelOnShow(dialog);
+}
 
 void QtDialogs::setTexts(QMessageBox& box, const QString& message, const QString& informative)
 {

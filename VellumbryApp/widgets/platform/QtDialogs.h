@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -43,6 +44,10 @@ public:
     std::optional<std::size_t> ask(const std::string& message, const std::string& informative,
         const std::vector<std::string>& buttons, std::size_t defaultButton = 0) override;
 
+    // A file panel as the app's panels are made: the sentence saying why it is up (its
+    // accessible description) shown in it, and its sizes and dates in the windows' language.
+    // Before it is shown.
+    static void prepare(QFileDialog& dialog);
     // The texts of a question, shown as written (they name files, folders and collections), the
     // first as its title and as the name a screen reader calls it by.
     static void setTexts(QMessageBox& box, const QString& message, const QString& informative);

@@ -144,7 +144,9 @@ TEST_F(ExportWindow, loadsTheFolderIntoFourTabsAndProposesTheFileName)
     // icon.png that isn't a PNG: no icon, the placeholder.
     EXPECT_FALSE(view->iconData().has_value());
     EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("No icon"));
-    EXPECT_EQ(view->size(), MCPBExportView::fixedSize);
+    // As wide as it is made; as tall where the screen has room (the window that holds it sees to that).
+    EXPECT_EQ(view->width(), MCPBExportView::preferredSize.width());
+    EXPECT_EQ(view->sizeHint(), MCPBExportView::preferredSize);
 
     view->edit([](MCPBManifest& m) { m.icon.clear(); });
     ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;

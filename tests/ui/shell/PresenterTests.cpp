@@ -285,7 +285,7 @@ TEST_F(Presenting, theAcknowledgementsListOurComponentsWithSelectableNotices)
     model->setSheet(Sheet { Sheet::Acknowledgements {} });
     auto* view = dialog()->findChild<AcknowledgementsView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->size(), AcknowledgementsView::fixedSize);
+    EXPECT_EQ(view->width(), AcknowledgementsView::preferredSize.width());
     const auto notices = view->findChildren<QLabel*>(QStringLiteral("notice"));
     ASSERT_EQ(notices.size(), static_cast<qsizetype>(AcknowledgementsView::entries().size()));
     QStringList names;
