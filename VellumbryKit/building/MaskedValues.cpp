@@ -48,6 +48,15 @@ std::string unmaskedField(const std::string& field, const std::string& fallback)
     return MaskedValues::holdsMask(fallback) ? std::string() : fallback;
 }
 
+Auth unmaskedAuth(const Auth& masked, const Auth& fallback)
+{
+    Auth result = masked;
+    result.token = unmaskedField(masked.token, fallback.token);
+    result.password = unmaskedField(masked.password, fallback.password);
+    result.value = unmaskedField(masked.value, fallback.value);
+    return result;
+}
+
 std::string unmaskedURL(const std::string& url, const std::string& fallback)
 {
     const std::vector<URLText::QueryItem> items = URLText::rawQueryItemsInURL(fallback);
@@ -76,9 +85,7 @@ bool MaskedValues::holdsMask(std::string_view value)
 APIRequest MaskedValues::unmasked(const APIRequest& masked, const APIRequest& fallback)
 {
     APIRequest result = masked;
-    result.auth.token = unmaskedField(masked.auth.token, fallback.auth.token);
-    result.auth.password = unmaskedField(masked.auth.password, fallback.auth.password);
-    result.auth.value = unmaskedField(masked.auth.value, fallback.auth.value);
+    result.auth = unmaskedAuth(masked.auth, fallback.auth);
     result.url = unmaskedURL(masked.url, fallback.url);
     result.params = unmaskedRows(masked.params, fallback.params);
     result.headers = unmaskedRows(masked.headers, fallback.headers);
@@ -90,9 +97,7 @@ APIRequest MaskedValues::unmasked(const APIRequest& masked, const APIRequest& fa
 RequestDefaults MaskedValues::unmasked(const RequestDefaults& masked, const RequestDefaults& fallback)
 {
     RequestDefaults result = masked;
-    result.auth.token = unmaskedField(masked.auth.token, fallback.auth.token);
-    result.auth.password = unmaskedField(masked.auth.password, fallback.auth.password);
-    result.auth.value = unmaskedField(masked.auth.value, fallback.auth.value);
+    result.auth = unmaskedAuth(masked.auth, fallback.auth);
     result.headers = unmaskedRows(masked.headers, fallback.headers);
     result.variables = unmaskedRows(masked.variables, fallback.variables);
     return result;
