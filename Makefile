@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: setup build app run install dist test test-build test-suite test-fuzz test-main bench clean
+.PHONY: setup build app app-configure run install dist dist-configure test test-build test-suite test-fuzz test-main bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -18,34 +18,69 @@ build: setup
 	cmake -S . -B build-main -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF
 	cmake --build build-main -j $(JOBS)
 
+# What a program for users is built with, given again on every run so that a build folder keeps
+# nothing from an earlier one:
+#   VERSION=1.2.0              the version it runs as, compares with the update feed and is named
+#                              after; without it, the default in the top CMakeLists.txt
+#   UPDATE_FEED=https://…      the update feed it checks; without it, it never checks
+#   UPDATE_PUBLIC_KEY=…        the public half of the key its updates are signed with
+#                              (`scripts/sign-update.sh --public-key KEY`); without it, it installs
+#                              no update and Install opens the release page
+RELEASE_SETTINGS = $(if $(VERSION),-DVELLUMBRY_APP_VERSION="$(VERSION)",-UVELLUMBRY_APP_VERSION) \
+	-DVELLUMBRY_UPDATE_FEED="$(UPDATE_FEED)" -DVELLUMBRY_UPDATE_PUBLIC_KEY="$(UPDATE_PUBLIC_KEY)"
+
 # The app alone, without the tests and their peers, and without the settings tests read from the
 # environment: this is the program `make run` starts and `make install` installs. Without a
-# display it says so in one line and fails.
+# display it says so in one line and fails. `make app-configure` only configures it.
+APP_BUILD ?= build
+define configure-app
+	cmake -S . -B $(APP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF \
+		-DVELLUMBRY_TESTS=OFF -DVELLUMBRY_TEST_OVERRIDES=OFF $(RELEASE_SETTINGS)
+endef
 app:
 	@bash scripts/setup.sh --no-peers
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMBRY_BENCH=OFF \
-		-DVELLUMBRY_TESTS=OFF -DVELLUMBRY_TEST_OVERRIDES=OFF
-	cmake --build build -j $(JOBS) --target vellumbry
+	$(configure-app)
+	cmake --build $(APP_BUILD) -j $(JOBS) --target vellumbry
+
+app-configure:
+	$(configure-app)
 
 run: app
-	@exec build/VellumbryApp/vellumbry
+	@exec $(APP_BUILD)/VellumbryApp/vellumbry
 
 # The program, its desktop entry (which makes it the handler of vellumbry:// links) and its icon,
-# under $(PREFIX); writing there usually takes root.
+# under $(PREFIX); writing there usually takes root. The program is stripped, as in a release
+# archive: its debugging information stays in the build folder. It takes the settings above:
+#   make install PREFIX=~/.local UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY=…
 install: app
-	cmake --install build --prefix $(PREFIX)
+	cmake --install $(APP_BUILD) --prefix $(PREFIX) --strip
 	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
 
 # A release archive in dist/ for the updater to install, from a Release build without the test
-# settings; give it the feed and the public key it checks archives with, then sign the archive:
-#   make dist UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY="$(scripts/sign-update.sh --public-key KEY)"
-#   scripts/sign-update.sh KEY dist/vellumbry-….tar.gz https://…/vellumbry-….tar.gz
+# settings. A release names its version; give it the feed and the public key it checks archives
+# with, then sign the archive:
+#   make dist VERSION=1.2.0 UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY="$(scripts/sign-update.sh --public-key KEY)"
+#   scripts/sign-update.sh KEY dist/vellumbry-1.2.0-linux-….tar.gz https://…/vellumbry-1.2.0-linux-….tar.gz
+# `make dist-configure` only configures it.
+DIST_BUILD ?= build-dist
+define require-version
+	@if [ -z "$(VERSION)" ]; then \
+		echo "A release names its version: make dist VERSION=1.2.0 UPDATE_FEED=… UPDATE_PUBLIC_KEY=…" >&2; exit 2; fi
+endef
+define configure-dist
+	cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF \
+		-DVELLUMBRY_TEST_OVERRIDES=OFF $(RELEASE_SETTINGS)
+endef
 dist:
+	$(require-version)
 	@bash scripts/setup.sh --no-peers
-	cmake -S . -B build-dist -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF \
-		-DVELLUMBRY_UPDATE_FEED="$(UPDATE_FEED)" -DVELLUMBRY_UPDATE_PUBLIC_KEY="$(UPDATE_PUBLIC_KEY)"
-	cmake --build build-dist -j $(JOBS) --target vellumbry
-	bash scripts/make-dist.sh build-dist dist
+	$(configure-dist)
+	cmake --build $(DIST_BUILD) -j $(JOBS) --target vellumbry
+	bash scripts/make-dist.sh $(DIST_BUILD) dist
+
+dist-configure:
+	$(require-version)
+	$(configure-dist)
 
 # Every test once, in one clang build with AddressSanitizer and UndefinedBehaviorSanitizer that
 # also holds the fuzz targets, so that the core is compiled once for both: the whole suite, then

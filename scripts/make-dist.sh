@@ -12,10 +12,15 @@ archive="$out/vellumbry-$version-linux-$(uname -m).tar.gz"
 
 mkdir -p "$out"
 tree=$(mktemp -d)
-trap 'rm -rf "$tree"' EXIT
+trap 'rm -rf "$tree" "$tree.top"' EXIT
 cmake --install "$build" --prefix "$tree" --strip >/dev/null
-# Files and folders only, owned by nobody in particular, in a stable order.
-tar --format=pax --owner=0 --group=0 --numeric-owner --sort=name --mtime=@0 -C "$tree" -czf "$archive" .
+# Files and folders only, owned by nobody in particular, readable by all, in a stable order and
+# dated when the program was built. The tree's own folder has no entry: unpacked by hand
+# (`sudo tar -xzf … -C /usr/local`), the archive leaves the folder it lands in as it was.
+built=$(stat -c %Y "$build/VellumbryApp/vellumbry")
+find "$tree" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort >"$tree.top"
+tar --format=pax --owner=0 --group=0 --numeric-owner --sort=name --mtime=@"$built" --mode=u+rwX,go+rX,go-w \
+    -C "$tree" -czf "$archive" --verbatim-files-from -T "$tree.top"
 
 echo "$archive"
 echo "length $(stat -c %s "$archive")"

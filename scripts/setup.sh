@@ -18,6 +18,8 @@ packages=(
     # tests and benchmarks
     libgtest-dev libgmock-dev libbenchmark-dev rapidjson-dev wrk hey
     dbus dbus-x11 gnome-keyring curl zip unzip python3
+    # a German desktop for the tests of the windows' language: the locale sources localedef reads
+    locales
     # window tests: a virtual display, real key presses and clicks, a tray host
     xvfb xauth xdotool trayer
     # the screen reader's view of the windows: the AT-SPI bus and its Python bindings

@@ -19,13 +19,14 @@ QString ourBadge()
 
 } // namespace
 
-UpdateBanner::UpdateBanner(
-    std::shared_ptr<LauncherBadge> badge, Announce announce, OpenURL openURL, bool usesBadge, QObject* parent)
+UpdateBanner::UpdateBanner(std::shared_ptr<LauncherBadge> badge, Announce announce, OpenURL openURL, bool usesBadge,
+    QString language, QObject* parent)
     : QObject(parent)
     , badge_(std::move(badge))
     , announce_(std::move(announce))
     , openURL_(std::move(openURL))
     , usesBadge_(usesBadge)
+    , language_(std::move(language))
 {
 }
 
@@ -119,10 +120,10 @@ QString UpdateBanner::appName()
     return display.isEmpty() ? QCoreApplication::applicationName() : display;
 }
 
-QString UpdateBanner::announcement(const Offer& offer)
+QString UpdateBanner::announcement(const Offer& offer) const
 {
     return UpdateBannerTexts::text(QStringLiteral("%@ %@ is available. The update bar is at the top of the window."),
-        { offer.appName, offer.version });
+        { offer.appName, offer.version }, language_);
 }
 
 } // namespace vellumbry::app

@@ -45,9 +45,9 @@ public:
     using OpenURL = std::function<void(const QUrl&)>;
 
     // With `usesBadge` false neither the badge nor the announcement happens. `openURL` opens the
-    // release notes from the bar.
+    // release notes from the bar. `language` is the banner language (UpdateBannerTexts).
     UpdateBanner(std::shared_ptr<LauncherBadge> badge, Announce announce, OpenURL openURL = {}, bool usesBadge = true,
-        QObject* parent = nullptr);
+        QString language = QStringLiteral("en"), QObject* parent = nullptr);
     ~UpdateBanner() override;
 
     const std::optional<Offer>& offer() const { return offer_; }
@@ -60,6 +60,10 @@ public:
     // The frame (on the screen) of the window that held the bar when the last offer ended.
     const std::optional<QRectF>& lastFrame() const { return lastFrame_; }
     const OpenURL& openURL() const { return openURL_; }
+    // Whether the banner badges the launcher and announces its offers (fixed when it is made).
+    bool usesDockBadge() const { return usesBadge_; }
+    // "en" or "es": what the bar and the announcement speak.
+    const QString& language() const { return language_; }
     // Made on first use, kept as long as the banner.
     UpdateBannerHost& host();
 
@@ -83,7 +87,7 @@ public:
     static QString appName();
     // "<app> <version> is available. The update bar is at the top of the window.", in the
     // banner language.
-    static QString announcement(const Offer& offer);
+    QString announcement(const Offer& offer) const;
 
 signals:
     // The offer changed; not emitted when an equal offer replaces it.
@@ -96,6 +100,7 @@ private:
     Announce announce_;
     OpenURL openURL_;
     const bool usesBadge_;
+    const QString language_;
     std::optional<Offer> offer_;
     bool isEnabled_ = true;
     bool attachesToWindows_ = true;

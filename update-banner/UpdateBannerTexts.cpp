@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocale>
 
 #include <map>
 
@@ -44,16 +43,11 @@ const QHash<QString, QString>& table(const QString& language)
 
 } // namespace
 
-QString languageFor(const QStringList& preferredLanguages)
+QString languageFor(const QStringList& appLanguages, const QStringList& preferredLanguages)
 {
-    // The same rule as the standard menu items'.
-    return tessaline::menuHelpLanguage(preferredLanguages);
-}
-
-QString language()
-{
-    static const QString chosen = languageFor(QLocale::system().uiLanguages());
-    return chosen;
+    if (appLanguages.isEmpty())
+        return tessaline::menuHelpLanguage(preferredLanguages);
+    return tessaline::menuHelpLanguage(appLanguages, preferredLanguages);
 }
 
 QString text(const QString& key, const QStringList& values, const QString& language)

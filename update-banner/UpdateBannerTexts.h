@@ -10,14 +10,15 @@ namespace vellumbry::app {
 // translation). A key without a translation is shown as it stands. Main thread.
 namespace UpdateBannerTexts {
 
-// "en" or "es": the first of the user's preferred languages that is one of them ("es-MX" counts
-// as "es"), else "en". The process's choice is made once, from the user's languages at start.
-QString languageFor(const QStringList& preferredLanguages);
-QString language();
+// The banner language, "en" or "es", by the rule of the standard menu items: in an app that
+// declares the languages its texts are written in, the one of them the user prefers (the first
+// when the user prefers none of them), if it is "en" or "es", else "en"; in an app that declares
+// none, the first of the user's preferred languages that is "en" or "es" ("es-MX" counts as
+// "es"), else "en".
+QString languageFor(const QStringList& appLanguages, const QStringList& preferredLanguages);
 
 // The key's text in the language with the values filled in, in order.
-QString text(
-    const QString& key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language());
+QString text(const QString& key, const QStringList& values, const QString& language);
 
 } // namespace UpdateBannerTexts
 

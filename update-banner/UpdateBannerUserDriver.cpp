@@ -152,6 +152,11 @@ void UpdateBannerUserDriver::showUpdateInstalledAndRelaunched(bool relaunched, A
     standard_->showUpdateInstalledAndRelaunched(relaunched, wrapped(std::move(acknowledgement)));
 }
 
+void UpdateBannerUserDriver::showInstallationInterrupted(const QString& message, Acknowledgement acknowledgement)
+{
+    standard_->showInstallationInterrupted(message, wrapped(std::move(acknowledgement)));
+}
+
 void UpdateBannerUserDriver::centerUpdaterWindows() const
 {
     if (installFrame_)

@@ -24,8 +24,7 @@ constexpr int messageSpacing = 4;
 constexpr int symbolSize = 16;
 constexpr int rowSpacing = 8;
 
-QString bannerText(
-    const char* key, const QStringList& values = {}, const QString& language = UpdateBannerTexts::language())
+QString bannerText(const char* key, const QStringList& values, const QString& language)
 {
     return UpdateBannerTexts::text(QString::fromUtf8(key), values, language);
 }
@@ -149,7 +148,7 @@ UpdateBannerView::UpdateBannerView(UpdateBanner& banner, OpenURL openURL, QWidge
     , openURL_(std::move(openURL))
 {
     setObjectName(QStringLiteral("UpdateBanner"));
-    setAccessibleName(bannerText("Update available"));
+    setAccessibleName(bannerText("Update available", {}, banner.language()));
     setMinimumHeight(minimumBarHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFont(calloutFont(font()));
@@ -172,7 +171,9 @@ void UpdateBannerView::rebuild()
     whatsNew_ = nullptr;
     const std::optional<UpdateBanner::Offer> offer = banner_ ? banner_->offer() : std::nullopt;
     const bool wasShowing = isVisible();
-    setAccessibleDescription(offer ? UpdateBanner::announcement(*offer) : QString());
+    const QString language = banner_ ? banner_->language() : QStringLiteral("en");
+    const bool announces = banner_ && banner_->usesDockBadge();
+    setAccessibleDescription(offer && announces ? banner_->announcement(*offer) : QString());
     setVisible(offer.has_value());
     if (!offer)
         return;
@@ -182,17 +183,17 @@ void UpdateBannerView::rebuild()
     row->setContentsMargins(12, 5, 12, 5);
     row->setSpacing(rowSpacing);
 
-    message_ = new BannerMessage(*offer, content);
+    message_ = new BannerMessage(*offer, language, content);
     row->addWidget(message_, 1);
     row->addSpacing(6);
 
     for (const UpdateBannerAction action : offer->actions()) {
-        auto* button = new QPushButton(bannerButtonTitle(action, offer->stage), content);
+        auto* button = new QPushButton(bannerButtonTitle(action, offer->stage, language), content);
         button->setObjectName(QLatin1String(objectNameOf(action)));
         // Some room around the longer titles, which the style would otherwise fit tight.
         button->setMinimumWidth(button->sizeHint().width() + 16);
         button->setToolTip(bannerButtonShortcutText(action));
-        button->setAccessibleDescription(bannerButtonHint(action, *offer));
+        button->setAccessibleDescription(bannerButtonHint(action, *offer, language));
         auto* shortcut = new QShortcut(
             QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | shortcutKey(action)), button);
         shortcut->setContext(Qt::WindowShortcut);
@@ -219,12 +220,16 @@ void UpdateBannerView::rebuild()
     layout()->addWidget(content);
     content_ = content;
     setFixedHeight(std::max(minimumBarHeight, content->sizeHint().height()));
-    announce(*this, wasShowing);
+    if (announces)
+        announce(*this, wasShowing);
 }
 
 QAccessibleInterface* UpdateBannerView::makeAccessibleInterface()
 {
-    return new NotificationAccessible(*this, false);
+    // A notification is spoken as it shows; a banner that doesn't announce its offers is a plain
+    // group of the bar's elements.
+    const bool announces = banner_ && banner_->usesDockBadge();
+    return new NotificationAccessible(*this, false, announces ? QAccessible::Notification : QAccessible::Grouping);
 }
 
 void UpdateBannerView::choose(UpdateBannerChoice choice)
@@ -245,7 +250,7 @@ void UpdateBannerView::showWhatsNew()
     if (popover_)
         popover_->close();
     auto* popover = new WhatsNewPopover(
-        offer, openURL_, [this] { choose(UpdateBannerChoice::install); }, this);
+        offer, banner_->language(), openURL_, [this] { choose(UpdateBannerChoice::install); }, this);
     QPoint below
         = whatsNew_ ? whatsNew_->mapToGlobal(QPoint(0, whatsNew_->height() + 4)) : mapToGlobal(QPoint(0, height()));
     if (const QScreen* screen = this->screen()) {
@@ -271,12 +276,12 @@ void UpdateBannerView::paintEvent(QPaintEvent*)
     painter.drawLine(rect().bottomLeft(), rect().bottomRight());
 }
 
-BannerMessage::BannerMessage(const UpdateBanner::Offer& offer, QWidget* parent)
+BannerMessage::BannerMessage(const UpdateBanner::Offer& offer, const QString& language, QWidget* parent)
     : QWidget(parent)
     , symbol_(QIcon::fromTheme(QStringLiteral("software-update-available")))
-    , available_(bannerText("%@ %@ is available", { offer.appName, offer.version }))
-    , youHave_(bannerText("You have version %@.", { offer.currentVersion }))
-    , versionOnly_(bannerText("Version %@", { offer.version }))
+    , available_(bannerText("%@ %@ is available", { offer.appName, offer.version }, language))
+    , youHave_(bannerText("You have version %@.", { offer.currentVersion }, language))
+    , versionOnly_(bannerText("Version %@", { offer.version }, language))
 {
     if (symbol_.isNull())
         symbol_ = style()->standardIcon(QStyle::SP_ArrowDown);
@@ -346,8 +351,8 @@ void BannerMessage::paintEvent(QPaintEvent*)
     painter.drawText(line.adjusted(offset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, youHave_);
 }
 
-WhatsNewPopover::WhatsNewPopover(
-    const UpdateBanner::Offer& offer, UpdateBannerView::OpenURL openURL, std::function<void()> install, QWidget* parent)
+WhatsNewPopover::WhatsNewPopover(const UpdateBanner::Offer& offer, const QString& language,
+    UpdateBannerView::OpenURL openURL, std::function<void()> install, QWidget* parent)
     : QDialog(parent, Qt::Popup)
 {
     setObjectName(QStringLiteral("WhatsNew"));
@@ -357,7 +362,7 @@ WhatsNewPopover::WhatsNewPopover(
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(10);
 
-    auto* headline = plainLabel(bannerText("What’s New in %@ %@", { offer.appName, offer.version }), this);
+    auto* headline = plainLabel(bannerText("What’s New in %@ %@", { offer.appName, offer.version }, language), this);
     QFont bold = headline->font();
     bold.setBold(true);
     headline->setFont(bold);
@@ -380,7 +385,7 @@ WhatsNewPopover::WhatsNewPopover(
 
     auto* buttons = new QHBoxLayout;
     if (offer.notesURL) {
-        auto* open = new QPushButton(bannerText("Open Release Notes"), this);
+        auto* open = new QPushButton(bannerText("Open Release Notes", {}, language), this);
         open->setObjectName(QStringLiteral("openReleaseNotes"));
         open->setAutoDefault(false);
         makeLinkStyle(open);
@@ -388,12 +393,12 @@ WhatsNewPopover::WhatsNewPopover(
         buttons->addWidget(open);
     }
     buttons->addStretch(1);
-    auto* closeButton = new QPushButton(bannerText("Close"), this);
+    auto* closeButton = new QPushButton(bannerText("Close", {}, language), this);
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->setAutoDefault(false);
     connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
     buttons->addWidget(closeButton);
-    auto* installButton = new QPushButton(bannerButtonTitle(UpdateBannerAction::install, offer.stage), this);
+    auto* installButton = new QPushButton(bannerButtonTitle(UpdateBannerAction::install, offer.stage, language), this);
     installButton->setObjectName(QStringLiteral("install"));
     makeProminent(installButton);
     connect(installButton, &QPushButton::clicked, this, [this, install = std::move(install)] {

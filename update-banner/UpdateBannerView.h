@@ -22,11 +22,9 @@ namespace vellumbry::app {
 // "You have version <current>." beside it, 1 the first part alone, 2 "Version <version>".
 int bannerMessageForm(int available, int fullWidth, int shortWidth);
 // The texts of the bar's buttons and their help, by action, in the banner language.
-QString bannerButtonTitle(
-    UpdateBannerAction action, UpdateBannerStage stage, const QString& language = UpdateBannerTexts::language());
+QString bannerButtonTitle(UpdateBannerAction action, UpdateBannerStage stage, const QString& language);
 QString bannerButtonShortcutText(UpdateBannerAction action);
-QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer,
-    const QString& language = UpdateBannerTexts::language());
+QString bannerButtonHint(UpdateBannerAction action, const UpdateBanner::Offer& offer, const QString& language);
 
 class WhatsNewPopover;
 
@@ -35,7 +33,7 @@ class WhatsNewPopover;
 class BannerMessage : public QWidget {
     Q_OBJECT
 public:
-    BannerMessage(const UpdateBanner::Offer& offer, QWidget* parent);
+    BannerMessage(const UpdateBanner::Offer& offer, const QString& language, QWidget* parent);
 
     // What is shown at the current width.
     QString shownText() const;
@@ -60,8 +58,9 @@ private:
 // The bar across the top of a window: which update is available, and a button per action of
 // the offer. Shows nothing while there is no offer. It holds no state but whether its popover is
 // open; the user's answer goes to the banner. The window host makes one for every window it puts
-// the bar into. Screen readers speak it as it appears: a notification labelled "Update
-// available", whose description says what is available and where the bar is.
+// the bar into. It is labelled "Update available" for screen readers; a banner that announces its
+// offers has them speak it as it appears: a notification, whose description says what is
+// available and where the bar is.
 class UpdateBannerView : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
@@ -96,8 +95,8 @@ private:
 class WhatsNewPopover : public QDialog {
     Q_OBJECT
 public:
-    WhatsNewPopover(const UpdateBanner::Offer& offer, UpdateBannerView::OpenURL openURL, std::function<void()> install,
-        QWidget* parent);
+    WhatsNewPopover(const UpdateBanner::Offer& offer, const QString& language, UpdateBannerView::OpenURL openURL,
+        std::function<void()> install, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

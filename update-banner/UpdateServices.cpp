@@ -1,5 +1,6 @@
 #include "UpdateServices.h"
 
+#include "UpdateBannerTexts.h"
 #include "updater/Relaunch.h"
 #include "updater/StandardUserDriver.h"
 #include "updater/UpdateAlert.h"
@@ -9,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QLocale>
 
 namespace vellumbry::app {
 
@@ -34,17 +36,19 @@ QString desktopID()
 
 } // namespace
 
-UpdateServices::UpdateServices(UpdateConfiguration configuration)
+UpdateServices::UpdateServices(UpdateConfiguration configuration, UpdateBannerApp app)
     : configuration_(std::move(configuration))
+    , app_(std::move(app))
     // The bar has screen readers speak the offer as it appears (UpdateBannerView), so nothing
     // else announces it.
-    , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr, openHTTPS))
+    , banner_(std::make_unique<UpdateBanner>(std::make_shared<DesktopLauncherBadge>(desktopID()), nullptr, openHTTPS,
+          true, UpdateBannerTexts::languageFor(app_.languages, QLocale::system().uiLanguages())))
 {
 }
 
 UpdateServices::~UpdateServices() = default;
 
-void UpdateServices::make(Settings& settings)
+void UpdateServices::make()
 {
     if (controller_)
         return;
@@ -54,9 +58,9 @@ void UpdateServices::make(Settings& settings)
     configuration.feedURL = configuration_.feedURL;
     configuration.currentVersion = configuration_.currentVersion;
     configuration.publicKey = configuration_.publicKey;
-    SoftwareUpdater::Services services { client_, UpdateRecords(settings), openHTTPS, std::chrono::system_clock::now,
-        InstallLocation::of(InstallLocation::runningProgram()), QCoreApplication::arguments().mid(1), relaunch,
-        [] { QCoreApplication::quit(); } };
+    SoftwareUpdater::Services services { client_, UpdateRecords(*app_.settings), openHTTPS,
+        std::chrono::system_clock::now, InstallLocation::of(InstallLocation::runningProgram()),
+        QCoreApplication::arguments().mid(1), relaunch, [] { QCoreApplication::quit(); } };
     auto standard
         = std::make_unique<StandardUserDriver>(UpdateBanner::appName(), configuration_.currentVersion, openHTTPS);
     standard_ = standard.get();
@@ -67,17 +71,17 @@ void UpdateServices::make(Settings& settings)
     });
 }
 
-void UpdateServices::launched(Settings& settings, QWidget* mainWindow)
+void UpdateServices::launched(QWidget* mainWindow)
 {
     mainWindow_ = mainWindow;
-    make(settings);
+    make();
     standard_->setParentWindow(mainWindow);
     controller_->start();
 }
 
-void UpdateServices::checkForUpdates(Settings& settings)
+void UpdateServices::checkForUpdates()
 {
-    make(settings);
+    make();
     updater_->checkForUpdates();
 }
 

@@ -1,8 +1,9 @@
 #include "Updater.h"
 
-#include "Mailbox.h"
 #include "updater/HTTPSFetch.h"
 #include "updater/UpdateTexts.h"
+
+#include "transport/URLError.h"
 
 namespace vellumbry::app {
 
@@ -12,13 +13,12 @@ Updater::Updater(
     , controller_(controller)
     , client_(std::move(client))
     , showAlert_(std::move(showAlert))
-    , mailbox_(std::make_shared<Mailbox>(this))
 {
 }
 
 Updater::~Updater()
 {
-    mailbox_->close();
+    mainThread_.close();
 }
 
 FeedProbeResult Updater::probeResult(int status)
@@ -46,19 +46,43 @@ void Updater::checkForUpdates()
     request.method = "HEAD";
     request.url = feed->toString(QUrl::FullyEncoded).toStdString();
     request.timeout = probeTimeoutSeconds;
-    HTTPSFetch::start(client_, std::move(request), mailbox_, [this](HTTPSFetch::Outcome outcome) {
-        probed(outcome.response ? probeResult(outcome.response->status) : FeedProbeResult::failed);
+    HTTPSFetch::start(client_, std::move(request), mainThread_, [this](HTTPSFetch::Outcome outcome) {
+        if (outcome.response)
+            probed(probeResult(outcome.response->status));
+        else
+            probed(FeedProbeResult::failed, failureCause(outcome.error));
     });
 }
 
-void Updater::probed(FeedProbeResult result)
+QString Updater::failureCause(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const URLError& failure) {
+        switch (failure.code()) {
+        case URLError::Code::timedOut:
+        case URLError::Code::cannotFindHost:
+        case URLError::Code::cannotConnectToHost:
+        case URLError::Code::notConnectedToInternet:
+        case URLError::Code::networkConnectionLost:
+            // The connection is the likely cause: the usual advice says so.
+            return {};
+        default:
+            return QString::fromStdString(failure.what());
+        }
+    } catch (const std::exception& failure) {
+        return QString::fromStdString(failure.what());
+    }
+}
+
+void Updater::probed(FeedProbeResult result, const QString& cause)
 {
     checking_ = false;
     if (result == FeedProbeResult::reachable) {
         controller_.checkForUpdates();
         return;
     }
-    showAlert_(UpdateTexts::couldNotCheckTitle(), UpdateTexts::couldNotCheckMessage(UpdateBanner::appName()));
+    showAlert_(UpdateTexts::couldNotCheckTitle(), UpdateTexts::couldNotCheckMessage(UpdateBanner::appName(), cause));
 }
 
 } // namespace vellumbry::app

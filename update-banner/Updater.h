@@ -1,11 +1,13 @@
 #pragma once
 
 #include "UpdateBannerController.h"
+#include "updater/MainThreadPost.h"
 
 #include <QObject>
 #include <QString>
 #include <QUrl>
 
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -14,8 +16,6 @@ class HTTPClient;
 }
 
 namespace vellumbry::app {
-
-class Mailbox;
 
 // The outcome of asking the feed whether it is there at all.
 enum class FeedProbeResult { reachable, failed };
@@ -42,14 +42,17 @@ public:
     static constexpr int probeTimeoutSeconds = 15;
 
 private:
-    void probed(FeedProbeResult result);
+    // `cause`: why a failed probe failed, when it is not the connection (a certificate the
+    // server's name can't be trusted with, an answer that isn't HTTP); empty otherwise.
+    void probed(FeedProbeResult result, const QString& cause = {});
+    static QString failureCause(const std::exception_ptr& error);
 
     UpdateBannerController& controller_;
     std::shared_ptr<HTTPClient> client_;
     ShowAlert showAlert_;
     bool checking_ = false;
     // Brings the probe's answer back to this object while it exists.
-    std::shared_ptr<Mailbox> mailbox_;
+    MainThreadPost mainThread_;
 };
 
 } // namespace vellumbry::app

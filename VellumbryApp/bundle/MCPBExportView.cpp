@@ -11,6 +11,7 @@
 #include "bundle/ManifestFromFolder.h"
 #include "model/Platform.h"
 #include "widgets/Colors.h"
+#include "widgets/ScreenFittingArea.h"
 #include "widgets/TextFormats.h"
 #include "widgets/ThemeTint.h"
 
@@ -55,7 +56,9 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     , folderWatcher_(new QFileSystemWatcher(this))
     , folderSettle_(new QTimer(this))
 {
-    setFixedSize(fixedSize);
+    setFixedWidth(preferredSize.width());
+    setMaximumHeight(preferredSize.height());
+    ScreenFittingArea::markScrollsItself(*this);
     // The style draws the forms' group frames from images, and the first image a process reads
     // loads Qt's image plugins: tens of milliseconds that would land in the window's first
     // drawing. A pool thread loads them while the window is being made.
@@ -94,6 +97,8 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     setSymbol(check, "checkmark.circle.fill", 16, methodColor("GET"));
     resultRow->addWidget(check);
     resultText_ = plainText({}, result_);
+    // A stop of the Tab chain, so that the outcome can be read again after it was told.
+    resultText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     resultRow->addWidget(resultText_, 1);
     auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), result_);
     connect(reveal, &QPushButton::clicked, this, [this] {
@@ -105,6 +110,7 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     layout->addWidget(result_);
 
     failure_ = plainText({}, this);
+    failure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     tintText(failure_, methodColor("DELETE"));
     failure_->setVisible(false);
     layout->addWidget(failure_);
@@ -203,7 +209,7 @@ QWidget* MCPBExportView::header()
     const QString path = QString::fromStdString(folder_.string());
     QLabel* folder = plainText({}, row);
     folder->setWordWrap(false);
-    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, fixedSize.width() - 120));
+    folder->setText(folder->fontMetrics().elidedText(path, Qt::ElideMiddle, preferredSize.width() - 120));
     // Tool tips take rich text: the path goes in escaped, so it shows as written.
     folder->setToolTip(QStringLiteral("<p style='white-space:pre'>") + path.toHtmlEscaped() + QStringLiteral("</p>"));
     tintText(folder, ThemeColor::secondaryText());

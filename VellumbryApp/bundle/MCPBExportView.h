@@ -60,11 +60,15 @@ class MCPBExportView : public QWidget {
     Q_OBJECT
 public:
     enum class Tab { about, server, settings, files };
-    static constexpr QSize fixedSize { 760, 640 };
+    // Its size where the screen has room; on a shorter screen each tab's page scrolls in less
+    // height, the tabs above and Export below still in view.
+    static constexpr QSize preferredSize { 760, 640 };
 
     MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dialogs> dialogs, std::shared_ptr<Desktop> desktop,
         std::function<void()> dismiss, QWidget* parent = nullptr);
     ~MCPBExportView() override;
+
+    QSize sizeHint() const override { return preferredSize; }
 
     // The first load; once per window, whoever calls it first (the window's first showing).
     void load();

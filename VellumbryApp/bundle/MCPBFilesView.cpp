@@ -2,6 +2,7 @@
 
 #include "MCPBFormRules.h"
 #include "widgets/Colors.h"
+#include "widgets/DisclosureButton.h"
 #include "widgets/ReadableArea.h"
 #include "widgets/ScrollPages.h"
 #include "widgets/SectionTitle.h"
@@ -89,12 +90,7 @@ MCPBFilesView::MCPBFilesView(QWidget* parent)
     summary_ = plainLabel({}, column);
     layout->addWidget(summary_);
 
-    filesToggle_ = new QToolButton(column);
-    filesToggle_->setText(QStringLiteral("Files"));
-    filesToggle_->setCheckable(true);
-    filesToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    filesToggle_->setArrowType(Qt::RightArrow);
-    filesToggle_->setAutoRaise(true);
+    filesToggle_ = new DisclosureButton(QStringLiteral("Files"), column);
     layout->addWidget(filesToggle_);
     fileList_ = new QWidget(column);
     auto* fileRows = new QVBoxLayout(fileList_);
@@ -107,7 +103,6 @@ MCPBFilesView::MCPBFilesView(QWidget* parent)
     more_->setVisible(false);
     layout->addWidget(more_);
     connect(filesToggle_, &QToolButton::toggled, this, [this](bool open) {
-        filesToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         if (open)
             fillFileRows();
         fileList_->setVisible(open);

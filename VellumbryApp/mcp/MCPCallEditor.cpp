@@ -6,6 +6,7 @@
 #include "mcp/MCPRequestLink.h"
 #include "widgets/CodeEditor.h"
 #include "widgets/Colors.h"
+#include "widgets/FocusLending.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
@@ -374,7 +375,7 @@ void MCPCallEditor::refresh()
     } else if (utf8(nameField_->text()) != request.mcp.tool) {
         nameField_->setText(qString(request.mcp.tool));
     }
-    call_->setEnabled(MCPCallText::canCall(status, request.mcp.tool, session && session->busy()));
+    setEnabledKeepingFocus(*call_, MCPCallText::canCall(status, request.mcp.tool, session && session->busy()));
 
     showText(description_, selected ? selected->description : std::nullopt);
     showText(hints_, selected ? MCPCallText::hintLine(*selected) : std::nullopt);

@@ -8,6 +8,7 @@
 #include "mcp/MCPResultView.h"
 #include "widgets/Colors.h"
 #include "widgets/EmptyStatePanel.h"
+#include "widgets/FocusLending.h"
 #include "widgets/FrameParts.h"
 #include "widgets/PlainText.h"
 #include "widgets/ReadableArea.h"
@@ -110,7 +111,7 @@ void MCPPromptsList::get(const MCPPrompt& prompt)
 void MCPPromptsList::rebuild()
 {
     for (QWidget* button : getButtons_)
-        button->setEnabled(!session_.busy());
+        setEnabledKeepingFocus(*button, !session_.busy());
     const bool connected = session_.status() == MCPSession::Status::connected;
     if (shown_ == session_.prompts() && shownConnected_ == connected && column_->count() > 0)
         return;
@@ -133,6 +134,10 @@ void MCPPromptsList::rebuild()
         line->addWidget(mediumLabel(prompt.title.value_or(prompt.name), inner), 1);
         auto* get = new QPushButton(QStringLiteral("Get"), inner);
         get->setObjectName(QStringLiteral("get:") + qString(prompt.name));
+        // Told apart by the prompt: a row of "Get" buttons reads alike.
+        get->setAccessibleName(QStringLiteral("Get ") + qString(prompt.title.value_or(prompt.name)));
+        if (prompt.description)
+            get->setAccessibleDescription(qString(*prompt.description));
         get->setEnabled(!session_.busy());
         connect(get, &QPushButton::clicked, this, [this, prompt] { this->get(prompt); });
         getButtons_.push_back(get);
@@ -243,7 +248,7 @@ MCPPane::Told MCPPane::toldOf(const MCPSession& session)
 {
     Told told { session.status(), session.error(), std::nullopt };
     if (session.result())
-        told.result = std::pair(session.result()->hash(), session.resultSeconds().value_or(-1));
+        told.result = std::pair(session.resultNumber(), session.resultSeconds().value_or(-1));
     return told;
 }
 
@@ -297,9 +302,9 @@ void MCPPane::refresh()
     status_->setText(qString(MCPPaneText::statusText(status, session_.server())));
     spinner_->setVisible(session_.busy());
     refresh_->setVisible(connected);
-    refresh_->setEnabled(!session_.busy());
+    setEnabledKeepingFocus(*refresh_, !session_.busy());
     for (QWidget* button : busyButtons_)
-        button->setEnabled(!session_.busy());
+        setEnabledKeepingFocus(*button, !session_.busy());
 
     for (std::size_t index = 0; index < MCPSession::allPanes.size(); ++index)
         tabs_->setTabText(
@@ -389,6 +394,7 @@ void MCPPane::rebuildList()
             auto* use = new QPushButton(QStringLiteral("Use"), row);
             use->setObjectName(QStringLiteral("use:") + qString(tool.name));
             setPlainToolTip(use, QStringLiteral("Pick this tool on the Call tab"));
+            use->setAccessibleName(QStringLiteral("Use ") + qString(tool.title.value_or(tool.name)));
             use->setAccessibleDescription(qString(tool.title.value_or(tool.name))
                 + (tool.description ? QStringLiteral(": ") + qString(*tool.description) : QString()));
             connect(use, &QPushButton::clicked, this, [this, tool] { useTool(tool); });
@@ -410,6 +416,8 @@ void MCPPane::rebuildList()
                 line->addWidget(captionLabel(*resource.mimeType, row));
             auto* read = new QPushButton(QStringLiteral("Read"), row);
             read->setObjectName(QStringLiteral("read:") + qString(resource.uri));
+            read->setAccessibleName(QStringLiteral("Read ") + qString(resource.title.value_or(resource.name)));
+            read->setAccessibleDescription(qString(resource.uri));
             read->setEnabled(!session_.busy());
             connect(read, &QPushButton::clicked, this, [this, resource] { this->read(resource); });
             busyButtons_.push_back(read);

@@ -71,7 +71,9 @@ private:
     struct Told {
         MCPSession::Status status = MCPSession::Status::idle;
         std::optional<std::string> error;
-        std::optional<std::pair<std::size_t, double>> result;
+        // The session's count of results and the time of the last: a call that brings the same
+        // result again is news as well.
+        std::optional<std::pair<std::uint64_t, double>> result;
     };
     static Told toldOf(const MCPSession& session);
 

@@ -307,6 +307,20 @@ void AppModel::showNotice(const std::string& text)
     });
 }
 
+void AppModel::openWebPage(const std::string& url, const std::string& name)
+{
+    if (platform_.desktop->openURL(url))
+        return;
+    setAlert(AppAlert("Couldn\u2019t open " + name,
+        "No web browser could be started to show " + url
+            + ". Copy the address to open it elsewhere, or set up a default web browser (Vellumbry asks xdg-open, "
+              "or the browser $BROWSER names).",
+        AppAlert::Action { "Copy Address", [this, url] {
+                              platform_.desktop->copyText(url);
+                              showNotice("Copied the address.");
+                          } }));
+}
+
 void AppModel::announce(const std::string& sentence)
 {
     if (platform_.desktop)

@@ -2,6 +2,7 @@
 
 #include "AppAlert.h"
 #include "ClientCertificates.h"
+#include "EnvironmentDraft.h"
 #include "FolderWatcher.h"
 #include "HistoryWriter.h"
 #include "ImportKind.h"
@@ -104,6 +105,9 @@ public:
     // The window's answer to the alert: dismisses it, and runs its action when that was chosen.
     void answerAlert(bool runAction);
     const std::optional<std::string>& notice() const { return notice_; }
+    // Shows a web page (`name` says which, "Vellumbry Help") in the browser; where no browser
+    // could be started, an alert says so in the window and offers to copy the address.
+    void openWebPage(const std::string& url, const std::string& name);
     const std::optional<PendingScripts>& pendingScripts() const { return pendingScripts_; }
     int focusURL() const { return focusURL_; }
     // "Go to URL": asks the URL field of the shown request to take the keyboard focus.
@@ -217,6 +221,9 @@ public:
         // Why the file refused the save (a read-only file, a link out of the collection), in the
         // sentence the user is shown; none when the file changed or went away instead.
         std::optional<std::string> refusal;
+        // Read back without its secrets (the keyring refused or does not answer): where the edit
+        // held one, it holds the file's value, and the question says so.
+        bool secretsMissing = false;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
@@ -272,6 +279,71 @@ public:
     };
     EnvironmentSave saveEnvironment(
         const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace, bool keepMine = false);
+
+    // --- Sheets' drafts
+    // What an open Environments or settings sheet edits is held here, not in the sheet, which
+    // shows it and hands in what the user types. It follows its file: another program's change to
+    // a field the user did not touch comes in, a file moved or renamed takes it along, a file
+    // deleted leaves it whole. A save merges it by field onto the file as it is then. One that
+    // the sheet leaves unanswered (the app quitting, a signal, logout, the sheet closed) is kept
+    // aside like a request's edit: with the edits kept aside in the app's data while the app is
+    // closed, and asked about.
+    using SecretValues = EnvironmentDraft::SecretValues;
+    struct EnvironmentSheetEdit {
+        // The file as the edit stands on, and the user's copy; their id follows the file.
+        APIEnvironment base;
+        APIEnvironment edit;
+        // The values of the copy's secret rows by row id, as read from the keyring or typed, and
+        // as they were read.
+        SecretValues secrets;
+        SecretValues secretsRead;
+        // The file as last seen; none once it went away.
+        std::optional<APIEnvironment> fileSeen;
+        // The keyring did not answer when the environment was taken up: nothing is saved.
+        bool secretsUnread = false;
+        bool changed() const { return !(edit == base) || secrets != secretsRead; }
+    };
+    struct SettingsSheetEdit {
+        // The folder (none: the collection); follows a move of the folder.
+        std::optional<std::string> folderID;
+        SheetEdits::Settings base;
+        SheetEdits::Settings edit;
+        SheetEdits::Settings fileSeen;
+        bool changed() const { return !(edit == base); }
+    };
+    struct SheetDraft {
+        UUID id = UUID::random();
+        UUID workspace;
+        std::variant<EnvironmentSheetEdit, SettingsSheetEdit> value;
+    };
+    // A sheet takes up what it edits; none when there is no such environment.
+    std::optional<UUID> takeUpEnvironment(Workspace& workspace, const std::string& environmentID);
+    UUID takeUpSettings(Workspace& workspace, const std::optional<std::string>& folderID);
+    // An open draft; none once it ended.
+    const SheetDraft* sheetDraft(const UUID& id) const;
+    // What the sheet's fields hold now.
+    void editEnvironmentDraft(const UUID& id, APIEnvironment edit, SecretValues secrets);
+    void editSettingsDraft(const UUID& id, RequestDefaults defaults, std::string docs);
+    // Writes the environment draft when it changed: its new secret values to the keyring, the
+    // file merged by field onto what it holds now, then the keyring loses the names no row
+    // accounts for. A field both changed, or the file gone, is asked first (the question is
+    // returned, and saving with `keepMine` is its "Keep My Version"); a keyring that does not
+    // answer keeps everything as typed (the problem is returned).
+    struct EnvironmentCommit {
+        enum class Outcome { unchanged, saved, notSaved, asked, keyringFailed };
+        Outcome outcome = Outcome::unchanged;
+        std::optional<AppAlert> question;
+        std::string keyringProblem;
+    };
+    EnvironmentCommit commitEnvironmentDraft(const UUID& id, bool keepMine = false);
+    // Save: the settings draft merged onto the file and written, or kept aside with the question
+    // about the file's own change. The draft ends.
+    void saveSettingsDraft(const UUID& id);
+    // The user gave the draft up, or it was saved: it ends.
+    void dropSheetDraft(const UUID& id);
+    // The sheet went away without the user's answer: a changed draft is kept aside and asked about.
+    void leaveSheetDraft(const UUID& id);
+    const std::vector<SheetDraft>& keptSheetDrafts() const { return keptSheetDrafts_; }
 
     // --- Sending
     // Asks first when the collection's scripts are not trusted and something would run
@@ -334,7 +406,8 @@ public:
 
     // --- WebSocket and MCP sessions
     // The Send/Connect command for the selected request: by its kind, a send, a WebSocket
-    // connect or close, an MCP connect or tool call.
+    // connect or close, an MCP connect or tool call. With no request selected, a notice says why
+    // nothing goes out and what to choose.
     void sendSelected();
     // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
     void cancelSelected();
@@ -390,10 +463,15 @@ public:
     void selectEnvironment(std::optional<std::string> id, Workspace& workspace);
     // The active environment's values (secrets from the keyring, script values over them) and name.
     std::pair<Values, std::string> resolvedEnvironment(const Workspace& workspace) const;
+    // A changed name (made unique among the collection's environments) takes the file along, to
+    // one named after it, with the choice of the environment in use and its secrets.
     std::optional<APIEnvironment> saveEnvironment(APIEnvironment environment, Workspace& workspace);
     std::optional<APIEnvironment> addEnvironment(APIEnvironment environment, const Values& secrets, Workspace& workspace);
     std::optional<APIEnvironment> newEnvironment(Workspace& workspace);
     void deleteEnvironment(const std::string& id, Workspace& workspace);
+    // Where the secret values of the collection's environment with this id are kept
+    // (EnvironmentSecrets).
+    std::string environmentSecretScope(const Workspace& workspace, const std::string& environmentID) const;
 
     // --- Conversion and copies
     // Writes a read-only collection as OpenCollection YAML into a new folder the user names (its
@@ -461,9 +539,14 @@ signals:
     // Another program moved or renamed the request's file: what shows the request goes on
     // showing it under its new id. Sent before the collection changes.
     void requestMoved(const UUID& workspace, const std::string& fromID, const std::string& toID);
+    // An open sheet's draft changed other than by the sheet: its file's change came in, its file
+    // moved or went away, or it was saved.
+    void sheetDraftChanged(const UUID& draft);
 
 private:
     void raise(const std::string& title, const std::string& message);
+    // Why Send has nothing to send now, and what to choose.
+    std::string nothingToSendNotice() const;
     // Reads the history file the first time; every change to the history comes after it.
     void loadHistory();
     void selectFirstRequest(const Workspace& workspace);
@@ -497,7 +580,15 @@ private:
     void setCollection(Workspace& workspace, APICollection collection);
     // Reads the folder again when the file at `relative` is not as the app last saw it.
     void readInChanged(Workspace& workspace, const std::string& relative);
-    std::string newEnvironmentID(const std::string& name, const Workspace& workspace) const;
+    // A file name for the environment, free in its folder and among the collection's other
+    // environments (`ownID` is the environment's own, which it may keep).
+    std::string newEnvironmentID(
+        const std::string& name, const Workspace& workspace, const std::string& ownID = {}) const;
+    void followRenamedEnvironment(Workspace& workspace, const std::string& oldID, const std::string& newID);
+    std::optional<APIEnvironment> environmentInUse(const Workspace& workspace) const;
+    void followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before);
+    // Secrets kept under an environment's file name, as they were before, go to its name.
+    void keepEnvironmentSecretsByName(Workspace& workspace);
 
     // Changes on disk
     // What a read of a folder found: the collection, or why its root file did not read (with
@@ -523,6 +614,10 @@ private:
     std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
+    // The request that stands now where a kept edit's file was deleted, under another file name:
+    // one of the same name in the file's folder, or anywhere as alike as Git calls a rename (the
+    // most alike). None when there is none, or two as alike.
+    std::optional<std::string> standingUnderAnotherName(const Workspace& workspace, const KeptEdit& kept) const;
     // The selection follows its moved request, quietly, before the collection changes (so that
     // the request screen stays the same screen); true when it did.
     bool selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves);
@@ -541,12 +636,20 @@ private:
     // Asks about the first edit kept aside whose file's version is read in; an edit that the file
     // changed only in other fields is saved over it without a question.
     void askAboutKeptEdit();
+    // The question about a kept edit, with the file as the app last read it; none when there is
+    // nothing to choose (the edit and the file changed different fields).
+    std::optional<AppAlert> keptEditQuestion(const KeptEdit& kept);
+    // The question shown about an edit whose file changed again (`changed`, by the read just
+    // taken in) is asked anew when it would name other values.
+    void reviewKeptEditQuestion(const Workspace& workspace, const std::set<std::string>& changed);
     std::optional<KeptEdit> takeKeptEdit(const UUID& id);
     // Edits kept aside outlive the app: written to the app's data folder (with the edits still
     // held, when `withHeldEdits`: quitting, closing), and asked about again when the collection
     // opens.
     std::vector<KeptEditStore::Record> keptEditRecords(const Workspace& workspace, bool withHeldEdits) const;
     void storeKeptEdits(const Workspace& workspace, bool withHeldEdits);
+    // The alert saying the kept-edits file did not read and was put aside, once.
+    void reportKeptEditsSetAside();
     void restoreKeptEdits(Workspace& workspace);
     // A question that no longer applies goes: the file holds the edit, or is back as the app read
     // it (the edit then waits to be saved again), or was deleted or came back since it was asked.
@@ -558,6 +661,27 @@ private:
     // The secrets a save after a pause stored before their edit was committed go back to what the
     // keyring held before, unless the request still names them.
     void releaseHeldSecrets(const std::string& key, const Workspace& workspace, const APIRequest& request);
+
+    // Sheets' drafts
+    void followSheetFiles(const UUID& workspace);
+    // Drafts follow their environment file or folder moved or renamed by another program.
+    void followSheetMoves(const Workspace& workspace, const FolderRead& read);
+    EnvironmentCommit commitEnvironment(Workspace& workspace, EnvironmentSheetEdit& edit, bool keepMine);
+    void keepSheetDraftAside(SheetDraft draft);
+    std::vector<KeptEditStore::Record> sheetDraftRecords(const Workspace& workspace, bool withOpenDrafts) const;
+    void restoreSheetDrafts(const Workspace& workspace, const std::vector<KeptEditStore::Record>& records);
+    // Asks about the first draft kept aside; true when it did.
+    bool askAboutKeptSheetDraft();
+    std::optional<SheetDraft> takeKeptSheetDraft(const UUID& id);
+    void keepMySheetDraft(const UUID& id);
+    void keepFilesSheetDraft(const UUID& id);
+    std::map<UUID, SheetDraft> sheetDrafts_;
+    std::vector<SheetDraft> keptSheetDrafts_;
+    std::set<UUID> sheetFilesFollowed_;
+    // An environment sheet's own save runs; its file may move under a new name meanwhile.
+    bool savingSheetDraft_ = false;
+    // Set once quitting has kept everything aside: a sheet going away then asks nothing.
+    bool quitting_ = false;
 
     std::unique_ptr<FolderWatcher> watcher_;
     std::map<UUID, Timers::Handle> checkTimers_;

@@ -4,6 +4,7 @@
 #include "NoticeNames.h"
 
 #include "base/AtomicFile.h"
+#include "building/EnvironmentSecrets.h"
 #include "building/RequestBuilder.h"
 #include "curl/CurlReader.h"
 #include "curl/CurlWriter.h"
@@ -117,16 +118,16 @@ void AppModel::convertCollection(Workspace& workspace)
 
     // The keyring before the files: a file never names a value that was not stored, and a value
     // the keyring refuses is written into its file rather than lost. Until the files are written
-    // the environments keep their old ids; their scopes follow the ids they are written under.
+    // the environments keep their old ids; their scopes follow the files they are written to.
     const std::string id = Library::newCollectionID();
     std::vector<std::string> keyringFailures;
     const auto environmentScope = [&](const APICollection& collection, std::size_t index) {
-        return SecretStore::environmentScope(collection.environments[index].id, id);
+        return EnvironmentSecrets::scope(collection.environments, index, id);
     };
     try {
         secrets_->copy(old->secretID(), id);
         for (std::size_t index = 0; index < scrubbed.environments.size(); ++index)
-            secrets_->copy(SecretStore::environmentScope(original.environments[index].id, old->secretID()),
+            secrets_->copy(EnvironmentSecrets::scope(original.environments, index, old->secretID()),
                 environmentScope(scrubbed, index));
     } catch (const SecretStoreError& error) {
         // The values stay under the old collection, whose folder and keyring entries are kept.
@@ -148,7 +149,7 @@ void AppModel::convertCollection(Workspace& workspace)
         return;
     }
     for (std::size_t index = 0; index < scrubbed.environments.size() && index < written.environments.size(); ++index) {
-        if (scrubbed.environments[index].id == written.environments[index].id)
+        if (environmentScope(scrubbed, index) == environmentScope(written, index))
             continue;
         try {
             secrets_->move(environmentScope(scrubbed, index), environmentScope(written, index));

@@ -2,6 +2,7 @@
 
 #include "KeyringUndo.h"
 
+#include "building/EnvironmentSecrets.h"
 #include "building/SecretScrubber.h"
 #include "model/FileNames.h"
 #include "storage/CollectionFiles.h"
@@ -12,16 +13,28 @@ namespace vellumbry::app {
 
 namespace {
 
-    std::string environmentScope(const Workspace& workspace, const std::string& environmentID)
+    // Where the environment's secrets are kept once it stands in the collection as given (in
+    // place of the one with its id, or added).
+    std::string scopeOnceSaved(const Workspace& workspace, const APIEnvironment& environment, const std::string& oldID)
     {
-        return workspace.secretID() + "/" + environmentID;
+        std::vector<APIEnvironment> environments = workspace.collection().environments;
+        const auto existing = std::find_if(environments.begin(), environments.end(),
+            [&](const APIEnvironment& candidate) { return candidate.id == oldID; });
+        if (existing != environments.end())
+            *existing = environment;
+        else
+            environments.push_back(environment);
+        return EnvironmentSecrets::scope(environments, environment.id, workspace.secretID());
     }
 
-    std::string uniqueName(const std::string& name, const Workspace& workspace)
+    // The name, made unique among the names of the collection's other environments.
+    std::string uniqueName(const std::string& name, const Workspace& workspace, const std::string& ownID = {})
     {
         std::set<std::string> taken;
-        for (const APIEnvironment& environment : workspace.collection().environments)
-            taken.insert(environment.name);
+        for (const APIEnvironment& environment : workspace.collection().environments) {
+            if (environment.id != ownID)
+                taken.insert(environment.name);
+        }
         return FileNames::unique(name, "", taken);
     }
 
@@ -39,7 +52,7 @@ std::pair<AppModel::Values, std::string> AppModel::resolvedEnvironment(const Wor
         [&](const APIEnvironment& environment) { return environment.id == workspace.environmentID(); });
     if (chosen == environments.end())
         return {};
-    const Values secrets = storedValues(environmentScope(workspace, chosen->id));
+    const Values secrets = storedValues(environmentSecretScope(workspace, chosen->id));
     const auto session = workspace.sessionEnvironment().find(chosen->id);
     const SendContext::Values overrides = session == workspace.sessionEnvironment().end()
         ? SendContext::Values {}
@@ -50,16 +63,47 @@ std::pair<AppModel::Values, std::string> AppModel::resolvedEnvironment(const Wor
     return { values, chosen->name };
 }
 
-std::string AppModel::newEnvironmentID(const std::string& name, const Workspace& workspace) const
+std::string AppModel::environmentSecretScope(const Workspace& workspace, const std::string& environmentID) const
+{
+    return EnvironmentSecrets::scope(workspace.collection().environments, environmentID, workspace.secretID());
+}
+
+std::string AppModel::newEnvironmentID(
+    const std::string& name, const Workspace& workspace, const std::string& ownID) const
 {
     std::set<std::string> taken;
-    for (const APIEnvironment& environment : workspace.collection().environments)
-        taken.insert(environment.id);
+    for (const APIEnvironment& environment : workspace.collection().environments) {
+        if (environment.id != ownID)
+            taken.insert(environment.id);
+    }
     std::error_code error;
     for (std::filesystem::directory_iterator entry(workspace.root() / "environments", error), end;
-         !error && entry != end; entry.increment(error))
-        taken.insert(entry->path().filename().string());
+         !error && entry != end; entry.increment(error)) {
+        if (entry->path().filename() != ownID)
+            taken.insert(entry->path().filename().string());
+    }
     return FileNames::unique(FileNames::safe(name), ".yml", taken);
+}
+
+void AppModel::keepEnvironmentSecretsByName(Workspace& workspace)
+{
+    const APICollection& collection = workspace.collection();
+    for (std::size_t index = 0; index < collection.environments.size(); ++index) {
+        const APIEnvironment& environment = collection.environments[index];
+        // Only secret variables have values in the keyring: the others cost it no look.
+        if (std::none_of(environment.variables.begin(), environment.variables.end(),
+                [](const Variable& variable) { return variable.secret; }))
+            continue;
+        try {
+            secrets_->move(EnvironmentSecrets::fileScope(environment.id, workspace.secretID()),
+                EnvironmentSecrets::scope(collection.environments, index, workspace.secretID()));
+        } catch (const SecretStoreError& error) {
+            // The values stay under the file's name (each is stored anew before it goes), so the
+            // next opening tries again; the user learns why they don't show.
+            raise("Couldn\u2019t move secrets to your keyring", error.what());
+            return;
+        }
+    }
 }
 
 std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environment, Workspace& workspace)
@@ -68,27 +112,63 @@ std::optional<APIEnvironment> AppModel::saveEnvironment(APIEnvironment environme
         refuseReadOnly(workspace);
         return std::nullopt;
     }
+    const std::string oldID = environment.id;
+    const auto& environments = workspace.collection().environments;
+    const auto stored = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& candidate) { return candidate.id == oldID; });
+    // A new name takes the file along: an environment's file is named after it.
+    const bool renamed = stored != environments.end() && stored->name != environment.name;
+    if (renamed) {
+        environment.name = uniqueName(environment.name, workspace, oldID);
+        environment.id = newEnvironmentID(environment.name, workspace, oldID);
+    }
+    const std::string oldScope = environmentSecretScope(workspace, oldID);
+    const std::string scope = scopeOnceSaved(workspace, environment, oldID);
+    // A renamed environment's secrets go with the name they are kept under.
+    const bool moves = stored != environments.end() && scope != oldScope;
+    try {
+        if (moves)
+            secrets_->move(oldScope, scope);
+    } catch (const SecretStoreError& error) {
+        raise("Couldn\u2019t save the environment", error.what());
+        return std::nullopt;
+    }
     const APIEnvironment original = environment;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(environment);
-    const std::string scope = environmentScope(workspace, environment.id);
     const KeyringUndo undo(scope, pairs, pairs.empty() ? Values {} : storedValues(scope));
     // The keyring first: the file then names each value that is stored, and keeps the value of
     // one the keyring refused rather than lose it.
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, environment, original);
     try {
-        CollectionFiles::saveEnvironment(environment, workspace.root(), &workspace.files());
+        if (renamed) {
+            APIEnvironment written = environment;
+            written.id = oldID;
+            environment
+                = CollectionFiles::moveEnvironment(written, environment.id, workspace.root(), &workspace.files());
+        } else {
+            CollectionFiles::saveEnvironment(environment, workspace.root(), &workspace.files());
+        }
     } catch (const std::exception& error) {
-        raiseFailedSave("Couldn\u2019t save the environment", error.what(), undo.restore(*secrets_, report));
+        std::optional<std::string> refusal = undo.restore(*secrets_, report);
+        try {
+            if (moves)
+                secrets_->move(scope, oldScope);
+        } catch (const SecretStoreError& keyringError) {
+            refusal = keyringError.what();
+        }
+        raiseFailedSave("Couldn\u2019t save the environment", error.what(), refusal);
         return std::nullopt;
     }
     APICollection collection = workspace.collection();
     const auto existing = std::find_if(collection.environments.begin(), collection.environments.end(),
-        [&](const APIEnvironment& candidate) { return candidate.id == environment.id; });
+        [&](const APIEnvironment& candidate) { return candidate.id == oldID; });
     if (existing != collection.environments.end())
         *existing = environment;
     else
         collection.environments.push_back(environment);
     setCollection(workspace, std::move(collection));
+    if (environment.id != oldID)
+        followRenamedEnvironment(workspace, oldID, environment.id);
     reportCommit(report, " The file only has the name.");
     return environment;
 }
@@ -104,7 +184,7 @@ std::optional<APIEnvironment> AppModel::addEnvironment(
     environment.id = newEnvironmentID(environment.name, workspace);
     // The keyring first, as for every save: a value it refuses goes back into its variable as
     // plain text, so the file still holds it rather than a name with nothing behind it.
-    const std::string scope = environmentScope(workspace, environment.id);
+    const std::string scope = scopeOnceSaved(workspace, environment, environment.id);
     std::vector<std::string> failures;
     std::vector<std::string> stored;
     for (const auto& [name, value] : secrets) {
@@ -150,6 +230,40 @@ std::optional<APIEnvironment> AppModel::newEnvironment(Workspace& workspace)
     return saveEnvironment(std::move(environment), workspace);
 }
 
+// The choice of the environment in use, and the values scripts set in it, go with its new file.
+void AppModel::followRenamedEnvironment(Workspace& workspace, const std::string& oldID, const std::string& newID)
+{
+    if (workspace.environmentID() == oldID)
+        workspace.setEnvironmentID(newID);
+    std::map<std::string, Workspace::Values> session = workspace.sessionEnvironment();
+    if (auto values = session.extract(oldID)) {
+        values.key() = newID;
+        session.insert(std::move(values));
+        workspace.setSessionEnvironment(std::move(session));
+    }
+}
+
+std::optional<APIEnvironment> AppModel::environmentInUse(const Workspace& workspace) const
+{
+    const auto& environments = workspace.collection().environments;
+    const auto found = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == workspace.environmentID(); });
+    return found == environments.end() ? std::nullopt : std::optional(*found);
+}
+
+// Another program moved the file of the environment in use (a teammate's `git mv`): the choice
+// goes to the one environment that has its name now.
+void AppModel::followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before)
+{
+    if (!before || environmentInUse(workspace))
+        return;
+    const auto& environments = workspace.collection().environments;
+    const auto named = [&](const APIEnvironment& environment) { return environment.name == before->name; };
+    if (std::count_if(environments.begin(), environments.end(), named) != 1)
+        return;
+    followRenamedEnvironment(workspace, before->id, std::find_if(environments.begin(), environments.end(), named)->id);
+}
+
 void AppModel::deleteEnvironment(const std::string& id, Workspace& workspace)
 {
     if (workspace.isReadOnly()) {
@@ -166,7 +280,7 @@ void AppModel::deleteEnvironment(const std::string& id, Workspace& workspace)
         raise("Couldn\u2019t delete the environment", error.what());
         return;
     }
-    const std::string scope = environmentScope(workspace, id);
+    const std::string scope = environmentSecretScope(workspace, id);
     try {
         for (const std::string& name : secrets_->names(scope))
             secrets_->set(std::nullopt, name, scope);

@@ -51,6 +51,19 @@ bool isChangeOnDisk(const std::exception& error)
     return refused && refused->isChangeOnDisk();
 }
 
+// Why an edit waiting to be saved was not: the collection's root file stopped reading.
+std::string rootRefusal(const std::string& problem)
+{
+    constexpr std::string_view named = "opencollection.yml: ";
+    std::string reason = firstLine(problem);
+    if (reason.starts_with(named))
+        reason.erase(0, named.size());
+    if (!reason.empty() && reason.back() == '.')
+        reason.pop_back();
+    return "\u201Copencollection.yml\u201D stopped reading while your edit was waiting to be saved (" + reason
+        + "), so Vellumbry didn\u2019t save it.";
+}
+
 bool pathExists(const std::filesystem::path& path)
 {
     std::error_code error;
@@ -181,7 +194,12 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
         owedReads_.erase(workspace.id());
     const std::map<std::string, std::string> moves = movedRequests(workspace, read);
     followMoves(workspace, read, moves);
+    followSheetMoves(workspace, read);
     const std::set<std::string> changed = workspace.files().differences(read.files);
+    // The root file stops reading now (Git's conflict markers, say): nothing of the collection is
+    // written until it reads again, so an edit not yet written goes aside with its question.
+    const std::optional<std::string> rootBroke
+        = read.rootProblem && !workspace.rootProblem() ? std::optional(rootRefusal(*read.rootProblem)) : std::nullopt;
     std::vector<std::string> merged;
     for (const std::string& requestID : heldEdits(workspace)) {
         const APIRequest* mine = workspace.collection().request(requestID);
@@ -193,7 +211,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
             const std::string key = requestKey(workspace, requestID);
             const auto baseline = baselines_.find(key);
             const APIRequest* file = read.collection ? read.collection->request(requestID) : nullptr;
-            if (file && baseline != baselines_.end()) {
+            if (file && baseline != baselines_.end() && !rootBroke) {
                 FieldMerge merge(FieldMerge::Side::file);
                 APIRequest edit = merge.request(baseline->second, *mine, *file);
                 if (merge.conflicts().empty()) {
@@ -204,6 +222,10 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
                 }
             }
             keepAside(workspace, requestID, std::nullopt);
+            continue;
+        }
+        if (rootBroke) {
+            keepAside(workspace, requestID, rootBroke);
             continue;
         }
         if (!read.collection) {
@@ -226,8 +248,10 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
     const bool followed = selectMoved(workspace, moves);
+    const std::optional<APIEnvironment> inUse = environmentInUse(workspace);
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
+    followEnvironmentInUse(workspace, inUse);
     if (followed)
         emit selectionChanged();
     // Edits that waited for the root file to read again are saved now.
@@ -250,6 +274,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     }
     watchFolders(workspace);
     reviewKeptEdits(workspace);
+    reviewKeptEditQuestion(workspace, changed);
     // A file that stopped reading leaves the tree: the notice says why, the sidebar goes on
     // listing it.
     for (const std::string& problem : workspace.collection().problems) {
@@ -309,6 +334,7 @@ bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std
         same->mine = *current;
         same->fileDeleted = deleted;
         same->refusal = std::move(refusal);
+        same->secretsMissing = false;
     } else {
         keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *current, baseline, deleted, std::move(refusal) });
     }
@@ -329,12 +355,27 @@ void AppModel::askAboutKeptEdit()
     // The first edit whose file's version is read in.
     const auto next = std::find_if(keptEdits_.begin(), keptEdits_.end(),
         [&](const KeptEdit& kept) { return !owedReads_.contains(kept.workspace); });
-    if (next == keptEdits_.end())
+    if (next == keptEdits_.end()) {
+        askAboutKeptSheetDraft();
         return;
-    const KeptEdit& kept = *next;
+    }
+    const UUID id = next->id;
+    std::optional<AppAlert> question = keptEditQuestion(*next);
+    if (!question) {
+        // Nothing to choose: the edit and the file changed different fields.
+        if (workspace(next->workspace))
+            keepMyVersion(id);
+        return;
+    }
+    setAlert(std::move(*question));
+    askedKeptEdit_ = { id, alert_->id };
+}
+
+std::optional<AppAlert> AppModel::keptEditQuestion(const KeptEdit& kept)
+{
     const Workspace* target = workspace(kept.workspace);
     if (!target)
-        return;
+        return std::nullopt;
     const auto answer = [model = QPointer<AppModel>(this), id = kept.id](bool mine) {
         return [model, id, mine] {
             if (model && mine)
@@ -345,6 +386,8 @@ void AppModel::askAboutKeptEdit()
     };
     const std::string file = quoted(kept.mine.id);
     const std::string name = quoted(kept.mine.name);
+    const std::string secrets
+        = kept.secretsMissing ? "\n\n" + std::string(MergeQuestion::secretsNotKept) : std::string();
     const APIRequest* now = target->collection().request(kept.mine.id);
     std::vector<FieldConflict> conflicts;
     if (now && kept.baseline) {
@@ -358,27 +401,19 @@ void AppModel::askAboutKeptEdit()
             + " Vellumbry shows the file\u2019s version now and kept your edit aside until you choose.";
         if (!bothChanged.empty())
             message += "\n\nThe file changed as well. " + bothChanged;
-        setAlert(AppAlert("Couldn\u2019t save " + name, message, AppAlert::Action { "Try Again", answer(true) },
-            AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-        askedKeptEdit_ = { kept.id, alert_->id };
-        return;
+        return AppAlert("Couldn\u2019t save " + name, message + secrets, AppAlert::Action { "Try Again", answer(true) },
+            AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
     }
     if (!now && !pathExists(target->root() / kept.mine.id)) {
-        setAlert(AppAlert(file + " was deleted outside Vellumbry",
+        return AppAlert(file + " was deleted outside Vellumbry",
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
-                  "Your edit is kept aside until you choose.",
-            AppAlert::Action { "Save It Again", answer(true) },
-            AppAlert::Action { "Leave It Deleted", answer(false) }));
-        askedKeptEdit_ = { kept.id, alert_->id };
-        return;
+                  "Your edit is kept aside until you choose."
+                + secrets,
+            AppAlert::Action { "Save It Again", answer(true) }, AppAlert::Action { "Leave It Deleted", answer(false) });
     }
-    if (now && kept.baseline && conflicts.empty()) {
-        // Nothing to choose: the edit and the file changed different fields.
-        const UUID id = kept.id;
-        keepMyVersion(id);
-        return;
-    }
+    if (now && kept.baseline && conflicts.empty())
+        return std::nullopt;
     std::string message = "Another program changed the file while your edit of " + name
         + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
     if (!now) {
@@ -388,9 +423,25 @@ void AppModel::askAboutKeptEdit()
     }
     if (!bothChanged.empty())
         message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
-    setAlert(AppAlert(file + " changed outside Vellumbry", message, AppAlert::Action { "Keep My Version", answer(true) },
-        AppAlert::Action { "Keep the File\u2019s Version", answer(false) }));
-    askedKeptEdit_ = { kept.id, alert_->id };
+    return AppAlert(file + " changed outside Vellumbry", message + secrets,
+        AppAlert::Action { "Keep My Version", answer(true) },
+        AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
+}
+
+void AppModel::reviewKeptEditQuestion(const Workspace& workspace, const std::set<std::string>& changed)
+{
+    if (!askedKeptEdit_ || !alert_ || alert_->id != askedKeptEdit_->second)
+        return;
+    const auto asked = std::find_if(
+        keptEdits_.begin(), keptEdits_.end(), [&](const KeptEdit& kept) { return kept.id == askedKeptEdit_->first; });
+    if (asked == keptEdits_.end() || asked->workspace != workspace.id() || !changed.contains(asked->mine.id))
+        return;
+    // Its file changed again: the question names what the file holds now, or goes when there is
+    // nothing left to choose. A question that says the same stays as it is.
+    const std::optional<AppAlert> now = keptEditQuestion(*asked);
+    if (now && now->title == alert_->title && now->message == alert_->message)
+        return;
+    withdrawKeptEditQuestion(asked->id);
 }
 
 std::optional<AppModel::KeptEdit> AppModel::takeKeptEdit(const UUID& id)
@@ -429,7 +480,8 @@ void AppModel::keepMyVersion(const UUID& keptEdit)
     if (!pathExists(target->root() / kept.mine.id))
         scrubbed.id = pathToSaveAgain(*target, kept.mine.id);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, storedValues(scope), kept.baseline,
-        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)));
+        SecretScrubber::referencedNames(target->collection(), SecretScrubber::Part::request(kept.mine.id)),
+        target->shadowingNames());
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, scrubbed, saving);
     try {
         // On purpose: also over a file that no longer reads (Git's conflict markers, say).

@@ -1,5 +1,6 @@
 #include "AppModel.h"
 
+#include "building/MaskedValues.h"
 #include "building/SecretScrubber.h"
 #include "model/DecodeError.h"
 
@@ -73,7 +74,7 @@ std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& wo
     }
     std::vector<KeptEditStore::Record> records;
     for (const KeptEdit& kept : edits) {
-        KeptEditStore::Record record { kept.id.text(), Tree::object({}), std::nullopt };
+        KeptEditStore::Record record { kept.id.text(), Tree::object({}), std::nullopt, kept.secretsMissing };
         try {
             record.fields.setValue(Tree::string(kept.mine.id), "path");
             putRequest(kept.mine, "mine", record.fields, record.secretFields);
@@ -85,6 +86,13 @@ std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& wo
         record.fields.setValue(Tree::boolean(kept.fileDeleted), "fileDeleted");
         if (kept.refusal)
             record.fields.setValue(Tree::string(*kept.refusal), "refusal");
+        if (kept.secretsMissing) {
+            // The secrets are in the keyring entry that did not read, or nowhere: never replaced by
+            // what stands in for them here.
+            record.secretFields.reset();
+            records.push_back(std::move(record));
+            continue;
+        }
         // What a save after a pause stored in the keyring, with what it held before: a choice of
         // the file's version after the next start puts those values back.
         if (const auto held = heldSecrets_.find(requestKey(workspace, kept.mine.id)); held != heldSecrets_.end()) {
@@ -97,6 +105,8 @@ std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& wo
         }
         records.push_back(std::move(record));
     }
+    for (KeptEditStore::Record& sheet : sheetDraftRecords(workspace, withHeldEdits))
+        records.push_back(std::move(sheet));
     return records;
 }
 
@@ -107,20 +117,40 @@ void AppModel::storeKeptEdits(const Workspace& workspace, bool withHeldEdits)
     } catch (const std::exception& error) {
         raise("Couldn\u2019t keep your edits aside", error.what());
     }
+    reportKeptEditsSetAside();
+}
+
+void AppModel::reportKeptEditsSetAside()
+{
+    if (const std::optional<std::string> report = keptEditStore_.takeSetAsideReport())
+        raise("Edits kept aside couldn\u2019t be read", *report);
 }
 
 void AppModel::restoreKeptEdits(Workspace& workspace)
 {
-    for (const KeptEditStore::Record& record : keptEditStore_.records(workspace.secretID())) {
-        const std::optional<APIRequest> mine = requestMember(record.fields, "mine");
+    const std::vector<KeptEditStore::Record> records = keptEditStore_.records(workspace.secretID());
+    reportKeptEditsSetAside();
+    restoreSheetDrafts(workspace, records);
+    for (const KeptEditStore::Record& record : records) {
+        std::optional<APIRequest> mine = requestMember(record.fields, "mine");
         const Tree* path = record.fields["path"];
         if (!mine || !path || !path->stringValue() || *path->stringValue() != mine->id)
             continue;
+        std::optional<APIRequest> baseline = requestMember(record.fields, "baseline");
+        if (record.secretsMissing) {
+            // A mask is no value: the base takes the file's there, and the edit the base's.
+            const APIRequest* onDisk = workspace.collection().request(mine->id);
+            if (baseline && onDisk)
+                baseline = MaskedValues::unmasked(*baseline, *onDisk);
+            const APIRequest none(mine->id, mine->name, mine->kind, mine->method, "");
+            mine = MaskedValues::unmasked(*mine, baseline ? *baseline : onDisk ? *onDisk : none);
+        }
         const Tree* deleted = record.fields["fileDeleted"];
         const Tree* refusal = record.fields["refusal"];
         keptEdits_.push_back(KeptEdit { UUID::parse(record.id).value_or(UUID::random()), workspace.id(), *mine,
-            requestMember(record.fields, "baseline"), deleted && deleted->boolValue() == true,
-            refusal && refusal->stringValue() ? std::optional(*refusal->stringValue()) : std::nullopt });
+            std::move(baseline), deleted && deleted->boolValue() == true,
+            refusal && refusal->stringValue() ? std::optional(*refusal->stringValue()) : std::nullopt,
+            record.secretsMissing });
         const Tree* held = record.secretFields ? (*record.secretFields)["heldSecrets"] : nullptr;
         if (const Tree::Object* pairs = held ? held->pairs() : nullptr) {
             auto& before = heldSecrets_[requestKey(workspace, mine->id)];
@@ -160,6 +190,19 @@ void AppModel::reviewKeptEdits(Workspace& workspace)
             continue;
         }
         const bool deleted = !existsOnDisk(workspace.root() / kept->mine.id);
+        if (const auto standing = deleted ? standingUnderAnotherName(workspace, *kept) : std::nullopt) {
+            // Its file went, and the same request stands under another name (moved while the app
+            // was closed, or too changed to tell at once): the edit is asked about there, and
+            // "Save It Again" never makes it a second time.
+            withdrawKeptEditQuestion(kept->id);
+            kept->mine.id = *standing;
+            if (kept->baseline)
+                kept->baseline->id = *standing;
+            kept->fileDeleted = false;
+            changed = true;
+            ++kept;
+            continue;
+        }
         if (deleted != kept->fileDeleted) {
             // The question asked no longer fits: it is asked anew.
             kept->fileDeleted = deleted;

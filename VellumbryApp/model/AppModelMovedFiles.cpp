@@ -2,6 +2,9 @@
 
 #include "base/CaseAndSpace.h"
 #include "storage/CollectionFiles.h"
+#include "storage/FieldMerge.h"
+#include "storage/OpenCollectionRequest.h"
+#include "storage/RenameDetection.h"
 
 #include <algorithm>
 
@@ -38,6 +41,13 @@ bool sameBytes(const FileStamp* a, const FileStamp* b)
     return a && b && a->digest && b->digest && *a->digest == *b->digest;
 }
 
+// The request's file as the app read it (whatever was typed since), for judging how alike two
+// files are.
+std::string fileText(const APIRequest& request)
+{
+    return request.source ? request.source->yamlText() : OpenCollection::writeRequest(request).yamlText();
+}
+
 } // namespace
 
 std::map<std::string, std::string> AppModel::movedRequests(const Workspace& workspace, const FolderRead& read) const
@@ -53,6 +63,7 @@ std::map<std::string, std::string> AppModel::movedRequests(const Workspace& work
     if (appeared.empty())
         return moves;
     std::set<std::string> taken;
+    std::vector<const APIRequest*> went;
     for (const APIRequest* shown : workspace.collection().allRequests()) {
         if (read.files.find(shown->id))
             continue;
@@ -67,17 +78,35 @@ std::map<std::string, std::string> AppModel::movedRequests(const Workspace& work
                 && (sameBytes(stamp, read.files.find(request->id)) || sameApartFromName(*before, *request)))
                 candidates.push_back(request);
         }
+        // A file moved and changed in the same commit: judged below, as Git judges a rename.
+        if (candidates.empty() && stamp)
+            went.push_back(before);
         // Two files that could be it (a copy and a move) are no move the app can tell.
         if (candidates.size() != 1)
             continue;
         moves.emplace(shown->id, candidates.front()->id);
         taken.insert(candidates.front()->id);
     }
+    std::vector<const APIRequest*> came;
+    for (const APIRequest* request : appeared) {
+        if (!taken.contains(request->id))
+            came.push_back(request);
+    }
+    if (went.empty() || came.empty() || went.size() * came.size() > CollectionFiles::renameComparisonLimit)
+        return moves;
+    const auto texts = [](const std::vector<const APIRequest*>& requests) {
+        std::vector<CollectionFiles::FileText> files;
+        for (const APIRequest* request : requests)
+            files.push_back({ request->id, fileText(*request) });
+        return files;
+    };
+    moves.merge(CollectionFiles::renames(texts(went), texts(came)));
     return moves;
 }
 
 void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves)
 {
+    bool needsStoring = false;
     for (const auto& [from, to] : moves) {
         const std::string fromKey = requestKey(workspace, from);
         const std::string toKey = requestKey(workspace, to);
@@ -85,29 +114,52 @@ void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::ma
         const APIRequest* mine = workspace.collection().request(from);
         const bool pending = saves_.contains(fromKey);
         if (mine && theirs && (pending || uncommitted_.contains(fromKey))) {
-            // The edit goes with its file; a name the user did not touch is the file's new one.
-            APIRequest moved = *mine;
-            moved.id = to;
-            const auto baseline = baselines_.find(fromKey);
-            if (baseline == baselines_.end() || baseline->second.name == mine->name)
-                moved.name = theirs->name;
-            read.collection->update(moved);
-            if (baseline != baselines_.end()) {
-                APIRequest base = baseline->second;
-                base.id = to;
-                base.name = theirs->name;
-                baselines_.erase(baseline);
-                baselines_.insert_or_assign(toKey, std::move(base));
+            if (pending) {
+                platform_.timers->cancel(saves_.at(fromKey));
+                saves_.erase(fromKey);
             }
-            if (uncommitted_.erase(fromKey))
-                uncommitted_.insert(toKey);
             if (const auto held = heldSecrets_.find(fromKey); held != heldSecrets_.end()) {
                 heldSecrets_[toKey] = std::move(held->second);
                 heldSecrets_.erase(held);
             }
-            if (pending) {
-                platform_.timers->cancel(saves_.at(fromKey));
-                saves_.erase(fromKey);
+            // The edit goes with its file, merged by field onto what the move brought (a header
+            // added in the same commit); a name the user did not touch is the file's new one.
+            APIRequest moved = *mine;
+            moved.id = to;
+            std::optional<APIRequest> base;
+            if (const auto baseline = baselines_.find(fromKey); baseline != baselines_.end()) {
+                base = baseline->second;
+                base->id = to;
+                baselines_.erase(baseline);
+            }
+            FieldMerge merge(FieldMerge::Side::file);
+            if (base)
+                moved = merge.request(*base, moved, *theirs);
+            else
+                moved.name = theirs->name;
+            const bool wasUncommitted = uncommitted_.erase(fromKey) > 0;
+            if (!merge.conflicts().empty()) {
+                // Both changed a field: the edit goes aside with the question, and the editor
+                // shows the file's version.
+                const auto same
+                    = std::find_if(keptEdits_.begin(), keptEdits_.end(), [&, &gone = from](const KeptEdit& kept) {
+                          return kept.workspace == workspace.id() && kept.mine.id == gone;
+                      });
+                if (same == keptEdits_.end()) {
+                    keptEdits_.push_back(KeptEdit { UUID::random(), workspace.id(), *mine, base, false, std::nullopt });
+                } else {
+                    same->mine = *mine;
+                    same->fileDeleted = false;
+                    same->refusal.reset();
+                    same->secretsMissing = false;
+                }
+                needsStoring = true;
+            } else {
+                read.collection->update(moved);
+                if (base)
+                    baselines_.insert_or_assign(toKey, *theirs);
+                if (wasUncommitted)
+                    uncommitted_.insert(toKey);
                 scheduleSave(to, workspace);
             }
         }
@@ -121,6 +173,36 @@ void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::ma
         moveRunState(workspace, from, to);
         emit requestMoved(workspace.id(), from, to);
     }
+    if (needsStoring)
+        storeKeptEdits(workspace, false);
+}
+
+std::optional<std::string> AppModel::standingUnderAnotherName(const Workspace& workspace, const KeptEdit& kept) const
+{
+    const APIRequest& before = kept.baseline ? *kept.baseline : kept.mine;
+    const std::string text = fileText(before);
+    std::optional<std::string> found;
+    double best = -1;
+    bool tied = false;
+    for (const APIRequest* request : workspace.collection().allRequests()) {
+        const bool named = request->name == before.name || request->name == kept.mine.name;
+        const bool asked = std::any_of(keptEdits_.begin(), keptEdits_.end(),
+            [&](const KeptEdit& other) { return other.workspace == workspace.id() && other.mine.id == request->id; });
+        if (request->id == kept.mine.id || !named || asked)
+            continue;
+        // Where the file was, or anywhere as alike as Git calls a rename.
+        const double alike = CollectionFiles::similarity(text, fileText(*request));
+        if (directoryOf(request->id) != directoryOf(kept.mine.id) && alike < CollectionFiles::renameSimilarity)
+            continue;
+        if (alike > best) {
+            best = alike;
+            found = request->id;
+            tied = false;
+        } else if (alike == best) {
+            tied = true;
+        }
+    }
+    return tied ? std::nullopt : found;
 }
 
 bool AppModel::selectMoved(const Workspace& workspace, const std::map<std::string, std::string>& moves)

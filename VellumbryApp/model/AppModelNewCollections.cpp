@@ -1,6 +1,7 @@
 #include "AppModel.h"
 #include "VisibleEntries.h"
 
+#include "building/EnvironmentSecrets.h"
 #include "building/SecretScrubber.h"
 #include "model/FileNames.h"
 #include "storage/CollectionFiles.h"
@@ -97,9 +98,11 @@ void AppModel::importCollection(std::optional<APICollection> collection)
         return;
     }
     for (std::size_t index = 0; index < scrubbed.environments.size() && index < written.environments.size(); ++index) {
-        if (scrubbed.environments[index].id != written.environments[index].id) {
+        const std::string before = EnvironmentSecrets::scope(scrubbed.environments, index, id);
+        const std::string after = EnvironmentSecrets::scope(written.environments, index, id);
+        if (before != after) {
             try {
-                secrets_->move(id + "/" + scrubbed.environments[index].id, id + "/" + written.environments[index].id);
+                secrets_->move(before, after);
             } catch (const SecretStoreError& error) {
                 raise("Couldn\u2019t store secrets in your keyring", error.what());
             }

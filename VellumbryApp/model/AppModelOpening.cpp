@@ -107,6 +107,8 @@ Workspace* AppModel::openCollection(
     workspace->files().replace(std::move(files));
     if (byName && !rootProblem)
         migrateNamedSecrets(*workspace);
+    if (!rootProblem)
+        keepEnvironmentSecretsByName(*workspace);
     workspaces_.push_back(workspace);
     watchFolders(*workspace);
     emit workspacesChanged();
@@ -267,6 +269,8 @@ void AppModel::closeWorkspace(Workspace& workspace)
     // Its edits kept aside wait in the app's data for the collection to open again.
     storeKeptEdits(*closing, true);
     std::erase_if(keptEdits_, [&](const KeptEdit& kept) { return kept.workspace == closing->id(); });
+    std::erase_if(keptSheetDrafts_, [&](const SheetDraft& kept) { return kept.workspace == closing->id(); });
+    std::erase_if(sheetDrafts_, [&](const auto& open) { return open.second.workspace == closing->id(); });
     owedReads_.erase(closing->id());
     releaseRequestState(*closing, [](const std::string&) { return true; });
     if (pendingScripts_ && pendingScripts_->workspace == closing) {

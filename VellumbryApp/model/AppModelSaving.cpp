@@ -140,7 +140,8 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
     const Values stored = storedValues(scope);
     APIRequest scrubbed = original;
     const SecretScrubber::Values pairs = SecretScrubber::scrub(scrubbed, stored, baseline,
-        SecretScrubber::referencedNames(workspace.collection(), SecretScrubber::Part::request(requestID)));
+        SecretScrubber::referencedNames(workspace.collection(), SecretScrubber::Part::request(requestID)),
+        workspace.shadowingNames());
     const bool holdsLiterals = scrubbed != original;
 
     // The keyring first, also for the save after a pause: the file then names only values that
@@ -269,6 +270,7 @@ void AppModel::saveAll()
 void AppModel::prepareToQuit()
 {
     saveAll();
+    quitting_ = true;
     // What could not be written, and what waits for the user's choice, outlives the app.
     for (const auto& open : workspaces_)
         storeKeptEdits(*open, true);

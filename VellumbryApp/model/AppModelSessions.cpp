@@ -1,4 +1,5 @@
 #include "AppModel.h"
+#include "NoticeNames.h"
 
 #include "building/Interpolator.h"
 #include "building/RequestBuilder.h"
@@ -30,6 +31,21 @@ namespace {
 
 }  // namespace
 
+std::string AppModel::nothingToSendNotice() const
+{
+    if (workspaces_.empty())
+        return "Nothing to send yet: open a collection and choose one of its requests.";
+    if (selection_) {
+        if (const Workspace* selected = workspace(selection_->workspace)) {
+            const auto folderID = selection_->folderID();
+            if (const APIFolder* folder = folderID ? selected->collection().folder(*folderID) : nullptr)
+                return "Nothing to send: " + quotedNoticeName(folder->name)
+                    + " is a folder. Choose one of its requests in the sidebar.";
+        }
+    }
+    return "Nothing to send: choose a request in the sidebar.";
+}
+
 MCPSession& AppModel::mcpSession(const std::string& requestID, const Workspace& workspace)
 {
     auto& slot = mcpSessions_[requestKey(workspace, requestID)];
@@ -46,8 +62,10 @@ bool AppModel::hasMCPSession(const std::string& requestID, const Workspace& work
 void AppModel::sendSelected()
 {
     const auto selected = selectedRequest();
-    if (!selected)
+    if (!selected) {
+        showNotice(nothingToSendNotice());
         return;
+    }
     auto& [workspace, request] = *selected;
     switch (request.kind) {
     case RequestKind::websocket: {

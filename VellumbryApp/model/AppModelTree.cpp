@@ -298,7 +298,8 @@ void AppModel::saveSettings(
     const Values stored = storedValues(scope);
     const SecretScrubber::Values pairs = SecretScrubber::scrub(defaults, stored, requestDefaults(folderID, workspace),
         SecretScrubber::referencedNames(workspace.collection(),
-            folderID ? SecretScrubber::Part::folder(*folderID) : SecretScrubber::Part::collection()));
+            folderID ? SecretScrubber::Part::folder(*folderID) : SecretScrubber::Part::collection()),
+        workspace.shadowingNames());
     const KeyringUndo undo(scope, pairs, stored);
     // Stored before the file is written; a value the keyring refuses stays literal in the file.
     const SecretScrubber::CommitReport report = SecretScrubber::commit(*secrets_, scope, pairs, defaults, original);

@@ -272,9 +272,15 @@ void MCPSession::finished(std::optional<MCPResult> result, std::optional<std::st
     std::chrono::steady_clock::time_point started)
 {
     if (result) {
-        setResult(std::move(result));
+        // The result and the time it took are one piece of news: told apart, a reader heard the
+        // new result with the last call's time, then again with its own.
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-        assign(resultSeconds_, std::optional(elapsed.count()));
+        if (result_ != result) {
+            result_ = std::move(result);
+            ++resultNumber_;
+        }
+        resultSeconds_ = elapsed.count();
+        emit changed();
     } else if (!error) {
         // Cancelled: the earlier result stays.
         assign(error_, std::optional<std::string>("Cancelled."));

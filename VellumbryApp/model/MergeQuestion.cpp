@@ -32,9 +32,7 @@ std::string shown(const std::optional<std::string>& value)
 
 FieldMerge::Hides hidesSecrets()
 {
-    return [](std::string_view name, std::string_view value) {
-        return SecretScrubber::looksSecret(name) && SecretScrubber::isLiteral(value);
-    };
+    return [](std::string_view name, std::string_view value) { return SecretScrubber::isSecretValue(name, value); };
 }
 
 std::string line(const FieldConflict& conflict)

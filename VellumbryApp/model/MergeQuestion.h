@@ -11,7 +11,7 @@ namespace vellumbry::app {
 // for a request's edit kept aside and for a sheet's save.
 namespace MergeQuestion {
 
-// What a question does not show: a literal secret under a secret-looking name.
+// What a question does not show: a literal under any name the app keeps secret.
 FieldMerge::Hides hidesSecrets();
 
 // "URL: yours https://api.test/profile/x, the file’s https://api.test/profile". A value of
@@ -23,6 +23,11 @@ std::string bothChanged(const std::vector<FieldConflict>& conflicts);
 inline constexpr std::string_view choices
     = "Keep My Version saves your changes with the file\u2019s other changes; Keep the File\u2019s Version gives up "
       "your edit.";
+
+// What a kept edit read back without its secrets says.
+inline constexpr std::string_view secretsNotKept
+    = "Secret values of your edit weren\u2019t kept: the keyring didn\u2019t give them back. Where your edit had one, "
+      "the file\u2019s value stays, and Vellumbry saves none in its place.";
 
 } // namespace MergeQuestion
 

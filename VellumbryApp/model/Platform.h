@@ -85,8 +85,9 @@ public:
     virtual void copyText(const std::string& text) = 0;
     // Shows a file manager window with this one item selected.
     virtual void reveal(const std::filesystem::path& item) = 0;
-    // http and https only.
-    virtual void openURL(const std::string& url) = 0;
+    // http and https only. False when no browser could be started to show the page (none is
+    // set up), or the address is no web page's.
+    virtual bool openURL(const std::string& url) = 0;
     // Speaks a notice for screen readers; may do nothing.
     virtual void announce(const std::string& text) = 0;
 };

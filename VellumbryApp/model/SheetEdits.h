@@ -1,9 +1,11 @@
 #pragma once
 
+#include "model/APICollection.h"
 #include "model/APIEnvironment.h"
 #include "model/RequestDefaults.h"
 #include "storage/FieldMerge.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ struct Settings {
     RequestDefaults defaults;
     std::string docs;
     bool fileExisted = true;
+    // A folder's own fields as its file held them (its name, order, what else the file keeps),
+    // its items left out: what saving it again after another program deleted the file writes
+    // beside the edit. None for the collection, or a folder whose file was not there.
+    std::optional<APIFolder> folder;
 
     friend bool operator==(const Settings&, const Settings&) = default;
 };

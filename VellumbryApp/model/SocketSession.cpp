@@ -42,6 +42,7 @@ void SocketSession::connect(
     close();
     status_ = Status::connecting;
     error_.reset();
+    url_ = request.url;
     const auto describe = [](const std::exception& failure) { return SendFailure::message(failure); };
     connection_ = std::make_shared<WebSocketConnection>(
         std::move(request), allowInsecure, std::move(certificates), describe);

@@ -39,6 +39,8 @@ public:
     Status status() const { return status_; }
     const std::vector<WSEvent>& events() const { return events_; }
     const std::optional<std::string>& error() const { return error_; }
+    // The address of the latest connection, as it was sent; empty before the first.
+    const std::string& url() const { return url_; }
     // A request that could not be prepared reports here.
     void setError(std::optional<std::string> error);
     bool hasConnection() const { return connection_ != nullptr; }
@@ -75,6 +77,7 @@ private:
     Status status_ = Status::idle;
     std::vector<WSEvent> events_;
     std::optional<std::string> error_;
+    std::string url_;
     std::shared_ptr<WebSocketConnection> connection_;
     // The number of the latest connect, also after close(): only its connection's events move
     // the status; an earlier one's final events still reach the log.

@@ -1,5 +1,6 @@
 #include "Workspace.h"
 
+#include "building/SecretScrubber.h"
 #include "storage/OpenCollection.h"
 
 namespace vellumbry::app {
@@ -119,6 +120,18 @@ void Workspace::expand(const std::string& folderID)
 {
     if (expanded_.insert(folderID).second)
         emit expandedChanged();
+}
+
+std::set<std::string> Workspace::shadowingNames() const
+{
+    std::set<std::string> names = SecretScrubber::variableNames(collection_);
+    for (const auto& [name, value] : runtime_)
+        names.insert(name);
+    for (const auto& [environment, values] : sessionEnvironment_) {
+        for (const auto& [name, value] : values)
+            names.insert(name);
+    }
+    return names;
 }
 
 std::string Workspace::formatDescription() const

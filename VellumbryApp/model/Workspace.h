@@ -64,6 +64,10 @@ public:
     void setExpanded(std::set<std::string> folders);
     void expand(const std::string& folderID);
 
+    // The names a variable or a value scripts set has here: a layer above the stored secrets, so
+    // a literal moved to the keyring never takes one (the reference would send the other value).
+    std::set<std::string> shadowingNames() const;
+
     std::string formatDescription() const;
     // The user default that keeps the chosen environment of this folder.
     QString environmentKey() const;

@@ -4,6 +4,8 @@
 #include "request/RequestBinding.h"
 #include "request/RequestEditor.h"
 #include "request/RequestSplit.h"
+#include "request/SideBySide.h"
+#include "request/TabStrip.h"
 #include "request/URLBar.h"
 #include "widgets/EditorParts.h"
 #include "widgets/PlainText.h"
@@ -37,6 +39,11 @@ RequestScreen::RequestScreen(const ViewContext& context, Workspace& workspace, c
             }
         },
         editor_, response_, this);
+    // Beside the response, the request keeps the width its row of tabs needs (the time-out lives
+    // in its last tab), as far as the response keeps room.
+    SideBySide* beside = split_->sideBySideLayout();
+    beside->setLeastLeftWidth(editor_->tabStrip()->neededWidth());
+    connect(editor_->tabStrip(), &TabStrip::neededWidthChanged, beside, &SideBySide::setLeastLeftWidth);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

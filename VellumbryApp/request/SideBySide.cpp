@@ -31,12 +31,28 @@ protected:
     void keyPressEvent(QKeyEvent* event) override
     {
         const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        const int direction = event->key() == Qt::Key_Right ? +1 : event->key() == Qt::Key_Left ? -1 : 0;
-        if (direction == 0 || modifiers != Qt::NoModifier) {
+        if (modifiers != Qt::NoModifier) {
             QWidget::keyPressEvent(event);
             return;
         }
-        owner_.step(direction);
+        switch (event->key()) {
+        case Qt::Key_Right:
+            owner_.step(+1);
+            break;
+        case Qt::Key_Left:
+            owner_.step(-1);
+            break;
+        // As far as the panes' minimums let it go, as a slider's ends.
+        case Qt::Key_Home:
+            owner_.choose(0.0);
+            break;
+        case Qt::Key_End:
+            owner_.choose(1.0);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+        }
         event->accept();
     }
 
@@ -97,14 +113,15 @@ private:
     std::optional<int> startWidth_;
 };
 
-// What assistive technologies see of the handle: one adjustable element that reads its share as
-// "<n> percent" and moves a step of 5 percent per increment or decrement, clamped like a drag. Its
-// value is the left pane's share in percent, between the shares the two minimums leave; a value
-// set from outside is clamped the same way.
+// What assistive technologies see of the handle: one adjustable element, a split pane (whose value
+// screen readers speak with it), that reads its share as "<n> percent", also as its description,
+// and moves a step of 5 percent per increment or decrement, clamped like a drag. Its value is the
+// left pane's share in percent, between the shares the two minimums leave; a value set from
+// outside is clamped the same way. A move is told once, as the change of its value.
 class SideBySide::AccessibleHandle : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
     AccessibleHandle(Handle& handle, SideBySide& owner)
-        : QAccessibleWidget(&handle, QAccessible::Separator)
+        : QAccessibleWidget(&handle, QAccessible::Splitter)
         , owner_(owner)
     {
     }
@@ -118,7 +135,7 @@ public:
 
     QString text(QAccessible::Text kind) const override
     {
-        if (kind == QAccessible::Value)
+        if (kind == QAccessible::Value || kind == QAccessible::Description)
             return SplitGeometry::percentText(owner_.fraction());
         return QAccessibleWidget::text(kind);
     }
@@ -146,7 +163,7 @@ private:
     // The left pane's share, in percent, for a fraction clamped as a drag is.
     double shareOf(double fraction) const
     {
-        return SplitGeometry::chosenFraction(owner_.fraction(), fraction, owner_.width()) * 100;
+        return SplitGeometry::chosenFraction(owner_.fraction(), fraction, owner_.width(), owner_.least_) * 100;
     }
 
     SideBySide& owner_;
@@ -160,6 +177,7 @@ QAccessibleInterface* SideBySide::Handle::makeAccessibleInterface()
 SideBySide::SideBySide(double fraction, QWidget* parent)
     : QWidget(parent)
     , fraction_(SplitGeometry::sanitized(fraction))
+    , least_(SplitGeometry::leftMin)
     , handle_(nullptr)
 {
     handle_ = new Handle(*this);
@@ -180,8 +198,21 @@ void SideBySide::setPanes(QWidget* left, QWidget* right)
 
 void SideBySide::setFraction(double fraction)
 {
-    fraction_ = SplitGeometry::sanitized(fraction);
-    describe();
+    const double next = SplitGeometry::sanitized(fraction);
+    // The share this divider chose comes back as it is kept: told again, a screen reader would
+    // speak every move twice.
+    if (next != fraction_) {
+        fraction_ = next;
+        describe();
+    }
+    place();
+}
+
+void SideBySide::setLeastLeftWidth(int least)
+{
+    if (least == least_)
+        return;
+    least_ = least;
     place();
 }
 
@@ -192,17 +223,17 @@ QWidget* SideBySide::handle() const
 
 int SideBySide::leftWidth() const
 {
-    return SplitGeometry::leftWidth(fraction_, width());
+    return SplitGeometry::leftWidth(fraction_, width(), least_);
 }
 
 void SideBySide::step(int direction)
 {
-    choose(SplitGeometry::steppedFraction(fraction_, direction, width()));
+    choose(SplitGeometry::steppedFraction(fraction_, direction, width(), least_));
 }
 
 void SideBySide::choose(double wanted)
 {
-    const double next = SplitGeometry::chosenFraction(fraction_, wanted, width());
+    const double next = SplitGeometry::chosenFraction(fraction_, wanted, width(), least_);
     if (next == fraction_)
         return;
     fraction_ = next;
@@ -245,14 +276,13 @@ void SideBySide::place()
 
 void SideBySide::dragBy(int startWidth, int translation)
 {
-    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width());
+    fraction_ = SplitGeometry::draggedFraction(fraction_, startWidth, translation, width(), least_);
     describe();
     place();
 }
 
 void SideBySide::describe()
 {
-    handle_->setAccessibleDescription(SplitGeometry::percentText(fraction_));
     QAccessibleValueChangeEvent changed(handle_, SplitGeometry::percentText(fraction_));
     QAccessible::updateAccessibility(&changed);
 }

@@ -5,10 +5,11 @@
 namespace vellumbry::app {
 
 // Two panes side by side with a draggable divider: the left one as wide as the fraction gives
-// (clamped, see SplitGeometry), the right one taking the rest. The divider's handle is 7 pixels
-// wide over a one-pixel line. A drag moves the panes as it goes and reports the fraction it
-// ends with, for the owner to keep. The handle is also reached by Tab, and the left and right
-// arrow keys move it a step.
+// (clamped, see SplitGeometry; never narrower than its content's least width while the right one
+// has room), the right one taking the rest. The divider's handle is 7 pixels wide over a
+// one-pixel line. A drag moves the panes as it goes and reports the fraction it ends with, for
+// the owner to keep. The handle is also reached by Tab, and the left and right arrow keys move it
+// a step.
 class SideBySide : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +26,9 @@ public:
     double fraction() const { return fraction_; }
     // The owner's fraction; re-applies the clamp to the current width.
     void setFraction(double fraction);
+    // The width the left pane's content needs (its row of tabs), kept before the fraction as far
+    // as the right pane keeps its minimum; the stored fraction is left as it is.
+    void setLeastLeftWidth(int least);
     int leftWidth() const;
     QWidget* handle() const;
 
@@ -52,6 +56,7 @@ private:
     void describe();
 
     double fraction_;
+    int least_;
     QWidget* left_ = nullptr;
     QWidget* right_ = nullptr;
     Handle* handle_;

@@ -7,7 +7,8 @@ namespace vellumbry::app {
 // The arithmetic of the request screen's side-by-side layout: the request editor on the left,
 // the response on the right, a one-pixel divider between them. The left pane's share of the
 // width (the fraction) is what the user's drag leaves behind; every width is clamped so that
-// neither pane gets narrower than its minimum.
+// neither pane gets narrower than its minimum. The left pane's minimum is `least` where its
+// content needs more than leftMin (its row of tabs), as far as the right pane keeps rightMin.
 struct SplitGeometry {
     static constexpr int leftMin = 380;
     static constexpr int rightMin = 320;
@@ -17,15 +18,15 @@ struct SplitGeometry {
     static constexpr double step = 0.05;
 
     // The left pane's width for a fraction of a total width; leftMin before the width is known.
-    static int leftWidth(double fraction, int total);
+    static int leftWidth(double fraction, int total, int least = leftMin);
     // The fraction after a drag that started at `startWidth` and moved by `translation`; the
     // fraction unchanged while the width is unknown.
-    static double draggedFraction(double fraction, int startWidth, int translation, int total);
+    static double draggedFraction(double fraction, int startWidth, int translation, int total, int least = leftMin);
     // The fraction after one step up or down (+1, -1), clamped like a drag.
-    static double steppedFraction(double fraction, int direction, int total);
+    static double steppedFraction(double fraction, int direction, int total, int least = leftMin);
     // The fraction nearest to the one asked for (by assistive technology), clamped like a drag;
     // the current one while the width is unknown.
-    static double chosenFraction(double fraction, double wanted, int total);
+    static double chosenFraction(double fraction, double wanted, int total, int least = leftMin);
     // Whether both panes fit side by side; below this width the response goes below instead.
     static bool fits(int total) { return total >= leftMin + divider + rightMin; }
     // "67 percent": the fraction as assistive technologies read it, cut to a whole number.

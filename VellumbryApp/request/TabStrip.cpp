@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <utility>
 #include <vector>
 
 namespace vellumbry::app {
@@ -91,10 +92,12 @@ void TabStrip::fit()
     // The tabs with their full room side by side; where the strip is narrower, with less room.
     const QMargins margins = rowLayout_->contentsMargins();
     int natural = margins.left() + margins.right();
+    int tight = natural + trailingSpace;
     std::vector<TabButton*> tabs;
     for (int index = 0; index < rowLayout_->count(); ++index) {
         if (auto* tab = qobject_cast<TabButton*>(rowLayout_->itemAt(index)->widget()); tab && !tab->isHidden()) {
             natural += tab->sizeFor(false).width() + (tabs.empty() ? 0 : roomySpacing);
+            tight += tab->sizeFor(true).width();
             tabs.push_back(tab);
         }
     }
@@ -102,6 +105,8 @@ void TabStrip::fit()
     rowLayout_->setSpacing(compact ? 0 : roomySpacing);
     for (TabButton* tab : tabs)
         tab->setCompact(compact);
+    if (std::exchange(neededWidth_, tight) != tight)
+        emit neededWidthChanged(tight);
 }
 
 void TabStrip::setCurrent(QWidget* tab)

@@ -24,9 +24,16 @@ public:
     void setCurrent(QWidget* tab);
     // Whether the tabs do not all fit, so that the arrows are shown.
     bool overflows() const;
+    // The width in which every tab stands in view, with the tighter room if need be: what the
+    // pane that holds the strip should give it.
+    int neededWidth() const { return neededWidth_; }
 
     QToolButton* backButton() const { return back_; }
     QToolButton* forwardButton() const { return forward_; }
+
+signals:
+    // The tabs or their counts changed what they need.
+    void neededWidthChanged(int width);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -46,6 +53,7 @@ private:
     QHBoxLayout* rowLayout_;
     QToolButton* forward_;
     QPointer<QWidget> current_;
+    int neededWidth_ = 0;
 };
 
 } // namespace vellumbry::app

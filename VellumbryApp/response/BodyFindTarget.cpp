@@ -21,6 +21,18 @@ bool BodyFindTarget::findAndSelect(const QString& query, FindFrom from)
     return true;
 }
 
+MatchPlace BodyFindTarget::placeOfSelection(const QString& query) const
+{
+    const MatchCount counted = countText(view_.text().text(), query, view_.selection().first);
+    return { counted.before + 1, counted.count };
+}
+
+QString BodyFindTarget::selectedRow() const
+{
+    const auto [start, end] = view_.rowAround(view_.selection().first);
+    return QString::fromUtf8(view_.text().text().data() + start, static_cast<qsizetype>(end - start));
+}
+
 QWidget& BodyFindTarget::view()
 {
     return view_;

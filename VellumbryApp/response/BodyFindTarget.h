@@ -13,6 +13,8 @@ public:
     explicit BodyFindTarget(BodyTextView& view);
 
     bool findAndSelect(const QString& query, FindFrom from) override;
+    MatchPlace placeOfSelection(const QString& query) const override;
+    QString selectedRow() const override;
     QWidget& view() override;
     bool searchesPartOnly() const override { return partOnly_; }
     void setPartOnly(bool partOnly) { partOnly_ = partOnly; }

@@ -120,9 +120,14 @@ int BodyTextAccessible::characterCount() const
     return offsets().size();
 }
 
-std::pair<int, int> BodyTextAccessible::lineAround(int position) const
+std::pair<int, int> BodyTextAccessible::pieceAround(int position, QAccessible::TextBoundaryType boundary) const
 {
     const ShownTextOffsets& at = offsets();
+    if (boundary == QAccessible::LineBoundary) {
+        // A line is what Down moves over: a row as the screen shows it.
+        const auto [start, end] = view().rowAround(at.offset(position));
+        return { at.position(start), at.position(end) };
+    }
     const std::size_t line = at.text().lineAt(at.offset(position));
     return { at.lineStart(line), at.lineStart(line + 1) };
 }
@@ -148,8 +153,8 @@ QString BodyTextAccessible::unit(
 TextSpan BodyTextAccessible::unitSpan(TextSide side, int offset, QAccessible::TextBoundaryType boundary) const
 {
     const PiecedText lines { characterCount(),
-        [this](int position, QAccessible::TextBoundaryType) {
-            const auto [start, end] = lineAround(position);
+        [this](int position, QAccessible::TextBoundaryType boundary) {
+            const auto [start, end] = pieceAround(position, boundary);
             return TextSpan { start, end };
         },
         [this](int start, int end) { return text(start, end); } };

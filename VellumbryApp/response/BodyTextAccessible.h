@@ -15,8 +15,9 @@ class BodyTextView;
 // The response body as assistive technology reads it: a read-only, multi-line text whose
 // characters, caret, selection and lines are the view's, counted in UTF-16 units as Qt counts
 // them. The whole text is there, however large: positions are turned into byte offsets through
-// ShownTextOffsets, made when first asked for and again for each new text, and a line, word or
-// character is looked up within its display line alone. Moving the caret or the selection scrolls
+// ShownTextOffsets, made when first asked for and again for each new text. A line is a row as
+// the screen shows it, the row Down moves the caret to; a word or character is looked up within
+// its display line alone. Moving the caret or the selection scrolls
 // the view to it, so that a screen reader reading on brings the text it reads on screen.
 class BodyTextAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
@@ -58,8 +59,9 @@ private:
     BodyTextView& view() const;
     // The positions of the text on screen now.
     const ShownTextOffsets& offsets() const;
-    // The display line holding a position, as [start, end) with its line feed.
-    std::pair<int, int> lineAround(int position) const;
+    // The row on screen holding a position for lines, else the display line holding it, as
+    // [start, end) with its line feed.
+    std::pair<int, int> pieceAround(int position, QAccessible::TextBoundaryType boundary) const;
     // The unit of text at, before or after a position, looked up within one display line.
     QString unit(
         TextSide side, int offset, QAccessible::TextBoundaryType boundary, int* startOffset, int* endOffset) const;

@@ -137,6 +137,7 @@ int BodyTextView::layoutRowCount(std::size_t line)
 void BodyTextView::dropLayouts()
 {
     layouts_.clear();
+    asked_.second.reset();
 }
 
 void BodyTextView::forgetFarLayouts()
@@ -616,6 +617,36 @@ std::optional<QRect> BodyTextView::characterRect(std::size_t offset)
     const qreal x = row.cursorToX(index);
     const qreal next = index < shown.text().size() ? row.cursorToX(index + 1) : x + 1;
     return QRectF(insetAcross + x, y + row.y(), std::max<qreal>(1, next - x), row.height()).toAlignedRect();
+}
+
+std::pair<std::size_t, std::size_t> BodyTextView::rowAround(std::size_t offset)
+{
+    offset = std::min(offset, text_->size());
+    const std::size_t line = text_->lineAt(offset);
+    const std::size_t start = text_->lineStart(line);
+    const std::size_t end = line + 1 < text_->lineCount() ? text_->lineStart(line + 1) : text_->size();
+    const QTextLayout* shown = nullptr;
+    if (const auto found = layouts_.find(line); found != layouts_.end()) {
+        shown = found->second.get();
+    } else if (asked_.second && asked_.first == line) {
+        shown = asked_.second.get();
+    } else {
+        // Made as for the screen, then kept aside: the layouts of the lines on screen stay as few
+        // as the screen needs, however much of the text is read.
+        layout(line);
+        asked_ = { line, std::move(layouts_.extract(line).mapped()) };
+        shown = asked_.second.get();
+    }
+    if (shown->lineCount() <= 1)
+        return { start, end };
+    const std::string_view bytes = text_->line(line);
+    const int index = OffsetWalker(bytes).utf16At(offset - start);
+    const QTextLine row = shown->lineForTextPosition(std::min(index, int(shown->text().size())));
+    if (!row.isValid())
+        return { start, end };
+    const bool last = row.lineNumber() + 1 >= shown->lineCount();
+    return { start + OffsetWalker(bytes).byteAt(row.textStart()),
+        last ? end : start + OffsetWalker(bytes).byteAt(row.textStart() + row.textLength()) };
 }
 
 QAccessibleInterface* BodyTextView::makeAccessibleInterface()

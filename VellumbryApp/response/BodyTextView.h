@@ -55,6 +55,9 @@ public:
     std::size_t offsetAt(QPoint point);
     // Where the character at a byte offset is drawn in the viewport; none while it is off screen.
     std::optional<QRect> characterRect(std::size_t offset);
+    // The row on screen holding a byte offset, as [start, end) byte offsets; a display line's last
+    // row takes its line feed with it. A line off screen is laid out for it, kept until the next.
+    std::pair<std::size_t, std::size_t> rowAround(std::size_t offset);
 
     QAccessibleInterface* makeAccessibleInterface() override;
 
@@ -136,6 +139,9 @@ private:
     // Layouts of the display lines lately on screen, by line; made again when the width, the font
     // or the palette changes.
     std::map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+    // The layout of the last line off screen that rowAround was asked about: a screen reader asks
+    // about one line many times over, and walking the text, about every line once.
+    std::pair<std::size_t, std::unique_ptr<QTextLayout>> asked_;
     Position top_;
     bool movingScrollBar_ = false;
     std::size_t anchor_ = 0;

@@ -5,6 +5,7 @@
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
+#include "widgets/WrappingText.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -39,9 +40,10 @@ ErrorView::ErrorView(const std::string& message, Details details, QWidget* paren
     title->textLabel()->setFont(headlineFont(title->textLabel()->font()));
     layout->addWidget(title);
 
-    message_ = plainLabel(qString(message), content);
-    message_->setWordWrap(true);
-    message_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // A long address in it breaks where it must rather than running past the pane's edge.
+    message_ = new WrappingText(qString(message), content);
+    // A stop of the Tab chain, where the keys select and copy it: named by what it is.
+    message_->setAccessibleName(QStringLiteral("Message"));
     layout->addWidget(message_);
 
     const ErrorRemedies remedies = errorRemedies(static_cast<bool>(details.chooseFile), details.workspace);

@@ -15,6 +15,7 @@ class QPushButton;
 namespace vellumbry::app {
 
 class Workspace;
+class WrappingText;
 
 // The note over a response, or under an error, naming the {{variables}} that had no value and
 // where a value can be set.
@@ -48,7 +49,7 @@ public:
     std::vector<QLabel*> scriptErrorLabels() const { return scriptErrors_; }
 
 private:
-    QLabel* message_ = nullptr;
+    WrappingText* message_ = nullptr;
     QPushButton* chooseFile_ = nullptr;
     UnresolvedNote* unresolved_ = nullptr;
     std::vector<QLabel*> scriptErrors_;

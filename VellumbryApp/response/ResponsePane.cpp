@@ -84,6 +84,8 @@ void ResponsePane::follow()
             showLiveEventsLater();
         return;
     }
+    const PaneContent from = shown_ ? shown_->content : PaneContent::empty;
+    const std::optional<KeptFocus> focused = view_ ? KeptFocus::inside(*view_) : std::nullopt;
     shown_ = std::move(next);
     response_ = nullptr;
     liveEvents_ = nullptr;
@@ -93,12 +95,41 @@ void ResponsePane::follow()
     QWidget* view = makeContent(content);
     if (view_) {
         delete layout()->replaceWidget(view_, view);
+        // The focus moves on before the old content goes: hidden with the focus, it would hand
+        // it on to the next control of the window, far from here.
+        carryFocus(focused, from, *view);
         view_->hide();
         view_->deleteLater();
     } else {
         layout()->addWidget(view);
     }
     view_ = view;
+}
+
+void ResponsePane::carryFocus(const std::optional<KeptFocus>& focused, PaneContent from, QWidget& view)
+{
+    if (!focused) {
+        // The user moved the focus away meanwhile: it is theirs.
+        sentFrom_.reset();
+        return;
+    }
+    if (isVisible())
+        view.show();
+    const bool running = cancel_ != nullptr;
+    if (running) {
+        if (from != PaneContent::sending && from != PaneContent::streaming)
+            sentFrom_.emplace(from, *focused);
+        cancel_->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    const PaneContent to = shown_->content;
+    if (sentFrom_ && sentFrom_->first == to)
+        sentFrom_->second.restore(view);
+    else if (from == to)
+        focused->restore(view);
+    else
+        KeptFocus::giveToFirstStop(view);
+    sentFrom_.reset();
 }
 
 void ResponsePane::showLiveEventsLater()

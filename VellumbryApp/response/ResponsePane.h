@@ -3,6 +3,7 @@
 #include "response/PaneContent.h"
 
 #include "base/UUID.h"
+#include "widgets/KeptFocus.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -51,6 +52,8 @@ private:
     };
 
     void follow();
+    // Puts the focus that was in the content going away into `view`, the content coming.
+    void carryFocus(const std::optional<KeptFocus>& focused, PaneContent from, QWidget& view);
     // Tells screen readers how the send ended, as the pane shows it.
     void tellOutcome(bool cancelled);
     void showLiveEventsLater();
@@ -66,6 +69,10 @@ private:
     QPointer<RunState> state_;
     std::optional<Shown> shown_;
     QWidget* view_ = nullptr;
+    // Where the focus was in the content a send replaced (the body, the status line, a tab, the
+    // error), and of what kind that content was: the next content of that kind takes it back
+    // there once the send is over. Cancel and Stop hold it meanwhile.
+    std::optional<std::pair<PaneContent, KeptFocus>> sentFrom_;
     bool liveEventsPending_ = false;
     ResponseContent* response_ = nullptr;
     EventsList* liveEvents_ = nullptr;

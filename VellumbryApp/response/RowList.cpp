@@ -65,11 +65,15 @@ QFont fontOf(const RowText& text, const QFont& base)
     return font;
 }
 
+// A layout breaks lines only at the line separator: the line breaks of an event's data lines,
+// a message or a header become that, so each line shows as a line of its own.
 QString shownPart(const QString& text)
 {
-    if (text.size() <= rowTextLimit)
-        return text;
-    return text.left(rowTextLimit) + QChar(0x2026);
+    QString shown = text.size() <= rowTextLimit ? text : text.left(rowTextLimit) + QChar(0x2026);
+    shown.replace(QStringLiteral("\r\n"), QString(QChar::LineSeparator));
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    shown.replace(QLatin1Char('\r'), QChar::LineSeparator);
+    return shown;
 }
 
 // A text laid out in lines of at most `width`; at least one line high, also when empty.

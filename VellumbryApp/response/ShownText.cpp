@@ -30,6 +30,16 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
+// Between a space or a sign and what follows: where a display line may end without cutting a
+// word in two, on screen and for a screen reader's words and lines.
+bool isWordEdge(const std::string& text, std::size_t at)
+{
+    const auto before = static_cast<unsigned char>(text[at - 1]);
+    const bool wordCharacter = (before >= '0' && before <= '9') || (before >= 'A' && before <= 'Z')
+        || (before >= 'a' && before <= 'z') || before == '_';
+    return before < 0x80 && !wordCharacter;
+}
+
 std::string withLineFeeds(std::string text)
 {
     if (text.find('\r') == std::string::npos)
@@ -105,12 +115,21 @@ void ShownText::findLines()
     while (lineStart < size) {
         const void* found = std::memchr(begin + lineStart, '\n', size - lineStart);
         const std::size_t lineEnd = found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : size;
-        // A long line goes on in display lines of at most lineLimit bytes, cut between characters.
+        // A long line goes on in display lines of at most lineLimit bytes, cut at a word's edge
+        // within the last quarter of the limit, else between characters (a run of letters that
+        // long wraps anywhere on screen all the same).
         std::size_t piece = lineStart;
         while (lineEnd - piece > lineLimit) {
             std::size_t cut = piece + lineLimit;
-            while (cut > piece + 1 && isContinuationByte(text_[cut]))
-                --cut;
+            std::size_t edge = cut;
+            while (edge > cut - lineLimit / 4 && !isWordEdge(text_, edge))
+                --edge;
+            if (edge > cut - lineLimit / 4) {
+                cut = edge;
+            } else {
+                while (cut > piece + 1 && isContinuationByte(text_[cut]))
+                    --cut;
+            }
             lineStarts_.push_back(static_cast<std::uint32_t>(cut));
             piece = cut;
         }

@@ -33,6 +33,29 @@ ThemeColor socketStatusColor(SocketSession::Status status)
     return ThemeColor::secondaryText();
 }
 
+QString connectedSentence(const WSEvent& connected, const std::string& url)
+{
+    // "Connected" or "Connected (chat)", the subprotocol the server chose.
+    QString sentence = QString::fromStdString(connected.text);
+    if (url.empty())
+        return sentence;
+    const QString to = QStringLiteral(" to ") + QString::fromStdString(url);
+    const qsizetype protocol = sentence.indexOf(QLatin1Char('('));
+    return protocol > 0 ? sentence.left(protocol - 1) + to + sentence.mid(protocol - 1) : sentence + to;
+}
+
+QString receivedSentence(int count, const std::string& lastText)
+{
+    if (count > 1)
+        return QStringLiteral("%1 messages received").arg(count);
+    // A long message is told by its start; the log holds all of it.
+    constexpr qsizetype spoken = 200;
+    QString text = QString::fromStdString(lastText);
+    if (text.size() > spoken)
+        text = text.left(text.at(spoken - 1).isHighSurrogate() ? spoken - 1 : spoken) + QChar(0x2026);
+    return QStringLiteral("Received: ") + text;
+}
+
 SocketLogBody socketLogBody(const SocketSession& session)
 {
     if (!session.events().empty())

@@ -18,4 +18,11 @@ ThemeColor socketStatusColor(SocketSession::Status status);
 enum class SocketLogBody { log, error, empty };
 SocketLogBody socketLogBody(const SocketSession& session);
 
+// What a screen reader is told of the session's events: "Connected to ws://…", the messages
+// received (one by its text, several as "3 messages received", gathered by the caller), and how
+// it closed ("Closed (1000)"). What the user sent is not news to them, and an error is told as
+// the session's error.
+QString connectedSentence(const WSEvent& connected, const std::string& url);
+QString receivedSentence(int count, const std::string& lastText);
+
 } // namespace vellumbry::app

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vellumbry::app {
@@ -21,6 +22,8 @@ namespace vellumbry::app {
 namespace {
 
 constexpr int dotSize = 9;
+// How long messages received are gathered before they are told, from the first of them.
+constexpr std::chrono::milliseconds gatherFor { 300 };
 
 QPixmap dot(const QColor& colour, qreal ratio)
 {
@@ -45,7 +48,11 @@ SocketLogView::SocketLogView(AppModel& model, SocketSession& session, QWidget* p
     , dot_(new QLabel(statusBar_))
     , status_(plainLabel({}, statusBar_))
     , clear_(new QPushButton(QStringLiteral("Clear"), statusBar_))
+    , gathering_(new QTimer(this))
 {
+    gathering_->setSingleShot(true);
+    gathering_->setInterval(gatherFor);
+    connect(gathering_, &QTimer::timeout, this, &SocketLogView::tellReceived);
     auto* bar = new QHBoxLayout(statusBar_);
     bar->setContentsMargins(12, 8, 12, 8);
     dot_->setFixedSize(dotSize, dotSize);
@@ -66,6 +73,7 @@ SocketLogView::SocketLogView(AppModel& model, SocketSession& session, QWidget* p
 
     connect(session_, &SocketSession::changed, this, &SocketLogView::follow);
     toldError_ = session.error();
+    toldEvents_ = session.events().size();
     follow();
 }
 
@@ -95,6 +103,8 @@ void SocketLogView::follow()
             model_.announce(*toldError_);
     }
 
+    tellEvents();
+
     const SocketLogBody body = socketLogBody(session);
     const std::optional<std::string> error = body == SocketLogBody::error ? session.error() : std::nullopt;
     if (shownBody_ == body && shownError_ == error) {
@@ -116,6 +126,46 @@ void SocketLogView::follow()
         static_cast<QVBoxLayout*>(layout())->addWidget(next, 1);
     }
     body_ = next;
+}
+
+void SocketLogView::tellEvents()
+{
+    const std::vector<WSEvent>& events = session_->events();
+    // Cleared: what comes next is news.
+    if (events.size() < toldEvents_)
+        toldEvents_ = 0;
+    for (; toldEvents_ < events.size(); ++toldEvents_) {
+        const WSEvent& event = events[toldEvents_];
+        switch (event.kind) {
+        case WSEvent::Kind::received:
+            ++receivedUntold_;
+            lastReceived_ = event.text;
+            if (!gathering_->isActive())
+                gathering_->start();
+            break;
+        case WSEvent::Kind::connected:
+            tellReceived();
+            model_.announce(connectedSentence(event, session_->url()).toStdString());
+            break;
+        case WSEvent::Kind::closed:
+            tellReceived();
+            model_.announce(event.text);
+            break;
+        case WSEvent::Kind::sent:
+        case WSEvent::Kind::error:
+            break;
+        }
+    }
+}
+
+void SocketLogView::tellReceived()
+{
+    gathering_->stop();
+    if (receivedUntold_ == 0)
+        return;
+    model_.announce(receivedSentence(receivedUntold_, lastReceived_).toStdString());
+    receivedUntold_ = 0;
+    lastReceived_.clear();
 }
 
 QWidget* SocketLogView::makeBody(SocketLogBody body)

@@ -5,11 +5,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 
 namespace vellumbry::app {
 
@@ -38,6 +40,9 @@ public:
 
 private:
     void follow();
+    // Tells screen readers of the events that came since the last were told.
+    void tellEvents();
+    void tellReceived();
     QWidget* makeBody(SocketLogBody body);
 
     AppModel& model_;
@@ -49,6 +54,12 @@ private:
     std::optional<SocketLogBody> shownBody_;
     std::optional<std::string> shownError_;
     std::optional<std::string> toldError_;
+    // Events before this one were told (or were there when the view was made).
+    std::size_t toldEvents_ = 0;
+    // Messages received and not told yet: those that come close together are told as one count.
+    int receivedUntold_ = 0;
+    std::string lastReceived_;
+    QTimer* gathering_;
     QWidget* body_ = nullptr;
     SocketEventList* log_ = nullptr;
     ErrorView* error_ = nullptr;

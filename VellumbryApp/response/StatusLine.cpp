@@ -1,5 +1,6 @@
 #include "response/StatusLine.h"
 
+#include "response/FlowLayout.h"
 #include "response/StatusLineText.h"
 
 #include "AppModel.h"
@@ -12,7 +13,6 @@
 
 #include "transport/HTTPResponse.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 
 namespace vellumbry::app {
@@ -38,58 +38,58 @@ QLabel* statusBadge(const HTTPResponse& response, const StatusLineText& text, QW
 
 StatusLine::StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response,
     const std::vector<TestResult>& tests, StreamEnd end, QWidget* parent)
-    : SidewaysStrip(new QWidget, parent)
+    : QWidget(parent)
     , model_(model)
     , response_(std::move(response))
 {
     setAccessibleName(QStringLiteral("Response status"));
     setFocusPolicy(Qt::StrongFocus);
     showFocusRing(*this);
-    QWidget* content = widget();
-    content->setFont(styledFont(TextStyle::callout, font()));
-    auto* layout = new QHBoxLayout(content);
+    setFont(styledFont(TextStyle::callout, font()));
+    auto* layout = new FlowLayout(this, 14, 6);
     layout->setContentsMargins(12, 8, 12, 8);
-    layout->setSpacing(14);
+    // As tall as its lines at its width: a height of its own (a fixed one) would cut the second.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 
-    // The items take the strip's callout font as it stands.
+    // The items take the line's callout font as it stands.
     const StatusLineText text = statusLineText(*response_, end);
-    badge_ = statusBadge(*response_, text, content);
+    badge_ = statusBadge(*response_, text, this);
     layout->addWidget(badge_);
-    time_ = new SymbolLabel("clock", text.time, ThemeColor::text(), TextStyle::body, content);
+    time_ = new SymbolLabel("clock", text.time, ThemeColor::text(), TextStyle::body, this);
     time_->setAccessibleName(text.timeName);
     layout->addWidget(time_);
-    size_ = new SymbolLabel("doc", text.size, ThemeColor::text(), TextStyle::body, content);
+    size_ = new SymbolLabel("doc", text.size, ThemeColor::text(), TextStyle::body, this);
     size_->setAccessibleName(text.sizeName);
     layout->addWidget(size_);
     if (text.protocol) {
-        protocol_ = plainLabel(*text.protocol, content);
+        protocol_ = plainLabel(*text.protocol, this);
         tintText(protocol_, ThemeColor::secondaryText());
         layout->addWidget(protocol_);
     }
     if (text.events) {
-        events_ = new SymbolLabel("text.bubble", *text.events, ThemeColor::text(), TextStyle::body, content);
+        events_ = new SymbolLabel("text.bubble", *text.events, ThemeColor::text(), TextStyle::body, this);
         events_->setAccessibleName(*text.events);
         layout->addWidget(events_);
     }
     if (const auto summary = app::testsSummary(tests)) {
         tests_ = new SymbolLabel(summary->allPassed ? "checkmark.circle.fill" : "xmark.circle.fill", summary->text,
-            summary->allPassed ? successColor : errorColor, TextStyle::body, content);
+            summary->allPassed ? successColor : errorColor, TextStyle::body, this);
         layout->addWidget(tests_);
     }
     if (auto reading = statusRateLimit(*response_, model_.rateLimits(), Instant(std::chrono::system_clock::now()))) {
-        rateLimit_ = new RateLimitBadge(std::move(*reading), content);
+        rateLimit_ = new RateLimitBadge(std::move(*reading), this);
         layout->addWidget(rateLimit_);
         connect(&model_, &AppModel::rateLimitsChanged, this, &StatusLine::followRateLimits);
         connect(rateLimit_, &RateLimitBadge::contentChanged, this, &StatusLine::fitRateLimit);
     }
-    layout->addStretch(1);
-    refit();
     fitRateLimit();
 }
 
 void StatusLine::resizeEvent(QResizeEvent* event)
 {
-    SidewaysStrip::resizeEvent(event);
+    QWidget::resizeEvent(event);
     fitRateLimit();
 }
 
@@ -97,16 +97,11 @@ void StatusLine::fitRateLimit()
 {
     if (!rateLimit_)
         return;
-    // The room the other items leave it: the content as it stands, less the badge as it stands.
-    QWidget* content = widget();
-    const int spacing = content->layout()->spacing();
-    const int shown = rateLimit_->isHidden() ? 0 : rateLimit_->sizeHint().width() + spacing;
-    const int others = content->sizeHint().width() - shown;
-    const std::optional<RateLimitForm> form = fittingForm(viewport()->width() - others - spacing, rateLimit_->widths());
-    if (form)
-        rateLimit_->setForm(*form);
-    rateLimit_->setHidden(!form);
-    refit();
+    // The room the items before it leave on their last line; where not even its symbol fits
+    // there, it starts a line of its own with room for all it says.
+    const auto* flow = static_cast<const FlowLayout*>(layout());
+    const int room = flow->roomAfter(flow->indexOf(rateLimit_), width());
+    rateLimit_->setForm(fittingForm(room, rateLimit_->widths()).value_or(RateLimitForm::full));
 }
 
 QAccessibleInterface* StatusLine::makeAccessibleInterface()

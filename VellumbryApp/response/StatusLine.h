@@ -22,10 +22,11 @@ class RateLimitBadge;
 
 // The line over a response: the status on a badge in its colour, the time, the body's size, the
 // protocol, an event stream's count (and that the user stopped it), the tests' summary and the
-// host's rate limit. Where it is narrow the rate limit gives way first (a shorter text, its
-// symbol alone, then nothing); what is still too wide then scrolls sideways.
+// host's rate limit. Where it is narrow its items go on onto a second line, whole, rather than
+// being cut; the rate limit takes the room its line leaves it first (a shorter text, its symbol
+// alone) and starts a line of its own only when even its symbol does not fit there.
 // For a screen reader it is a stop of the Tab chain, a group whose description is the line.
-class StatusLine : public SidewaysStrip, public DescribesItself {
+class StatusLine : public QWidget, public DescribesItself {
     Q_OBJECT
 public:
     StatusLine(AppModel& model, std::shared_ptr<const HTTPResponse> response, const std::vector<TestResult>& tests,

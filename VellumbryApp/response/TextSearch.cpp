@@ -87,7 +87,33 @@ std::vector<TextMatch> allMatches(std::string_view text, const QString& query)
     return matches;
 }
 
+bool isASCII(const QString& query)
+{
+    return std::all_of(query.begin(), query.end(), [](QChar character) { return character.unicode() < 0x80; });
+}
+
 } // namespace
+
+MatchCount countText(std::string_view text, const QString& query, std::size_t start)
+{
+    MatchCount counted;
+    if (query.isEmpty())
+        return counted;
+    const auto count = [&](std::size_t at) {
+        ++counted.count;
+        if (at < start)
+            ++counted.before;
+        return true;
+    };
+    if (isASCII(query)) {
+        const std::string lowered = query.toLower().toLatin1().toStdString();
+        eachASCIIMatch(text, lowered, 0, text.size(), count);
+        return counted;
+    }
+    for (const TextMatch& match : allMatches(text, query))
+        count(match.start);
+    return counted;
+}
 
 std::optional<TextMatch> findText(
     std::string_view text, const QString& query, std::size_t from, SearchDirection direction)
@@ -95,10 +121,7 @@ std::optional<TextMatch> findText(
     if (query.isEmpty())
         return std::nullopt;
     from = std::min(from, text.size());
-    bool ascii = true;
-    for (const QChar character : query)
-        ascii = ascii && character.unicode() < 0x80;
-    if (ascii)
+    if (isASCII(query))
         return findASCII(text, query.toLower().toLatin1().toStdString(), from, direction);
 
     const std::vector<TextMatch> matches = allMatches(text, query);

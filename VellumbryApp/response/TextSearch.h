@@ -24,4 +24,14 @@ enum class SearchDirection { forward, backward };
 std::optional<TextMatch> findText(
     std::string_view text, const QString& query, std::size_t from, SearchDirection direction);
 
+// How many places `query` occurs in `text`, ignoring case, as findText finds them, and how many
+// of them start before `start`.
+struct MatchCount {
+    std::size_t before = 0;
+    std::size_t count = 0;
+
+    friend bool operator==(const MatchCount&, const MatchCount&) = default;
+};
+MatchCount countText(std::string_view text, const QString& query, std::size_t start);
+
 } // namespace vellumbry::app

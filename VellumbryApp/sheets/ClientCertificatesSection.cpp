@@ -7,10 +7,12 @@
 #include "AppModel.h"
 
 #include "widgets/Colors.h"
+#include "widgets/FocusLending.h"
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
 #include "widgets/ThemeTint.h"
+#include "widgets/platform/QtDialogs.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -207,9 +209,11 @@ AddCertificateSheet::AddCertificateSheet(
     password_->setObjectName(QStringLiteral("password"));
     password_->setLabel(QStringLiteral("Certificate file password"));
     passwordColumn->addWidget(password_);
-    passwordColumn->addWidget(
-        secondaryLabel(QStringLiteral("The password the file was exported with (leave it empty if it has none)."),
-            TextStyle::caption, this));
+    const QString passwordNote
+        = QStringLiteral("The password the file was exported with (leave it empty if it has none).");
+    passwordColumn->addWidget(secondaryLabel(passwordNote, TextStyle::caption, this));
+    // The notes under the fields explain them: read with them as the focus comes to them.
+    password_->field()->setAccessibleDescription(passwordNote);
     layout->addLayout(passwordColumn);
 
     auto* hostsColumn = new QVBoxLayout;
@@ -219,9 +223,10 @@ AddCertificateSheet::AddCertificateSheet(
     hosts_->setPlaceholderText(CertificateTexts::hostsPrompt());
     hosts_->setAccessibleName(QStringLiteral("Hosts"));
     hostsColumn->addWidget(hosts_);
-    hostsColumn->addWidget(secondaryLabel(QStringLiteral("Sent only to these servers. *.example.com covers its "
-                                                         "subdomains; add :port to limit it to one port."),
-        TextStyle::caption, this));
+    const QString hostsNote = QStringLiteral(
+        "Sent only to these servers. *.example.com covers its subdomains; add :port to limit it to one port.");
+    hostsColumn->addWidget(secondaryLabel(hostsNote, TextStyle::caption, this));
+    hosts_->setAccessibleDescription(hostsNote);
     layout->addLayout(hostsColumn);
 
     error_ = app::errorLine(this);
@@ -256,7 +261,7 @@ AddCertificateSheet::~AddCertificateSheet()
 
 void AddCertificateSheet::follow()
 {
-    add_->setEnabled(!working_ && CertificateTexts::canAdd(hosts_->text()));
+    setEnabledKeepingFocus(*add_, !working_ && CertificateTexts::canAdd(hosts_->text()));
 }
 
 void AddCertificateSheet::add()
@@ -323,10 +328,11 @@ ClientCertificatesSection::ClientCertificatesSection(AppModel& model, QWidget* p
     addRow->addWidget(readError_, 1);
     addRow->addStretch(0);
     layout->addLayout(addRow);
-    layout->addWidget(secondaryLabel(
-        QStringLiteral("A .p12 or .pfx file with its private key. Vellumbry keeps it in its own keyring items on this "
-                       "computer (never in a collection folder) and sends it only to the hosts you list."),
-        TextStyle::callout, this));
+    const QString about = QStringLiteral(
+        "A .p12 or .pfx file with its private key. Vellumbry keeps it in its own keyring items on this computer "
+        "(never in a collection folder) and sends it only to the hosts you list.");
+    layout->addWidget(secondaryLabel(about, TextStyle::callout, this));
+    add->setAccessibleDescription(about);
 
     connect(&model_.certificates(), &CertificateSettings::listChanged, this, &ClientCertificatesSection::showList);
     showList();
@@ -368,6 +374,7 @@ void ClientCertificatesSection::chooseFile()
         QStringLiteral("Choose a client certificate (.p12 or .pfx) that includes its private key."));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Client certificates (*.p12 *.pfx)"));
+    QtDialogs::prepare(dialog);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         pickFile(dialog.selectedFiles().constFirst());
 }

@@ -27,17 +27,16 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , modelAlive_(&model)
     , workspace_(workspace)
     , folderID_(std::move(folderID))
     , dismiss_(std::move(dismiss))
 {
     setObjectName(QStringLiteral("defaults"));
     setFixedSize(width, height);
-    // The stored values, copied once for this showing.
-    base_ = model_.settingsEdit(folderID_, workspace_);
-    fileSeen_ = base_;
-    draft_ = base_.defaults;
-    docs_ = base_.docs;
+    // The stored values, copied once for this showing: the model holds the draft.
+    draftID_ = model_.takeUpSettings(workspace_, folderID_);
+    pull();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,7 +78,11 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     headers_ = new RowsTable(headerOptions, content_);
     bindRows<KeyValue>(
         *headers_, [this] { return draft_.headers; },
-        [this](std::vector<KeyValue> rows) { draft_.headers = std::move(rows); }, [] { return KeyValue(); });
+        [this](std::vector<KeyValue> rows) {
+            draft_.headers = std::move(rows);
+            push();
+        },
+        [] { return KeyValue(); });
     content_->addWidget(
         rowsPage(QStringLiteral("Sent with every request inside. A request\u2019s own header with the same name wins."),
             headers_));
@@ -88,14 +91,21 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     // secrets to the keyring.
     authEditor_ = new AuthEditor(folderID_.has_value());
     authEditor_->setAuth(draft_.auth);
-    connect(authEditor_, &AuthEditor::authEdited, this, [this](const Auth& auth) { draft_.auth = auth; });
+    connect(authEditor_, &AuthEditor::authEdited, this, [this](const Auth& auth) {
+        draft_.auth = auth;
+        push();
+    });
     content_->addWidget(scrolled(authEditor_, content_));
 
     RowsTableOptions variableOptions { QStringLiteral("Variable"), QStringLiteral("Name"), QStringLiteral("Value") };
     variables_ = new RowsTable(variableOptions, content_);
     bindRows<Variable>(
         *variables_, [this] { return draft_.variables; },
-        [this](std::vector<Variable> rows) { draft_.variables = std::move(rows); }, [] { return Variable(); });
+        [this](std::vector<Variable> rows) {
+            draft_.variables = std::move(rows);
+            push();
+        },
+        [] { return Variable(); });
     content_->addWidget(
         rowsPage(folderID_ ? QStringLiteral("Values for {{variables}} in this folder\u2019s requests. "
                                             "They win over the environment\u2019s and the collection\u2019s.")
@@ -111,7 +121,10 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     scriptsEditor_->setObjectName(QStringLiteral("scripts"));
     scriptsEditor_->setScripts(draft_.scripts);
     connect(scriptsEditor_, &ScriptsEditor::scriptsEdited, this,
-        [this](const Scripts& scripts) { draft_.scripts = scripts; });
+        [this](const Scripts& scripts) {
+            draft_.scripts = scripts;
+            push();
+        });
     content_->addWidget(scriptsEditor_);
 
     docsEditor_ = new CodeEditor(CodeEditor::Language::plain, content_);
@@ -121,6 +134,7 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     connect(docsEditor_, &CodeEditor::textEdited, this, [this](const QString& text) {
         docs_ = utf8(text);
         docsEditor_->setText(text);
+        push();
     });
     content_->addWidget(docsEditor_);
     layout->addWidget(content_, 1);
@@ -137,7 +151,13 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
     footer->addWidget(footer_);
     footer->addStretch(1);
     const SheetButtons buttons = addSheetButtons(
-        footer, QStringLiteral("Save"), QStringLiteral("save"), [this] { dismiss_(); }, this);
+        footer, QStringLiteral("Save"), QStringLiteral("save"),
+        [this] {
+            // Given up on purpose.
+            model_.dropSheetDraft(draftID_);
+            dismiss_();
+        },
+        this);
     cancel_ = buttons.cancel;
     save_ = buttons.action;
     connect(save_, &QPushButton::clicked, this, &DefaultsView::save);
@@ -153,9 +173,10 @@ DefaultsView::DefaultsView(AppModel& model, Workspace& workspace, std::optional<
 
     connect(tabs_, &QTabBar::currentChanged, this,
         [this](int index) { showSection(static_cast<Section>(tabs_->tabData(index).toInt())); });
-    connect(&workspace_, &Workspace::collectionChanged, this, [this] {
-        showName();
-        followFile();
+    connect(&workspace_, &Workspace::collectionChanged, this, &DefaultsView::showName);
+    connect(&model_, &AppModel::sheetDraftChanged, this, [this](const UUID& draft) {
+        if (draft == draftID_)
+            followDraft();
     });
     showName();
     showSection(headers);
@@ -203,35 +224,50 @@ void DefaultsView::showSection(Section section)
     content_->setCurrentIndex(static_cast<int>(section));
 }
 
-void DefaultsView::followFile()
+DefaultsView::~DefaultsView()
 {
-    if (workspace_.isReadOnly())
+    // Gone without Save or Cancel (closed, the app quitting): the model keeps a changed draft aside.
+    if (modelAlive_)
+        modelAlive_->leaveSheetDraft(draftID_);
+}
+
+void DefaultsView::pull()
+{
+    const AppModel::SheetDraft* held = model_.sheetDraft(draftID_);
+    const auto* settings = held ? std::get_if<AppModel::SettingsSheetEdit>(&held->value) : nullptr;
+    if (!settings)
         return;
-    const SheetEdits::Settings now = model_.settingsEdit(folderID_, workspace_);
-    if (now == fileSeen_)
-        return;
-    fileSeen_ = now;
-    const SheetEdits::Settings edit { draft_, docs_, base_.fileExisted };
-    SheetEdits::Rebased<SheetEdits::Settings> rebased = SheetEdits::rebased(base_, edit, now);
-    base_ = std::move(rebased.base);
-    const SheetEdits::Settings& shown = rebased.edit;
+    draft_ = settings->edit.defaults;
+    docs_ = settings->edit.docs;
+    folderID_ = settings->folderID;
+}
+
+void DefaultsView::push()
+{
+    model_.editSettingsDraft(draftID_, draft_, docs_);
+}
+
+void DefaultsView::followDraft()
+{
+    const RequestDefaults before = draft_;
+    const std::string docsBefore = docs_;
+    const std::optional<std::string> folderBefore = folderID_;
+    pull();
+    if (folderID_ != folderBefore) {
+        // Its folder moved or was renamed: the sheet goes on with it.
+        footer_->setText(QStringLiteral("Saved in ") + qString(*folderID_) + QStringLiteral("/folder.yml"));
+        showName();
+    }
     // Only the sections that change are shown again, so the one being typed in keeps its place.
-    const bool headersChanged = shown.defaults.headers != draft_.headers;
-    const bool variablesChanged = shown.defaults.variables != draft_.variables;
-    const bool authChanged = !(shown.defaults.auth == draft_.auth);
-    const bool scriptsChanged = !(shown.defaults.scripts == draft_.scripts);
-    const bool docsChanged = shown.docs != docs_;
-    draft_ = shown.defaults;
-    docs_ = shown.docs;
-    if (headersChanged)
+    if (before.headers != draft_.headers)
         headers_->refresh();
-    if (variablesChanged)
+    if (before.variables != draft_.variables)
         variables_->refresh();
-    if (authChanged)
+    if (!(before.auth == draft_.auth))
         authEditor_->setAuth(draft_.auth);
-    if (scriptsChanged)
+    if (!(before.scripts == draft_.scripts))
         scriptsEditor_->setScripts(draft_.scripts);
-    if (docsChanged)
+    if (docsBefore != docs_)
         docsEditor_->setText(qString(docs_));
 }
 
@@ -240,12 +276,10 @@ void DefaultsView::save()
     if (workspace_.isReadOnly())
         return;
     AppModel& model = model_;
-    Workspace& workspace = workspace_;
-    const SheetEdits::Settings base = base_;
-    const SheetEdits::Settings edit { draft_, docs_, base_.fileExisted };
-    const std::optional<std::string> folderID = folderID_;
+    const UUID draft = draftID_;
+    push();
     dismiss_();
-    model.saveSettings(base, edit, folderID, workspace);
+    model.saveSettingsDraft(draft);
 }
 
 } // namespace vellumbry::app

@@ -4,6 +4,7 @@
 
 #include "model/RequestDefaults.h"
 
+#include <QPointer>
 #include <QStackedWidget>
 #include <QWidget>
 
@@ -26,11 +27,13 @@ class SecretsList;
 class Workspace;
 
 // The sheet of what a collection, or one folder of it, gives every request inside: headers, auth,
-// variables and scripts, with its docs; for the collection also its keyring values. It edits a
-// copy that only "Save" writes, all sections together; the keyring values are written as typed.
-// The file may change while the sheet is open: the copy then shows the file's changes to what the
-// user did not touch, and "Save" writes only the user's changes, merged onto the file as it is
-// (a field both changed, or a file gone, is asked about once the sheet is closed).
+// variables and scripts, with its docs; for the collection also its keyring values. It shows and
+// collects a copy the app model holds, which only "Save" writes, all sections together; the
+// keyring values are written as typed. The file may change while the sheet is open: the model's
+// copy then takes the file's changes to what the user did not touch (a file deleted takes
+// nothing), follows its folder when it moves, and "Save" writes only the user's changes, merged
+// onto the file as it is (a field both changed, or a file gone, is asked about once the sheet is
+// closed). A copy the sheet leaves without Save or Cancel is kept aside by the model.
 class DefaultsView : public QWidget {
     Q_OBJECT
 public:
@@ -41,6 +44,7 @@ public:
 
     DefaultsView(AppModel& model, Workspace& workspace, std::optional<std::string> folderID,
         std::function<void()> dismiss, QWidget* parent = nullptr);
+    ~DefaultsView() override;
 
     void showSection(Section section);
     void save();
@@ -64,19 +68,22 @@ public:
 
 private:
     QWidget* rowsPage(const QString& note, RowsTable* table);
-    // The file's version changed: the copy takes what the user did not change.
-    void followFile();
+    // The model's draft changed (its file's change came in, its folder moved): the sections show it.
+    void followDraft();
+    // The model's draft into the fields' copy, and back.
+    void pull();
+    void push();
     void showName();
 
     AppModel& model_;
+    QPointer<AppModel> modelAlive_;
     Workspace& workspace_;
     std::optional<std::string> folderID_;
     std::function<void()> dismiss_;
+    UUID draftID_;
+    // What the sections show.
     RequestDefaults draft_;
     std::string docs_;
-    // What the copy stands on, and the file's version last seen.
-    SheetEdits::Settings base_;
-    SheetEdits::Settings fileSeen_;
 
     QLabel* title_;
     QLabel* name_;

@@ -54,9 +54,9 @@ QString rowName(const UUID& id)
     return QStringLiteral("variable:") + qString(id.text());
 }
 
-QString keyringProblem(const SecretStoreError& error)
+QString keyringProblem(const std::string& error)
 {
-    return QStringLiteral("Your keyring didn\u2019t answer: ") + qString(error.what())
+    return QStringLiteral("Your keyring didn\u2019t answer: ") + qString(error)
         + QStringLiteral(" Nothing was lost: the values stay here until they can be stored.");
 }
 
@@ -66,6 +66,7 @@ EnvironmentsView::EnvironmentsView(
     AppModel& model, Workspace& workspace, std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
     , model_(model)
+    , modelAlive_(&model)
     , workspace_(workspace)
     , dismiss_(std::move(dismiss))
 {
@@ -139,6 +140,7 @@ EnvironmentsView::EnvironmentsView(
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (draft_)
             draft_->name = utf8(text);
+        push();
     });
     header->addWidget(name_, 1);
     auto* colorLabel = new QLabel(QStringLiteral("Color"), editor_);
@@ -155,6 +157,7 @@ EnvironmentsView::EnvironmentsView(
     connect(color_, &QComboBox::activated, this, [this](int index) {
         if (draft_ && index >= 0)
             draft_->color = EnvironmentDraft::palette()[static_cast<std::size_t>(index)].second;
+        push();
     });
     header->addWidget(color_);
     editorLayout->addLayout(header);
@@ -219,9 +222,12 @@ EnvironmentsView::EnvironmentsView(
         select(utf8(item->data(Qt::UserRole).toString()));
     });
     connect(&workspace_, &Workspace::collectionChanged, this, [this] {
-        followFile();
         showList();
         showFooter();
+    });
+    connect(&model_, &AppModel::sheetDraftChanged, this, [this](const UUID& draft) {
+        if (draftID_ == draft)
+            followDraft();
     });
     connect(&workspace_, &Workspace::environmentIDChanged, this, [this] {
         showList();
@@ -239,58 +245,67 @@ EnvironmentsView::EnvironmentsView(
     showList();
 }
 
-std::string EnvironmentsView::scope() const
+EnvironmentsView::~EnvironmentsView()
 {
-    return workspace_.secretID() + "/" + (draft_ ? draft_->id : std::string());
+    // Gone without the user's answer (closed, the app quitting): the model keeps a changed draft
+    // aside.
+    if (modelAlive_ && draftID_)
+        modelAlive_->leaveSheetDraft(*draftID_);
 }
 
 void EnvironmentsView::load()
 {
-    const auto& environments = workspace_.collection().environments;
-    const auto found = std::find_if(environments.begin(), environments.end(),
-        [&](const APIEnvironment& environment) { return selected_ && environment.id == *selected_; });
+    if (draftID_)
+        model_.leaveSheetDraft(*std::exchange(draftID_, std::nullopt));
     showError(error_, QString());
-    if (found == environments.end()) {
-        draft_.reset();
-        original_.reset();
-        fileSeen_.reset();
-        secretValues_.clear();
-    } else {
-        draft_ = *found;
-        original_ = *found;
-        fileSeen_ = *found;
-        EnvironmentDraft::Stored stored;
-        try {
-            stored = model_.secrets().values(scope());
-            secretsUnread_ = false;
-        } catch (const SecretStoreError& error) {
-            // Without the stored values a commit would take the empty fields for deletions: the
-            // environment stays as it is until the keyring answers.
-            secretsUnread_ = true;
-            showError(error_,
-                QStringLiteral("Couldn\u2019t read the secret values from your keyring: ") + qString(error.what()));
-        }
-        secretValues_ = EnvironmentDraft::load(*found, stored);
+    if (selected_)
+        draftID_ = model_.takeUpEnvironment(workspace_, *selected_);
+    pull();
+    if (secretsUnread_) {
+        // Without the stored values a commit would take the empty fields for deletions: the
+        // environment stays as it is until the keyring answers.
+        showError(error_, QStringLiteral("Couldn\u2019t read the secret values from your keyring."));
     }
     editor_->setEnabled(!workspace_.isReadOnly() && !secretsUnread_);
     showDetail();
     showFooter();
 }
 
-void EnvironmentsView::followFile()
+void EnvironmentsView::pull()
 {
-    if (!draft_ || !original_ || !fileSeen_)
+    const AppModel::SheetDraft* held = draftID_ ? model_.sheetDraft(*draftID_) : nullptr;
+    const auto* environment = held ? std::get_if<AppModel::EnvironmentSheetEdit>(&held->value) : nullptr;
+    if (!environment) {
+        draft_.reset();
+        secretValues_.clear();
+        secretsUnread_ = false;
         return;
-    const auto& environments = workspace_.collection().environments;
-    const auto now = std::find_if(environments.begin(), environments.end(),
-        [&](const APIEnvironment& environment) { return environment.id == original_->id; });
-    if (now == environments.end()) {
-        fileSeen_.reset();
+    }
+    draft_ = environment->edit;
+    secretValues_ = environment->secrets;
+    secretsUnread_ = environment->secretsUnread;
+}
+
+void EnvironmentsView::push()
+{
+    if (draftID_ && draft_)
+        model_.editEnvironmentDraft(*draftID_, *draft_, secretValues_);
+}
+
+void EnvironmentsView::followDraft()
+{
+    const AppModel::SheetDraft* held = draftID_ ? model_.sheetDraft(*draftID_) : nullptr;
+    const auto* environment = held ? std::get_if<AppModel::EnvironmentSheetEdit>(&held->value) : nullptr;
+    if (!environment)
+        return;
+    if (!environment->fileSeen) {
         // Nothing typed is lost: an untouched draft goes with its file; an edited one stays, and
         // leaving it asks whether to make the file again.
-        if (*draft_ == *original_) {
+        if (!environment->changed()) {
+            const auto& environments = workspace_.collection().environments;
             selected_ = environments.empty() ? std::nullopt : std::optional(environments.front().id);
             load();
+            showList();
             return;
         }
         showError(error_,
@@ -298,29 +313,12 @@ void EnvironmentsView::followFile()
                            "your edit again."));
         return;
     }
-    if (*now == *fileSeen_)
-        return;
-    fileSeen_ = *now;
-    SheetEdits::Rebased<APIEnvironment> rebased = SheetEdits::rebased(*original_, *draft_, *now);
-    original_ = std::move(rebased.base);
-    if (rebased.edit == *draft_)
-        return;
-    draft_ = std::move(rebased.edit);
-    // Secret rows the file brought show their stored values.
-    if (std::any_of(draft_->variables.begin(), draft_->variables.end(),
-            [&](const Variable& row) { return row.secret && !secretValues_.contains(row.id); })) {
-        try {
-            const EnvironmentDraft::Stored stored = model_.secrets().values(scope());
-            for (const Variable& row : draft_->variables) {
-                if (!row.secret || secretValues_.contains(row.id))
-                    continue;
-                const auto value = stored.find(row.name);
-                secretValues_[row.id] = value == stored.end() ? std::string() : value->second;
-            }
-        } catch (const SecretStoreError& error) {
-            showError(error_, keyringProblem(error));
-        }
-    }
+    // Moved or renamed by another program: the list's selection follows it.
+    const bool moved = selected_ != environment->edit.id;
+    selected_ = environment->edit.id;
+    pull();
+    if (moved)
+        showList();
     // The rows are made again: the field being typed in keeps the focus and its place.
     QWidget* focused = QApplication::focusWidget();
     const QString focusedRow = focused && focused->parentWidget() && editor_->isAncestorOf(focused)
@@ -362,18 +360,25 @@ void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::st
     mine->setObjectName(QStringLiteral("keepMine"));
     QPushButton* file = mergeQuestion_->addButton(qString(question.dismissal->title), QMessageBox::RejectRole);
     file->setObjectName(QStringLiteral("keepFile"));
-    // As the main window's questions: Return, pressed while typing, leaves the file as it is.
-    mergeQuestion_->setDefaultButton(file);
     mergeQuestion_->setEscapeButton(file);
-    connect(mergeQuestion_, &QMessageBox::finished, this, [this, mine, id] {
-        const bool keepMine = mergeQuestion_ && mergeQuestion_->clickedButton() == mine;
+    // As the main window's questions: no key typed as it comes up answers it.
+    QtDialogs::answeredOnPurpose(*mergeQuestion_);
+    // Closed as a window (the app quitting, say) it is no answer: the draft stays as it is.
+    auto* closing = new CloseWatch(*mergeQuestion_);
+    connect(mergeQuestion_, &QMessageBox::finished, this, [this, mine, file, closing, id] {
+        const QAbstractButton* chosen = closing->closed() || !mergeQuestion_ ? nullptr : mergeQuestion_->clickedButton();
         mergeQuestion_->deleteLater();
         mergeQuestion_ = nullptr;
-        if (keepMine) {
+        if (chosen == mine) {
             if (!commit(id, true))
                 return;
+        } else if (chosen != file) {
+            afterQuestion_ = {};
+            return;
         } else {
             // The file's version, or its deletion, stands: the draft goes.
+            if (draftID_)
+                model_.dropSheetDraft(*std::exchange(draftID_, std::nullopt));
             const auto& environments = workspace_.collection().environments;
             const bool stillThere = selected_ && std::any_of(environments.begin(), environments.end(),
                 [&](const APIEnvironment& environment) { return environment.id == *selected_; });
@@ -392,70 +397,37 @@ void EnvironmentsView::ask(const AppAlert& question, const std::optional<std::st
 
 bool EnvironmentsView::commit(const std::optional<std::string>& id, bool keepMine)
 {
-    if (workspace_.isReadOnly() || !draft_ || !original_ || secretsUnread_)
+    if (workspace_.isReadOnly() || !draft_ || !draftID_ || secretsUnread_)
         return true;
-    const std::string target = id ? *id : selected_ ? *selected_ : original_->id;
-    if (original_->id != target)
+    const std::string target = id ? *id : selected_ ? *selected_ : draft_->id;
+    if (draft_->id != target)
         return true;
-
-    const std::vector<std::string> moved = EnvironmentDraft::makeSecretLookingSecret(*draft_, secretValues_);
-    if (!moved.empty())
-        showDetail();
-    const std::string scope = this->scope();
-    const EnvironmentDraft::Stored wanted = EnvironmentDraft::wanted(*draft_, secretValues_);
-    try {
-        const EnvironmentDraft::Stored stored = model_.secrets().values(scope);
-        if (*draft_ == *original_ && wanted == stored)
-            return true;
-        // Copies: reading the file's change in may bring the draft along meanwhile.
-        const APIEnvironment base = *original_;
-        const APIEnvironment edit = *draft_;
-        if (!keepMine) {
-            if (const std::optional<AppAlert> question = model_.environmentQuestion(base, edit, workspace_)) {
-                showList();
-                ask(*question, target);
-                return false;
-            }
-        }
-        // The new values first: should the keyring refuse one, the file still holds what it held
-        // and the typed value stays in the sheet.
-        for (const auto& [name, value] : wanted) {
-            const auto existing = stored.find(name);
-            if (existing == stored.end() || existing->second != value)
-                model_.secrets().set(value, name, scope);
-        }
-        const std::optional<APIEnvironment> saved = model_.saveEnvironment(base, edit, workspace_, true).saved;
-        if (!saved)
-            return true;
-        for (const auto& [name, value] : stored) {
-            if (!wanted.contains(name))
-                model_.secrets().set(std::nullopt, name, scope);
-        }
-        original_ = saved;
-        fileSeen_ = saved;
-        if (draft_->id == saved->id) {
-            // A value the model itself found secret went to the keyring on its own; the row shows it.
-            for (const Variable& variable : saved->variables) {
-                if (variable.secret && !secretValues_.contains(variable.id))
-                    secretValues_[variable.id] = model_.secrets().get(variable.name, scope).value_or("");
-            }
-            draft_ = saved;
-        }
-    } catch (const SecretStoreError& error) {
-        showError(error_, keyringProblem(error));
-        return false;
-    }
-    showError(error_, QString());
-    if (!moved.empty()) {
-        std::vector<std::string> names = moved;
-        std::sort(names.begin(), names.end());
-        names.erase(std::unique(names.begin(), names.end()), names.end());
-        std::string text = "Moved ";
-        for (std::size_t index = 0; index < names.size(); ++index)
-            text += (index ? ", " : "") + ("{{" + names[index] + "}}");
-        model_.showNotice(text + " to your keyring. The file only has the name.");
+    push();
+    const AppModel::EnvironmentCommit result = model_.commitEnvironmentDraft(*draftID_, keepMine);
+    // Values the model made secret show as such, whatever came of it.
+    pull();
+    // A new name moved the file: the list keeps the environment selected under its new file.
+    if (draft_ && draft_->id != target) {
+        if (selected_ == target)
+            selected_ = draft_->id;
+        showList();
     }
     showDetail();
+    using Outcome = AppModel::EnvironmentCommit::Outcome;
+    switch (result.outcome) {
+    case Outcome::asked:
+        showList();
+        ask(*result.question, target);
+        return false;
+    case Outcome::keyringFailed:
+        showError(error_, keyringProblem(result.keyringProblem));
+        return false;
+    case Outcome::unchanged:
+    case Outcome::saved:
+    case Outcome::notSaved:
+        break;
+    }
+    showError(error_, QString());
     return true;
 }
 
@@ -526,8 +498,9 @@ void EnvironmentsView::deleteSelected()
     if (workspace_.isReadOnly() || !selected_)
         return;
     const std::string id = *selected_;
+    if (draftID_)
+        model_.dropSheetDraft(*std::exchange(draftID_, std::nullopt));
     draft_.reset();
-    original_.reset();
     model_.deleteEnvironment(id, workspace_);
     const auto& environments = workspace_.collection().environments;
     const bool stillThere = std::any_of(environments.begin(), environments.end(),
@@ -565,6 +538,7 @@ void EnvironmentsView::addVariable(bool secret)
     if (!draft_)
         return;
     draft_->variables.push_back(EnvironmentDraft::newRow(secret));
+    push();
     showDetail();
     if (QWidget* row = variableRow(draft_->variables.back().id)) {
         if (auto* field = row->findChild<QLineEdit*>(QStringLiteral("variableName")))
@@ -577,6 +551,7 @@ void EnvironmentsView::setSecret(const UUID& row, bool secret)
     if (!draft_)
         return;
     EnvironmentDraft::setSecret(*draft_, secretValues_, row, secret);
+    push();
     showDetail();
 }
 
@@ -585,6 +560,7 @@ void EnvironmentsView::removeVariable(const UUID& row)
     if (!draft_)
         return;
     std::erase_if(draft_->variables, [&](const Variable& variable) { return variable.id == row; });
+    push();
     showDetail();
 }
 
@@ -696,7 +672,10 @@ QWidget* EnvironmentsView::makeRow(const Variable& variable)
         secretField->setText(stored == secretValues_.end() ? QString() : qString(stored->second));
         secretField->field()->setFont(monospacedFont());
         connect(secretField, &RevealableSecureField::textEdited, this,
-            [this, id](const QString& text) { secretValues_[id] = utf8(text); });
+            [this, id](const QString& text) {
+                secretValues_[id] = utf8(text);
+                push();
+            });
         valueWidget = secretField;
     } else {
         plainField = new QLineEdit(qString(variable.value), row);
@@ -705,6 +684,7 @@ QWidget* EnvironmentsView::makeRow(const Variable& variable)
         connect(plainField, &QLineEdit::textEdited, this, [this, id](const QString& text) {
             if (Variable* edited = draftRow(id))
                 edited->value = utf8(text);
+            push();
         });
         valueWidget = plainField;
     }
@@ -753,11 +733,13 @@ QWidget* EnvironmentsView::makeRow(const Variable& variable)
     connect(nameField, &QLineEdit::textEdited, this, [this, id, label](const QString& text) {
         if (Variable* edited = draftRow(id))
             edited->name = utf8(text);
+        push();
         label(text);
     });
     connect(enabled, &QCheckBox::toggled, this, [this, id](bool on) {
         if (Variable* edited = draftRow(id))
             edited->enabled = on;
+        push();
     });
     return row;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EnvironmentDraft.h"
+#include "EnvironmentPalette.h"
 
 #include "AppAlert.h"
 
@@ -30,14 +30,15 @@ class EmptyStatePanel;
 class Workspace;
 
 // The sheet that manages one collection's environments: the list, and for the selected one its
-// name, colour and variables. It edits a copy (the draft) that is written when the user leaves
-// it: another selection, adding, "Use This Environment" or "Done". Secret values go to the
-// keyring, the file keeps their names. Keyring calls are made on the main thread, as the files'.
+// name, colour and variables. It shows and collects a copy (the draft) that the app model holds
+// and writes when the user leaves it: another selection, adding, "Use This Environment" or
+// "Done". Secret values go to the keyring, the file keeps their names.
 //
-// The file may change while the sheet is open (a pull, a checkout): the draft then shows the
-// file's changes to fields the user did not touch, and a commit writes only what the user
-// changed, merged onto the file as it is. A field both changed, or a file that went away, is
-// asked about in the sheet first; the action that left the draft goes on once it is answered.
+// The file may change while the sheet is open (a pull, a checkout): the model's draft then takes
+// the file's changes to fields the user did not touch, follows the file when it moves, and a
+// commit writes only what the user changed, merged onto the file as it is. A field both changed,
+// or a file that went away, is asked about in the sheet first; the action that left the draft
+// goes on once it is answered. A draft the sheet leaves unanswered is kept aside by the model.
 class EnvironmentsView : public QWidget {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ public:
     static constexpr int height = 540;
 
     EnvironmentsView(AppModel& model, Workspace& workspace, std::function<void()> dismiss, QWidget* parent = nullptr);
+    ~EnvironmentsView() override;
 
     // Writes the draft when it changed: its new secret values to the keyring, then the file, then
     // the keyring loses the names no row accounts for any more. False when the keyring failed
@@ -89,26 +91,29 @@ private:
     // is asked; not when the commit failed.
     void leave(const std::optional<std::string>& id, std::function<void()> next);
     void ask(const AppAlert& question, const std::optional<std::string>& id);
-    // The file's version changed while the draft is open: the draft takes what the user did not
-    // change, or goes when its file went away and nothing was edited.
-    void followFile();
+    // The model's draft changed (its file's change came in, it moved, or its file went away): the
+    // sheet shows it, or another environment when the file went and nothing was edited.
+    void followDraft();
+    // Takes up the selected environment's draft, leaving the one before.
     void load();
+    // The model's draft into the fields' copy, and back.
+    void pull();
+    void push();
     void deleteSelected();
     void showList();
     void showDetail();
     void showFooter();
     QWidget* makeRow(const Variable& variable);
     Variable* draftRow(const UUID& row);
-    std::string scope() const;
 
     AppModel& model_;
+    QPointer<AppModel> modelAlive_;
     Workspace& workspace_;
     std::function<void()> dismiss_;
     std::optional<std::string> selected_;
+    std::optional<UUID> draftID_;
+    // What the fields show: the model's draft, and the values of its secret rows.
     std::optional<APIEnvironment> draft_;
-    std::optional<APIEnvironment> original_;
-    // The environment as the collection last held it while the draft was open.
-    std::optional<APIEnvironment> fileSeen_;
     std::function<void()> afterQuestion_;
     EnvironmentDraft::SecretValues secretValues_;
     bool showingList_ = false;

@@ -4,6 +4,8 @@
 #include "SheetResources.h"
 #include "SheetStyle.h"
 
+#include "widgets/ScreenFittingArea.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QStringDecoder>
@@ -27,7 +29,9 @@ GuideView::GuideView(const QString& resource, std::function<void()> dismiss, QWi
     , document_(new MarkdownDocument(guideText(resource), this))
 {
     setObjectName(QStringLiteral("guide"));
-    setFixedSize(size);
+    setFixedWidth(preferredSize.width());
+    setMaximumHeight(preferredSize.height());
+    ScreenFittingArea::markScrollsItself(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -14,9 +14,13 @@ class MarkdownDocument;
 class GuideView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize size { 680, 620 };
+    // Its size where the screen has room; on a shorter screen the guide scrolls in less height,
+    // Done below it still in view.
+    static constexpr QSize preferredSize { 680, 620 };
 
     GuideView(const QString& resource, std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return preferredSize; }
 
     // The guide's text: the resource "<name>.md" as UTF-8, or empty.
     static QString guideText(const QString& resource);

@@ -2,6 +2,7 @@
 
 #include "SheetStyle.h"
 
+#include "widgets/ScreenFittingArea.h"
 #include "widgets/ScriptAPIReference.h"
 
 #include <QLabel>
@@ -19,7 +20,9 @@ ScriptAPIView::ScriptAPIView(std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("scriptAPI"));
-    setFixedSize(size);
+    setFixedWidth(preferredSize.width());
+    setMaximumHeight(preferredSize.height());
+    ScreenFittingArea::markScrollsItself(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

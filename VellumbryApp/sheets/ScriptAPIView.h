@@ -13,9 +13,13 @@ namespace vellumbry::app {
 class ScriptAPIView : public QWidget {
     Q_OBJECT
 public:
-    static constexpr QSize size { 560, 600 };
+    // Its size where the screen has room; on a shorter screen the card scrolls in less height,
+    // the title and the note above it and Done below it still in view.
+    static constexpr QSize preferredSize { 560, 600 };
 
     ScriptAPIView(std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override { return preferredSize; }
 
     // The card, line by line, the same as the Script API button's; the last line has no line
     // break after it.

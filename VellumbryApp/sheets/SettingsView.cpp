@@ -41,10 +41,12 @@ SettingsView::SettingsView(AppModel& model, const ViewRegistry& views, QWidget* 
     allowInsecure_ = new QCheckBox(QStringLiteral("Allow self-signed certificates on local servers"), requests);
     allowInsecure_->setObjectName(QStringLiteral("allowInsecure"));
     requestsLayout->addWidget(allowInsecure_);
-    requestsLayout->addWidget(secondaryLabel(
-        QStringLiteral("This computer, local network addresses, and .local, .test and .internal names. Other servers "
-                       "always need a trusted certificate."),
-        TextStyle::callout, requests));
+    const QString localServers = QStringLiteral(
+        "This computer, local network addresses, and .local, .test and .internal names. Other servers always need a "
+        "trusted certificate.");
+    requestsLayout->addWidget(secondaryLabel(localServers, TextStyle::callout, requests));
+    // The note under a setting explains it: read with it as the focus comes to it.
+    allowInsecure_->setAccessibleDescription(localServers);
     responseBelow_ = new QCheckBox(QStringLiteral("Show the response below the request"), requests);
     responseBelow_->setObjectName(QStringLiteral("responseBelow"));
     requestsLayout->addWidget(responseBelow_);
@@ -68,10 +70,11 @@ SettingsView::SettingsView(AppModel& model, const ViewRegistry& views, QWidget* 
         keep_->addItem(title, limit);
     historyForm->addRow(QStringLiteral("Keep"), keep_);
     historyLayout->addLayout(historyForm);
-    historyLayout->addWidget(secondaryLabel(
-        QStringLiteral("History, with response bodies, is kept only on this computer. Passwords and tokens typed into "
-                       "requests are hidden in it."),
-        TextStyle::callout, history));
+    const QString keptHere = QStringLiteral(
+        "History, with response bodies, is kept only on this computer. Passwords and tokens typed into requests are "
+        "hidden in it.");
+    historyLayout->addWidget(secondaryLabel(keptHere, TextStyle::callout, history));
+    keep_->setAccessibleDescription(keptHere);
     clearHistory_ = new QPushButton(QStringLiteral("Clear History\u2026"), history);
     clearHistory_->setObjectName(QStringLiteral("clearHistory"));
     clearHistory_->setAutoDefault(false);

@@ -3,6 +3,7 @@
 #include "ShellResources.h"
 
 #include "widgets/FrameParts.h"
+#include "widgets/ScreenFittingArea.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -94,7 +95,9 @@ AcknowledgementsView::AcknowledgementsView(std::function<void()> dismiss, QWidge
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("acknowledgements"));
-    setFixedSize(fixedSize);
+    setFixedWidth(preferredSize.width());
+    setMaximumHeight(preferredSize.height());
+    ScreenFittingArea::markScrollsItself(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -25,9 +25,13 @@ public:
     // The ownership lines, an empty line, then the licence's text.
     static QString notice(const Entry& entry);
 
-    static constexpr QSize fixedSize { 600, 620 };
+    // Its size where the screen has room; on a shorter screen the list scrolls in less height,
+    // the title above it and Done below it still in view.
+    static constexpr QSize preferredSize { 600, 620 };
 
     AcknowledgementsView(std::function<void()> dismiss, QWidget* parent);
+
+    QSize sizeHint() const override { return preferredSize; }
 };
 
 } // namespace vellumbry::app

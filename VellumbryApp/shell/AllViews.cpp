@@ -7,10 +7,10 @@
 #include "response/ResponseViews.h"
 #include "sheets/SheetViews.h"
 #include "shell/ShellViews.h"
+#include "shell/UpdateBannerViews.h"
 #include "shell/sidebar/SidebarViews.h"
 #include "shell/tray/TrayViews.h"
 #include "tools/ToolViews.h"
-#include "update-banner/UpdateBannerViews.h"
 
 namespace vellumbry::app {
 

@@ -12,7 +12,10 @@ std::string DetailPage::identity() const
     return std::visit(Overloaded {
                           [](const HistoryEntryPage& page) { return "history|" + page.entry.text(); },
                           [](const NoHistoryEntry&) { return std::string("history"); },
-                          [](const Request& page) { return "request|" + page.workspace.text() + "|" + page.requestID; },
+                          [](const Request& page) {
+                              return std::string(page.readOnly ? "read-only " : "") + "request|" + page.workspace.text()
+                                  + "|" + page.requestID;
+                          },
                           [](const Folder& page) { return "folder|" + page.workspace.text() + "|" + page.folderID; },
                           [](const Collection& page) { return "collection|" + page.workspace.text(); },
                           [](const Welcome&) { return std::string("welcome"); },
@@ -39,7 +42,7 @@ DetailPage detailPage(const AppModel& model)
         return { DetailPage::Welcome {} };
     if (const auto requestID = selection->requestID()) {
         if (workspace->collection().request(*requestID))
-            return { DetailPage::Request { workspace->id(), *requestID } };
+            return { DetailPage::Request { workspace->id(), *requestID, workspace->isReadOnly() } };
         return { DetailPage::Collection { workspace->id() } };
     }
     if (const auto folderID = selection->folderID())

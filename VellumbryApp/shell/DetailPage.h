@@ -21,6 +21,9 @@ struct DetailPage {
     struct Request {
         UUID workspace;
         std::string requestID;
+        // Its collection can't be written (its root file stopped reading, say): the editors are
+        // made anew, read-only, the moment that changes.
+        bool readOnly = false;
         friend bool operator==(const Request&, const Request&) = default;
     };
     struct Folder {
@@ -46,7 +49,8 @@ struct DetailPage {
     Value value;
 
     // Two pages with the same identity are the same page: a request screen is made afresh
-    // only for another request or another workspace.
+    // only for another request or another workspace, or when its collection stops or starts
+    // being writable.
     std::string identity() const;
 
     friend bool operator==(const DetailPage&, const DetailPage&) = default;

@@ -36,7 +36,7 @@ DetailView::DetailView(const ViewContext& context, QWidget* parent)
             const auto* shown = std::get_if<DetailPage::Request>(&page_.value);
             if (!shown || shown->workspace != workspace || shown->requestID != fromID)
                 return;
-            page_ = DetailPage { DetailPage::Request { workspace, toID } };
+            page_ = DetailPage { DetailPage::Request { workspace, toID, shown->readOnly } };
             identity_ = page_.identity();
         });
     watchWorkspaces();

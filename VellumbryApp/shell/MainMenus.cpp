@@ -26,9 +26,6 @@ const auto withCollection = [](const MenuState& state) { return state.hasCollect
 const auto withRequest = [](const MenuState& state) { return state.hasRequest(); };
 const auto withHTTPRequest = [](const MenuState& state) { return state.hasRequest() && state.httpLike(); };
 
-// The languages the app's texts are written in.
-const QStringList appLanguages { QStringLiteral("en") };
-
 } // namespace
 
 MainMenus::MainMenus(const ViewContext& context, AppCommands commands, QMainWindow& window)
@@ -219,6 +216,14 @@ void MainMenus::makeRequestMenu(QMenuBar* bar)
     // Ctrl+Return from any field of the window; Enter is the keypad's Return.
     send->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) });
     rule(send, withRequest, {}, [](const MenuState& state) { return qt(state.sendTitle); });
+    // With no request to send, Send is off in the menu, and its keys would do nothing without a
+    // word: this stands in for them then, and the model says why nothing goes out.
+    auto* nothingToSend = new QAction(&window_);
+    nothingToSend->setObjectName(QStringLiteral("nothingToSend"));
+    nothingToSend->setShortcuts(send->shortcuts());
+    connect(nothingToSend, &QAction::triggered, &model, &AppModel::sendSelected);
+    window_.addAction(nothingToSend);
+    rule(nothingToSend, [](const MenuState& state) { return !state.hasRequest(); });
     rule(item(request, QStringLiteral("Cancel"), QKeySequence(Qt::CTRL | Qt::Key_Period),
              [&model] { model.cancelSelected(); }),
         withRequest);
@@ -332,8 +337,9 @@ void MainMenus::makeHelpMenu(QMenuBar* bar, QMenu* fileMenu, QAction* saveGroup)
     };
     // The standard items speak the app's language, as every other item does.
     const tessaline::Tessaline standard(tessaline::CloseWindowAction::keyWindow(),
-        tessaline::MenuHelp::opening(QUrl(QString::fromLatin1(supportPage)), QStringLiteral("Vellumbry")), helpItems,
-        tessaline::menuHelpLanguage(appLanguages, QLocale::system().uiLanguages()));
+        tessaline::MenuHelp {
+            QStringLiteral("Vellumbry"), {}, [&model] { model.openWebPage(supportPage, "Vellumbry Help"); } },
+        helpItems, tessaline::menuHelpLanguage(appLanguages(), QLocale::system().uiLanguages()));
     standard.addTo(*fileMenu, saveGroup, *help, this);
 }
 

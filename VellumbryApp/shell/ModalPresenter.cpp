@@ -46,22 +46,6 @@ std::optional<UUID> sheetWorkspace(const Sheet& sheet)
         sheet.value);
 }
 
-// Notes that a window was closed as a window (its close button, or the app closing every window
-// as it quits) rather than answered with one of its buttons or Escape.
-class CloseWatch : public QObject {
-public:
-    using QObject::QObject;
-    bool closed = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Close)
-            closed = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
 } // namespace
 
 ModalPresenter::ModalPresenter(const ViewContext& context, QWidget* window)
@@ -241,9 +225,17 @@ QDialog* ModalPresenter::makeSheet(const Sheet& sheet)
     };
     if (const ViewRegistry::SheetView* view = context_.views.sheet(sheet)) {
         // A sheet taller than the screen scrolls rather than reaching past its edge; it takes the
-        // room it wants there, not the two thirds of the screen Qt gives a window by itself.
-        layout->addWidget(new ScreenFittingArea((*view)(context_, sheet, dismiss, dialog), dialog));
-        dialog->resize(dialog->sizeHint());
+        // room it wants there, not the two thirds of the screen Qt gives a window by itself. One
+        // that scrolls its own list keeps its buttons in view and is only made shorter.
+        QWidget* content = (*view)(context_, sheet, dismiss, dialog);
+        if (ScreenFittingArea::scrollsItself(*content)) {
+            layout->addWidget(content);
+            // Its own size: the dialog's hint would be the least height its lines need.
+            dialog->resize(content->sizeHint().boundedTo(ScreenFittingArea::room(window_->screen())));
+        } else {
+            layout->addWidget(new ScreenFittingArea(content, dialog));
+            dialog->resize(dialog->sizeHint());
+        }
     } else {
         dialog->resize(480, 320);
         layout->addWidget(ViewRegistry::placeholder(sheetName(sheet), dialog), 1);
@@ -271,9 +263,13 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
         const QString dismiss = alert.dismissal ? literalTitle(qt(alert.dismissal->title)) : QStringLiteral("OK");
         QPushButton* dismissing = box->addButton(dismiss, QMessageBox::RejectRole);
         box->setEscapeButton(dismissing);
-        // A dismissal that is a choice of its own leaves the files as they are: Return, pressed
-        // while typing when the alert came up, must not write over them.
-        box->setDefaultButton(alert.dismissal ? dismissing : action);
+        if (alert.dismissal) {
+            // A question about an edit: either answer gives something up (the edit, or the file's
+            // change), so a key typed as it came up answers nothing.
+            QtDialogs::answeredOnPurpose(*box);
+        } else {
+            box->setDefaultButton(action);
+        }
     } else {
         box->setDefaultButton(box->addButton(QMessageBox::Ok));
     }
@@ -281,14 +277,12 @@ QDialog* ModalPresenter::makeAlert(const AppAlert& alert)
     // is answered by its buttons only: closed as a window, or by the app quitting, it stays
     // unanswered, and comes back.
     CloseWatch* closing = nullptr;
-    if (alert.dismissal) {
-        closing = new CloseWatch(box);
-        box->installEventFilter(closing);
-    }
+    if (alert.dismissal)
+        closing = new CloseWatch(*box);
     const UUID id = alert.id;
     open(box, [this, id, action, closing](QAbstractButton* chosen) {
         AppModel& model = context_.model;
-        if (closing && closing->closed) {
+        if (closing && closing->closed()) {
             askAgain_ = true;
             return;
         }

@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <string>
 
 namespace vellumbry::app {
+
+// The languages the app's texts are written in: the parts of the window frame that have texts of
+// their own in more languages (the standard menu items, the update bar) speak the one of these
+// the user prefers, so that a window speaks one language.
+inline QStringList appLanguages()
+{
+    return { QStringLiteral("en") };
+}
 
 inline QString qt(const std::string& text)
 {

@@ -1,6 +1,7 @@
 #include "VellumbryApp.h"
 
 #include "AllViews.h"
+#include "CommandLine.h"
 #include "DisplayCheck.h"
 #include "InstanceChannel.h"
 #include "MainWindow.h"
@@ -97,6 +98,10 @@ std::filesystem::path dataFolder()
 
 int runVellumbry(int argc, char** argv)
 {
+    if (const auto answer = answerWithoutWindow(commandLine(argc, argv))) {
+        std::fputs(answer->text.c_str(), stdout);
+        return answer->exitCode;
+    }
     const auto variable = [](const std::string& name) -> std::optional<std::string> {
         const char* value = std::getenv(name.c_str());
         return value ? std::optional<std::string>(value) : std::nullopt;

@@ -8,10 +8,10 @@ namespace vellumbry::app {
 
 class Settings;
 
-// The app's entry: checks for a display, hands the arguments to a running instance or becomes
-// the one instance, builds the model on the desktop's services with the views of every area,
-// shows the main window and runs until the user, the session or a signal ends it. The exit
-// status.
+// The app's entry: answers --version and --help without a window, checks for a display, hands
+// the arguments to a running instance or becomes the one instance, builds the model on the
+// desktop's services with the views of every area, shows the main window and runs until the user,
+// the session or a signal ends it. The exit status.
 int runVellumbry(int argc, char** argv);
 
 // Closing the last window quits the app unless the tray keeps it running: the setting is on and

@@ -1,6 +1,7 @@
 #include "widgets/Accessibility.h"
 
 #include "widgets/ComboBoxAccessible.h"
+#include "widgets/DisclosureButton.h"
 #include "widgets/LineEditAccessible.h"
 #include "widgets/MenuButtonAccessible.h"
 #include "widgets/PageTabs.h"
@@ -92,14 +93,15 @@ QString masked(const QString& text, const QString& mask)
 // many as there were. (Qt has given a table's interface the change of its model before this
 // handler runs, and gives it again as the event is handed on: our lists keep no header cells,
 // the one part of that bookkeeping a second pass would move twice.)
-// A page tab is chosen, not checked: the checked state its button tells is no state of it.
+// A page tab is chosen, not checked, and a disclosure expanded, not checked: the checked state
+// their buttons tell is no state of theirs.
 bool tellsPageTabChecked(const QAccessibleEvent& event)
 {
     if (event.type() != QAccessible::StateChanged
         || !static_cast<const QAccessibleStateChangeEvent&>(event).changedStates().checked)
         return false;
     auto* button = qobject_cast<QAbstractButton*>(event.object());
-    return button && qobject_cast<PageTabList*>(button->parent());
+    return button && (qobject_cast<PageTabList*>(button->parent()) || qobject_cast<DisclosureButton*>(button));
 }
 
 void tellPlatform(QAccessibleEvent* event)

@@ -105,6 +105,12 @@ void Announcer::speak(const QString& sentence)
     quiet_.start(settle);
 }
 
+void Announcer::replace(const QString& sentence)
+{
+    pending_.clear();
+    speak(sentence);
+}
+
 void Announcer::focusMoved()
 {
     if (pending_.isEmpty())

@@ -50,6 +50,9 @@ public:
     explicit Announcer(QObject* parent = nullptr);
 
     void speak(const QString& sentence);
+    // Speaks a sentence that stands for a state (Find's "3 of 12"): what this announcer has not
+    // told yet is dropped for it, so that a state that changed on the way is not told at all.
+    void replace(const QString& sentence);
 
 private:
     void focusMoved();

@@ -1,5 +1,6 @@
 #include "widgets/FindBar.h"
 
+#include "widgets/Announcement.h"
 #include "widgets/PlainText.h"
 #include "widgets/ThemeTint.h"
 
@@ -56,6 +57,29 @@ public:
         return true;
     }
 
+    MatchPlace placeOfSelection(const QString& query) const override
+    {
+        const QString text = edit_.toPlainText();
+        const int start = edit_.textCursor().selectionStart();
+        MatchPlace place;
+        for (qsizetype at = text.indexOf(query, 0, Qt::CaseInsensitive); at >= 0;
+             at = text.indexOf(query, at + 1, Qt::CaseInsensitive)) {
+            ++place.count;
+            if (at <= start)
+                place.number = place.count;
+        }
+        return place;
+    }
+
+    QString selectedRow() const override
+    {
+        QTextCursor row = edit_.textCursor();
+        row.setPosition(row.selectionStart());
+        row.movePosition(QTextCursor::StartOfLine);
+        row.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+        return row.selectedText();
+    }
+
     QWidget& view() override { return edit_; }
 
 private:
@@ -90,6 +114,7 @@ FindBar::FindBar(std::unique_ptr<FindTarget> target, QWidget* parent)
     , target_(std::move(target))
     , field_(new QLineEdit(this))
     , status_(plainLabel(QString(), this))
+    , announcer_(new Announcer(this))
 {
     field_->setPlaceholderText(tr("Find"));
     field_->setAccessibleName(tr("Find"));
@@ -154,13 +179,21 @@ void FindBar::find(FindFrom from)
 {
     const QString query = field_->text();
     status_->clear();
+    field_->setAccessibleDescription(QString());
     if (query.isEmpty())
         return;
     const bool found = target_->findAndSelect(query, from);
+    QString status = tr("No matches");
+    if (found) {
+        const MatchPlace place = target_->placeOfSelection(query);
+        status = tr("%1 of %2").arg(place.number).arg(place.count);
+        field_->setAccessibleDescription(target_->selectedRow().trimmed());
+    }
     if (target_->searchesPartOnly())
-        status_->setText(found ? tr("Searched only the part shown") : tr("No matches in the part shown"));
-    else if (!found)
-        status_->setText(tr("No matches"));
+        status += tr(" in the part shown");
+    status_->setText(status);
+    // The caret moved in a text that has no focus, which screen readers leave unread.
+    announcer_->replace(status);
 }
 
 } // namespace vellumbry::app

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <cstddef>
 #include <memory>
 
 class QLabel;
@@ -11,9 +12,17 @@ class QToolButton;
 
 namespace vellumbry::app {
 
+class Announcer;
+
 // Where a search goes on from: the start of the selection (as the search grows, the match stays
 // where it is), on from its end, or back from its start.
 enum class FindFrom { selectionStart, next, previous };
+
+// Which of a search's matches is selected: the number-th of count, from 1.
+struct MatchPlace {
+    std::size_t number = 0;
+    std::size_t count = 0;
+};
 
 // The text a find bar searches: whatever view shows it.
 class FindTarget {
@@ -22,6 +31,10 @@ public:
     // Selects and shows the first match of the query from the selection, ignoring case and
     // wrapping around the end; false when there is none.
     virtual bool findAndSelect(const QString& query, FindFrom from) = 0;
+    // The place of the match selected now among all the query's matches.
+    virtual MatchPlace placeOfSelection(const QString& query) const = 0;
+    // The row on screen that holds the selection, as shown.
+    virtual QString selectedRow() const = 0;
     // The view the focus goes back to when the bar closes.
     virtual QWidget& view() = 0;
     // The view shows only part of a longer text, and only that part is searched.
@@ -30,7 +43,9 @@ public:
 
 // The find bar of the code editor, the code view and the response body: it searches as the user
 // types; Return finds the next match, Shift+Return the one before, Escape closes the bar and
-// gives the focus back to the text. Hidden until opened.
+// gives the focus back to the text. Hidden until opened. Beside the field it shows which match is
+// selected ("3 of 12") or "No matches", and tells screen readers as that changes; the field's
+// description is the row of the match, so that what was found can be read from the field.
 class FindBar : public QWidget {
     Q_OBJECT
 public:
@@ -47,8 +62,8 @@ public:
     void close();
 
     QLineEdit* field() const { return field_; }
-    // "No matches" while the search finds nothing, else empty; over a text shown in part, it says
-    // so either way.
+    // "3 of 12" while the third of twelve matches is selected, "No matches" while the search finds
+    // nothing, empty without a search; over a text shown in part, it says so either way.
     QString status() const;
 
 protected:
@@ -60,6 +75,7 @@ private:
     std::unique_ptr<FindTarget> target_;
     QLineEdit* field_;
     QLabel* status_;
+    Announcer* announcer_;
 };
 
 } // namespace vellumbry::app

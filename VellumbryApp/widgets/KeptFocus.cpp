@@ -50,14 +50,20 @@ void KeptFocus::restore(QWidget& part) const
             break;
         at = children[std::size_t(index)];
     }
-    QWidget* target = at;
+    giveToFirstStop(*at);
+}
+
+bool KeptFocus::giveToFirstStop(QWidget& part)
+{
+    QWidget* target = &part;
     if (!takesTab(target)) {
-        const std::vector<QWidget*> stops = ReadingOrder::tabStops(at);
+        const std::vector<QWidget*> stops = ReadingOrder::tabStops(&part);
         const auto first = std::find_if(stops.begin(), stops.end(), takesTab);
         target = first == stops.end() ? nullptr : *first;
     }
     if (target)
         target->setFocus(Qt::OtherFocusReason);
+    return target != nullptr;
 }
 
 } // namespace vellumbry::app

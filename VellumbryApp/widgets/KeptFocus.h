@@ -20,6 +20,10 @@ public:
     // place is gone, to the first widget Tab can reach in the deepest place still there.
     void restore(QWidget& part) const;
 
+    // Gives the focus to the first widget Tab can reach in `part`, or `part` itself when Tab
+    // reaches it; false when there is none.
+    static bool giveToFirstStop(QWidget& part);
+
 private:
     explicit KeptFocus(std::vector<int> path)
         : path_(std::move(path))

@@ -1,5 +1,7 @@
 #include "widgets/ReadableArea.h"
 
+#include "widgets/WrappingText.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QComboBox>
@@ -22,6 +24,12 @@ void collectShown(const QWidget& root, const QWidget& widget, QStringList& texts
         if (qobject_cast<QAbstractButton*>(part) || qobject_cast<QLineEdit*>(part) || qobject_cast<QComboBox*>(part)
             || qobject_cast<QScrollBar*>(part))
             continue;
+        // A text shown as a label is read as one.
+        if (auto* text = qobject_cast<WrappingText*>(part)) {
+            if (!text->text().isEmpty())
+                texts << text->text();
+            continue;
+        }
         // A text view reads itself: its text is no part's summary.
         if (qobject_cast<QAbstractScrollArea*>(part) && part->focusPolicy() != Qt::NoFocus)
             continue;

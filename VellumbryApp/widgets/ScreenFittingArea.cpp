@@ -31,6 +31,22 @@ QSize ScreenFittingArea::room(const QScreen* screen)
     return (screen->availableSize() - frameRoom).expandedTo(QSize(1, 1));
 }
 
+namespace {
+
+constexpr const char* scrollsItselfProperty = "vellumbryScrollsItself";
+
+} // namespace
+
+void ScreenFittingArea::markScrollsItself(QWidget& content)
+{
+    content.setProperty(scrollsItselfProperty, true);
+}
+
+bool ScreenFittingArea::scrollsItself(const QWidget& content)
+{
+    return content.property(scrollsItselfProperty).toBool();
+}
+
 QSize ScreenFittingArea::wanted() const
 {
     const QWidget* content = widget();

@@ -28,6 +28,12 @@ public:
     // The most a window's content may take on the screen: its available area less frameRoom.
     static QSize room(const QScreen* screen);
 
+    // A content that scrolls within itself what does not fit (a list, a card) and keeps its
+    // buttons in view below: no area goes around it, which would scroll the buttons away with a
+    // second bar. It asks for its own size and is made as tall as the screen has room for.
+    static void markScrollsItself(QWidget& content);
+    static bool scrollsItself(const QWidget& content);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -110,6 +110,23 @@ namespace {
         return std::string(text::trimWhitespace(out)) + "; boundary=" + std::string(boundary);
     }
 
+    // Where `c` first stands at or after `from` outside every {{reference}}, or npos: a "?", "#"
+    // or "&" inside a reference's name is part of the name.
+    std::size_t findOutsideReferences(std::string_view text, char c, std::size_t from = 0)
+    {
+        std::size_t index = from;
+        for (;;) {
+            const std::size_t found = text.find(c, index);
+            const std::size_t open = text.find("{{", index);
+            if (found == std::string_view::npos || open == std::string_view::npos || found < open)
+                return found;
+            const std::size_t close = text.find("}}", open + 2);
+            if (close == std::string_view::npos)
+                return found;
+            index = close + 2;
+        }
+    }
+
     bool isSendableScheme(std::string_view url)
     {
         const std::string scheme = text::lowercased(url.substr(0, url.find(':')));
@@ -166,9 +183,65 @@ namespace {
                 unchosen ? BuildError::Kind::unchosenFile : BuildError::Kind::unreadableFile, writtenPath);
         }
 
+        // The URL text with its references resolved. In a query item's name or value a
+        // reference's value stands as that row's own text would (queryReferenceText), so whatever it
+        // holds reaches the server as that one name or value; elsewhere it stands as it is.
+        // Notes the names of the URL's own query items, as written and as rows read them.
+        std::string resolvedURL()
+        {
+            const std::string_view text = draft_.url;
+            const std::size_t mark = findOutsideReferences(text, '?');
+            const std::size_t hash
+                = std::min(findOutsideReferences(text, '#', mark == std::string_view::npos ? 0 : mark), text.size());
+            if (mark == std::string_view::npos || mark > hash)
+                return resolve(text);
+            std::string url = resolve(text.substr(0, mark)) + "?";
+            const std::string_view query = text.substr(mark + 1, hash - mark - 1);
+            std::size_t start = 0;
+            for (;;) {
+                const std::size_t end = std::min(findOutsideReferences(query, '&', start), query.size());
+                const std::string_view piece = query.substr(start, end - start);
+                const std::size_t equals = std::min(findOutsideReferences(piece, '='), piece.size());
+                const std::string_view name = piece.substr(0, equals);
+                if (!name.empty()) {
+                    urlQueryNames_.emplace(name);
+                    urlQueryNames_.insert(URLText::queryRowFromText(name, true));
+                }
+                url += resolveQueryPart(name, true);
+                if (equals < piece.size())
+                    url += "=" + resolveQueryPart(piece.substr(equals + 1), false);
+                if (end >= query.size())
+                    break;
+                url += "&";
+                start = end + 1;
+            }
+            return url + resolve(text.substr(hash));
+        }
+
+        std::string resolveQueryPart(std::string_view text, bool name)
+        {
+            std::string out;
+            std::size_t index = 0;
+            while (index < text.size()) {
+                const std::size_t open = text.find("{{", index);
+                const std::size_t close = open == std::string_view::npos ? open : text.find("}}", open + 2);
+                if (close == std::string_view::npos) {
+                    out += text.substr(index);
+                    break;
+                }
+                out += text.substr(index, open - index);
+                const std::string_view reference = text.substr(open, close + 2 - open);
+                const std::string value = resolve(reference);
+                // Left unresolved, the reference stays as written, braces and all.
+                out += value == reference ? std::string(reference) : URLText::queryReferenceText(value, name);
+                index = close + 2;
+            }
+            return out;
+        }
+
         std::string urlWithPathParams()
         {
-            std::string url(text::trimWhitespaceAndNewlines(resolve(draft_.url)));
+            std::string url(text::trimWhitespaceAndNewlines(resolvedURL()));
             for (const Param& param : draft_.pathParams) {
                 if (param.name.empty())
                     continue;
@@ -177,22 +250,25 @@ namespace {
             return url;
         }
 
-        // The query params, less those whose name the URL's own query already has.
+        // The query params, less those whose name the URL's own query already has, as written
+        // there or once resolved: a row the URL holds is never added a second time.
         URLText::Pairs queryItems(std::string_view url)
         {
-            URLText::Pairs pairs;
-            for (const Param& param : draft_.queryParams) {
-                if (param.name.empty())
-                    continue;
-                std::string name = resolve(param.name);
-                pairs.emplace_back(std::move(name), resolve(param.value));
-            }
             std::set<std::string, std::less<>> present;
             for (auto& item : URLText::queryItemsInURL(url))
                 present.insert(std::move(item.name));
             for (auto& item : URLText::rawQueryItemsInURL(url))
                 present.insert(std::move(item.name));
-            std::erase_if(pairs, [&](const auto& pair) { return present.contains(pair.first); });
+            URLText::Pairs pairs;
+            for (const Param& param : draft_.queryParams) {
+                if (param.name.empty())
+                    continue;
+                const bool inURL = urlQueryNames_.contains(param.name);
+                std::string name = resolve(param.name);
+                std::string value = resolve(param.value);
+                if (!inURL && !present.contains(name))
+                    pairs.emplace_back(std::move(name), std::move(value));
+            }
             return pairs;
         }
 
@@ -460,6 +536,8 @@ namespace {
         Interpolator interpolator_;
         std::vector<std::string> unresolved_;
         std::set<std::string> secretHeaderNames_;
+        // The names of the URL text's own query items, as written and as their rows read.
+        std::set<std::string, std::less<>> urlQueryNames_;
     };
 
 }  // namespace

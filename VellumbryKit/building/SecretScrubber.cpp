@@ -1,11 +1,13 @@
 #include "building/SecretScrubber.h"
 
+#include "building/EnvironmentSecrets.h"
 #include "building/Interpolator.h"
 #include "building/TextRules.h"
 #include "building/URLText.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace vellumbry {
 
@@ -293,7 +295,9 @@ std::string SecretScrubber::Pass::name(const std::string& value, std::string_vie
     };
     if (const auto found = holding(moved_); found != moved_.end())
         return found->first;
-    if (const auto found = holding(existing_); found != existing_.end())
+    if (const auto found = std::find_if(existing_.begin(), existing_.end(),
+            [&](const auto& entry) { return entry.second == value && !shadowed_.contains(entry.first); });
+        found != existing_.end())
         return found->first;
     if (const auto kept = keptNames_.find(location); kept != keptNames_.end() && !moved_.contains(kept->second)) {
         moved_.emplace(kept->second, value);
@@ -397,17 +401,29 @@ void SecretScrubber::Pass::scrubServerEnvironment(std::vector<KeyValue>& rows)
 void SecretScrubber::Pass::scrubParams(std::string& url, std::vector<Param>& params)
 {
     // The value as written, escapes and all: the reference then brings back the same text.
+    std::map<std::string, std::string> replacedInURL;
     url = URLText::replacingQueryValues(
         url, [&](std::string_view name, std::string_view value) -> std::optional<std::string> {
             const std::string plainName = URLText::decodedQueryPart(name);
             if (!isSecretQueryName(plainName) || !isLiteral(value)
                 || Interpolator::isSoleReference(URLText::decodedQueryPart(value)))
                 return std::nullopt;
-            return replacement(std::string(value), camelCaseName(plainName), paramLocation(Param::Kind::query, name));
+            std::string replaced
+                = replacement(std::string(value), camelCaseName(plainName), paramLocation(Param::Kind::query, name));
+            replacedInURL.emplace(value, replaced);
+            return replaced;
         });
     for (Param& param : params) {
-        if (isSecretQueryName(param.name) && isLiteral(param.value))
-            param.value = replacement(param.value, camelCaseName(param.name), paramLocation(param.kind, param.name));
+        if (!isSecretQueryName(param.name) || !isLiteral(param.value))
+            continue;
+        // A row reads its item in the URL with the escapes a row's text takes ("a%2Bb" as "a+b"):
+        // both stand for one value, which the row takes the URL's reference for.
+        const auto inURL = param.kind == Param::Kind::query
+            ? replacedInURL.find(URLText::queryRowText(param.value, false))
+            : replacedInURL.end();
+        param.value = inURL != replacedInURL.end()
+            ? inURL->second
+            : replacement(param.value, camelCaseName(param.name), paramLocation(param.kind, param.name));
     }
 }
 
@@ -472,6 +488,11 @@ bool SecretScrubber::isSecretHeader(std::string_view name)
         || lowered == "proxy-authenticate" || looksSecret(name);
 }
 
+bool SecretScrubber::isSecretValue(std::string_view name, std::string_view value)
+{
+    return isLiteral(value) && (isSecretHeader(name) || isSecretQueryName(name));
+}
+
 std::string SecretScrubber::camelCaseName(std::string_view name)
 {
     const std::vector<std::string> pieces = text::letterOrNumberRuns(name);
@@ -490,10 +511,12 @@ std::string SecretScrubber::camelCaseName(std::string_view name)
     return out;
 }
 
-SecretScrubber::Values SecretScrubber::scrub(
-    APIRequest& request, const Values& existing, const std::optional<APIRequest>& baseline, const Names& referenced)
+SecretScrubber::Values SecretScrubber::scrub(APIRequest& request, const Values& existing,
+    const std::optional<APIRequest>& baseline, const Names& referenced, const Names& shadowed)
 {
-    KeptNames kept(existing, referenced);
+    Names taken = referenced;
+    taken.insert(shadowed.begin(), shadowed.end());
+    KeptNames kept(existing, taken);
     if (baseline) {
         kept.look(baseline->auth);
         kept.look(baseline->headers, baseline->variables);
@@ -502,22 +525,26 @@ SecretScrubber::Values SecretScrubber::scrub(
     }
     Pass pass(existing, kept.take(), false);
     // A name that another part of the collection refers to, with nothing stored behind it yet,
-    // would start sending this value there.
-    pass.reserve(referenced);
+    // would start sending this value there; one a variable has would send the variable's.
+    pass.reserve(std::move(taken));
+    pass.shadow(shadowed);
     pass.scrub(request);
     return pass.moved();
 }
 
 SecretScrubber::Values SecretScrubber::scrub(RequestDefaults& defaults, const Values& existing,
-    const std::optional<RequestDefaults>& baseline, const Names& referenced)
+    const std::optional<RequestDefaults>& baseline, const Names& referenced, const Names& shadowed)
 {
-    KeptNames kept(existing, referenced);
+    Names taken = referenced;
+    taken.insert(shadowed.begin(), shadowed.end());
+    KeptNames kept(existing, taken);
     if (baseline) {
         kept.look(baseline->auth);
         kept.look(baseline->headers, baseline->variables);
     }
     Pass pass(existing, kept.take(), false);
-    pass.reserve(referenced);
+    pass.reserve(std::move(taken));
+    pass.shadow(shadowed);
     pass.scrub(defaults);
     return pass.moved();
 }
@@ -547,7 +574,21 @@ SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Va
     // nothing stored behind it would start to send the value, and a variable of that name (a
     // layer above the stored secrets) would be sent in its place.
     Names taken = referencedNames(collection, Part::collection());
+    taken.merge(variableNames(collection));
     addNames(taken, collection.defaults);
+    pass.reserve(std::move(taken));
+    pass.scrub(collection.defaults);
+    pass.scrub(collection.items);
+    Result result;
+    result.collection = pass.moved();
+    for (APIEnvironment& environment : collection.environments)
+        result.environments.push_back(scrub(environment));
+    return result;
+}
+
+SecretScrubber::Names SecretScrubber::variableNames(const APICollection& collection)
+{
+    Names taken;
     const auto addVariables = [&](const std::vector<Variable>& variables) {
         for (const Variable& variable : variables)
             taken.insert(variable.name);
@@ -559,14 +600,7 @@ SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Va
         addVariables(request->variables);
     for (const APIEnvironment& environment : collection.environments)
         addVariables(environment.variables);
-    pass.reserve(std::move(taken));
-    pass.scrub(collection.defaults);
-    pass.scrub(collection.items);
-    Result result;
-    result.collection = pass.moved();
-    for (APIEnvironment& environment : collection.environments)
-        result.environments.push_back(scrub(environment));
-    return result;
+    return taken;
 }
 
 SecretScrubber::Names SecretScrubber::referencedNames(const APICollection& collection, const Part& excluding)
@@ -635,7 +669,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     CommitReport report;
     storeAll(store, collectionScope, result.collection, report);
     for (std::size_t index = 0; index < result.environments.size() && index < rewritten.environments.size(); ++index)
-        storeAll(store, SecretStore::environmentScope(rewritten.environments[index].id, collectionScope),
+        storeAll(store, EnvironmentSecrets::scope(rewritten.environments, index, collectionScope),
             result.environments[index], report);
     if (report.succeeded())
         return report;
@@ -643,7 +677,7 @@ SecretScrubber::CommitReport SecretScrubber::commit(SecretStore& store, const st
     restore(rewritten.defaults, original.defaults, failedInCollection);
     restore(rewritten.items, original.items, failedInCollection);
     for (std::size_t index = 0; index < rewritten.environments.size() && index < original.environments.size(); ++index) {
-        const std::string scope = SecretStore::environmentScope(rewritten.environments[index].id, collectionScope);
+        const std::string scope = EnvironmentSecrets::scope(rewritten.environments, index, collectionScope);
         restore(rewritten.environments[index], original.environments[index], report.failedNames(scope));
     }
     return report;

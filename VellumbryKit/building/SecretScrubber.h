@@ -76,6 +76,8 @@ struct SecretScrubber {
         void scrub(std::vector<CollectionItem>& items);
         // Names that a new name must not be, though nothing is stored under them.
         void reserve(Names names) { reserved_ = std::move(names); }
+        // Names no value is given, not even one the store holds under that name.
+        void shadow(Names names) { shadowed_ = std::move(names); }
 
     private:
         Values existing_;
@@ -83,6 +85,7 @@ struct SecretScrubber {
         std::map<std::string, std::string> keptNames_;  // location key → name
         bool masking_;
         Names reserved_;
+        Names shadowed_;
         std::vector<std::string> masked_;
     };
 
@@ -123,14 +126,23 @@ struct SecretScrubber {
     // credential headers, cookies set by the server, challenges and secret-looking names.
     static bool isSecretHeader(std::string_view name);
     static std::string camelCaseName(std::string_view name);
+    // A value no question or notice shows, whatever row it stands in: a literal under the name of
+    // a secret header, of a secret query parameter, or under a secret-looking name.
+    static bool isSecretValue(std::string_view name, std::string_view value);
 
+    // `shadowed`: names a layer above the stored secrets gives a value (variableNames, values
+    // scripts set), which a moved literal never takes, not even where the store holds its value.
     static Values scrub(APIRequest& request, const Values& existing, const std::optional<APIRequest>& baseline,
-        const Names& referenced);
-    static Values scrub(RequestDefaults& defaults, const Values& existing, const std::optional<RequestDefaults>& baseline,
-        const Names& referenced);
+        const Names& referenced, const Names& shadowed = {});
+    static Values scrub(RequestDefaults& defaults, const Values& existing,
+        const std::optional<RequestDefaults>& baseline, const Names& referenced, const Names& shadowed = {});
     static Values scrub(APIEnvironment& environment);
     static Result scrub(APICollection& collection, const Values& existing);
     static Names referencedNames(const APICollection& collection, const Part& excluding);
+    // Every variable's name in every scope a request resolves: the collection's, the folders',
+    // the requests' and the environments'. A variable is a layer above the stored secrets: a
+    // reference under its name sends the variable's value.
+    static Names variableNames(const APICollection& collection);
     // `stored` are the keyring's values the send took, by name: a literal equal to one of them is
     // written as its {{name}}, every other secret literal as the mask.
     static APIRequest maskedForHistory(const APIRequest& request, const Values& stored = {});

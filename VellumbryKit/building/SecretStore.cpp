@@ -37,9 +37,4 @@ void SecretStore::copy(const std::string& from, const std::string& to)
         set(value, name, to);
 }
 
-std::string SecretStore::environmentScope(const std::string& environmentID, const std::string& collectionScope)
-{
-    return collectionScope + "/" + environmentID;
-}
-
 }  // namespace vellumbry

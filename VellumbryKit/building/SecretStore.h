@@ -49,8 +49,6 @@ public:
     // part-way leaves every value in at least one of the two scopes.
     void move(const std::string& from, const std::string& to);
     void copy(const std::string& from, const std::string& to);
-
-    static std::string environmentScope(const std::string& environmentID, const std::string& collectionScope);
 };
 
 }  // namespace vellumbry

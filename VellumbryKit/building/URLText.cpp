@@ -143,6 +143,16 @@ namespace {
         return out;
     }
 
+    // The end of the {{reference}} that starts at `index`, or `index` when none starts there: a
+    // "+" in a variable's name is part of the name.
+    std::size_t referenceEndAt(std::string_view text, std::size_t index)
+    {
+        if (text.substr(index, 2) != "{{")
+            return index;
+        const std::size_t close = text.find("}}", index + 2);
+        return close == std::string_view::npos ? index : close + 2;
+    }
+
     std::optional<std::string_view> schemeOf(std::string_view text)
     {
         const std::size_t colon = text.find(':');
@@ -418,7 +428,7 @@ std::optional<std::string> URLText::makeURL(std::string_view text, bool encodeTe
     if (!hasSchemePrefix(candidate))
         candidate.insert(0, webSocket ? "ws://" : "http://");
     if (encodeText || !parse(candidate))
-        candidate = escapeLonePercents(encode(candidate, wholeURLSet));
+        candidate = wholeURLEncoded(candidate);
     const auto parts = parse(candidate);
     if (!parts || !parts->scheme || !parts->host || parts->host->empty())
         return std::nullopt;
@@ -496,14 +506,21 @@ std::string URLText::queryRowText(std::string_view text, bool name)
 {
     std::string out;
     out.reserve(text.size());
+    std::size_t referenceEnd = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
         const char c = text[index];
-        if (c == '#')
+        if (index >= referenceEnd)
+            referenceEnd = referenceEndAt(text, index);
+        if (c == '+' && index < referenceEnd)
+            out.push_back(c);
+        else if (c == '#')
             out += "%23";
         else if (c == '&')
             out += "%26";
         else if (c == '=' && name)
             out += "%3D";
+        else if (c == '+')
+            out += "%2B";
         else if (c == '%' && !startsEscape(text, index))
             out += "%25";
         else
@@ -512,18 +529,52 @@ std::string URLText::queryRowText(std::string_view text, bool name)
     return out;
 }
 
+std::string URLText::queryReferenceText(std::string_view value, bool name)
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : queryRowText(value, name)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte > 0x20 && byte != 0x7F) {
+            out.push_back(c);
+            continue;
+        }
+        out.push_back('%');
+        out.push_back(digits[byte >> 4]);
+        out.push_back(digits[byte & 0xF]);
+    }
+    return out;
+}
+
+std::string URLText::wholeURLEncoded(std::string_view text)
+{
+    return escapeLonePercents(encode(text, wholeURLSet));
+}
+
 std::string URLText::queryRowFromText(std::string_view text, bool name)
 {
     std::string out;
     out.reserve(text.size());
+    std::size_t referenceEnd = 0;
     for (std::size_t index = 0; index < text.size(); ++index) {
         const std::string_view escape = text.substr(index, 3);
+        if (index >= referenceEnd)
+            referenceEnd = referenceEndAt(text, index);
+        if (text[index] == '+' && index < referenceEnd) {
+            out.push_back('+');
+            continue;
+        }
         if (escape == "%23") {
             out.push_back('#');
         } else if (escape == "%26") {
             out.push_back('&');
         } else if (escape == "%3D" && name) {
             out.push_back('=');
+        } else if (escape == "%2B") {
+            out.push_back('+');
+        } else if (text[index] == '+') {
+            out.push_back(' ');
+            continue;
         } else if (escape == "%25" && !followedByHexPair(text, index + 3)) {
             out.push_back('%');
         } else {

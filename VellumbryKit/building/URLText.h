@@ -57,11 +57,20 @@ struct URLText {
     // queryRowText.
     static std::string replacingQuery(std::string_view url, const std::vector<Param>& params);
     // A row's name or value as it goes into the URL text: as typed, but for the characters that
-    // would change the URL's structure there: "#" and "&", "=" in a name, and a "%" that starts
-    // no escape, each percent-encoded. A row then reads back from the URL text as it was typed.
+    // would change the URL's structure there or what a server reads: "#" and "&", "=" in a name,
+    // "+" (which servers read as a space), and a "%" that starts no escape, each percent-encoded.
+    // A row then reads back from the URL text as it was typed.
     static std::string queryRowText(std::string_view text, bool name);
-    // The other way: "%23" and "%26", "%3D" in a name, and a "%25" that is followed by no escape
-    // read as their characters; everything else stays as written.
+    // A variable's value where it fills a query row's name or value: written as the row would be
+    // (queryRowText), and its white space and control characters percent-encoded, so the value
+    // neither splits the query, ends it, nor loses an end to the URL's trimming.
+    static std::string queryReferenceText(std::string_view value, bool name);
+    // The text as makeURL writes what it encodes: every character outside the whole-URL set, and
+    // every "%" that starts no escape, percent-encoded.
+    static std::string wholeURLEncoded(std::string_view text);
+    // The other way: "%23", "%26", "%2B", "%3D" in a name, and a "%25" that is followed by no
+    // escape read as their characters, and a "+" as the space servers read it; everything else
+    // stays as written.
     static std::string queryRowFromText(std::string_view text, bool name);
     // The rows after an edit of the URL field: query rows follow the query (when either text
     // has one), path rows follow the :name segments, keeping the rows of names that stay.

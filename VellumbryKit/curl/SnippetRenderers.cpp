@@ -497,7 +497,10 @@ std::string javaScriptCode(const Parts& parts)
 
 std::string httpieCode(const Parts& parts)
 {
-    std::vector<std::string> words { "http" };
+    // Run from a script, a cron job or an editor, standard input is no terminal, and HTTPie would
+    // read the request body from it: an empty one in place of the request's, or a refusal beside
+    // --raw.
+    std::vector<std::string> words { "http --ignore-stdin" };
     const bool follows = parts.copyFollowsRedirects();
     if (follows)
         words.push_back("--follow");

@@ -4,9 +4,12 @@
 #include "base/UTF8.h"
 #include "building/HistoryMasking.h"
 #include "building/SecretScrubber.h"
+#include "building/TextRules.h"
 #include "building/URLText.h"
 #include "model/DecodeError.h"
 #include "transport/TextCoding.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -35,18 +38,79 @@ std::string methodLabel(const APIRequest& request)
     return request.method;
 }
 
-// The texts a stored value can take in what a send produced: as it is, and as the URL
-// encoders write it into a path or a query. Longest first, so a longer form is masked whole.
+// How a JSON writer may write a string's characters: "/" as "\/" (PHP), characters past ASCII
+// as "\u" escapes with lower-case (PHP, Python) or upper-case hex digits, and "<", ">", "&" as
+// escapes too (Go; with upper-case digits also "+", "'" and the quote, as .NET writes them).
+struct JSONEscaping {
+    bool slash = false;
+    bool pastASCII = false;
+    bool upperCase = false;
+    bool markup = false;
+};
+
+void appendUnicodeEscape(std::string& out, char32_t unit, bool upperCase)
+{
+    out += upperCase ? fmt::format("\\u{:04X}", static_cast<unsigned>(unit))
+                     : fmt::format("\\u{:04x}", static_cast<unsigned>(unit));
+}
+
+std::string jsonEscaped(std::string_view value, JSONEscaping escaping)
+{
+    std::string out;
+    for (std::size_t offset = 0; offset < value.size();) {
+        const std::size_t start = offset;
+        const char32_t c = nextCodePoint(value, offset);
+        const bool netMarkup = escaping.markup && escaping.upperCase;
+        if ((escaping.markup && (c == '<' || c == '>' || c == '&'))
+            || (netMarkup && (c == '+' || c == '\'' || c == '"')))
+            appendUnicodeEscape(out, c, escaping.upperCase);
+        else if (c == '"')
+            out += "\\\"";
+        else if (c == '\\')
+            out += "\\\\";
+        else if (c == '/' && escaping.slash)
+            out += "\\/";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c < 0x20)
+            appendUnicodeEscape(out, c, escaping.upperCase);
+        else if (c >= 0x80 && escaping.pastASCII && c > 0xFFFF) {
+            appendUnicodeEscape(out, 0xD800 + ((c - 0x10000) >> 10), escaping.upperCase);
+            appendUnicodeEscape(out, 0xDC00 + ((c - 0x10000) & 0x3FF), escaping.upperCase);
+        } else if (c >= 0x80 && escaping.pastASCII)
+            appendUnicodeEscape(out, c, escaping.upperCase);
+        else
+            out += value.substr(start, offset - start);
+    }
+    return out;
+}
+
+// The texts a stored value can take in what a send produced: as it is, with "+" for its spaces
+// (as a form or a query writes them), as the URL encoders write it into a path or a query (a
+// variable's value in a query row among them), and inside a JSON string as the common writers
+// escape it. Longest first, so a longer form is masked whole.
 std::vector<std::string> secretForms(const std::vector<std::string>& values)
 {
     std::set<std::string> forms;
     for (const std::string& value : values) {
         if (value.empty())
             continue;
-        forms.insert(value);
+        const std::string spacedByPlus = text::replacingAll(value, " ", "+");
+        for (const std::string* plain : { &value, &spacedByPlus }) {
+            forms.insert(*plain);
+            // Every way at once: a value without such characters gives one form.
+            for (int ways = 0; ways < 16; ++ways)
+                forms.insert(
+                    jsonEscaped(*plain, { (ways & 1) != 0, (ways & 2) != 0, (ways & 4) != 0, (ways & 8) != 0 }));
+        }
         forms.insert(URLText::percentEncoded(value));
         forms.insert(URLText::formEncoded(value));
         forms.insert(URLText::encodePathValue(value));
+        forms.insert(URLText::wholeURLEncoded(URLText::queryReferenceText(value, false)));
     }
     std::vector<std::string> sorted(forms.begin(), forms.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });

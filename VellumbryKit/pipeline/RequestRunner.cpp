@@ -89,6 +89,7 @@ RunOutcome RequestRunner::run(const RunInput& input, const HTTPClient::EventHand
         outcome.localNetworkBlocked = isLocalNetworkBlocked(error);
         return std::move(outcome);
     }
+    outcome.error = redirectLimitNote(*outcome.prepared, *outcome.response);
     if (!input.scriptsEnabled)
         return std::move(outcome);
 
@@ -222,6 +223,29 @@ bool RequestRunner::isBlank(std::string_view script)
 void RequestRunner::applyScriptRequest(const ScriptState& state, DraftRequest& draft)
 {
     vellumbry::applyScriptRequest(state, draft);
+}
+
+std::optional<std::string> RequestRunner::redirectLimitNote(
+    const PreparedRequest& request, const HTTPResponse& response)
+{
+    const int status = response.status;
+    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+        return std::nullopt;
+    if (!request.followRedirects || response.redirects < request.maxRedirects)
+        return std::nullopt;
+    const std::string location = response.value("Location").value_or("");
+    // A redirect to another scheme is handed back whatever the limit.
+    const std::size_t colon = location.find(':');
+    const std::string scheme = colon < location.find_first_of("/?#") ? text::lowercased(location.substr(0, colon)) : "";
+    if (location.empty() || (!scheme.empty() && scheme != "http" && scheme != "https"))
+        return std::nullopt;
+    const int limit = request.maxRedirects;
+    const std::string setting = "\u201CAt most " + std::to_string(limit) + (limit == 1 ? " redirect" : " redirects")
+        + "\u201D in the request\u2019s Settings tab.";
+    if (limit == 0)
+        return "Vellumbry didn\u2019t follow this redirect: the request follows none. To follow it, raise " + setting;
+    return "Vellumbry stopped after " + std::to_string(limit) + (limit == 1 ? " redirect" : " redirects")
+        + ", the most this request follows. To follow more, raise " + setting;
 }
 
 std::string RequestRunner::message(const std::exception& error)

@@ -75,6 +75,10 @@ public:
     // Writes what the before-request scripts changed back into the draft.
     static void applyScriptRequest(const ScriptState& state, DraftRequest& draft);
 
+    // A redirect the request's limit left unfollowed: the sentence saying so, shown with the 3xx
+    // response that came back. None for any other response.
+    static std::optional<std::string> redirectLimitNote(const PreparedRequest& request, const HTTPResponse& response);
+
     static std::string message(const std::exception& error);
     static std::string message(const std::exception_ptr& error);
     static bool isLocalNetworkBlocked(const std::exception_ptr& error);

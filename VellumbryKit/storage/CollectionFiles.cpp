@@ -21,6 +21,7 @@
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <set>
 
@@ -270,6 +271,28 @@ void moveEntry(const Path& from, const Path& to, const std::string& name)
     }
 }
 
+// Moves the file at `from` to `to` (both relative to the folder; `name` is what an error calls
+// it), then saves into it; a save that fails moves it back.
+void movedThenSaved(const Path& folder, const std::string& from, const std::string& to, const std::string& name,
+    FileStamps* stamps, const std::function<void()>& save)
+{
+    const Path source = fileToWrite(folder, from);
+    refuseUnwritable(source);
+    const Path target = fileToWrite(folder, to);
+    moveEntry(source, target, name);
+    if (stamps)
+        stamps->move(from, to);
+    try {
+        save();
+    } catch (...) {
+        std::error_code ignored; // the save's own error is the one to report
+        fs::rename(target, source, ignored);
+        if (stamps)
+            stamps->move(to, from);
+        throw;
+    }
+}
+
 }  // namespace
 
 bool isCollection(const Path& folder)
@@ -450,6 +473,26 @@ void saveEnvironment(const APIEnvironment& environment, const Path& folder, File
     writeTree(OpenCollection::writeEnvironment(environment), { folder, relative, stamps });
 }
 
+APIEnvironment moveEnvironment(
+    const APIEnvironment& environment, const std::string& id, const Path& folder, FileStamps* stamps)
+{
+    refuseReadOnly(folder);
+    const std::string relative = "environments/" + environment.id;
+    const Path from = fileToWrite(folder, relative);
+    const FileRead current = readRegularFile(from, readLimit(relative));
+    if (stamps)
+        refuseChanged(relative, current, *stamps);
+    APIEnvironment moved = environment;
+    if (id == environment.id || !current.identity) {
+        saveEnvironment(moved, folder, stamps);
+        return moved;
+    }
+    moved.id = id;
+    movedThenSaved(folder, relative, "environments/" + id, environment.id, stamps,
+        [&] { saveEnvironment(moved, folder, stamps); });
+    return moved;
+}
+
 void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps)
 {
     refuseReadOnly(folder);
@@ -517,20 +560,7 @@ APIRequest renameRequest(const APIRequest& request, const std::string& newName, 
         return renamed;
     }
     // The file itself moves, whatever it holds beyond the app's fields; only its name changes inside.
-    refuseUnwritable(from);
-    const Path to = fileToWrite(folder, renamed.id);
-    moveEntry(from, to, request.name);
-    if (stamps)
-        stamps->move(request.id, renamed.id);
-    try {
-        saveRequest(renamed, folder, stamps);
-    } catch (...) {
-        std::error_code ignored; // the save's own error is the one to report
-        fs::rename(to, from, ignored);
-        if (stamps)
-            stamps->move(renamed.id, request.id);
-        throw;
-    }
+    movedThenSaved(folder, request.id, renamed.id, request.name, stamps, [&] { saveRequest(renamed, folder, stamps); });
     return renamed;
 }
 

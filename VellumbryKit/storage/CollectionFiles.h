@@ -78,6 +78,12 @@ void saveCollectionFile(const APICollection& collection, const Path& folder, Fil
 void saveEnvironment(const APIEnvironment& environment, const Path& folder, FileStamps* stamps = nullptr);
 void trashEnvironment(
     const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps = nullptr);
+// Writes the environment into the file `id` names under environments/, its file moved there first
+// (never over another file; whatever the file holds beyond the app's fields stays). An environment
+// the root file lists, or whose file is gone, is written where saveEnvironment writes it. Returns
+// the environment with the id it has now.
+APIEnvironment moveEnvironment(
+    const APIEnvironment& environment, const std::string& id, const Path& folder, FileStamps* stamps = nullptr);
 
 // Calls the action with the item's path (a "request:" or "folder:" prefix dropped) when something
 // exists there.

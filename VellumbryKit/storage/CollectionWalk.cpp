@@ -6,6 +6,7 @@
 #include "storage/CollectionFileReading.h"
 #include "storage/CollectionFiles.h"
 #include "storage/OpenCollection.h"
+#include "storage/ReadAhead.h"
 
 #include <algorithm>
 #include <iterator>
@@ -53,13 +54,11 @@ struct RequestRead {
     FileStamps stamps;
 };
 
-// A directory's entry the walk takes: a folder, or a request file and its read under way.
+// A directory's entry the walk takes: a folder, or a request file.
 struct Entry {
     std::string relative;
     bool isDirectory;
-    std::string extension;  // of a request file, lower-cased
-    std::shared_ptr<JobThreads::Job> job;  // none: read when the walk comes to it
-    std::shared_ptr<RequestRead> read;  // filled by the job
+    std::string extension; // of a request file, lower-cased
 };
 
 // Request files waiting for a thread at most; the walk hands over more as the threads take them.
@@ -102,7 +101,7 @@ private:
         for (const std::string& name : names) {
             if (name.empty() || name.front() == '.')
                 continue;
-            Entry entry { joined(directory, name), false, {}, nullptr, nullptr };
+            Entry entry { joined(directory, name), false, {} };
             std::error_code error;
             entry.isDirectory = fs::is_directory(fs::status(root_ / entry.relative, error));
             if (entry.isDirectory) {
@@ -121,38 +120,27 @@ private:
 
         // The request files are read and parsed side by side, a few ahead of the walk, which
         // takes them in order: problems and folders come as a walk on one thread gives them.
-        std::size_t ahead = 0;
-        const auto readAhead = [&] {
-            for (; ahead < entries.size(); ++ahead) {
-                Entry& entry = entries[ahead];
-                if (entry.isDirectory)
-                    continue;
-                auto read = std::make_shared<RequestRead>();
-                entry.job = threads_.start([this, read, relative = entry.relative, extension = entry.extension] {
-                    *read = readRequest(relative, extension);
+        std::vector<ReadAhead<RequestRead>::Read> reads;
+        for (const Entry& entry : entries) {
+            if (entry.isDirectory)
+                reads.emplace_back();
+            else
+                reads.emplace_back([this, relative = entry.relative, extension = entry.extension] {
+                    return readRequest(relative, extension);
                 });
-                if (!entry.job)
-                    return;
-                entry.read = std::move(read);
-            }
-        };
+        }
+        ReadAhead<RequestRead> readAhead(threads_, std::move(reads));
         std::vector<CollectionItem> folders;
         std::vector<CollectionItem> requests;
         for (std::size_t index = 0; index < entries.size(); ++index) {
-            readAhead();
-            Entry& entry = entries[index];
+            readAhead.handOver();
+            const Entry& entry = entries[index];
             if (entry.isDirectory) {
                 if (std::optional<APIFolder> folder = readFolder(entry.relative))
                     folders.emplace_back(std::move(*folder));
                 continue;
             }
-            RequestRead read;
-            if (entry.job) {
-                threads_.finish(*entry.job);
-                read = std::move(*entry.read);
-            } else {
-                read = readRequest(entry.relative, entry.extension);
-            }
+            RequestRead read = readAhead.take(index);
             problems_.insert(problems_.end(), std::make_move_iterator(read.problems.begin()),
                 std::make_move_iterator(read.problems.end()));
             if (stamps_) {

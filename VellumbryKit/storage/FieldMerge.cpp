@@ -1,13 +1,17 @@
 #include "storage/FieldMerge.h"
 
+#include "base/CaseAndSpace.h"
+
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <optional>
 #include <utility>
 
 namespace vellumbry {
 
 namespace {
+
+using RowPairs = std::vector<std::optional<std::size_t>>;
 
 std::string quotedName(std::string_view noun, const std::string& name)
 {
@@ -72,6 +76,202 @@ std::string withSwitch(std::string text, bool enabled)
     return enabled ? text : text + " (off)";
 }
 
+// Names compared as the rows are looked up: a header's regardless of case.
+bool sameName(std::string_view a, std::string_view b)
+{
+    return text::lowercased(a) == text::lowercased(b);
+}
+
+// For each row of the base, the row of `other` that is that row; none where `other` removed it.
+// The same row is the one the editor kept (its id, where the names agree), else an equal row,
+// else the next row of the same name, each looked for in order.
+template <class Row, class Key>
+RowPairs pairRows(const std::vector<Row>& base, const std::vector<Row>& other, Key key, bool byIdentity)
+{
+    RowPairs pairs(base.size());
+    std::vector<bool> paired(other.size(), false);
+    const auto pass = [&](const auto& isSame) {
+        for (std::size_t from = 0; from < base.size(); ++from) {
+            for (std::size_t to = 0; !pairs[from] && to < other.size(); ++to) {
+                if (!paired[to] && isSame(base[from], other[to])) {
+                    pairs[from] = to;
+                    paired[to] = true;
+                }
+            }
+        }
+    };
+    if (byIdentity)
+        pass([&](const Row& a, const Row& b) { return a.id == b.id && sameName(key(a), key(b)); });
+    pass([](const Row& a, const Row& b) { return a == b; });
+    pass([&](const Row& a, const Row& b) { return sameName(key(a), key(b)); });
+    return pairs;
+}
+
+// Each row of the base, the user's edit and the file known by what it is, not where it stands:
+// "b" and its place for a row of the base, wherever it stands now; a side's letter and its place
+// for a row that side added. A row both sides added is one row, named as the user's.
+using Identities = std::vector<std::string>;
+struct RowIdentities {
+    Identities base;
+    Identities mine;
+    Identities file;
+};
+
+template <class Row, class Key>
+RowIdentities rowIdentities(
+    const std::vector<Row>& base, const std::vector<Row>& mine, const std::vector<Row>& file, Key key)
+{
+    const auto named = [](const std::vector<Row>& list, const RowPairs& pairs, char side) {
+        Identities result;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            const auto paired = std::find(pairs.begin(), pairs.end(), std::optional(index));
+            result.push_back(
+                paired == pairs.end() ? side + std::to_string(index) : "b" + std::to_string(paired - pairs.begin()));
+        }
+        return result;
+    };
+    RowIdentities identities;
+    for (std::size_t index = 0; index < base.size(); ++index)
+        identities.base.push_back("b" + std::to_string(index));
+    identities.mine = named(mine, pairRows(base, mine, key, true), 'm');
+    identities.file = named(file, pairRows(base, file, key, false), 'f');
+    // The rows a side added, and where they stand in it.
+    const auto added = [](const std::vector<Row>& list, const Identities& names, char side) {
+        std::pair<std::vector<Row>, std::vector<std::size_t>> rows;
+        for (std::size_t index = 0; index < list.size(); ++index) {
+            if (names[index].front() == side) {
+                rows.first.push_back(list[index]);
+                rows.second.push_back(index);
+            }
+        }
+        return rows;
+    };
+    const auto mineAdded = added(mine, identities.mine, 'm');
+    const auto fileAdded = added(file, identities.file, 'f');
+    const RowPairs both = pairRows(mineAdded.first, fileAdded.first, key, false);
+    for (std::size_t index = 0; index < both.size(); ++index) {
+        if (both[index])
+            identities.file[fileAdded.second[*both[index]]] = identities.mine[mineAdded.second[index]];
+    }
+    return identities;
+}
+
+// The order of the side that reordered the rows, with the other side's new rows after the row they
+// follow there.
+Identities mergedOrder(const RowIdentities& identities)
+{
+    // The identities of one list that the other has too, in the first list's order.
+    const auto shared = [](const Identities& list, const Identities& other) {
+        Identities result;
+        for (const std::string& identity : list) {
+            if (std::find(other.begin(), other.end(), identity) != other.end())
+                result.push_back(identity);
+        }
+        return result;
+    };
+    const bool mineReordered = shared(identities.mine, identities.base) != shared(identities.base, identities.mine);
+    const Identities& leading = mineReordered ? identities.mine : identities.file;
+    const Identities& following = mineReordered ? identities.file : identities.mine;
+    Identities order = leading;
+    for (std::size_t index = 0; index < following.size(); ++index) {
+        const std::string& identity = following[index];
+        if (std::find(order.begin(), order.end(), identity) != order.end())
+            continue;
+        auto place = order.begin();
+        for (std::size_t before = index; before-- > 0;) {
+            const auto found = std::find(order.begin(), order.end(), following[before]);
+            if (found != order.end()) {
+                place = found + 1;
+                break;
+            }
+        }
+        order.insert(place, identity);
+    }
+    return order;
+}
+
+// One attribute of a row both sides changed: none when each changed it its own way.
+template <class Row, class Value>
+bool mergeAttribute(Row& merged, Value Row::*member, const Row& base, const Row& mine, const Row& file)
+{
+    const Value& theirs = file.*member;
+    const Value& ours = mine.*member;
+    if (ours == theirs || ours == base.*member)
+        return true;
+    if (theirs != base.*member)
+        return false;
+    merged.*member = ours;
+    return true;
+}
+
+template <class Row, class... Members>
+std::optional<Row> attributesMerged(const Row& base, const Row& mine, const Row& file, Members... members)
+{
+    Row merged = file;
+    if (!(mergeAttribute(merged, members, base, mine, file) && ...))
+        return std::nullopt;
+    return merged;
+}
+
+std::optional<KeyValue> mergedAttributes(const KeyValue& base, const KeyValue& mine, const KeyValue& file)
+{
+    return attributesMerged(
+        base, mine, file, &KeyValue::name, &KeyValue::value, &KeyValue::enabled, &KeyValue::description);
+}
+
+std::optional<Param> mergedAttributes(const Param& base, const Param& mine, const Param& file)
+{
+    return attributesMerged(
+        base, mine, file, &Param::name, &Param::value, &Param::kind, &Param::enabled, &Param::description);
+}
+
+std::optional<Variable> mergedAttributes(const Variable& base, const Variable& mine, const Variable& file)
+{
+    return attributesMerged(base, mine, file, &Variable::name, &Variable::value, &Variable::enabled, &Variable::secret);
+}
+
+std::optional<Assertion> mergedAttributes(const Assertion& base, const Assertion& mine, const Assertion& file)
+{
+    return attributesMerged(
+        base, mine, file, &Assertion::expression, &Assertion::op, &Assertion::value, &Assertion::enabled);
+}
+
+std::optional<WSMessage> mergedAttributes(const WSMessage& base, const WSMessage& mine, const WSMessage& file)
+{
+    return attributesMerged(
+        base, mine, file, &WSMessage::title, &WSMessage::kind, &WSMessage::data, &WSMessage::selected);
+}
+
+std::string ordinal(std::size_t number)
+{
+    const std::size_t tens = number % 100;
+    const char* suffix = (tens >= 11 && tens <= 13) ? "th"
+        : number % 10 == 1                          ? "st"
+        : number % 10 == 2                          ? "nd"
+        : number % 10 == 3                          ? "rd"
+                                                    : "th";
+    return std::to_string(number) + suffix;
+}
+
+// How a question names a row: its noun and name, and where several rows have that name, which
+// of them it is ("Header “Accept” (2nd)").
+template <class Row, class Key>
+std::string rowName(std::string_view noun, const std::vector<Row>& list, const Row& row, Key key)
+{
+    const std::string name = key(row);
+    std::size_t place = 0;
+    std::size_t count = 0;
+    for (const Row& other : list) {
+        if (!sameName(key(other), name))
+            continue;
+        ++count;
+        if (&other == &row)
+            place = count;
+    }
+    const std::string named = quotedName(noun, name);
+    return count > 1 ? named + " (" + ordinal(place) + ")" : named;
+}
+
 } // namespace
 
 FieldMerge::FieldMerge(Side onConflict, Hides hides)
@@ -104,96 +304,96 @@ template <class Row, class Key, class Describe>
 std::vector<Row> FieldMerge::rows(std::string_view noun, const std::vector<Row>& base, const std::vector<Row>& mine,
     const std::vector<Row>& file, Key key, Describe describe)
 {
-    // Rows by key; a second row of the same name is a field of its own, known by its place among
-    // the rows of that name.
-    using Keyed = std::vector<std::pair<std::string, const Row*>>;
-    const auto keyed = [&](const std::vector<Row>& list) {
-        Keyed result;
-        std::map<std::string, int> seen;
-        for (const Row& row : list) {
-            const std::string name = key(row);
-            const int earlier = seen[name]++;
-            result.emplace_back(earlier ? name + '\n' + std::to_string(earlier) : name, &row);
-        }
-        return result;
+    const RowIdentities identities = rowIdentities(base, mine, file, key);
+    const auto rowOf
+        = [](const std::vector<Row>& list, const Identities& order, const std::string& identity) -> const Row* {
+        const auto found = std::find(order.begin(), order.end(), identity);
+        return found == order.end() ? nullptr : &list[static_cast<std::size_t>(found - order.begin())];
     };
-    const Keyed baseRows = keyed(base);
-    const Keyed mineRows = keyed(mine);
-    const Keyed fileRows = keyed(file);
-    const auto find = [](const Keyed& list, const std::string& wanted) -> const Row* {
-        const auto found = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == wanted; });
-        return found == list.end() ? nullptr : found->second;
-    };
-    // The keys of one list that the other has too, in the first list's order.
-    const auto shared = [&](const Keyed& list, const Keyed& other) {
-        std::vector<std::string> keys;
-        for (const auto& [name, row] : list) {
-            if (find(other, name))
-                keys.push_back(name);
-        }
-        return keys;
-    };
-
-    // The order of the side that reordered the rows, with the other side's new rows after the
-    // row they follow there.
-    const bool mineReordered = shared(mineRows, baseRows) != shared(baseRows, mineRows);
-    const Keyed& leading = mineReordered ? mineRows : fileRows;
-    const Keyed& following = mineReordered ? fileRows : mineRows;
-    std::vector<std::string> order;
-    for (const auto& [name, row] : leading)
-        order.push_back(name);
-    for (std::size_t index = 0; index < following.size(); ++index) {
-        const std::string& name = following[index].first;
-        if (std::find(order.begin(), order.end(), name) != order.end())
-            continue;
-        auto place = order.begin();
-        for (std::size_t before = index; before-- > 0;) {
-            const auto found = std::find(order.begin(), order.end(), following[before].first);
-            if (found != order.end()) {
-                place = found + 1;
-                break;
-            }
-        }
-        order.insert(place, name);
-    }
-
     const auto same = [](const Row* a, const Row* b) { return a == b || (a && b && *a == *b); };
     std::vector<Row> merged;
-    for (const std::string& name : order) {
-        const Row* inBase = find(baseRows, name);
-        const Row* inMine = find(mineRows, name);
-        const Row* inFile = find(fileRows, name);
-        const Row* chosen = nullptr;
+    for (const std::string& identity : mergedOrder(identities)) {
+        const Row* inBase = rowOf(base, identities.base, identity);
+        const Row* inMine = rowOf(mine, identities.mine, identity);
+        const Row* inFile = rowOf(file, identities.file, identity);
+        std::optional<Row> chosen;
+        const auto take = [&](const Row* row) {
+            if (row)
+                chosen = *row;
+        };
         if (onConflict_ == Side::base) {
-            chosen = same(inMine, inBase) ? inFile : inBase;
+            take(same(inMine, inBase) ? inFile : inBase);
         } else if (same(inMine, inFile) || same(inMine, inBase)) {
-            chosen = inFile;
+            take(inFile);
         } else if (same(inFile, inBase)) {
-            chosen = inMine;
+            take(inMine);
+        } else if (std::optional<Row> both
+            = inBase && inMine && inFile ? mergedAttributes(*inBase, *inMine, *inFile) : std::nullopt) {
+            // Each changed the row in its own attribute (one its name's case, the other its value).
+            chosen = std::move(both);
         } else {
             const auto shown = [&](const Row* row) -> std::optional<std::string> {
                 if (!row)
                     return std::nullopt;
                 return describe(*row);
             };
-            const std::string& rowName = inMine ? key(*inMine) : inFile ? key(*inFile) : key(*inBase);
-            conflict(quotedName(noun, rowName), shown(inMine), shown(inFile));
-            chosen = onConflict_ == Side::mine ? inMine : inFile;
+            const Row& named = inMine ? *inMine : inFile ? *inFile : *inBase;
+            const std::vector<Row>& list = inMine ? mine : inFile ? file : base;
+            conflict(rowName(noun, list, named, key), shown(inMine), shown(inFile));
+            take(onConflict_ == Side::mine ? inMine : inFile);
         }
         if (!chosen)
             continue;
-        Row row = *chosen;
         // The editors know a row by its id: a row the user has keeps it.
         if (inMine)
-            row.id = inMine->id;
-        merged.push_back(std::move(row));
+            chosen->id = inMine->id;
+        merged.push_back(std::move(*chosen));
     }
     return merged;
 }
 
 std::string FieldMerge::shownValue(const std::string& name, const std::string& value) const
 {
-    return hides_ && hides_(name, value) ? std::string("a secret value") : value;
+    return hides_ && hides_(name, value) ? std::string(secretValue) : value;
+}
+
+std::string FieldMerge::shownURL(const std::string& url) const
+{
+    if (!hides_)
+        return url;
+    std::string shown = url;
+    // A password before the host ("https://user:password@host/").
+    const std::size_t scheme = shown.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t authority = scheme + 3;
+        const std::size_t end = std::min(shown.find_first_of("/?#", authority), shown.size());
+        const std::size_t at = shown.rfind('@', end);
+        const std::size_t colon
+            = at == std::string::npos || at < authority ? std::string::npos : shown.find(':', authority);
+        if (colon != std::string::npos && colon < at && hides_("password", shown.substr(colon + 1, at - colon - 1)))
+            shown.replace(colon + 1, at - colon - 1, "(" + std::string(secretValue) + ")");
+    }
+    // The value of each "name=value" of the query (after the first "?", before a "#").
+    const std::size_t query = shown.find('?');
+    if (query == std::string::npos)
+        return shown;
+    std::size_t end = std::min(shown.find('#', query), shown.size());
+    for (std::size_t start = query + 1; start <= end;) {
+        const std::size_t stop = std::min(shown.find('&', start), end);
+        const std::size_t equals = shown.find('=', start);
+        if (equals < stop) {
+            const std::string value = shown.substr(equals + 1, stop - equals - 1);
+            if (hides_(shown.substr(start, equals - start), value)) {
+                const std::string named = "(" + std::string(secretValue) + ")";
+                shown.replace(equals + 1, value.size(), named);
+                end += named.size() - value.size();
+                start = equals + 1 + named.size() + 1;
+                continue;
+            }
+        }
+        start = stop + 1;
+    }
+    return shown;
 }
 
 std::vector<KeyValue> FieldMerge::keyValues(std::string_view noun, const std::vector<KeyValue>& base,
@@ -236,7 +436,7 @@ APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, c
     merged.kind = field("Kind", base.kind, mine.kind, file.kind,
         [](RequestKind kind) { return std::string(label(kind)); });
     merged.method = field("Method", base.method, mine.method, file.method, asIs);
-    merged.url = field("URL", base.url, mine.url, file.url, asIs);
+    merged.url = field("URL", base.url, mine.url, file.url, [this](const std::string& url) { return shownURL(url); });
     merged.params = rows(
         "Parameter", base.params, mine.params, file.params,
         [](const Param& param) {

@@ -28,8 +28,11 @@ struct FieldConflict {
 // A field only one side changed takes that side's value; a field both changed alike takes it; a
 // field both changed in different ways is a conflict, listed in conflicts() and given the side
 // `onConflict` names. The rows of a list (headers, parameters, variables, assertions) are fields
-// of their own, known by their name. The result starts as the file's version, so what the app
-// does not edit (the file's own tree, an id) is the file's.
+// of their own, known by what they are rather than where they stand: the row the user's editor
+// kept, an equal row, then the next row of the same name (a header's in any case); a row both
+// sides changed, each in an attribute of its own (its name's case, its value), takes both. The
+// result starts as the file's version, so what the app does not edit (the file's own tree, an
+// id) is the file's.
 //
 // `Side::base` makes no merge but the base a continued edit stands on once the file changed:
 // every field the user changed keeps the base's value, every other field takes the file's. A
@@ -58,6 +61,9 @@ public:
     // One text field (a folder's or collection's docs).
     std::string text(std::string_view field, const std::string& base, const std::string& mine, const std::string& file);
 
+    // How a question names a value it does not show.
+    static constexpr std::string_view secretValue = "a secret value";
+
     // In the order met; each field once.
     const std::vector<FieldConflict>& conflicts() const { return conflicts_; }
 
@@ -79,6 +85,9 @@ private:
     Scripts scripts(const Scripts& base, const Scripts& mine, const Scripts& file);
     // A row's value as a question shows it.
     std::string shownValue(const std::string& name, const std::string& value) const;
+    // A URL as a question shows it: a password before the host and each query value that
+    // `hides_` hides (by its name) named as a secret value.
+    std::string shownURL(const std::string& url) const;
 
     Side onConflict_;
     Hides hides_;

@@ -32,6 +32,9 @@ struct PaginationResult {
     std::optional<std::int64_t> itemCount() const;
     // For instance "3 pages, 250 items in 2.4 s. Reached the last page."
     std::string summary() const;
+    // The summary without its stop message, for a view that shows that message on its own line:
+    // "3 pages, 250 items in 2.4 s".
+    std::string counts() const;
 
     friend bool operator==(const PaginationResult&, const PaginationResult&) = default;
 };

@@ -1,7 +1,6 @@
 #include "transport/HTTPClient.h"
 
-#include "base/AtomicFile.h"
-#include "transport/CookieFile.h"
+#include "transport/CookieFileWriter.h"
 #include "transport/HTTPTransfer.h"
 #include "transport/Redirects.h"
 #include "transport/ResponseTooLargeError.h"
@@ -48,8 +47,9 @@ CURLSH* cookieShare()
 // The queue of commands and the loop that drives libcurl's multi handle. The loop starts each
 // hop, notices its end, and hands every other job of a send to the unit that owns it:
 // TransferSetup sets up a hop's easy handle, ResponseReading takes the answer as it arrives,
-// Redirects decides whether another hop follows and with what, and ResultAssembly makes the
-// response or the error the caller gets.
+// Redirects decides whether another hop follows and with what, ResultAssembly makes the
+// response or the error the caller gets, and CookieFileWriter keeps the cookie file on a thread
+// of its own.
 //
 // Threads. One thread at a time holds the driving role: the transport thread, or a caller blocked
 // in send while no other thread drives. The holder alone calls libcurl with the multi, share and
@@ -64,7 +64,9 @@ public:
     Engine(AllowInsecure allowInsecure, std::shared_ptr<ClientCertificateProvider> certificates,
         ResponseLimit responseLimit, CookieKeeping cookies)
         : responseLimit_(std::move(responseLimit))
-        , cookies_(std::move(cookies))
+        , cookieWriter_(cookies.file.empty()
+                  ? nullptr
+                  : std::make_unique<CookieFileWriter>(std::move(cookies.file), std::move(cookies.failed)))
         , share_(cookieShare())
         , multi_(curl_multi_init())
         , setup_(std::move(allowInsecure), std::move(certificates), share_)
@@ -72,7 +74,7 @@ public:
         thread_ = std::thread([this] { run(); });
         // The first command, so the kept cookies are in before any send; read by whichever
         // thread drives, not by the one making the client.
-        if (!cookies_.file.empty())
+        if (cookieWriter_)
             enqueue(LoadCookiesCommand {});
     }
 
@@ -115,11 +117,14 @@ public:
         return outcome.take();
     }
 
+    // Returns once the cookies are gone, from memory and from the file.
     void clearCookies()
     {
         std::promise<void> done;
         if (enqueue(ClearCookiesCommand { &done }) != Queued::refused)
             done.get_future().wait();
+        if (cookieWriter_)
+            cookieWriter_->flush();
     }
 
 private:
@@ -232,8 +237,6 @@ private:
             curl_multi_remove_handle(multi_, transfer.easy);
             fail(transfer, std::make_exception_ptr(CancellationError()));
         }
-        if (cookiesPending_)
-            keepCookies();
         // Before the share handle goes: a handle still using it would keep it alive.
         for (CURL* easy : idleEasies_)
             curl_easy_cleanup(easy);
@@ -265,8 +268,6 @@ private:
             if (own != nullptr && own->isSet())
                 break;
             if (own == nullptr && transfers_.empty()) {
-                if (cookiesPending_)
-                    keepCookies();
                 const std::lock_guard lock(queueMutex_);
                 if (commands_.empty()) {
                     driving_ = false;
@@ -278,8 +279,6 @@ private:
             if (!commandsWaiting())
                 curl_multi_poll(multi_, nullptr, 0, pollMilliseconds(), nullptr);
         }
-        if (cookiesPending_)
-            keepCookies();
         bool handOver = false;
         {
             const std::lock_guard lock(queueMutex_);
@@ -358,7 +357,8 @@ private:
             CURL* easy = cookieHandle();
             curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
             curl_easy_cleanup(easy);
-            forgetKeptCookies();
+            if (cookieWriter_)
+                cookieWriter_->forget();
             clear->done->set_value();
             return;
         }
@@ -377,39 +377,23 @@ private:
 
     static std::int64_t secondsNow() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-    // The cookies of earlier launches that have not expired. A file that cannot be read keeps
-    // nothing from before; the next response that sets a cookie writes it anew.
+    // The cookies of earlier launches that have not expired, before any send. A file that cannot
+    // be read keeps nothing from before; the next response that sets a cookie writes it anew.
     void loadKeptCookies()
     {
-        constexpr std::size_t largestFile = std::size_t { 16 } * 1024 * 1024;
-        const FileRead read = readRegularFile(cookies_.file, largestFile, true);
-        if (!read.contents)
-            return;
         CURL* easy = cookieHandle();
-        for (const std::string& line : CookieFile::keptLines(*read.contents, secondsNow()))
+        for (const std::string& line : cookieWriter_->keptLines(secondsNow()))
             curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
         curl_easy_cleanup(easy);
         // What expired or ended with its session leaves the file as well.
         keepCookies();
     }
 
-    // A response set cookies. The file is written at most once a second while sends go on (a
-    // burst whose server renews a cookie with every answer writes no file per answer), and once
-    // more when the driving thread lets go.
-    void noteCookies()
-    {
-        cookiesPending_ = true;
-        if (SteadyClock::now() - lastCookieWrite_ >= std::chrono::seconds(1))
-            keepCookies();
-    }
-
-    // Writes the cookies that outlive the session, when they differ from what the file holds.
+    // Hands the cookies held now to the writer, which writes the file on its own thread.
     void keepCookies()
     {
-        cookiesPending_ = false;
-        if (cookies_.file.empty())
+        if (!cookieWriter_)
             return;
-        lastCookieWrite_ = SteadyClock::now();
         CURL* easy = cookieHandle();
         curl_slist* list = nullptr;
         curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list);
@@ -418,29 +402,7 @@ private:
             listed.emplace_back(item->data);
         curl_slist_free_all(list);
         curl_easy_cleanup(easy);
-        std::string text = CookieFile::text(listed, secondsNow());
-        if (keptCookieText_ && *keptCookieText_ == text)
-            return;
-        try {
-            std::filesystem::create_directories(cookies_.file.parent_path());
-            writeFileAtomically(
-                cookies_.file, text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-            keptCookieText_ = std::move(text);
-        } catch (const std::exception& error) {
-            if (cookies_.failed)
-                cookies_.failed(error.what());
-        }
-    }
-
-    void forgetKeptCookies()
-    {
-        if (cookies_.file.empty())
-            return;
-        std::error_code error;
-        std::filesystem::remove(cookies_.file, error);
-        if (error && cookies_.failed)
-            cookies_.failed(error.message());
-        keptCookieText_.reset();
+        cookieWriter_->keep(std::move(listed));
     }
 
     void begin(HTTPTransfer& transfer)
@@ -581,13 +543,15 @@ private:
             owned->easy = nullptr;
         }
         if (owned->receivedCookies)
-            noteCookies();
+            keepCookies();
         // A completion that throws ends the process, whichever thread drives.
         [&]() noexcept { owned->completion(std::move(result)); }();
     }
 
     const ResponseLimit responseLimit_;
-    const CookieKeeping cookies_;
+    // Writes the cookie file off every thread that drives; none without a file. Made before the
+    // transport thread starts and freed after every driver let go.
+    const std::unique_ptr<CookieFileWriter> cookieWriter_;
     std::atomic<std::uint64_t> nextID_ { 1 };
 
     // Made before the transport thread starts and freed after it ended; in between only the
@@ -608,11 +572,6 @@ private:
     // Driving thread: the last URL parsed and its parts.
     std::string lastURL_;
     std::optional<URLParts> lastParts_;
-    // Driving thread: what the cookie file holds, as this client last wrote it; when it was last
-    // written; whether cookies came since.
-    std::optional<std::string> keptCookieText_;
-    SteadyClock::time_point lastCookieWrite_;
-    bool cookiesPending_ = false;
 
     std::mutex queueMutex_; // guards commands_, stopping_, driving_, driver_ and unfinished_
     std::condition_variable roleFree_; // the transport thread waits here while it does not drive

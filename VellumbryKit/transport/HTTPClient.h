@@ -51,10 +51,11 @@ public:
     using Completion = std::function<void(Result)>;
     // Where the cookies that outlive a session are kept between launches (CookieFile), readable
     // by the user alone. Read when the client starts, leaving out the expired ones; written again
-    // after every response that set a cookie. Without a file, cookies live in memory only.
+    // after responses that set a cookie, by a thread of its own (CookieFileWriter). Without a
+    // file, cookies live in memory only.
     struct CookieKeeping {
         std::filesystem::path file;
-        // Why the file could not be written; called on the driving thread.
+        // Why the file could not be written; called on the cookie writer's thread.
         std::function<void(const std::string&)> failed;
     };
     // Told how many body bytes the current hop has received, as they arrive, on the driving

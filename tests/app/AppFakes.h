@@ -132,8 +132,15 @@ class FakeDesktop final : public Desktop {
 public:
     void copyText(const std::string& text) override { copied.push_back(text); }
     void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
-    void openURL(const std::string& url) override { opened.push_back(url); }
+    bool openURL(const std::string& url) override
+    {
+        opened.push_back(url);
+        return hasBrowser;
+    }
     void announce(const std::string& text) override { announced.push_back(text); }
+
+    // Whether a browser takes the pages opened.
+    bool hasBrowser = true;
 
     std::vector<std::string> copied;
     std::vector<std::filesystem::path> revealed;

@@ -82,7 +82,8 @@ TEST_F(ConversionFixture, ABruCollectionBecomesYAMLWithItsSecretsInTheKeyring)
     Workspace& workspace = open(old);
     const std::string oldID = workspace.secretID();
     harness.secrets->set("stored-KEY", "apiKey", oldID);
-    harness.secrets->set("env-TOKEN", "token", oldID + "/" + workspace.collection().environments.at(0).id);
+    harness.secrets->set(
+        "env-TOKEN", "token", oldID + "/environments/" + workspace.collection().environments.at(0).name);
     model->trustScripts(oldID);
     const std::string oldFiles = allText(old);
 
@@ -123,7 +124,8 @@ TEST_F(ConversionFixture, ABruCollectionBecomesYAMLWithItsSecretsInTheKeyring)
     EXPECT_NE(passwordName, "password");
     EXPECT_EQ(converted.collection().request("Bodies/SPARQL.yml")->auth.password, "{{password}}");
     EXPECT_EQ(harness.secrets->get("apiKey", newID), "stored-KEY");
-    EXPECT_EQ(harness.secrets->get("token", newID + "/" + converted.collection().environments.at(0).id), "env-TOKEN");
+    EXPECT_EQ(harness.secrets->get("token", newID + "/environments/" + converted.collection().environments.at(0).name),
+        "env-TOKEN");
     EXPECT_EQ(model->notice(),
         "Converted. The new folder has OpenCollection YAML you can edit. 2 passwords and tokens went to your "
         "keyring, not the files.");
@@ -234,7 +236,7 @@ TEST(Conversion, ACancelledOrFailedConversionChangesNothing)
     ASSERT_TRUE(workspace);
     const std::string oldID = workspace->secretID();
     recording->set("stored-KEY", "apiKey", oldID);
-    recording->set("env-TOKEN", "token", oldID + "/" + workspace->collection().environments.at(0).id);
+    recording->set("env-TOKEN", "token", oldID + "/environments/" + workspace->collection().environments.at(0).name);
     model->convertCollection(*workspace);
     EXPECT_EQ(harness.dialogs->suggestedNames.size(), 1u);
     EXPECT_FALSE(model->alert());
@@ -293,7 +295,7 @@ struct CopyFixture : ConversionFixture {
     void storeSecrets()
     {
         harness.secrets->set("tok-SECRET", "token", workspace->secretID());
-        harness.secrets->set("key-SECRET", "apiKey", workspace->secretID() + "/Local.yml");
+        harness.secrets->set("key-SECRET", "apiKey", workspace->secretID() + "/environments/Local");
     }
     void copy(const std::string& requestID, std::optional<SnippetLanguage> language)
     {
@@ -632,9 +634,7 @@ TEST_F(ConversionFixture, CopiesFollowRedirectsExactlyAsTheRequestDoes)
         model->copyAsCurl(model->request("a.yml", *workspace), *workspace);
         model->copySnippet(model->request("a.yml", *workspace), SnippetLanguage::httpie, *workspace);
         ASSERT_EQ(harness.desktop->copied.size(), 2u);
-        // Without a terminal HTTPie would read the request body from standard input.
-        const std::string httpie = "http --ignore-stdin" + harness.desktop->copied[1].substr(4);
-        for (const std::string& command : { harness.desktop->copied[0], httpie }) {
+        for (const std::string& command : harness.desktop->copied) {
             std::system((command + " >/dev/null 2>&1").c_str());
             EXPECT_EQ(chain.take(), sent) << command;
         }
@@ -752,9 +752,7 @@ TEST_F(ConversionFixture, CopiesSendNothingTheAppDidNotSend)
         ASSERT_EQ(harness.desktop->copied.size(), 3u);
         writeFileAtomically(harness.home / "snippet.py", harness.desktop->copied[1]);
         const std::string commands[] = { harness.desktop->copied[0],
-            "python3 '" + (harness.home / "snippet.py").string() + "'",
-            // Without a terminal HTTPie would read the request body from standard input.
-            "http --ignore-stdin" + harness.desktop->copied[2].substr(4) };
+            "python3 '" + (harness.home / "snippet.py").string() + "'", harness.desktop->copied[2] };
         for (const std::string& command : commands) {
             SCOPED_TRACE(command);
             ASSERT_EQ(std::system(("cd / && " + command + " >/dev/null 2>&1").c_str()), 0);

@@ -44,6 +44,16 @@ struct CookieFixture : ::testing::Test {
         model->openCollection(harness.home / "api", true);
     }
     Workspace& workspace() const { return *model->workspaces().at(0); }
+    // The cookie file once it holds (or no longer holds) a text: its writer has a thread of its own.
+    std::string keptOnce(const std::function<bool(const std::string&)>& holds) const
+    {
+        std::string kept;
+        EXPECT_TRUE(pumpUntil([&] {
+            kept = std::filesystem::exists(cookieFile()) ? fileText(cookieFile()) : std::string();
+            return holds(kept);
+        })) << kept;
+        return kept;
+    }
     RunState& send(const std::string& id)
     {
         model->send(id, workspace());
@@ -78,11 +88,11 @@ TEST_F(CookieFixture, aCookieThatOutlivesTheSessionIsSentAgainAfterARestartASess
     EXPECT_TRUE(both == "keep=1; session=2" || both == "session=2; keep=1") << both;
 
     // Kept for the owner's eyes only, and without the session's cookie.
+    const std::string kept
+        = keptOnce([](const std::string& text) { return text.find("\tkeep\t1") != std::string::npos; });
     struct stat info {};
     ASSERT_EQ(stat(cookieFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
-    const std::string kept = fileText(cookieFile());
-    EXPECT_NE(kept.find("\tkeep\t1"), std::string::npos) << kept;
     EXPECT_EQ(kept.find("\tsession\t"), std::string::npos) << kept;
 
     restart();
@@ -97,7 +107,8 @@ TEST_F(CookieFixture, cookiesThatExpiredWhileTheAppWasClosedAreNotSentAndLeaveTh
         host + "1000000000\texpired\t1\n" + host + "0\tsession\t2\n" + host + "4000000000\tkept\t3\n");
     restart();
     EXPECT_EQ(body("whoami.yml"), "kept=3");
-    const std::string kept = fileText(cookieFile());
+    const std::string kept = keptOnce(
+        [](const std::string& text) { return text.find("\texpired\t") == std::string::npos && !text.empty(); });
     EXPECT_EQ(kept.find("\texpired\t"), std::string::npos) << kept;
     EXPECT_EQ(kept.find("\tsession\t"), std::string::npos) << kept;
     EXPECT_NE(kept.find("\tkept\t3"), std::string::npos) << kept;
@@ -106,7 +117,7 @@ TEST_F(CookieFixture, cookiesThatExpiredWhileTheAppWasClosedAreNotSentAndLeaveTh
 TEST_F(CookieFixture, clearCookiesClearsTheFileSoARestartBringsNoneBack)
 {
     send("login.yml");
-    ASSERT_TRUE(std::filesystem::exists(cookieFile()));
+    keptOnce([](const std::string& text) { return text.find("\tkeep\t1") != std::string::npos; });
     model->runner()->client()->clearCookies();
     EXPECT_FALSE(std::filesystem::exists(cookieFile()));
     EXPECT_EQ(body("whoami.yml"), "(none)");

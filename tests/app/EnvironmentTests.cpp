@@ -38,7 +38,7 @@ TEST_F(EnvironmentFixture, SecretValuesGoToTheEnvironmentsScopeNotTheFile)
                                                       variable("token", "{{shared}}"), variable("host", "a.test") }),
         *workspace);
     ASSERT_TRUE(saved);
-    const std::string scope = workspace->secretID() + "/Staging.yml";
+    const std::string scope = workspace->secretID() + "/environments/Staging";
     EXPECT_EQ(harness.secrets->get("password", scope), "abc");
     EXPECT_EQ(harness.secrets->get("api_key", scope), "k-123");
     EXPECT_FALSE(harness.secrets->get("token", scope));
@@ -98,7 +98,7 @@ TEST_F(EnvironmentFixture, DeletingTheActiveEnvironmentForgetsItEverywhere)
     EXPECT_TRUE(workspace->collection().environments.empty());
     EXPECT_FALSE(workspace->environmentID());
     EXPECT_FALSE(model->settings().contains(workspace->environmentKey()));
-    EXPECT_TRUE(harness.secrets->names(workspace->secretID() + "/Prod.yml").empty());
+    EXPECT_TRUE(harness.secrets->names(workspace->secretID() + "/environments/Prod").empty());
     EXPECT_FALSE(std::filesystem::exists(environments() / "Prod.yml"));
     EXPECT_FALSE(model->alert());
 }
@@ -110,7 +110,74 @@ TEST_F(EnvironmentFixture, ImportedEnvironmentsGetAFreeNameAndTheirSecrets)
     ASSERT_TRUE(added);
     EXPECT_EQ(added->name, "dev 2");
     EXPECT_EQ(added->id, "dev 2.yml");
-    EXPECT_EQ(harness.secrets->get("token", workspace->secretID() + "/dev 2.yml"), "t-1");
+    EXPECT_EQ(harness.secrets->get("token", workspace->secretID() + "/environments/dev 2"), "t-1");
+}
+
+// Each environment's file is named after it: a new one is named "New Environment" until the user
+// names it, and its file follows. The choice of the environment in use follows the file.
+TEST_F(EnvironmentFixture, AnEnvironmentsFileFollowsTheNameItIsGiven)
+{
+    for (const std::string name : { "Local", "Dev", "Prod" }) {
+        auto created = model->newEnvironment(*workspace);
+        ASSERT_TRUE(created);
+        EXPECT_EQ(created->id, "New Environment.yml");
+        model->selectEnvironment(created->id, *workspace);
+        created->name = name;
+        const auto named = model->saveEnvironment(*created, *workspace);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->id, name + ".yml");
+        EXPECT_EQ(workspace->environmentID(), named->id);
+        EXPECT_EQ(model->settings().stringValue(workspace->environmentKey()), QString::fromStdString(name + ".yml"));
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(environments()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string> { "Dev.yml", "Local.yml", "Prod.yml" }));
+    EXPECT_EQ(CollectionFiles::load(harness.home / "api").environments.size(), 3u);
+}
+
+// Secrets are kept under the environment's name: a teammate who renames its file (`git mv`)
+// leaves them where the app finds them, and so does the next start; the environment in use stays
+// in use.
+TEST_F(EnvironmentFixture, ATeammateWhoRenamesTheFileLeavesTheSecretsFound)
+{
+    ASSERT_TRUE(model->saveEnvironment(
+        APIEnvironment("Local.yml", "Local", std::nullopt, { variable("token", "t-42", true) }), *workspace));
+    model->selectEnvironment("Local.yml", *workspace);
+    std::filesystem::rename(environments() / "Local.yml", environments() / "local-laptop.yml");
+    model->rereadFolder(*workspace);
+    ASSERT_EQ(workspace->collection().environments.size(), 1u);
+    EXPECT_EQ(workspace->collection().environments[0].id, "local-laptop.yml");
+    // It stays the environment in use.
+    EXPECT_EQ(workspace->environmentID(), "local-laptop.yml");
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("token"), "t-42");
+
+    model = harness.start();
+    workspace = model->workspaces().at(0).get();
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("token"), "t-42");
+}
+
+// Secrets an earlier version kept under the file's name move to the environment's name when the
+// collection opens, so a later rename of the file keeps them too.
+TEST_F(EnvironmentFixture, SecretsKeptUnderTheFileNameMoveToTheEnvironmentsName)
+{
+    ASSERT_TRUE(model->saveEnvironment(
+        APIEnvironment("New Environment.yml", "Local", std::nullopt, { variable("token", "", true) }), *workspace));
+    const std::string collection = workspace->secretID();
+    harness.secrets->set("t-7", "token", collection + "/New Environment.yml");
+    model->selectEnvironment("New Environment.yml", *workspace);
+
+    model = harness.start();
+    workspace = model->workspaces().at(0).get();
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("token"), "t-7");
+    EXPECT_TRUE(harness.secrets->names(collection + "/New Environment.yml").empty());
+    EXPECT_EQ(harness.secrets->get("token", collection + "/environments/Local"), "t-7");
+
+    std::filesystem::rename(environments() / "New Environment.yml", environments() / "Local.yml");
+    model->rereadFolder(*workspace);
+    model->selectEnvironment("Local.yml", *workspace);
+    EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("token"), "t-7");
 }
 
 TEST(Environments, TheChosenEnvironmentIsRestoredOrForgotten)
@@ -179,7 +246,7 @@ TEST_F(EnvironmentFixture, AFailedEnvironmentSaveLeavesTheKeyringAsItWas)
     APIRequest request = model->request("a.yml", *workspace);
     request.url = server.url("/echo?p={{password}}");
     model->updateRequest(request, *workspace);
-    const std::string scope = workspace->secretID() + "/Staging.yml";
+    const std::string scope = workspace->secretID() + "/environments/Staging";
 
     // A folder where the file is: the write fails.
     std::filesystem::remove(environments() / "Staging.yml");

@@ -445,33 +445,47 @@ TEST_F(FolderChangeFixture, AConflictInTheRootFileBreaksNothingElse)
     EXPECT_EQ(workspace->collection().problems.front(), problem);
     EXPECT_EQ(workspace->collection().name, "Main API");
     EXPECT_NE(shown("admin/Audit.yml"), nullptr);
-    // The question comes for the file the merge changed alone.
-    ASSERT_EQ(model->keptEdits().size(), 1u);
+    // Nothing may be written now: both edits go aside, each with its question, and the editors
+    // show the files as they are (what is shown is what a send sends).
+    ASSERT_EQ(model->keptEdits().size(), 2u);
     EXPECT_EQ(model->keptEdits()[0].mine.id, "Orders.yml");
+    EXPECT_EQ(model->keptEdits()[1].mine.id, "Users.yml");
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/users");
+    EXPECT_EQ(shown("Orders.yml")->url, "https://other.test/orders");
+    EXPECT_FALSE(model->hasPendingSave("Users.yml", *workspace));
+    // The file the merge changed is asked about as any changed file.
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "\u201COrders.yml\u201D changed outside Vellumbry");
-    EXPECT_EQ(shown("Users.yml")->url, "https://mine.test/users");
-
-    // Saving the other edit waits, and says why.
+    model->answerAlert(true);
+    EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
+    // The untouched file's edit says why it wasn't saved.
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t save \u201CUsers\u201D");
+    EXPECT_EQ(model->alert()->message,
+        "\u201Copencollection.yml\u201D stopped reading while your edit was waiting to be saved (unresolved merge "
+        "conflict (<<<<<<< at line 4)), so Vellumbry didn\u2019t save it. Vellumbry shows the file\u2019s version "
+        "now and kept your edit aside until you choose.");
     harness.timers->advance(AppModel::saveDelay);
-    EXPECT_EQ(model->notice(),
-        "Saving \u201CUsers\u201D waits until opencollection.yml is mended: unresolved merge conflict (<<<<<<< at "
-        "line 4).");
     EXPECT_EQ(fileText(folder / "Users.yml"), requestFile("Users", 1, "GET", "https://api.test/users"));
+    // Edits typed now are refused: the collection is read-only until the root file reads.
+    APIRequest typed = *shown("Users.yml");
+    typed.url = "https://typed-during-conflict.test/users";
+    model->updateRequest(typed, *workspace);
+    EXPECT_EQ(shown("Users.yml")->url, "https://api.test/users");
 
-    // Keeping my version of the changed file writes it, and asks no more.
+    // Chosen on purpose, the kept edit is written into its own file (one line), and asked about no more.
     model->answerAlert(true);
     EXPECT_TRUE(model->keptEdits().empty());
     EXPECT_FALSE(model->alert());
-    EXPECT_NE(fileText(folder / "Orders.yml").find("url: https://mine.test/orders"), std::string::npos);
-
-    // Mended, the waiting edit is saved: one line.
-    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
-    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
-    harness.timers->advance(AppModel::saveDelay);
     const std::string users = git(folder, { QStringLiteral("diff"), QStringLiteral("-U0"), QStringLiteral("Users.yml") });
     EXPECT_NE(users.find("\n-  url: https://api.test/users\n+  url: https://mine.test/users\n"), std::string::npos)
         << users;
+
+    // Mended, nothing more is written.
+    writeFile(folder / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Merged API\n");
+    ASSERT_TRUE(waitForDisk([&] { return workspace->collection().name == "Merged API"; }));
+    harness.timers->advance(AppModel::saveDelay);
+    EXPECT_NE(fileText(folder / "Users.yml").find("url: https://mine.test/users"), std::string::npos);
     EXPECT_FALSE(model->alert());
 }
 
@@ -567,6 +581,79 @@ TEST_F(FolderChangeFixture, ADamagedKeptEditsFileIsPutAsideNotWrittenOver)
     open();
     ASSERT_EQ(model->keptEdits().size(), 1u);
     EXPECT_EQ(model->keptEdits()[0].mine.url, "https://mine.test");
+}
+
+// On disk both sides' secrets are masked or referenced; the question about them names each one
+// "a secret value": a key in the URL's query, a credential header, whatever its scheme.
+TEST_F(FolderChangeFixture, AQuestionNamesEverySecretASecretValue)
+{
+    open();
+    edit("Users.yml", [](APIRequest& users) {
+        users.url = "https://api.test/users?token=sk-MINE-SECRET-111&page=2";
+        users.headers
+            = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE-333") };
+    });
+    writeFile(folder / "Users.yml",
+        requestFile("Users", 1, "GET", "https://api.test/v2/users?token=sk-THEIRS-SECRET-999&page=2",
+            "  headers:\n    - name: Authorization\n      value: Bearer sk-THEIRS-HDR-999\n"
+            "    - name: Cookie\n      value: sid=THEIRS-COOKIE-999\n"));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    const std::string question = model->alert()->title + "\n" + model->alert()->message;
+    EXPECT_NE(question.find("URL: yours https://api.test/users?token=(a secret value)&page=2, the file\u2019s "
+                            "https://api.test/v2/users?token=(a secret value)&page=2"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CAuthorization\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    EXPECT_NE(question.find("Header \u201CCookie\u201D: yours a secret value, the file\u2019s a secret value"),
+        std::string::npos)
+        << question;
+    for (const std::string secret : { "SECRET-111", "HDR-222", "COOKIE-333", "SECRET-999", "HDR-999", "COOKIE-999" })
+        EXPECT_EQ(question.find(secret), std::string::npos) << secret;
+}
+
+// A question left up while the file changes again names what the file holds now, and "Keep My
+// Version" writes over that, keeping what else the second change brought; a second change that
+// leaves nothing to choose takes the question away and the edit goes on over it.
+TEST_F(FolderChangeFixture, AQuestionStaysTrueAcrossASecondChangeOfItsFile)
+{
+    struct Case {
+        const char* name;
+        std::string secondURL;
+        std::optional<std::string> asked; // none: nothing left to ask
+    };
+    const std::vector<Case> cases {
+        { "a second pull changes the URL again", "https://second.test/users",
+            "URL: yours https://mine.test/users, the file\u2019s https://second.test/users" },
+        { "a second pull takes the user's URL", "https://mine.test/users", std::nullopt },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", "https://first.test/users"));
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        EXPECT_NE(model->alert()->message.find("the file\u2019s https://first.test/users"), std::string::npos);
+
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", test.secondURL, teamHeader));
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] {
+                return model->alert() && model->alert()->message.find(*test.asked) != std::string::npos;
+            })) << (model->alert() ? model->alert()->message : "no question");
+            EXPECT_EQ(model->alert()->message.find("first.test"), std::string::npos);
+            model->answerAlert(true);
+        } else {
+            ASSERT_TRUE(waitForDisk([&] { return !model->alert(); }));
+        }
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Users.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", teamHeader);
+        })) << fileText(folder / "Users.yml");
+        EXPECT_TRUE(model->keptEdits().empty());
+        model.reset();
+    }
 }
 
 TEST_F(FolderChangeFixture, AQuestionThatNoLongerAppliesIsWithdrawn)
@@ -724,19 +811,114 @@ TEST_F(FolderChangeFixture, ARenamedOrMovedFileTakesTheEditAndTheSelectionWithIt
     }
 }
 
+// One commit renames the request's file and changes it (Git calls it a rename): the edit waiting
+// in the app goes with it and is merged by field onto what the commit brought; where both changed
+// the URL the question names the new file and both values. Nothing is made again under the old
+// name, also when the move came while the app was closed with the edit kept aside.
+TEST_F(FolderChangeFixture, AFileMovedAndChangedInOneCommitTakesTheEditWithIt)
+{
+    struct Case {
+        const char* name;
+        std::string theirURL; // what the commit does to the URL besides the header it adds
+        bool whileClosed;
+        bool asked;
+    };
+    const std::vector<Case> cases {
+        { "the user typed into the URL, the commit added a header", "https://api.test/users", false, false },
+        { "both changed the URL", "https://api.test/v2/users", false, true },
+        { "moved while the app was closed, the edit kept aside", "https://api.test/v2/users", true, true },
+    };
+    const std::string acceptHeader = "  headers:\n    - name: Accept\n      value: application/json\n";
+    const std::string teamRow = "    - name: X-Team\n      value: platform\n";
+    const std::string docs = "\ndocs: Lists the members of the team, a page at a time.\n";
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        git(folder, { QStringLiteral("clean"), QStringLiteral("-q"), QStringLiteral("-fd") });
+        fs::remove_all(harness.home / "data");
+        // Users lives in People.yml; the branch moves it to Members.yml and adds a header.
+        const QString start = QStringLiteral("people-%1").arg(round);
+        const QString moved = QStringLiteral("moved-%1").arg(round++);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), start });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("Users.yml"), QStringLiteral("People.yml") });
+        writeFile(folder / "People.yml", requestFile("Users", 1, "GET", "https://api.test/users", acceptHeader) + docs);
+        commitAll(folder, "Users in People.yml");
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), moved });
+        git(folder, { QStringLiteral("mv"), QStringLiteral("People.yml"), QStringLiteral("Members.yml") });
+        writeFile(folder / "Members.yml", requestFile("Users", 1, "GET", test.theirURL, acceptHeader + teamRow) + docs);
+        commitAll(folder, "People.yml is Members.yml now, with the team's header");
+        ASSERT_NE(git(folder, { QStringLiteral("show"), QStringLiteral("-M"), QStringLiteral("--summary") })
+                      .find("rename People.yml => Members.yml"),
+            std::string::npos);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), start });
+
+        open();
+        model->setSelection(Selection { workspace->id(), "request:People.yml" });
+        edit("People.yml", [](APIRequest& users) { users.url = "https://mine.test/users"; });
+        if (test.whileClosed) {
+            // A teammate's script changes the URL: the edit goes aside, and the app quits with it.
+            writeFile(folder / "People.yml",
+                requestFile("Users", 1, "GET", "https://script.test/users", acceptHeader) + docs);
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            model->prepareToQuit();
+            model.reset();
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), moved });
+            open();
+        } else {
+            git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), moved });
+            ASSERT_TRUE(waitForDisk([&] { return shown("Members.yml") != nullptr; }));
+        }
+        EXPECT_EQ(shown("People.yml"), nullptr);
+        if (test.asked) {
+            ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+            EXPECT_EQ(model->alert()->title, "\u201CMembers.yml\u201D changed outside Vellumbry");
+            EXPECT_NE(
+                model->alert()->message.find("URL: yours https://mine.test/users, the file\u2019s " + test.theirURL),
+                std::string::npos)
+                << model->alert()->message;
+            EXPECT_EQ(shown("Members.yml")->url, test.theirURL);
+            model->answerAlert(true);
+        } else {
+            // Shown where the file is now, the header the commit added with it.
+            EXPECT_TRUE(waitForDisk([&] { return shown("Members.yml")->url == "https://mine.test/users"; }));
+            EXPECT_EQ(shown("Members.yml")->headers.size(), 2u);
+            EXPECT_FALSE(model->alert());
+            ASSERT_TRUE(model->selection());
+            EXPECT_EQ(model->selection()->item, "request:Members.yml");
+            harness.timers->advance(AppModel::saveDelay);
+        }
+
+        // The typed URL and the team's header in the moved file, one request named Users.
+        EXPECT_TRUE(pumpUntil([&] {
+            return fileText(folder / "Members.yml")
+                == requestFile("Users", 1, "GET", "https://mine.test/users", acceptHeader + teamRow) + docs;
+        })) << fileText(folder / "Members.yml");
+        EXPECT_FALSE(fs::exists(folder / "People.yml"));
+        EXPECT_TRUE(model->keptEdits().empty());
+        const auto requests = workspace->collection().allRequests();
+        EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                      [](const APIRequest* request) { return request->name == "Users"; }),
+            1);
+        model.reset();
+    }
+}
+
 TEST_F(FolderChangeFixture, SaveItAgainNeverMakesANameThatDiffersOnlyInCase)
 {
     open();
     edit("Users.yml", [](APIRequest& users) { users.url = "https://mine.test"; });
-    // Another program renames it in case and changes it: no move the app can follow.
+    // Another program renames it in case and rewrites it: no move the app can follow (less than
+    // half of it is left), and another request's name.
+    const std::string theirs = requestFile("users", 7, "POST", "https://theirs.test/accounts", teamHeader);
     fs::remove(folder / "Users.yml");
-    writeFile(folder / "users.yml", requestFile("users", 1, "GET", "https://theirs.test"));
+    writeFile(folder / "users.yml", theirs);
     ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
     EXPECT_EQ(model->alert()->title, "\u201CUsers.yml\u201D was deleted outside Vellumbry");
 
     model->answerAlert(true);
     EXPECT_FALSE(fs::exists(folder / "Users.yml"));
-    EXPECT_EQ(fileText(folder / "users.yml"), requestFile("users", 1, "GET", "https://theirs.test"));
+    EXPECT_EQ(fileText(folder / "users.yml"), theirs);
     EXPECT_NE(fileText(folder / "Users 2.yml").find("url: https://mine.test"), std::string::npos);
     EXPECT_NE(shown("Users 2.yml"), nullptr);
 }

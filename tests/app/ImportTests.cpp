@@ -320,7 +320,7 @@ TEST_F(ImportFixture, APendingImportBecomesOneFolderOfTheCurrentCollection)
     const auto prod = std::find_if(shop.collection().environments.begin(), shop.collection().environments.end(),
         [](const APIEnvironment& environment) { return environment.name == "Prod"; });
     ASSERT_NE(prod, shop.collection().environments.end());
-    EXPECT_EQ(harness.secrets->get("password", shop.secretID() + "/" + prod->id), "hunter22");
+    EXPECT_EQ(harness.secrets->get("password", shop.secretID() + "/environments/" + prod->name), "hunter22");
     EXPECT_FALSE(anyFileHolds(shop.root(), "hunter22"));
     EXPECT_EQ(model->notice(), "2 requests imported. 2 passwords and tokens went to your keyring, not the files.");
 }
@@ -368,7 +368,7 @@ TEST_F(ImportFixture, APostmanEnvironmentJoinsTheCurrentCollectionAndBecomesActi
     const APIEnvironment& added = shop.collection().environments[1];
     EXPECT_EQ(added.name, "Storefront \u2013 Staging 2");
     EXPECT_EQ(shop.environmentID(), added.id);
-    const std::string scope = shop.secretID() + "/" + added.id;
+    const std::string scope = shop.secretID() + "/environments/" + added.name;
     EXPECT_EQ(harness.secrets->get("password", scope), "staging-pass-2024");
     EXPECT_EQ(harness.secrets->get("ordersKey", scope), "ok_test_51HqLyjWq");
     const std::string file = fileText(shop.root() / "environments" / added.id);

@@ -60,7 +60,7 @@ TEST(NewCollections, AnImportMovesItsSecretsBeforeWritingAndReports)
     const Workspace& workspace = *model->workspaces()[0];
     EXPECT_FALSE(model->trustsScripts(workspace.secretID()));
     EXPECT_EQ(harness.secrets->get("token", workspace.secretID()), "tok-123456");
-    EXPECT_EQ(harness.secrets->get("password", workspace.secretID() + "/Prod.yml"), "hunter22");
+    EXPECT_EQ(harness.secrets->get("password", workspace.secretID() + "/environments/Prod"), "hunter22");
     const std::string request = fileText(harness.home / "Billing API" / "Login.yml");
     EXPECT_EQ(request.find("tok-123456"), std::string::npos);
     EXPECT_EQ(fileText(harness.home / "Billing API" / "environments" / "Prod.yml").find("hunter22"), std::string::npos);

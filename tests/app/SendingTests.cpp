@@ -1,7 +1,11 @@
 #include "AppFakes.h"
 
+#include "base/UTF8.h"
+#include "building/TextRules.h"
 #include "building/URLText.h"
 #include "support/TestHTTPServer.h"
+
+#include <fmt/format.h>
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -9,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <thread>
 
 namespace vellumbry::app::testing {
@@ -60,9 +67,47 @@ namespace {
 
     using Exchange = vellumbry::testing::TestHTTPServer::Exchange;
 
+    // A JSON string's text as PHP's json_encode writes it ("/" as "\/", and every character past
+    // ASCII as a "\u" escape), or as Python's json.dumps does (the same, "/" as it is).
+    std::string jsonString(std::string_view text, bool php)
+    {
+        std::string out = "\"";
+        for (std::size_t offset = 0; offset < text.size();) {
+            const std::size_t start = offset;
+            const char32_t c = nextCodePoint(text, offset);
+            if (c == '"' || c == '\\')
+                out += std::string("\\") + static_cast<char>(c);
+            else if (c == '/' && php)
+                out += "\\/";
+            else if (c < 0x20 || c >= 0x80)
+                out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+            else
+                out += text.substr(start, offset - start);
+        }
+        return out + "\"";
+    }
+
+    // What an echoing server written in PHP or Python sends back: the query's items decoded, the
+    // query again with "+" for spaces, and the Authorization header.
+    std::string jsonEcho(const vellumbry::testing::TestHTTPServer::Request& request, bool php)
+    {
+        const std::size_t mark = request.target.find('?');
+        const auto items = URLText::queryItems(mark == std::string::npos ? "" : request.target.substr(mark + 1));
+        std::string args;
+        std::string query;
+        for (const auto& item : items) {
+            args += (args.empty() ? "" : ",") + jsonString(item.name, php) + ":" + jsonString(item.value, php);
+            query += (query.empty() ? "" : "&") + item.name + "=" + text::replacingAll(item.value, " ", "+");
+        }
+        return "{\"args\":{" + args + "},\"query\":" + jsonString(query, php)
+            + ",\"authorization\":" + jsonString(request.header("Authorization").value_or(""), php) + "}";
+    }
+
     // A collection whose requests reach a server on the loopback:
     // "/echo" answers with the request target and a rate limit of 42 of 60 left;
     // "/headers" echoes the Authorization header in its body and in X-Echo;
+    // "/php" and "/python" echo the query and the Authorization header as JSON (jsonEcho);
+    // "/hop/N" redirects to "/hop/N-1", and "/hop/0" answers;
     // "/large" answers with 3 MiB;
     // "/live" streams one event, a second one once the test releases it, then ends;
     // "/events" streams "first" events to its first caller until that caller goes away, and one
@@ -95,6 +140,19 @@ namespace {
             if (path == "/headers") {
                 const std::string authorization = exchange.request.header("Authorization").value_or("");
                 exchange.respond(200, { { "X-Echo", authorization } }, "{\"authorization\":\"" + authorization + "\"}");
+                return;
+            }
+            if (path.starts_with("/hop/")) {
+                const int left = std::stoi(path.substr(5));
+                if (left == 0)
+                    exchange.respond(200, {}, "landed");
+                else
+                    exchange.respond(302, { { "Location", "/hop/" + std::to_string(left - 1) } });
+                return;
+            }
+            if (path == "/php" || path == "/python") {
+                exchange.respond(
+                    200, { { "Content-Type", "application/json" } }, jsonEcho(exchange.request, path == "/php"));
                 return;
             }
             if (path == "/echo") {
@@ -446,6 +504,59 @@ TEST_F(ServerFixture, ASecretVariableWinsOverAPlainOneOfTheSameNameWhereverItIsL
     EXPECT_EQ(model->resolvedEnvironment(*workspace).first.at("region"), "from-keyring");
 }
 
+// The chosen environment holds its own apiKey and token in the keyring. A key typed into the URL
+// and a token typed into Auth are saved (after a pause, then committed) under names of their own,
+// never under the environment's: the reference would send the environment's value.
+TEST_F(ServerFixture, ALiteralMovedToTheKeyringTakesANameOfItsOwnAndStaysWhatIsSent)
+{
+    ASSERT_TRUE(
+        model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                   { variable("apiKey", "ENV-KEY-1", true), variable("token", "ENV-TOK-1", true) }),
+            *workspace));
+    model->selectEnvironment("Dev.yml", *workspace);
+    struct Case {
+        const char* name;
+        std::function<void(APIRequest&)> type;
+        std::string moved;
+        std::string inFile;
+        std::function<std::string(const HTTPResponse&)> sent;
+        std::string typed;
+    };
+    const std::vector<Case> cases {
+        { "a key typed into the URL",
+            [&](APIRequest& request) {
+                request.url = server.url("/echo") + "?api_key=typed-999";
+                request.params = URLText::params(request.url, {});
+            },
+            "apiKey2", "?api_key={{apiKey2}}", [](const HTTPResponse& response) { return response.body; },
+            "/echo?api_key=typed-999" },
+        { "a token typed into Auth",
+            [&](APIRequest& request) {
+                request.url = server.url("/headers");
+                request.params.clear();
+                request.auth = Auth::bearer("typed-tok-5");
+            },
+            "token2", "token: \"{{token2}}\"",
+            [](const HTTPResponse& response) { return response.value("X-Echo").value_or(""); }, "Bearer typed-tok-5" },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        edit(test.type);
+        // Saved unasked after a pause, then committed.
+        harness.timers->advance(AppModel::saveDelay);
+        EXPECT_NE(fileText(harness.home / "api" / "a.yml").find(test.inFile), std::string::npos)
+            << fileText(harness.home / "api" / "a.yml");
+        model->saveAll();
+        EXPECT_EQ(model->notice(), "Moved {{" + test.moved + "}} to your keyring. Your files only have the name.");
+        EXPECT_EQ(harness.secrets->get("apiKey", model->environmentSecretScope(*workspace, "Dev.yml")),
+            "ENV-KEY-1");
+
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        EXPECT_EQ(test.sent(*state.response), test.typed);
+    }
+}
+
 TEST_F(ServerFixture, HistoryMasksCredentialsInTheFormTheyWereSent)
 {
     harness.secrets->set("open sesame", "password", workspace->secretID());
@@ -528,6 +639,160 @@ TEST_F(ServerFixture, HistoryMasksTypedSecretsWhereverTheResponseEchoesThem)
         const std::string stored = entry.toJSON().jsonString() + entry.responseBody;
         for (const std::string secret : { "qk_999", "tok-literal", "var value 7", "var%20value%207" })
             EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+    }
+}
+
+// A variable in a query row's name or value is that row's name or value: whatever it holds
+// ("&", "=", "#", "+", spaces) reaches the server as that one item, rows are never doubled, and
+// the history keeps the URL the server got.
+TEST_F(ServerFixture, AVariableInAQueryRowReachesTheServerAsThatRowsValue)
+{
+    const std::vector<std::pair<std::string, std::string>> values { { "amp", "x&y=z" }, { "plus", "1+1 2" },
+        { "hash", "hello & bye#1" }, { "pair", "a=b" } };
+    edit([&](APIRequest& request) {
+        request.url = "{{base}}/echo?w={{amp}}&x={{plus}}&last={{hash}}&page=2&{{pair}}=v&z=1#top";
+        request.params = URLText::params(request.url, {});
+        request.variables = { variable("base", server.url("")) };
+        for (const auto& [name, value] : values)
+            request.variables.push_back(variable(name, value));
+    });
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response) << state.error.value_or("");
+    const std::string& target = state.response->body;
+    EXPECT_EQ(target, "/echo?w=x%26y=z&x=1%2B1%202&last=hello%20%26%20bye%231&page=2&a%3Db=v&z=1");
+    std::vector<std::pair<std::string, std::string>> received;
+    for (const auto& item : URLText::queryItems(target.substr(target.find('?') + 1)))
+        received.emplace_back(item.name, item.value);
+    EXPECT_EQ(received,
+        (std::vector<std::pair<std::string, std::string>> { { "w", "x&y=z" }, { "x", "1+1 2" },
+            { "last", "hello & bye#1" }, { "page", "2" }, { "a=b", "v" }, { "z", "1" } }));
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].url, server.url(target) + "#top");
+
+    // A row that the URL text lacks (a file written by another program) still goes, once.
+    edit([&](APIRequest& request) {
+        request.url = "{{base}}/echo?w={{amp}}";
+        request.params = URLText::params(request.url, {});
+        request.params.emplace_back("extra", "{{hash}}");
+    });
+    EXPECT_EQ(sendAndWait().response->body, "/echo?w=x%26y=z&extra=hello%20%26%20bye%231");
+}
+
+// A "+" typed into a query row reaches the server as "+", not as the space servers read a bare
+// "+" as; the row still shows it, and the copies send what the app sent.
+TEST_F(ServerFixture, APlusTypedInAQueryRowReachesTheServerAsAPlus)
+{
+    const std::vector<Param> rows { Param("a&b", "c d#e+f/\u00FC"), Param("sum", "1+1=2") };
+    edit([&](APIRequest& request) {
+        request.params = rows;
+        request.url = URLText::replacingQuery(request.url, rows);
+    });
+    const APIRequest typed = model->request("a.yml", *workspace);
+    EXPECT_EQ(typed.url, server.url("/echo") + "?a%26b=c d%23e%2Bf/\u00FC&sum=1%2B1=2");
+    const std::vector<Param> shown = URLText::syncParams(typed.url, typed.url, typed.params);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].value, "c d#e+f/\u00FC");
+    EXPECT_EQ(shown[1].value, "1+1=2");
+
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response);
+    const std::string target = state.response->body;
+    std::vector<std::pair<std::string, std::string>> received;
+    for (const auto& item : URLText::queryItems(target.substr(target.find('?') + 1)))
+        received.emplace_back(item.name, item.value);
+    EXPECT_EQ(received,
+        (std::vector<std::pair<std::string, std::string>> { { "a&b", "c d#e+f/\u00FC" }, { "sum", "1+1=2" } }));
+
+    harness.desktop->copied.clear();
+    model->copyAsCurl(typed, *workspace);
+    ASSERT_EQ(harness.desktop->copied.size(), 1u);
+    std::array<char, 4096> buffer {};
+    FILE* curl = popen((harness.desktop->copied[0] + " --silent </dev/null").c_str(), "r");
+    ASSERT_NE(curl, nullptr);
+    std::string copied;
+    for (std::size_t read = 0; (read = fread(buffer.data(), 1, buffer.size(), curl)) > 0;)
+        copied.append(buffer.data(), read);
+    EXPECT_EQ(pclose(curl), 0);
+    EXPECT_EQ(copied, target);
+}
+
+// An echo written as PHP or Python write JSON escapes what it sends back ("\/", "\u00fc", "+"
+// for a space): the history masks those forms too, in what it keeps and in the file.
+TEST_F(ServerFixture, HistoryMasksSecretsEchoedInJSONEscapes)
+{
+    const std::string ue = "\u00FC";
+    const struct {
+        std::string path;
+        std::string key;
+        std::string token;
+    } sends[] { { "/php", "qk/77", "tok/abc+def==" }, { "/python", "qk" + ue + "77", "tok" + ue + "/x" } };
+    for (const auto& send : sends) {
+        edit([&](APIRequest& request) {
+            request.url = server.url(send.path) + "?api_key=" + send.key + "&page=2&x={{mySecret}}";
+            request.params = URLText::params(request.url, {});
+            request.variables = { variable("mySecret", "pass/word " + ue + " 7", true) };
+            request.auth = Auth::bearer(send.token);
+        });
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        // The server did escape them.
+        EXPECT_NE(state.response->body.find(send.path == "/php" ? "qk\\/77" : "qk\\u00fc77"), std::string::npos)
+            << state.response->body;
+    }
+    model->prepareToQuit();
+    const auto file = harness.home / "data" / "History" / "history.json";
+    const History stored = History::load(file);
+    ASSERT_EQ(stored.entries.size(), 2u);
+    EXPECT_EQ(stored.entries[1].responseBody,
+        "{\"args\":{\"api_key\":\"\u2022\u2022\u2022\",\"page\":\"2\",\"x\":\"\u2022\u2022\u2022\"},"
+        "\"query\":\"api_key=\u2022\u2022\u2022&page=2&x=\u2022\u2022\u2022\",\"authorization\":\"Bearer "
+        "\u2022\u2022\u2022\"}");
+    const std::string text = fileText(file);
+    for (const HistoryEntry& entry : stored.entries) {
+        const std::string kept = text + entry.responseBody;
+        for (const std::string secret : { "qk/77", "qk\\/77", "qk\\u00fc77", "tok/abc+def==", "tok\\/abc+def==",
+                 "tok\\u00fc\\/x", "tok\\u00fc/x", "pass\\/word", "pass/word", "word+\\u00fc+7", "word \\u00fc 7" })
+            EXPECT_EQ(kept.find(secret), std::string::npos)
+                << secret << " in " << kept.substr(std::min(kept.find(secret), kept.size()) / 60 * 60, 120);
+    }
+}
+
+// A redirect left unfollowed because the request's limit was reached says so beside the 3xx
+// response, and where the limit is changed; a chain within the limit, or a request that follows
+// no redirect, says nothing.
+TEST_F(ServerFixture, ARedirectPastTheLimitSaysWhereTheLimitIsChanged)
+{
+    const struct {
+        int hops;
+        bool follow;
+        int limit;
+        int status;
+        std::optional<std::string> note;
+    } cases[] {
+        { 9, true, 5, 302,
+            "Vellumbry stopped after 5 redirects, the most this request follows. To follow more, raise \u201CAt most 5 "
+            "redirects\u201D in the request\u2019s Settings tab." },
+        { 3, true, 1, 302,
+            "Vellumbry stopped after 1 redirect, the most this request follows. To follow more, raise \u201CAt most 1 "
+            "redirect\u201D in the request\u2019s Settings tab." },
+        { 1, true, 0, 302,
+            "Vellumbry didn\u2019t follow this redirect: the request follows none. To follow it, raise \u201CAt most 0 "
+            "redirects\u201D in the request\u2019s Settings tab." },
+        { 5, true, 5, 200, std::nullopt },
+        { 2, false, 5, 302, std::nullopt },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.hops) + " hops, limit " + std::to_string(row.limit));
+        edit([&](APIRequest& request) {
+            request.url = server.url("/hop/" + std::to_string(row.hops));
+            request.settings.followRedirects = row.follow;
+            request.settings.maxRedirects = row.limit;
+        });
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        EXPECT_EQ(state.response->status, row.status);
+        EXPECT_EQ(state.error, row.note);
+        EXPECT_EQ(model->history().entries[0].error, row.note);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace vellumbry::app::testing {
 namespace {
 
@@ -196,6 +198,156 @@ TEST_F(SheetEditFixture, TheSettingsSheetsSaveOnlyTheUsersChangesAndAskAboutTheR
         else
             EXPECT_EQ(fileText(folder / test.file), test.saved);
     }
+}
+
+// A sheet's draft follows its file when another program moves it (`git mv`), and keeps every
+// field when the file is deleted: "Save It Again" writes the folder's file whole, its order
+// among its siblings included, and never a second folder or environment.
+TEST_F(SheetEditFixture, ASheetsDraftFollowsItsMovedFileAndKeepsEverythingWhenTheFileGoes)
+{
+    writeFile(folder / "admin" / "folder.yml",
+        "info:\n  name: Admin\n  type: folder\n  seq: 3\n\nrequest:\n  headers:\n    - name: X-Admin\n"
+        "      value: yes\n  variables:\n    - name: tenant\n      value: blue\n\ndocs: Admin requests.\n");
+    commitAll(folder, "the folder's order and variables");
+    model->rereadFolder(*workspace);
+    const auto settingsOf = [&](const UUID& id) -> const AppModel::SettingsSheetEdit& {
+        return std::get<AppModel::SettingsSheetEdit>(model->sheetDraft(id)->value);
+    };
+    const auto addMyHeader = [&](const UUID& id) {
+        RequestDefaults defaults = settingsOf(id).edit.defaults;
+        defaults.headers.emplace_back("X-Mine", "1");
+        model->editSettingsDraft(id, defaults, settingsOf(id).edit.docs);
+    };
+
+    {
+        SCOPED_TRACE("the folder moved");
+        const UUID draft = model->takeUpSettings(*workspace, std::string("admin"));
+        addMyHeader(draft);
+        git(folder, { QStringLiteral("mv"), QStringLiteral("admin"), QStringLiteral("ops") });
+        model->rereadFolder(*workspace);
+        EXPECT_EQ(settingsOf(draft).folderID, std::optional<std::string>("ops"));
+        model->saveSettingsDraft(draft);
+        EXPECT_FALSE(model->alert());
+        EXPECT_FALSE(fs::exists(folder / "admin"));
+        const std::string ops = fileText(folder / "ops" / "folder.yml");
+        EXPECT_NE(ops.find("X-Mine"), std::string::npos) << ops;
+        EXPECT_NE(ops.find("X-Admin"), std::string::npos) << ops;
+        git(folder, { QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("HEAD") });
+        fs::remove_all(folder / "ops");
+        model->rereadFolder(*workspace);
+    }
+    {
+        SCOPED_TRACE("the environment file renamed");
+        const std::optional<UUID> draft = model->takeUpEnvironment(*workspace, "Staging.yml");
+        ASSERT_TRUE(draft);
+        const auto& environment = std::get<AppModel::EnvironmentSheetEdit>(model->sheetDraft(*draft)->value);
+        APIEnvironment edit = environment.edit;
+        edit.variables[1].value = "ci-mine";
+        model->editEnvironmentDraft(*draft, edit, environment.secrets);
+        git(folder, { QStringLiteral("mv"), QStringLiteral("environments/Staging.yml"), QStringLiteral("environments/Stage.yml") });
+        model->rereadFolder(*workspace);
+        EXPECT_EQ(environment.base.id, "Stage.yml");
+        EXPECT_EQ(model->commitEnvironmentDraft(*draft).outcome, AppModel::EnvironmentCommit::Outcome::saved);
+        model->dropSheetDraft(*draft);
+        EXPECT_FALSE(fs::exists(folder / "environments" / "Staging.yml"));
+        EXPECT_NE(fileText(folder / "environments" / "Stage.yml").find("ci-mine"), std::string::npos);
+        ASSERT_EQ(workspace->collection().environments.size(), 1u);
+        git(folder, { QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("HEAD") });
+        fs::remove(folder / "environments" / "Stage.yml");
+        model->rereadFolder(*workspace);
+    }
+    {
+        SCOPED_TRACE("the folder's file deleted");
+        const UUID draft = model->takeUpSettings(*workspace, std::string("admin"));
+        addMyHeader(draft);
+        git(folder, { QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("admin/folder.yml") });
+        model->rereadFolder(*workspace);
+        // Nothing the user did not touch went with the file.
+        EXPECT_EQ(settingsOf(draft).edit.defaults.variables.size(), 1u);
+        EXPECT_EQ(settingsOf(draft).edit.defaults.headers.size(), 2u);
+        EXPECT_EQ(settingsOf(draft).edit.docs, "Admin requests.");
+        model->saveSettingsDraft(draft);
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, "\u201Cadmin/folder.yml\u201D was deleted outside Vellumbry");
+        EXPECT_FALSE(fs::exists(folder / "admin" / "folder.yml"));
+        model->answerAlert(true);
+        const std::string admin = fileText(folder / "admin" / "folder.yml");
+        for (const char* kept : { "name: Admin", "seq: 3", "X-Admin", "X-Mine", "tenant", "Admin requests." })
+            EXPECT_NE(admin.find(kept), std::string::npos) << kept << " in " << admin;
+    }
+}
+
+// A sheet's draft the app quits on (a signal, logout, Ctrl+Q) is kept aside in the app's data, its
+// typed secret in the keyring only, and asked about at the next start; "Keep My Version" saves it.
+TEST_F(SheetEditFixture, ASheetsDraftTheAppQuitsOnIsAskedAboutAtTheNextStart)
+{
+    const std::optional<UUID> environmentDraft = model->takeUpEnvironment(*workspace, "Staging.yml");
+    ASSERT_TRUE(environmentDraft);
+    const auto& environment = std::get<AppModel::EnvironmentSheetEdit>(model->sheetDraft(*environmentDraft)->value);
+    APIEnvironment edit = environment.edit;
+    edit.variables[1].value = "ci-mine";
+    Variable secret("apiKey", "", true, true);
+    edit.variables.push_back(secret);
+    model->editEnvironmentDraft(*environmentDraft, edit, { { secret.id, "typed-s3cr3t" } });
+    const UUID settingsDraft = model->takeUpSettings(*workspace, std::nullopt);
+    model->editSettingsDraft(settingsDraft, RequestDefaults(), "Mine.");
+    // Untouched, nothing is kept of it.
+    const UUID untouched = model->takeUpSettings(*workspace, std::string("admin"));
+    (void)untouched;
+
+    model->prepareToQuit();
+    model.reset();
+    EXPECT_EQ(status(), "");
+    const std::string kept = fileText(harness.home / "data" / "kept-edits.json");
+    EXPECT_NE(kept.find("ci-mine"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("Mine."), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("typed-s3cr3t"), std::string::npos) << kept;
+    EXPECT_EQ(kept.find("admin/folder.yml"), std::string::npos) << kept;
+
+    model = harness.start();
+    workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_EQ(model->keptSheetDrafts().size(), 2u);
+    std::set<std::string> asked;
+    while (model->alert() && asked.size() < 3) {
+        asked.insert(model->alert()->title);
+        model->answerAlert(true);
+    }
+    EXPECT_EQ(asked, (std::set<std::string> { "Your edit of \u201CStaging\u201D wasn\u2019t saved",
+                         "Your edit of \u201CTeam API\u201D wasn\u2019t saved" }));
+    EXPECT_FALSE(model->alert());
+    EXPECT_NE(fileText(folder / "environments" / "Staging.yml").find("ci-mine"), std::string::npos);
+    EXPECT_EQ(harness.secrets->get("apiKey", model->environmentSecretScope(*workspace, "Staging.yml")), "typed-s3cr3t");
+    EXPECT_NE(fileText(folder / "opencollection.yml").find("Mine."), std::string::npos);
+    EXPECT_EQ(fileText(harness.home / "data" / "kept-edits.json").find("ci-mine"), std::string::npos);
+}
+
+// With no keyring to keep a typed token, the kept settings edit holds it masked; the next start
+// saves the rest of the edit and never the mask.
+TEST_F(SheetEditFixture, AKeptSettingsEditWhoseSecretTheKeyringCouldNotKeepNeverSavesTheMask)
+{
+    model.reset();
+    harness.secrets = std::make_shared<UnreachableSecretStore>();
+    model = harness.start();
+    workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    const UUID draft = model->takeUpSettings(*workspace, std::nullopt);
+    RequestDefaults defaults;
+    defaults.auth = Auth::bearer("typed-s3cr3t");
+    model->editSettingsDraft(draft, defaults, "Mine.");
+    model->prepareToQuit();
+    model.reset();
+    const std::string kept = fileText(harness.home / "data" / "kept-edits.json");
+    EXPECT_EQ(kept.find("typed-s3cr3t"), std::string::npos) << kept;
+
+    model = harness.start();
+    workspace = model->openCollection(folder, true);
+    ASSERT_NE(workspace, nullptr);
+    ASSERT_TRUE(model->alert());
+    model->answerAlert(true);
+    const std::string saved = fileText(folder / "opencollection.yml");
+    EXPECT_NE(saved.find("Mine."), std::string::npos) << saved;
+    EXPECT_EQ(saved.find(SecretScrubber::mask), std::string::npos) << saved;
 }
 
 } // namespace vellumbry::app::testing

@@ -107,6 +107,17 @@ public:
                 ws.write(net::buffer(bytes));
                 continue;
             }
+            if (ws.got_text() && text.rfind("each:", 0) == 0) {
+                ws.text(true);
+                for (std::size_t start = 5;;) {
+                    const std::size_t comma = text.find(',', start);
+                    ws.write(net::buffer(text.substr(start, comma - start)));
+                    if (comma == std::string::npos)
+                        break;
+                    start = comma + 1;
+                }
+                continue;
+            }
             if (ws.got_text() && text == "whoami") {
                 ws.text(true);
                 ws.write(net::buffer(peer));

@@ -14,7 +14,8 @@ namespace vellumbry::testing {
 // with its type, except these texts:
 //   "close:CODE:REASON"  closes from the server with that code and reason;
 //   "binary:HEX"         answers with a binary frame of those bytes;
-//   "whoami"             answers with the CN of the client's certificate ("" without one).
+//   "whoami"             answers with the CN of the client's certificate ("" without one);
+//   "each:A,B,C"         answers with one text frame for each of A, B and C, one right after the other.
 // Runs from construction until destruction, on a port the system chooses.
 class TestWebSocketServer {
 public:

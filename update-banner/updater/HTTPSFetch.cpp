@@ -1,7 +1,5 @@
 #include "HTTPSFetch.h"
 
-#include "Mailbox.h"
-
 #include "transport/HTTPClient.h"
 
 #include <QString>
@@ -35,7 +33,7 @@ std::optional<std::string> httpsTarget(const std::string& from, const HTTPRespon
 
 } // namespace
 
-void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
+void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, MainThreadPost mainThread, Done done,
     CancelToken cancel, int redirectsLeft, Progress progress)
 {
     request.followRedirects = false;
@@ -46,21 +44,21 @@ void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::sha
     HTTPClient::Progress told;
     if (progress) {
         // Runs on the client's thread: what was last posted is known there alone.
-        told = [mailbox, progress, posted = std::size_t { 0 }](std::size_t received) mutable {
+        told = [mainThread, progress, posted = std::size_t { 0 }](std::size_t received) mutable {
             if (received < posted)
                 posted = 0; // a new hop
             if (received - posted < progressStep)
                 return;
             posted = received;
-            mailbox->post([progress, received] { progress(received); });
+            mainThread.post([progress, received] { progress(received); });
         };
     }
     client->start(
         std::move(request), {}, cancel,
-        [weakClient, sent, mailbox, done = std::move(done), cancel, redirectsLeft, progress](
+        [weakClient, sent, mainThread, done = std::move(done), cancel, redirectsLeft, progress](
             HTTPClient::Result result) mutable {
-            mailbox->post([weakClient, sent = std::move(sent), mailbox, done = std::move(done), cancel, redirectsLeft,
-                              progress = std::move(progress), result = std::move(result)]() mutable {
+            mainThread.post([weakClient, sent = std::move(sent), mainThread, done = std::move(done), cancel,
+                                redirectsLeft, progress = std::move(progress), result = std::move(result)]() mutable {
                 const auto next
                     = result.response && redirectsLeft > 0 ? httpsTarget(sent.url, *result.response) : std::nullopt;
                 auto client = weakClient.lock();
@@ -74,7 +72,7 @@ void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::sha
                     hop.method = "GET";
                     hop.body.reset();
                 }
-                HTTPSFetch::start(std::move(client), std::move(hop), std::move(mailbox), std::move(done), cancel,
+                HTTPSFetch::start(std::move(client), std::move(hop), mainThread, std::move(done), cancel,
                     redirectsLeft - 1, std::move(progress));
             });
         },

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MainThreadPost.h"
+
 #include "base/Cancellation.h"
 #include "building/PreparedRequest.h"
 #include "transport/HTTPResponse.h"
@@ -14,8 +16,6 @@ class HTTPClient;
 }
 
 namespace vellumbry::app {
-
-class Mailbox;
 
 // One request of the updater, its redirects followed only while they stay on https: each hop is
 // looked at on the main thread before the next is sent, and the outcome comes back there. A
@@ -32,9 +32,9 @@ using Progress = std::function<void(std::size_t received)>;
 
 inline constexpr int maxRedirects = 5;
 
-// `done` runs once on the mailbox's thread, unless its receiver went away first; so does
-// `progress`, for every 64 KiB that arrive.
-void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, std::shared_ptr<Mailbox> mailbox, Done done,
+// `done` runs once on the main thread, unless the post was closed first; so does `progress`, for
+// every 64 KiB that arrive.
+void start(std::shared_ptr<HTTPClient> client, PreparedRequest request, MainThreadPost mainThread, Done done,
     CancelToken cancel = CancelToken(), int redirectsLeft = maxRedirects, Progress progress = {});
 
 } // namespace HTTPSFetch

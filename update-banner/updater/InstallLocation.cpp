@@ -2,6 +2,7 @@
 
 #include "TarReader.h"
 #include "UpdateInstallError.h"
+#include "VersionComparison.h"
 
 #include "base/AtomicFile.h"
 
@@ -29,12 +30,14 @@ std::filesystem::path InstallLocation::runningProgram()
     return std::filesystem::read_symlink("/proc/self/exe", error);
 }
 
-std::vector<std::string> InstallLocation::readList(const std::filesystem::path& file)
+std::vector<std::string> InstallLocation::checkedList(const std::filesystem::path& file)
 {
+    const UpdateInstallError notATree("The update’s archive isn’t a Vellumbry install tree.");
     const auto text = readTextFile(file);
     if (!text)
-        return {};
+        throw notATree;
     std::vector<std::string> files;
+    std::set<std::string> named;
     std::string_view rest = *text;
     while (!rest.empty()) {
         const auto newline = rest.find('\n');
@@ -42,19 +45,44 @@ std::vector<std::string> InstallLocation::readList(const std::filesystem::path& 
         rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
         if (line.empty())
             continue;
-        try {
-            std::string path = TarReader::checkedPath(line);
-            if (path.empty())
-                return {};
-            files.push_back(std::move(path));
-        } catch (const UpdateInstallError&) {
-            return {};
-        }
+        std::string path = TarReader::checkedPath(line);
+        if (path.empty())
+            throw notATree;
+        // A file put in place twice would be kept aside twice, the second time over the first.
+        if (!named.insert(path).second)
+            throw UpdateInstallError("The update’s list of files names “" + path + "” twice.");
+        files.push_back(std::move(path));
     }
-    const auto names = [&](const char* path) { return std::find(files.begin(), files.end(), path) != files.end(); };
-    if (!names(programPath) || !names(listPath))
-        return {};
+    if (named.count(programPath) == 0 || named.count(listPath) == 0)
+        throw notATree;
     return files;
+}
+
+std::vector<std::string> InstallLocation::readList(const std::filesystem::path& file)
+{
+    try {
+        return checkedList(file);
+    } catch (const UpdateInstallError&) {
+        return {};
+    }
+}
+
+std::optional<std::string> InstallLocation::readVersion(const std::filesystem::path& file)
+{
+    const FileRead read = readRegularFile(file, 256, true);
+    if (!read.contents)
+        return std::nullopt;
+    std::string version = read.contents->substr(0, read.contents->find('\n'));
+    while (!version.empty() && (version.back() == '\r' || version.back() == ' '))
+        version.pop_back();
+    // As plain as the build allows its version to be.
+    const bool plain = std::all_of(version.begin(), version.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '+'
+            || c == '-';
+    });
+    if (version.empty() || !plain || !isVersion(QString::fromStdString(version)))
+        return std::nullopt;
+    return version;
 }
 
 InstallLocation InstallLocation::of(const std::filesystem::path& program)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,22 @@ struct InstallLocation {
     // Inside the prefix, as `make install` writes them.
     static constexpr const char* listPath = "share/vellumbry/installed-files";
     static constexpr const char* programPath = "bin/vellumbry";
+    // The version of the tree, a line (trees of older builds have none).
+    static constexpr const char* versionPath = "share/vellumbry/version";
 
     // The location of the program at this path (the running one: /proc/self/exe).
     static InstallLocation of(const std::filesystem::path& program);
     static std::filesystem::path runningProgram();
 
-    // The list of an install tree: one relative path a line. Empty when it can't be read or names
-    // something outside the tree, or lacks the program or itself.
+    // The list of an install tree: one relative path a line, each once. Throws UpdateInstallError
+    // when it can't be read, names something outside the tree or a file twice, or lacks the
+    // program or itself.
+    static std::vector<std::string> checkedList(const std::filesystem::path& file);
+    // The same, empty where checkedList throws.
     static std::vector<std::string> readList(const std::filesystem::path& file);
+    // The version a tree's version file names; none when there is no such file or it holds no
+    // version.
+    static std::optional<std::string> readVersion(const std::filesystem::path& file);
 };
 
 } // namespace vellumbry::app

@@ -1,7 +1,7 @@
 #include "SoftwareUpdater.h"
 
 #include "HTTPSFetch.h"
-#include "Mailbox.h"
+#include "UpdateTexts.h"
 #include "VersionComparison.h"
 
 #include "base/AtomicFile.h"
@@ -50,7 +50,6 @@ SoftwareUpdater::SoftwareUpdater(Configuration configuration, Services services,
     , configuration_(std::move(configuration))
     , services_(std::move(services))
     , driver_(driver)
-    , mailbox_(std::make_shared<Mailbox>(this))
 {
     nextCheck_.setSingleShot(true);
     connect(&nextCheck_, &QTimer::timeout, this, &SoftwareUpdater::checkInBackground);
@@ -58,23 +57,18 @@ SoftwareUpdater::SoftwareUpdater(Configuration configuration, Services services,
 
 SoftwareUpdater::~SoftwareUpdater()
 {
-    mailbox_->close();
+    mainThread_.close();
     if (check_)
         check_->cancel.cancel();
 }
 
 void SoftwareUpdater::start()
 {
+    tellWhatTheLastInstallationDid(mendLeftovers());
     if (!configuration_.feedURL)
         return;
     if (!isHTTPS(*configuration_.feedURL))
         throw UpdaterError(notHTTPS);
-    if (const auto installed = services_.records.installedVersion()) {
-        record([&] { services_.records.setInstalledVersion(std::nullopt); });
-        // The new program runs: it says so once. An older one (the update didn't take) says nothing.
-        if (compareVersions(*installed, configuration_.currentVersion) == 0)
-            driver_.showUpdateInstalledAndRelaunched(true, [] {});
-    }
     const auto permitted = services_.records.automaticallyChecks();
     if (permitted) {
         if (*permitted)
@@ -85,13 +79,63 @@ void SoftwareUpdater::start()
         record([&] { services_.records.setHasLaunchedBefore(); });
         return;
     }
-    driver_.showUpdatePermissionRequest({}, [this, mailbox = mailbox_](UpdatePermissionResponse response) {
-        mailbox->post([this, response] {
+    driver_.showUpdatePermissionRequest({}, [this, mainThread = mainThread_](UpdatePermissionResponse response) {
+        mainThread.post([this, response] {
             record([&] { services_.records.setAutomaticallyChecks(response.automaticallyChecks); });
             if (response.automaticallyChecks)
                 scheduleFirstCheck();
         });
     });
+}
+
+std::optional<TreeReplacement::Mended> SoftwareUpdater::mendLeftovers()
+{
+    const InstallLocation& location = services_.location;
+    // Only a copy that runs from a tree's bin/ has a prefix that installations work in.
+    if (location.program.filename() != "vellumbry" || location.program.parent_path().filename() != "bin")
+        return std::nullopt;
+    std::optional<TreeReplacement::Mended> mended;
+    for (const WorkFolder& folder : WorkFolder::leftovers(location.prefix)) {
+        auto done = TreeReplacement::mend(location.prefix, folder.path(), configuration_.currentVersion.toStdString());
+        if (!done) {
+            // Cut short before any file moved: nothing to mend.
+            if (!folder.remove())
+                qWarning("A work folder of an update could not be removed: %s", folder.path().c_str());
+            continue;
+        }
+        if (!done->problem.empty())
+            qWarning("An update cut short could not be mended: %s", done->problem.c_str());
+        mended = std::move(done);
+    }
+    return mended;
+}
+
+void SoftwareUpdater::tellWhatTheLastInstallationDid(const std::optional<TreeReplacement::Mended>& mended)
+{
+    using Way = TreeReplacement::Mended::Way;
+    const auto installed = services_.records.installedVersion();
+    if (installed)
+        record([&] { services_.records.setInstalledVersion(std::nullopt); });
+    const bool mendedWhole = mended && mended->problem.empty();
+    // The new program runs: it says so once, also when this start finished its installation. An
+    // older one (the update didn't take) says nothing of it, unless it undid it.
+    if ((mended && mended->way == Way::finished && mendedWhole)
+        || (!mended && installed && compareVersions(*installed, configuration_.currentVersion) == 0)) {
+        driver_.showUpdateInstalledAndRelaunched(true, [] {});
+        return;
+    }
+    if (!mended || mended->way == Way::leftAlone)
+        return;
+    const QString to = QString::fromStdString(mended->versions.to);
+    const QString from = QString::fromStdString(mended->versions.from);
+    QString message;
+    if (mended->way == Way::undone && mendedWhole)
+        message = UpdateTexts::interruptedAndUndone(to, from);
+    else if (mended->way == Way::undone)
+        message = UpdateTexts::interruptedNotUndone(to, from, QString::fromStdString(mended->problem));
+    else
+        message = UpdateTexts::interruptedNotFinished(to, QString::fromStdString(mended->problem));
+    driver_.showInstallationInterrupted(message, [] {});
 }
 
 void SoftwareUpdater::scheduleFirstCheck()
@@ -199,7 +243,7 @@ void SoftwareUpdater::check(bool userInitiated)
     request.timeout = static_cast<double>(configuration_.requestTimeout.count());
     request.maxBodySize = Appcast::maxSize;
     HTTPSFetch::start(
-        services_.client, std::move(request), mailbox_,
+        services_.client, std::move(request), mainThread_,
         [this, id](HTTPSFetch::Outcome outcome) {
             const QString failure = failureOf(outcome);
             if (!failure.isEmpty()) {
@@ -222,7 +266,9 @@ void SoftwareUpdater::checked(std::uint64_t id, std::optional<std::vector<Appcas
         return;
     const Check done = *check_;
     check_.reset();
-    recordCheck();
+    // A check that failed is not the day's: the next start tries again.
+    if (items)
+        recordCheck();
     scheduleAfter(configuration_.checkInterval);
     emit checkFinished();
     if (done.cancel.isCancelled())
@@ -258,7 +304,7 @@ void SoftwareUpdater::fetchReleaseNotes(const QUrl& link)
     request.timeout = static_cast<double>(configuration_.requestTimeout.count());
     request.maxBodySize = Appcast::maxSize;
     const std::uint64_t offerID = offer_->id;
-    HTTPSFetch::start(services_.client, std::move(request), mailbox_, [this, offerID](HTTPSFetch::Outcome outcome) {
+    HTTPSFetch::start(services_.client, std::move(request), mainThread_, [this, offerID](HTTPSFetch::Outcome outcome) {
         // Notes for an offer that is over are nobody's.
         if (!offer_ || offer_->id != offerID)
             return;
@@ -303,7 +349,7 @@ void SoftwareUpdater::answer(std::uint64_t offerID, UpdateUserChoice choice)
 void SoftwareUpdater::install(const AppcastItem& item)
 {
     UpdateInstallation::Services services { services_.client, *configuration_.publicKey, services_.location,
-        services_.arguments, services_.records, services_.relaunch, services_.quit };
+        configuration_.currentVersion, services_.arguments, services_.records, services_.relaunch, services_.quit };
     installation_
         = std::make_unique<UpdateInstallation>(item, std::move(services), driver_, [this] { installationEnded(); });
     installation_->start();

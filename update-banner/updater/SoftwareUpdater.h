@@ -3,6 +3,8 @@
 #include "Appcast.h"
 #include "ArchiveCheck.h"
 #include "InstallLocation.h"
+#include "MainThreadPost.h"
+#include "TreeReplacement.h"
 #include "UpdateInstallation.h"
 #include "UpdateRecords.h"
 #include "UserDriver.h"
@@ -26,8 +28,6 @@ class HTTPClient;
 }
 
 namespace vellumbry::app {
-
-class Mailbox;
 
 // The updater failed to start; what() says why in one sentence.
 class UpdaterError : public std::runtime_error {
@@ -77,11 +77,14 @@ public:
     static bool isHTTPS(const QUrl& url);
     const QString& currentVersion() const { return configuration_.currentVersion; }
 
-    // At launch. Tells once that an update was installed, at the first start of its version.
-    // Then schedules the checks, when the user lets the updater check on its own: the first when
-    // the last one is a day old (or never was), then daily. The first launch doesn't check; the
-    // second asks the user whether to (the answer is kept). Throws UpdaterError when the feed
-    // address is not https. Without a feed it does nothing.
+    // At launch. First mends what an installation cut short left in this copy's prefix: a
+    // replacement half done is finished when its new version runs and undone when its old one
+    // runs, and work folders no running installation holds go. Tells once that an update was
+    // installed, at the first start of its version, or that one cut short was undone. Then
+    // schedules the checks, when the user lets the updater check on its own: the first when the
+    // last one is a day old (or never was, or failed), then daily. The first launch doesn't
+    // check; the second asks the user whether to (the answer is kept). Throws UpdaterError when
+    // the feed address is not https. Without a feed it checks nothing.
     void start();
     // A check the user asked for: its outcome is always shown. While an update is on offer it
     // brings that offer to the front instead.
@@ -121,6 +124,10 @@ private:
     void scheduleFirstCheck();
     void scheduleAfter(std::chrono::milliseconds delay);
     void recordCheck();
+    // The leftovers of installations in this copy's prefix, mended and removed; what was done
+    // with a replacement cut short, if there was one.
+    std::optional<TreeReplacement::Mended> mendLeftovers();
+    void tellWhatTheLastInstallationDid(const std::optional<TreeReplacement::Mended>& mended);
 
     Configuration configuration_;
     Services services_;
@@ -132,7 +139,7 @@ private:
     std::unique_ptr<UpdateInstallation> installation_;
     std::uint64_t nextID_ = 1;
     // Brings the feed's answers back to this object while it exists.
-    std::shared_ptr<Mailbox> mailbox_;
+    MainThreadPost mainThread_;
 };
 
 } // namespace vellumbry::app

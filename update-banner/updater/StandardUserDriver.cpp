@@ -283,6 +283,11 @@ void StandardUserDriver::showUpdateInstalledAndRelaunched(bool relaunched, Ackno
     showAlert(UpdateTexts::updatedTo(appName_, currentVersion_), QString(), false, std::move(acknowledgement));
 }
 
+void StandardUserDriver::showInstallationInterrupted(const QString& message, Acknowledgement acknowledgement)
+{
+    showAlert(UpdateTexts::installFailedTitle(), message, true, std::move(acknowledgement));
+}
+
 void StandardUserDriver::showAlert(
     const QString& title, const QString& message, bool isWarning, Acknowledgement acknowledgement)
 {

@@ -54,6 +54,7 @@ public:
     void showReadyToInstallAndRelaunch(Reply reply) override;
     void showInstallingUpdate(bool applicationTerminated, Retry retry) override;
     void showUpdateInstalledAndRelaunched(bool relaunched, Acknowledgement acknowledgement) override;
+    void showInstallationInterrupted(const QString& message, Acknowledgement acknowledgement) override;
     void showUpdateInFocus() override;
     void dismissUpdateInstallation() override;
 

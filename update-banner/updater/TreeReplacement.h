@@ -1,26 +1,61 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace vellumbry::app {
 
-// Puts an unpacked install tree in place of the installed one, file by file: each old file is
-// first kept aside (a hard link, else moved) in `work`, then the new one is renamed over it, so
-// every path names a whole file, old or new, at every moment. Only when every new file is in are
-// the old ones dropped, with the files of the old list that the new one no longer names. When a
-// step fails, everything done is undone in reverse and UpdateInstallError says what failed: the
-// installed tree is left as it was. Runs on a worker thread.
+// Puts an unpacked install tree in place of the installed one, file by file, so that wherever it
+// is stopped (a failure, a crash, the power) the tree can be made whole again, old or new. The
+// work folder holds the new tree ("new"), the old files kept aside ("old": a second name, else
+// the file moved) and the journal (ReplacementJournal), written before the first file moves.
+// Each new file is renamed over its old one, so that every path names a whole file, old or new,
+// at every moment; the program goes last, so that until then the old program is the one that
+// starts. Only when every new file is in (and the journal says so) do the files the new list no
+// longer names go. A step that fails undoes everything done, in reverse. Runs on a worker thread
+// or, at start, on the main thread; never two on one prefix at a time (WorkFolder's lock).
 namespace TreeReplacement {
 
-// Whether an unpacked archive is an install tree: its list names exactly the files it holds, the
-// program and the list among them. Throws UpdateInstallError when it isn't.
+struct Versions {
+    std::string from; // running when the replacement began
+    std::string to; // of the new tree
+};
+
+// Whether an unpacked archive is an install tree: its list names each of the files it holds
+// once, the program and the list among them. Throws UpdateInstallError when it isn't.
 void checkTree(const std::filesystem::path& staged);
 
-// `staged` holds the new tree as the archive laid it out; it must be an install tree
-// (checkTree). `work` is an empty folder on the prefix's
-// file system, removed on success with `staged`.
-void replace(
-    const std::filesystem::path& prefix, const std::filesystem::path& staged, const std::filesystem::path& work);
+// Called after each new file is renamed into place, with how many are in.
+using Step = std::function<void(std::size_t placed)>;
+
+// Replaces the tree in `prefix` by the one in `work`/new (an install tree: checkTree), then
+// removes the work folder. Throws UpdateInstallError when it fails: the tree is then as it was,
+// and the work folder gone, unless the sentence says that old files wait in it (the next start
+// tries again). Anything else thrown by `afterEach` passes through as a crash would: the tree and
+// the work folder stay as they are, for mend().
+void replace(const std::filesystem::path& prefix, const std::filesystem::path& work, const Versions& versions,
+    const Step& afterEach = {});
+
+// What a start did with a replacement it found cut short.
+struct Mended {
+    enum class Way {
+        finished, // the new version runs: the rest of the new tree was put in place
+        undone, // the old version runs: the old tree was put back
+        leftAlone, // another version runs (the tree was installed anew since): the tree stays
+    };
+    Way way = Way::leftAlone;
+    Versions versions;
+    // Some of it couldn't be done: one sentence, and the work folder stays for the next start.
+    std::string problem;
+};
+
+// Finishes the replacement whose journal is in `work` when the running version is the new one,
+// and undoes it when it is the old one; either way the work folder then goes. None when `work`
+// holds no journal (nothing was replaced yet).
+std::optional<Mended> mend(
+    const std::filesystem::path& prefix, const std::filesystem::path& work, const std::string& runningVersion);
 
 } // namespace TreeReplacement
 

@@ -2,19 +2,15 @@
 
 #include "ArchiveUnpacker.h"
 #include "HTTPSFetch.h"
-#include "Mailbox.h"
 #include "TreeReplacement.h"
 #include "UpdateInstallError.h"
+#include "VersionComparison.h"
 
 #include "transport/HTTPClient.h"
 #include "transport/URLError.h"
 
-#include <QThreadPool>
 #include <QtGlobal>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 namespace vellumbry::app {
@@ -48,6 +44,23 @@ QString downloadFailure(const HTTPSFetch::Outcome& outcome)
     return {};
 }
 
+// The version the unpacked tree holds: the one the feed offered, and newer than the running one.
+// The feed alone could offer an older release that was signed once under a newer version.
+std::string checkedVersion(const std::filesystem::path& tree, const std::string& offered, const std::string& running)
+{
+    const auto version = InstallLocation::readVersion(tree / InstallLocation::versionPath);
+    if (!version)
+        throw UpdateInstallError("The update’s archive doesn’t say which version it holds, so it wasn’t installed.");
+    const QString held = QString::fromStdString(*version);
+    if (compareVersions(held, QString::fromStdString(offered)) != 0)
+        throw UpdateInstallError("The update’s archive holds version " + *version + ", not the " + offered
+            + " the update feed offers, so it wasn’t installed.");
+    if (compareVersions(held, QString::fromStdString(running)) <= 0)
+        throw UpdateInstallError("The update’s archive holds version " + *version + ", which isn’t newer than the "
+            + running + " running, so it wasn’t installed.");
+    return *version;
+}
+
 ArchiveCheck::Expected expectedOf(const AppcastArchive& archive)
 {
     ArchiveCheck::Expected expected;
@@ -66,32 +79,33 @@ UpdateInstallation::UpdateInstallation(
     , services_(std::move(services))
     , driver_(driver)
     , ended_(std::move(ended))
-    , mailbox_(std::make_shared<Mailbox>(this))
 {
+    worker_.setMaxThreadCount(1);
 }
 
 UpdateInstallation::~UpdateInstallation()
 {
-    mailbox_->close();
+    mainThread_.close();
     cancel_.cancel();
+    // A quit (the menu, a signal, the end of the session) while the update downloads, unpacks or
+    // waits for the user's word: what it left in the prefix goes with it.
+    if (!replacing_)
+        removeWork();
+    worker_.waitForDone();
 }
 
 void UpdateInstallation::start()
 {
     const AppcastArchive& archive = *item_.archive;
-    std::string folder = (services_.location.prefix / (std::string(workFolderPrefix) + "XXXXXX")).string();
-    if (::mkdtemp(folder.data()) == nullptr) {
-        const int error = errno;
-        fail(QStringLiteral("The update couldn’t be prepared in “%1”: %2.")
-                 .arg(QString::fromStdString(services_.location.prefix.string()),
-                     QString::fromUtf8(std::strerror(error))));
+    try {
+        work_ = WorkFolder::make(services_.location.prefix);
+    } catch (const UpdateInstallError& error) {
+        fail(sentence(error));
         return;
     }
-    work_ = folder;
 
-    driver_.showDownloadInitiated([this, mailbox = mailbox_] {
-        // The user may cancel after the download, when the worker runs: that one sees the token.
-        mailbox->post([this] {
+    driver_.showDownloadInitiated([this, mainThread = mainThread_] {
+        mainThread.post([this] {
             cancel_.cancel();
             if (!over_)
                 end();
@@ -105,7 +119,7 @@ void UpdateInstallation::start()
     request.timeout = idleTimeout;
     request.maxBodySize = archive.length;
     HTTPSFetch::start(
-        services_.client, std::move(request), mailbox_,
+        services_.client, std::move(request), mainThread_,
         [this](HTTPSFetch::Outcome outcome) {
             if (cancel_.isCancelled())
                 return;
@@ -140,40 +154,44 @@ void UpdateInstallation::downloaded(std::optional<std::string> archive, QString 
     driver_.showDownloadDidStartExtractingUpdate();
     const auto expected = expectedOf(*item_.archive);
     const auto key = services_.key;
-    const auto into = work_ / "new";
-    QThreadPool::globalInstance()->start(
-        [archive = std::move(*archive), expected, key, into, cancel = cancel_, mailbox = mailbox_, this]() mutable {
-            QString failure;
-            try {
-                ArchiveCheck::check(archive, expected, key);
-                std::filesystem::create_directory(into);
-                double told = 0;
-                unpackArchive(
-                    archive, into,
-                    [&](double fraction) {
-                        if (fraction - told < 0.01 && fraction < 1)
-                            return;
-                        told = fraction;
-                        mailbox->post([this, fraction] {
-                            if (!over_)
-                                driver_.showExtractionReceivedProgress(fraction);
-                        });
-                    },
-                    cancel);
-                TreeReplacement::checkTree(into);
-            } catch (const CancellationError&) {
-                return;
-            } catch (const UpdateInstallError& error) {
-                failure = sentence(error);
-            } catch (const std::filesystem::filesystem_error& error) {
-                failure = QStringLiteral("The update couldn’t be unpacked: %1.")
-                              .arg(QString::fromStdString(error.code().message()));
-            }
-            mailbox->post([this, failure] { unpacked(failure); });
-        });
+    const auto into = work_->path() / "new";
+    const std::string offered = item_.version.toStdString();
+    const std::string running = services_.currentVersion.toStdString();
+    worker_.start([archive = std::move(*archive), expected, key, into, offered, running, cancel = cancel_,
+                      mainThread = mainThread_, this]() mutable {
+        QString failure;
+        std::string version;
+        try {
+            ArchiveCheck::check(archive, expected, key);
+            std::filesystem::create_directory(into);
+            double told = 0;
+            unpackArchive(
+                archive, into,
+                [&](double fraction) {
+                    if (fraction - told < 0.01 && fraction < 1)
+                        return;
+                    told = fraction;
+                    mainThread.post([this, fraction] {
+                        if (!over_)
+                            driver_.showExtractionReceivedProgress(fraction);
+                    });
+                },
+                cancel);
+            TreeReplacement::checkTree(into);
+            version = checkedVersion(into, offered, running);
+        } catch (const CancellationError&) {
+            return;
+        } catch (const UpdateInstallError& error) {
+            failure = sentence(error);
+        } catch (const std::filesystem::filesystem_error& error) {
+            failure = QStringLiteral("The update couldn’t be unpacked: %1.")
+                          .arg(QString::fromStdString(error.code().message()));
+        }
+        mainThread.post([this, failure, version] { unpacked(failure, version); });
+    });
 }
 
-void UpdateInstallation::unpacked(QString failure)
+void UpdateInstallation::unpacked(QString failure, std::string version)
 {
     if (over_)
         return;
@@ -181,8 +199,9 @@ void UpdateInstallation::unpacked(QString failure)
         fail(failure);
         return;
     }
-    driver_.showReadyToInstallAndRelaunch([this, mailbox = mailbox_](UpdateUserChoice choice) {
-        mailbox->post([this, choice] { readyAnswered(choice); });
+    version_ = std::move(version);
+    driver_.showReadyToInstallAndRelaunch([this, mainThread = mainThread_](UpdateUserChoice choice) {
+        mainThread.post([this, choice] { readyAnswered(choice); });
     });
 }
 
@@ -194,38 +213,45 @@ void UpdateInstallation::readyAnswered(UpdateUserChoice choice)
         end();
         return;
     }
-    driver_.showInstallingUpdate(false, [this, mailbox = mailbox_] {
+    driver_.showInstallingUpdate(false, [this, mainThread = mainThread_] {
         // Asking again is for a quit that didn't happen; before the files are in there is none.
-        mailbox->post([this] {
+        mainThread.post([this] {
             if (installed_)
                 services_.quit();
         });
     });
+    // Before the first file moves: the new version, however it comes to run (the relaunch, or a
+    // start after a crash that finishes the replacement), then says once that it was installed.
+    try {
+        services_.records.setInstalledVersion(QString::fromStdString(version_));
+    } catch (const std::exception& error) {
+        qWarning("The version being installed could not be recorded: %s", error.what());
+    }
     replacing_ = true;
-    QThreadPool::globalInstance()->start([prefix = services_.location.prefix, work = work_, mailbox = mailbox_, this] {
+    const TreeReplacement::Versions versions { services_.currentVersion.toStdString(), version_ };
+    worker_.start([prefix = services_.location.prefix, work = work_->path(), versions, mainThread = mainThread_, this] {
         QString failure;
         try {
-            TreeReplacement::replace(prefix, work / "new", work);
+            TreeReplacement::replace(prefix, work, versions);
         } catch (const UpdateInstallError& error) {
             failure = sentence(error);
         }
-        mailbox->post([this, failure] { replaced(failure); });
+        mainThread.post([this, failure] { replaced(failure); });
     });
 }
 
 void UpdateInstallation::replaced(QString failure)
 {
     if (!failure.isEmpty()) {
+        try {
+            services_.records.setInstalledVersion(std::nullopt);
+        } catch (const std::exception& error) {
+            qWarning("The version that wasn’t installed could not be forgotten: %s", error.what());
+        }
         fail(failure);
         return;
     }
     installed_ = true;
-    try {
-        services_.records.setInstalledVersion(item_.version);
-    } catch (const std::exception& error) {
-        // The new version runs all the same; it only won't say so once.
-        qWarning("The installed version could not be recorded: %s", error.what());
-    }
     QString error;
     const QString program = QString::fromStdString(services_.location.program.string());
     if (!services_.relaunch(program, services_.arguments, error)) {
@@ -260,13 +286,16 @@ void UpdateInstallation::end()
 
 void UpdateInstallation::removeWork()
 {
-    if (work_.empty())
+    if (!work_ || removing_)
         return;
-    // A worker still unpacking stops at its next entry; what it leaves is gone with the folder
-    // once it has stopped, so the folder is removed on the pool after it.
-    QThreadPool::globalInstance()->start([work = work_] {
-        std::error_code ignored;
-        std::filesystem::remove_all(work, ignored);
+    removing_ = true;
+    // After the unpacking, when it runs: that stops at its next entry, and what it made by then
+    // goes with the folder.
+    worker_.start([work = work_->path()] {
+        std::error_code error;
+        std::filesystem::remove_all(work, error);
+        if (error)
+            qWarning("The update’s work folder could not be removed: %s", error.message().c_str());
     });
 }
 

@@ -1,17 +1,24 @@
 #include "UpdateRecords.h"
 
-#include "Settings.h"
-
 #include <cmath>
 
 namespace vellumbry::app {
 
+namespace {
+
+// The text stored under the key; none for anything else or an empty text.
+std::optional<QString> textOf(const QJsonValue& value)
+{
+    if (!value.isString() || value.toString().isEmpty())
+        return std::nullopt;
+    return value.toString();
+}
+
+} // namespace
+
 std::optional<QString> UpdateRecords::skippedVersion() const
 {
-    const QString version = settings_.stringValue(QLatin1String(skippedVersionKey));
-    if (version.isEmpty())
-        return std::nullopt;
-    return version;
+    return textOf(settings_.value(QLatin1String(skippedVersionKey)));
 }
 
 void UpdateRecords::setSkippedVersion(const QString& version)
@@ -58,10 +65,7 @@ void UpdateRecords::setHasLaunchedBefore()
 
 std::optional<QString> UpdateRecords::installedVersion() const
 {
-    const QString version = settings_.stringValue(QLatin1String(installedVersionKey));
-    if (version.isEmpty())
-        return std::nullopt;
-    return version;
+    return textOf(settings_.value(QLatin1String(installedVersionKey)));
 }
 
 void UpdateRecords::setInstalledVersion(const std::optional<QString>& version)

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "UpdateSettings.h"
+
 #include <QString>
 
 #include <chrono>
 #include <optional>
 
 namespace vellumbry::app {
-
-class Settings;
 
 // What the updater remembers between runs, in the app's settings file: the version the user
 // skipped, when the feed was last checked, whether the user lets it check on its own, and the
@@ -16,7 +16,7 @@ class UpdateRecords {
 public:
     using TimePoint = std::chrono::system_clock::time_point;
 
-    explicit UpdateRecords(Settings& settings)
+    explicit UpdateRecords(UpdateSettings& settings)
         : settings_(settings)
     {
     }
@@ -42,7 +42,7 @@ public:
     static constexpr const char* installedVersionKey = "installedUpdateVersion";
 
 private:
-    Settings& settings_;
+    UpdateSettings& settings_;
 };
 
 } // namespace vellumbry::app

@@ -19,10 +19,10 @@ QString couldNotCheckTitle()
     return QStringLiteral("Couldn’t check for updates");
 }
 
-QString couldNotCheckMessage(const QString& appName)
+QString couldNotCheckMessage(const QString& appName, const QString& cause)
 {
-    return QStringLiteral("Check your internet connection and try again. %1 also checks on its own about once a day.")
-        .arg(appName);
+    const QString why = cause.isEmpty() ? QStringLiteral("Check your internet connection and try again.") : cause;
+    return QStringLiteral("%1 %2 also checks on its own about once a day.").arg(why, appName);
 }
 
 QString noFeed(const QString& appName)
@@ -100,6 +100,24 @@ QString updatedTo(const QString& appName, const QString& version)
 QString installFailedTitle()
 {
     return QStringLiteral("The update wasn’t installed");
+}
+
+QString interruptedAndUndone(const QString& newVersion, const QString& oldVersion)
+{
+    return QStringLiteral("Installing version %1 was interrupted, so Vellumbry %2 was put back as it was.")
+        .arg(newVersion, oldVersion);
+}
+
+QString interruptedNotUndone(const QString& newVersion, const QString& oldVersion, const QString& problem)
+{
+    return QStringLiteral("Installing version %1 was interrupted, and Vellumbry %2 couldn’t be put back whole. %3")
+        .arg(newVersion, oldVersion, problem);
+}
+
+QString interruptedNotFinished(const QString& newVersion, const QString& problem)
+{
+    return QStringLiteral("Installing version %1 was interrupted, and it couldn’t be finished. %2")
+        .arg(newVersion, problem);
 }
 
 } // namespace vellumbry::app::UpdateTexts

@@ -13,7 +13,9 @@ namespace UpdateTexts {
 QString upToDateTitle();
 QString upToDateMessage(const QString& appName, const QString& appVersion);
 QString couldNotCheckTitle();
-QString couldNotCheckMessage(const QString& appName);
+// `cause`: what went wrong, when it is known and not the connection; without it the user is told
+// to check the connection.
+QString couldNotCheckMessage(const QString& appName, const QString& cause = {});
 // The one line of a build that was made without an update feed.
 QString noFeed(const QString& appName);
 // "<app> <version> is available"
@@ -31,6 +33,11 @@ QString permissionQuestion();
 QString permissionExplanation(const QString& appName);
 QString updatedTo(const QString& appName, const QString& version);
 QString installFailedTitle();
+// What a start did with an installation it found cut short in the middle of putting its files in
+// place: undid it, or couldn't undo or finish it whole (`problem` says what stayed).
+QString interruptedAndUndone(const QString& newVersion, const QString& oldVersion);
+QString interruptedNotUndone(const QString& newVersion, const QString& oldVersion, const QString& problem);
+QString interruptedNotFinished(const QString& newVersion, const QString& problem);
 
 } // namespace UpdateTexts
 

@@ -78,6 +78,9 @@ public:
     virtual void showInstallingUpdate(bool applicationTerminated, Retry retry) = 0;
     // At the first start after an update was installed.
     virtual void showUpdateInstalledAndRelaunched(bool relaunched, Acknowledgement acknowledgement) = 0;
+    // At a start that found an installation cut short in the middle of putting its files in
+    // place, and undid it, or couldn't mend it whole: `message` says which, in one sentence.
+    virtual void showInstallationInterrupted(const QString& message, Acknowledgement acknowledgement) = 0;
     // The user asked to check again while an update is on offer: bring it to the front.
     virtual void showUpdateInFocus() = 0;
     // The offer or the installation is over (answered, done or taken back): whatever shows it goes.

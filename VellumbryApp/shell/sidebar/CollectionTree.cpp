@@ -176,7 +176,9 @@ void CollectionTree::focusInEvent(QFocusEvent* event)
 QItemSelectionModel::SelectionFlags CollectionTree::selectionCommand(
     const QModelIndex& index, const QEvent* event) const
 {
-    if (isHeader(index))
+    // A click on a collection's name chooses the collection (mousePressEvent), and one below
+    // the rows keeps what is chosen: the detail area goes on showing it, not the welcome page.
+    if (isHeader(index) || !index.isValid())
         return QItemSelectionModel::NoUpdate;
     return QTreeView::selectionCommand(index, event);
 }

@@ -163,6 +163,10 @@ QVariant HistoryListModel::data(const QModelIndex& index, int role) const
         return !shown->status && shown->error.has_value();
     case DateRole:
         return historyDate(*shown);
+    case TitleRole:
+        return qString(historyRow(*shown).title);
+    case DetailRole:
+        return qString(historyRow(*shown).detail);
     default:
         return {};
     }

@@ -31,6 +31,8 @@ public:
         StatusRole, // the status code, or nothing
         FailedRole, // no status but an error
         DateRole, // when it was sent
+        TitleRole, // beside the badge: the address sent to, else the request's name
+        DetailRole, // under it: the request's name when the title is the address
     };
 
     HistoryListModel(AppModel& model, std::function<QDateTime()> now, QObject* parent = nullptr);

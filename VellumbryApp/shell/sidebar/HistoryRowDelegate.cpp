@@ -91,17 +91,27 @@ void HistoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int badgeWidth = Badge::draw(*painter, first, badge, option.font, badgeColor, false);
     first.setLeft(first.left() + badgeWidth + spacing);
 
+    // An address keeps its host and the end of its path, where sends of one request differ.
+    const QString title = index.data(HistoryListModel::TitleRole).toString();
+    const QString detail = index.data(HistoryListModel::DetailRole).toString();
     painter->setFont(option.font);
     painter->setPen(text);
-    const QString name = index.data(Qt::DisplayRole).toString();
     painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(option.font).elidedText(name, Qt::ElideRight, std::max(0, first.width())));
+        QFontMetrics(option.font)
+            .elidedText(title, detail.isEmpty() ? Qt::ElideRight : Qt::ElideMiddle, std::max(0, first.width())));
 
+    // Under it, when it was sent at the right, and the request's name in the room left of that.
     const QDateTime sent = index.data(HistoryListModel::DateRole).toDateTime();
+    const QFontMetrics captionMetrics(caption);
+    const QString when = captionMetrics.elidedText(relativeDateText(sent, now_()), Qt::ElideRight, second.width());
     painter->setFont(caption);
     painter->setPen(secondary);
-    painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        QFontMetrics(caption).elidedText(relativeDateText(sent, now_()), Qt::ElideRight, second.width()));
+    painter->drawText(second, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, when);
+    const int nameWidth = second.width() - captionMetrics.horizontalAdvance(when) - spacing;
+    if (!detail.isEmpty() && nameWidth > 0) {
+        painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+            captionMetrics.elidedText(detail, Qt::ElideRight, nameWidth));
+    }
     painter->restore();
 }
 

@@ -10,7 +10,9 @@ HistoryRow historyRow(const HistoryEntry& entry)
 {
     const APIRequest& request = entry.request;
     const std::string outcome = entry.status ? "status " + std::to_string(*entry.status) : "no response";
-    return { request.methodBadge(), request.name, entry.status, !entry.status && entry.error.has_value(),
+    const bool hasURL = !entry.url.empty();
+    return { request.methodBadge(), hasURL ? entry.url : request.name, hasURL ? request.name : std::string(),
+        entry.status, !entry.status && entry.error.has_value(),
         spokenKind(request) + ", " + request.name + ", " + outcome };
 }
 

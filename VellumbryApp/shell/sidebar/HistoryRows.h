@@ -15,7 +15,11 @@ namespace vellumbry::app {
 struct HistoryRow {
     // The stored request's badge, as the collection tree writes it.
     std::string badge;
-    std::string name;
+    // Beside the badge, the address the request was sent to, which tells sends of one request
+    // (or of many a "New Request") apart; the request's name where none was kept.
+    std::string title;
+    // Under it, beside the time it was sent: the request's name, when the title is the address.
+    std::string detail;
     // The status code at the right; without one, a warning sign when the send failed with an
     // error, else nothing.
     std::optional<int> status;

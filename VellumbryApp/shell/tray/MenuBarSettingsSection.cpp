@@ -35,6 +35,8 @@ MenuBarSettingsSection::MenuBarSettingsSection(Settings& settings, Environment e
     about->setFont(callout);
     about->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(about);
+    // The note under the setting explains it: read with it as the focus comes to it.
+    show_->setAccessibleDescription(about->text());
     shortcut_ = new QCheckBox(hotKeyText() + QStringLiteral(" sends the newest request again from any app"), this);
     shortcut_->setObjectName(QStringLiteral("menuBarShortcut"));
     column->addWidget(shortcut_);

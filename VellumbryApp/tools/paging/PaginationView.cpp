@@ -13,6 +13,7 @@
 #include "widgets/Colors.h"
 #include "widgets/PlainText.h"
 #include "widgets/RateLimitBadge.h"
+#include "widgets/ReadableArea.h"
 #include "widgets/ThemeTint.h"
 
 #include <QApplication>
@@ -93,9 +94,14 @@ QWidget* symbolRow(QLabel*& symbol, QLabel* text, QWidget* parent)
 }
 
 // The rounded, faintly filled box the outcome of a run stands in.
-class ResultBox : public QFrame {
+// A stop of the Tab chain that reads the result whole, so that it can be read again after it
+// was told.
+class ResultBox : public ReadableGroup {
 public:
-    using QFrame::QFrame;
+    explicit ResultBox(QWidget* parent)
+        : ReadableGroup(QStringLiteral("Result"), parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -214,7 +220,7 @@ PaginationView::PaginationView(AppModel& model, Workspace& workspace, std::strin
 
     exportedLine_ = textLabel(QString(), calloutFont(), this, true);
     exportedLine_->setObjectName(QStringLiteral("exported"));
-    exportedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    exportedLine_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     exportedLine_->hide();
     layout->addWidget(exportedLine_);
 
@@ -465,7 +471,7 @@ void PaginationView::finish(PaginationResult result)
     result_ = std::move(result);
     progress_.waitingUntil.reset();
     task_.reset();
-    model_.announce(result_->stop.message() + " " + result_->summary());
+    model_.announce(result_->stop.message() + " " + result_->counts() + ".");
     showForm();
     showProgress();
     showResult();
@@ -532,7 +538,8 @@ void PaginationView::showResult()
         setSymbol(stopSymbol_, complete ? "checkmark.circle" : "exclamationmark.circle", 16,
             complete ? SystemColor::green : SystemColor::orange);
         stopSymbol_->setAccessibleName(complete ? QStringLiteral("Complete") : QStringLiteral("Stopped early"));
-        summary_->setText(qString(result_->summary()));
+        // The stop message stands on its own line above, with its symbol.
+        summary_->setText(qString(result_->counts() + "."));
     }
     fitWindow();
 }

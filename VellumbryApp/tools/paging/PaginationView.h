@@ -131,7 +131,7 @@ private:
 
     QLabel* errorLine_;
     QLabel* exportedLine_;
-    QFrame* resultBox_;
+    QWidget* resultBox_;
     QLabel* stopSymbol_;
     QLabel* stopMessage_;
     QLabel* summary_;

@@ -67,10 +67,12 @@ std::optional<QUrl> QtDesktop::webURL(const std::string& text)
     return url;
 }
 
-void QtDesktop::openURL(const std::string& url)
+bool QtDesktop::openURL(const std::string& url)
 {
-    if (const auto web = webURL(url))
-        QDesktopServices::openUrl(*web);
+    // Qt hands the page to xdg-open, or to the browser $BROWSER names; where it finds neither
+    // it says so on the terminal alone, and the caller tells the user.
+    const auto web = webURL(url);
+    return web && QDesktopServices::openUrl(*web);
 }
 
 void QtDesktop::announce(const std::string& text)

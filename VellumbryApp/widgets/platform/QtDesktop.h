@@ -22,7 +22,7 @@ public:
     // Asks the session's file manager over D-Bus (org.freedesktop.FileManager1.ShowItems) to
     // show the item selected; without one that answers, opens the item's folder instead.
     void reveal(const std::filesystem::path& item) override;
-    void openURL(const std::string& url) override;
+    bool openURL(const std::string& url) override;
     // Qt 6.4 has no way to speak a text alone for screen readers: the Announcer tells it as a
     // notification, once the focus has settled. Made at the first sentence.
     void announce(const std::string& text) override;

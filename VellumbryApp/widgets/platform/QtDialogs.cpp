@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -60,11 +64,36 @@ void showMessage(QFileDialog& dialog, const QString& message)
         grid->addItem(item.item, item.row + 1, item.column, item.rows, item.columns);
 }
 
-// Qt makes its own panel's fields only when no panel of the desktop stands in for it, which is
-// known once the panel is shown.
-class MessageOnShow : public QObject {
+// Qt's own panel writes its files' sizes and dates as the desktop's locale has them (it asks the
+// system's, not the app's), beside its English texts; these columns are written here in the
+// windows' language, as Qt writes them on an English desktop.
+class FileColumnsInTextLanguage final : public QIdentityProxyModel {
 public:
-    explicit MessageOnShow(QFileDialog& dialog)
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files)
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex file = mapToSource(index);
+        // The columns of QFileSystemModel: name, size, type, date modified.
+        switch (file.column()) {
+        case 1:
+            return files->isDir(file) ? QString() : QLocale().formattedDataSize(files->size(file));
+        case 3:
+            return QLocale().toString(files->lastModified(file), QLocale::ShortFormat);
+        default:
+            return QIdentityProxyModel::data(index, role);
+        }
+    }
+};
+
+// Qt makes its own panel's fields only when no panel of the desktop stands in for it (which is
+// in the desktop's language throughout), and that is known once the panel is shown.
+class OwnPanelOnShow : public QObject {
+public:
+    explicit OwnPanelOnShow(QFileDialog& dialog)
         : QObject(&dialog)
         , dialog_(dialog)
     {
@@ -77,6 +106,8 @@ protected:
         if (watched == &dialog_ && event->type() == QEvent::Show) {
             dialog_.removeEventFilter(this);
             showMessage(dialog_, dialog_.accessibleDescription());
+            // Does nothing where the desktop's panel stands in.
+            dialog_.setProxyModel(new FileColumnsInTextLanguage(&dialog_));
         }
         return false;
     }
@@ -94,7 +125,7 @@ void describe(QFileDialog& dialog, const std::string& message)
 
 std::optional<std::filesystem::path> runFileDialog(QFileDialog& dialog)
 {
-    new MessageOnShow(dialog);
+    QtDialogs::prepare(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return path(dialog.selectedFiles().constFirst());
@@ -113,6 +144,11 @@ void setPlainTexts(QMessageBox& box, const std::string& message, const std::stri
 }
 
 } // namespace
+
+void QtDialogs::prepare(QFileDialog& dialog)
+{
+    new OwnPanelOnShow(dialog);
+}
 
 void QtDialogs::setTexts(QMessageBox& box, const QString& message, const QString& informative)
 {
@@ -134,6 +170,62 @@ void QtDialogs::widen(QMessageBox& box)
     if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
         grid->addItem(new QSpacerItem(420, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
             grid->columnCount());
+}
+
+namespace {
+
+// Escape would click the box's escape button; the box keeps it only so that closing it as a
+// window (or by the app quitting) still ends it. And Qt's button box makes its first accepting
+// button the default when it shows; the box's own show comes after its children's.
+class AnsweredOnPurpose : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show) {
+            for (QPushButton* button : watched->findChildren<QPushButton*>())
+                button->setDefault(false);
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+CloseWatch::CloseWatch(QWidget& dialog)
+    : QObject(&dialog)
+{
+    dialog.installEventFilter(this);
+}
+
+bool CloseWatch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close)
+        closed_ = true;
+    return QObject::eventFilter(watched, event);
+}
+
+void QtDialogs::answeredOnPurpose(QMessageBox& box)
+{
+    for (QAbstractButton* button : box.buttons()) {
+        if (auto* push = qobject_cast<QPushButton*>(button))
+            push->setAutoDefault(false);
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(nullptr));
+    box.installEventFilter(new AnsweredOnPurpose(&box));
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setFocusPolicy(Qt::StrongFocus);
+        text->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QtDialogs::QtDialogs(std::function<QWidget*()> window)

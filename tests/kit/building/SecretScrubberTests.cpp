@@ -162,6 +162,39 @@ namespace {
         EXPECT_EQ(collection.allRequests()[1]->auth.password, "{{password}}");
     }
 
+    // One request saved on its own: a name a variable has in any scope (an environment's apiKey,
+    // a request's token) is a layer above the stored secrets, so a reference under it would send
+    // that variable's value. Neither a new name, nor a kept one, nor one the store holds the
+    // value under may be such a name; the collection's variable names are all of them.
+    TEST(SecretScrubber, ASavedRequestTakesNoNameAVariableHas)
+    {
+        Variable environmentKey("apiKey", "", true, true);
+        Variable requestToken("token", "plain");
+        APIRequest other = request("b.yml");
+        other.variables = { requestToken };
+        APICollection collection("c", { CollectionItem(request("a.yml")), CollectionItem(other) },
+            { APIEnvironment("Dev.yml", "Dev", std::nullopt, { environmentKey }) });
+        const Names shadowed = SecretScrubber::variableNames(collection);
+        EXPECT_EQ(shadowed, (Names { "apiKey", "token" }));
+
+        APIRequest typed = request("a.yml");
+        typed.url = "https://h/echo?api_key=typed-999";
+        typed.auth = Auth::bearer("typed-tok");
+        EXPECT_EQ(SecretScrubber::scrub(typed, {}, std::nullopt, {}, shadowed),
+            (Values { { "apiKey2", "typed-999" }, { "token2", "typed-tok" } }));
+        EXPECT_EQ(typed.url, "https://h/echo?api_key={{apiKey2}}");
+        EXPECT_EQ(typed.auth.token, "{{token2}}");
+
+        // The store holds the token under the shadowed name already, and the last save kept it.
+        APIRequest baseline = request("a.yml");
+        baseline.auth = Auth::bearer("{{token}}");
+        APIRequest again = baseline;
+        again.auth.token = "typed-tok";
+        EXPECT_EQ(SecretScrubber::scrub(again, { { "token", "typed-tok" } }, baseline, {}, shadowed),
+            (Values { { "token2", "typed-tok" } }));
+        EXPECT_EQ(again.auth.token, "{{token2}}");
+    }
+
     TEST(SecretScrubber, KeepsTheNameOfAReplacedSecret)
     {
         APIRequest baseline = request();
@@ -285,12 +318,12 @@ namespace {
         RefusingStore store({ "password", "token" });
         const auto report = SecretScrubber::commit(store, "S", result, rewritten, original);
         EXPECT_EQ(report.failedNames("S"), Names { "token" });
-        EXPECT_EQ(report.failedNames("S/dev.yml"), Names { "password" });
+        EXPECT_EQ(report.failedNames("S/environments/Dev"), Names { "password" });
         EXPECT_EQ(rewritten.allRequests()[0]->auth.token, "abc");
         const auto& variables = rewritten.environments[0].variables;
         EXPECT_EQ(variables[0], Variable("password", "p"));
         EXPECT_EQ(variables[1], Variable("apiKey", "", true, true));
-        EXPECT_EQ(store.get("apiKey", "S/dev.yml"), "k");
+        EXPECT_EQ(store.get("apiKey", "S/environments/Dev"), "k");
     }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "building/EnvironmentSecrets.h"
 #include "building/KeyringSecretStore.h"
 #include "building/MemorySecretStore.h"
 
@@ -100,9 +101,28 @@ namespace {
     INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreContract, ::testing::Values("memory", "keyring"),
         [](const auto& info) { return info.param; });
 
-    TEST(SecretStore, EnvironmentScopeIsCollectionScopeSlashID)
+    // An environment's secrets are kept under its name, whatever its file is called; of two that
+    // another program named alike, the one whose file is named after it keeps the name's scope.
+    TEST(EnvironmentSecrets, AnEnvironmentsScopeIsItsNameWhateverItsFile)
     {
-        EXPECT_EQ(SecretStore::environmentScope("dev.yml", "S"), "S/dev.yml");
+        const std::vector<APIEnvironment> environments { APIEnvironment("New Environment.yml", "Local"),
+            APIEnvironment("dev.yml", "Dev"), APIEnvironment("a.yml", "Prod"), APIEnvironment("prod.yml", "Prod"),
+            APIEnvironment("x.yml", "Same"), APIEnvironment("y.yml", "Same") };
+        const struct {
+            std::string id;
+            std::string scope;
+        } cases[] {
+            { "New Environment.yml", "S/environments/Local" },
+            { "dev.yml", "S/environments/Dev" },
+            { "a.yml", "S/a.yml" },
+            { "prod.yml", "S/environments/Prod" },
+            { "x.yml", "S/environments/Same" },
+            { "y.yml", "S/y.yml" },
+            { "gone.yml", "S/gone.yml" },
+        };
+        for (const auto& row : cases)
+            EXPECT_EQ(EnvironmentSecrets::scope(environments, row.id, "S"), row.scope) << row.id;
+        EXPECT_EQ(EnvironmentSecrets::fileScope("dev.yml", "S"), "S/dev.yml");
     }
 
     TEST(KeyringSecretStore, NameWithSeparatorIsReadableButNotListed)

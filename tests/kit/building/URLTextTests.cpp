@@ -128,7 +128,7 @@ namespace {
         const auto merged = URLText::params("h/:p?x=1&y=a+b", params);
         EXPECT_EQ(rows(merged),
             (std::vector<Row> { { "x", "1", Param::Kind::query, true }, { "b", "kept", Param::Kind::query, false },
-                { "p", "7", Param::Kind::path, true }, { "y", "a+b", Param::Kind::query, true } }));
+                { "p", "7", Param::Kind::path, true }, { "y", "a b", Param::Kind::query, true } }));
         EXPECT_EQ(merged[0].id, params[0].id);
         EXPECT_EQ(merged[3].id, params[3].id);
 
@@ -159,7 +159,8 @@ namespace {
             { Param("tag", "x#yz&=a"), "tag=x%23yz%26=a" },
             { Param("q", "rock & roll=yes"), "q=rock %26 roll=yes" },
             { Param("a=b", "c"), "a%3Db=c" },
-            { Param("a&b", "c d#e+f/\u00FC"), "a%26b=c d%23e+f/\u00FC" },
+            { Param("a&b", "c d#e+f/\u00FC"), "a%26b=c d%23e%2Bf/\u00FC" },
+            { Param("a+b", "{{a+b}}+"), "a%2Bb={{a+b}}%2B" },
             { Param("p", "50%"), "p=50%25" },
             { Param("p", "%zz and %41"), "p=%25zz and %41" },
             { Param("p", "%2541"), "p=%2541" },
@@ -176,6 +177,9 @@ namespace {
         // Typed into the URL, the escapes show as their characters; other escapes stay as written.
         EXPECT_EQ(rows(URLText::params("h?a%3Db=%3D%23%20", {})),
             (std::vector<Row> { { "a=b", "%3D#%20", Param::Kind::query, true } }));
+        // A "+" typed into the URL is the space a server reads it as.
+        EXPECT_EQ(rows(URLText::params("h?a+b=1+1%2B1", {})),
+            (std::vector<Row> { { "a b", "1 1+1", Param::Kind::query, true } }));
     }
 
     TEST(URLText, KeepsRowsInStepWithTheURL)

@@ -169,10 +169,7 @@ protected:
                     return std::string("node snippet.mjs");
                 } },
             { "httpie",
-                [](const PreparedRequest& request) {
-                    // Without a terminal HTTPie would read the request body from standard input.
-                    return "http --ignore-stdin" + Snippet::code(request, SnippetLanguage::httpie, {}).substr(4);
-                } },
+                [](const PreparedRequest& request) { return Snippet::code(request, SnippetLanguage::httpie, {}); } },
         };
     }
 

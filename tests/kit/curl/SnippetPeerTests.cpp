@@ -241,13 +241,8 @@ TEST_F(SnippetPeers, CurlSendsWhatTheCommandSays)
 TEST_F(SnippetPeers, HTTPieSendsWhatTheSnippetSays)
 {
     ASSERT_TRUE(available("http --version")) << "HTTPie is missing: scripts/setup.sh installs it";
-    runAll(
-        [](const PeerCase& c) {
-            // Without a terminal HTTPie would read the request body from standard input.
-            std::string code = Snippet::code(c.request, SnippetLanguage::httpie, c.secrets);
-            return "http --ignore-stdin" + code.substr(4);
-        },
-        true, true, false);  // HTTPie reads a method with anything but letters as the URL
+    runAll([](const PeerCase& c) { return Snippet::code(c.request, SnippetLanguage::httpie, c.secrets); }, true, true,
+        false); // HTTPie reads a method with anything but letters as the URL
 }
 
 TEST_F(SnippetPeers, PythonRequestsSendsWhatTheSnippetSays)

@@ -135,7 +135,8 @@ TEST(SnippetRenderers, PlainGetInEveryLanguage)
         "// fetch follows up to 20 redirects; Vellumbry stops after 5 for this request.\n\n"
         "const response = await fetch(\"https://h/a\");\nconsole.log(response.status);\n"
         "console.log(await response.text());");
-    EXPECT_EQ(Snippet::httpieCode(parts), "http \\\n  --follow \\\n  --max-redirects 6 \\\n  GET \\\n  'https://h/a'");
+    EXPECT_EQ(Snippet::httpieCode(parts),
+        "http --ignore-stdin \\\n  --follow \\\n  --max-redirects 6 \\\n  GET \\\n  'https://h/a'");
 }
 
 TEST(SnippetRenderers, RepeatedHeadersOddMethodsTimeoutsAndRedirects)
@@ -163,7 +164,7 @@ TEST(SnippetRenderers, RepeatedHeadersOddMethodsTimeoutsAndRedirects)
         "  headers: new Headers([\n    [\"X-A\", \"1\"],\n    [\"x-a\", \"2\"],\n  ]),\n"
         "  redirect: \"manual\",\n});\nconsole.log(response.status);\nconsole.log(await response.text());");
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --timeout 2.5 \\\n  M-SEARCH \\\n  'https://h/a' \\\n  'X-A:1' \\\n  'x-a:2'");
+        "http --ignore-stdin \\\n  --timeout 2.5 \\\n  M-SEARCH \\\n  'https://h/a' \\\n  'X-A:1' \\\n  'x-a:2'");
 }
 
 // Each language follows as many redirects as the request; a peer's own limit goes unwritten.
@@ -220,7 +221,8 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
                   "  headers: {\n    \"Authorization\": \"Basic \" + btoa(\"al:pw\"),\n  },"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": 1\n}' \\\n  POST "
+        "http --ignore-stdin \\\n  --follow \\\n  --max-redirects 6 \\\n  --auth 'al:pw' \\\n  --raw '{\n  \"a\": "
+        "1\n}' \\\n  POST "
         "\\\n  'https://h/a' \\\n"
         "  'Content-Type:' \\\n  'Accept:*/*'");
 
@@ -234,7 +236,8 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
     parts.body = Snippet::Body::multipart({ { "k:=", "@v;", std::nullopt } });
     parts.headers = { { "X-A", "=b" } };
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n"
+        "http --ignore-stdin \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' "
+        "\\\n"
         "  'X-A:\\=b' \\\n  'k\\:\\==\\@v\\;'");
     parts.headers.clear();
     parts.body = Snippet::Body::multipart({ { "q\"n", "v", std::nullopt }, { "f", "", "a*/b.png" } });
@@ -248,7 +251,8 @@ TEST(SnippetRenderers, BodiesCredentialsAndMultipart)
                   "form.append(\"f\", new Blob([/* the bytes of a*\\/b.png */]), \"a*/b.png\");"),
         std::string::npos);
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'q\"n=v' "
+        "http --ignore-stdin \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' "
+        "\\\n  'q\"n=v' "
         "\\\n  'f@a*/b.png'");
 }
 
@@ -275,7 +279,8 @@ TEST(SnippetRenderers, MultipartPartsKeepTheirPathsTypesAndOrder)
         std::string::npos)
         << javaScript;
     EXPECT_EQ(Snippet::httpieCode(parts),
-        "http \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' \\\n  'meta={}' "
+        "http --ignore-stdin \\\n  --follow \\\n  --max-redirects 6 \\\n  --multipart \\\n  POST \\\n  'https://h/a' "
+        "\\\n  'meta={}' "
         "\\\n"
         "  'f@test/file.txt;type=text/plain' \\\n  'a=1'\n"
         "# HTTPie gives a form field no type: \u201Cmeta\u201D goes without application/json.");

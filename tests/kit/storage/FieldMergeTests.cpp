@@ -1,6 +1,10 @@
 #include "storage/FieldMerge.h"
 
+#include "building/SecretScrubber.h"
+
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace vellumbry {
 
@@ -123,6 +127,56 @@ TEST(FieldMerge, aRequestMergesFieldByFieldAndNamesWhatBothSidesChanged)
     }
 }
 
+// Rows are paired by what they are: the row the user's editor kept (its id), an equal row, then
+// the next row of the same name (a header's in any case); never by their place among rows that
+// share a name.
+TEST(FieldMerge, rowsThatShareANameOrDifferInCaseAreKnownByWhatTheyAre)
+{
+    struct Case {
+        const char* name;
+        Rows base;
+        std::function<void(std::vector<KeyValue>&)> edit; // the user's, in the editor
+        Rows file;
+        Rows merged; // whichever side is kept on a conflict, where there is none
+        std::vector<FieldConflict> conflicts;
+    };
+    const std::vector<Case> cases {
+        { "the user deleted the first Accept, the file edited the second",
+            { { "Accept", "json" }, { "Accept", "xml" } },
+            [](std::vector<KeyValue>& rows) { rows.erase(rows.begin()); },
+            { { "Accept", "json" }, { "Accept", "text/xml" } }, { { "Accept", "text/xml" } }, {} },
+        { "the user edited the second Accept, the file deleted the first",
+            { { "Accept", "json" }, { "Accept", "xml" } }, [](std::vector<KeyValue>& rows) { rows[1].value = "html"; },
+            { { "Accept", "xml" } }, { { "Accept", "html" } }, {} },
+        { "both edited the second Accept", { { "Accept", "json" }, { "Accept", "xml" } },
+            [](std::vector<KeyValue>& rows) { rows[1].value = "mine"; },
+            { { "Accept", "json" }, { "Accept", "theirs" } }, {},
+            { { "Header \u201CAccept\u201D (2nd)", "mine", "theirs" } } },
+        { "the user renamed a header in case, the file changed its value",
+            { { "accept", "json" }, { "X-Team", "core" } },
+            [](std::vector<KeyValue>& rows) { rows[0].name = "Accept"; }, { { "accept", "xml" }, { "X-Team", "core" } },
+            { { "Accept", "xml" }, { "X-Team", "core" } }, {} },
+        { "the file renamed a header in case, the user added one", { { "accept", "json" } },
+            [](std::vector<KeyValue>& rows) { rows.emplace_back("X-Mine", "1"); }, { { "Accept", "json" } },
+            { { "Accept", "json" }, { "X-Mine", "1" } }, {} },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const APIRequest start = request("GET", "https://api.test/profile", test.base);
+        APIRequest mine = start;
+        test.edit(mine.headers);
+        const APIRequest file = request("GET", "https://api.test/profile", test.file);
+        for (const Side side : { Side::mine, Side::file }) {
+            FieldMerge merge(side);
+            const APIRequest merged = merge.request(start, mine, file);
+            EXPECT_EQ(merge.conflicts(), test.conflicts);
+            if (test.conflicts.empty()) {
+                EXPECT_EQ(rowsOf(merged.headers), test.merged);
+            }
+        }
+    }
+}
+
 TEST(FieldMerge, theMergeStartsFromTheFileAndKeepsTheRowsTheUserHas)
 {
     APIRequest file = request("GET", "https://api.test/profile", { { "Accept", "json" }, { "X-Team", "platform" } });
@@ -168,6 +222,44 @@ TEST(FieldMerge, fieldsOfOtherKindsAreNamedWithoutTheirSecrets)
     EXPECT_EQ(merge.conflicts(), expected);
     EXPECT_EQ(merged.auth, file.auth);
     EXPECT_FALSE(merged.settings.followRedirects);
+}
+
+// With the app's rule for what is secret, a question names every secret a value holds "a secret
+// value": credential headers whatever their scheme, secret query values inside a URL and in the
+// rows, a password before the host, secret-looking variables; other values show as they are.
+TEST(FieldMerge, aQuestionNamesEverySecretItWouldShowASecretValue)
+{
+    APIRequest mine = base;
+    APIRequest file = base;
+    mine.url = "https://api.test/orders?token=sk-MINE-SECRET-111&page=2";
+    file.url = "https://api.test/v2/orders?token=sk-THEIRS-SECRET-999&page=2";
+    mine.headers = { KeyValue("Authorization", "Bearer sk-MINE-HDR-222"), KeyValue("Cookie", "sid=MINE-COOKIE") };
+    file.headers = { KeyValue("Authorization", "Bearer sk-THEIRS-HDR-999"), KeyValue("Cookie", "sid=THEIRS-COOKIE") };
+    mine.params = { Param("code", "MINE-CODE"), Param("page", "2") };
+    file.params = { Param("code", "THEIRS-CODE"), Param("page", "3") };
+    mine.variables = { Variable("clientSecret", "MINE-VAR"), Variable("region", "eu") };
+    file.variables = { Variable("clientSecret", "{{theirs}}"), Variable("region", "us") };
+    APIRequest withPassword = base;
+    withPassword.url = "https://ci:MINE-PASS@api.test/profile";
+
+    FieldMerge merge(Side::file, SecretScrubber::isSecretValue);
+    merge.request(base, mine, file);
+    const std::vector<FieldConflict> expected {
+        { "URL", "https://api.test/orders?token=(a secret value)&page=2",
+            "https://api.test/v2/orders?token=(a secret value)&page=2" },
+        { "Parameter \u201Ccode\u201D", "a secret value", "a secret value" },
+        { "Parameter \u201Cpage\u201D", "2", "3" },
+        { "Header \u201CAuthorization\u201D", "a secret value", "a secret value" },
+        { "Header \u201CCookie\u201D", "a secret value", "a secret value" },
+        { "Variable \u201CclientSecret\u201D", "a secret value", "{{theirs}}" },
+        { "Variable \u201Cregion\u201D", "eu", "us" },
+    };
+    EXPECT_EQ(merge.conflicts(), expected);
+
+    FieldMerge password(Side::file, SecretScrubber::isSecretValue);
+    password.request(base, withPassword, file);
+    ASSERT_FALSE(password.conflicts().empty());
+    EXPECT_EQ(password.conflicts().front().mine, "https://ci:(a secret value)@api.test/profile");
 }
 
 TEST(FieldMerge, anEnvironmentMergesByVariableName)

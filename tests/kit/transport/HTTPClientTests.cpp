@@ -8,6 +8,8 @@
 #include "pipeline/SendFailure.h"
 
 #include "TestRequests.h"
+#include "base/AtomicFile.h"
+#include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
 
@@ -739,6 +741,49 @@ TEST(HTTPClient, CookiesAreKeptUntilCleared)
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[1].header("Cookie"), "flavour=oat");
     EXPECT_FALSE(requests[2].has("Cookie"));
+}
+
+// The cookie file is written by a thread of its own: a disk that holds its write up (here the
+// failure report of a file that can't be made, held until the test lets it go) holds up no
+// transfer, and a send's result never waits for it.
+TEST(HTTPClient, ACookieFileThatHoldsItsWriteUpHoldsUpNoTransfer)
+{
+    testing::TempDir folder;
+    writeFileAtomically(folder / "not-a-folder", "");
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::promise<void> heldUp;
+    std::atomic<bool> reported { false };
+    HTTPClient::CookieKeeping keeping { folder / "not-a-folder" / "cookies.txt", [&](const std::string&) {
+                                           if (!reported.exchange(true))
+                                               heldUp.set_value();
+                                           released.wait();
+                                       } };
+    TestHTTPServer server([](Exchange& exchange) {
+        exchange.respond(200, { { "Set-Cookie", "kept=" + exchange.request.target.substr(1) + "; Max-Age=3600" } });
+    });
+    HTTPClient client({}, nullptr, {}, std::move(keeping));
+    std::mutex mutex;
+    std::condition_variable done;
+    int completed = 0; // guarded by mutex
+    bool allCompleted = true;
+    for (int i = 0; i < 3 && allCompleted; ++i) {
+        client.start(
+            request("GET", server.url("/" + std::to_string(i))), {}, CancelToken(), [&](HTTPClient::Result result) {
+                EXPECT_TRUE(result.response);
+                const std::lock_guard lock(mutex);
+                ++completed;
+                done.notify_all();
+            });
+        std::unique_lock lock(mutex);
+        allCompleted = done.wait_for(lock, 30s, [&] { return completed == i + 1; });
+    }
+    EXPECT_TRUE(allCompleted) << "a send waited for the cookie file";
+    EXPECT_EQ(heldUp.get_future().wait_for(30s), std::future_status::ready);
+    if (allCompleted) {
+        EXPECT_EQ(client.send(request("GET", server.url("/3"))).status, 200);
+    }
+    release.set_value();
 }
 
 TEST(HTTPClient, RunsManySendsAtOnce)

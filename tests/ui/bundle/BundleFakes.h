@@ -53,7 +53,11 @@ public:
 
     void copyText(const std::string&) override { }
     void reveal(const std::filesystem::path& item) override { revealed.push_back(item); }
-    void openURL(const std::string& url) override { opened.push_back(url); }
+    bool openURL(const std::string& url) override
+    {
+        opened.push_back(url);
+        return true;
+    }
     void announce(const std::string&) override { }
 };
 

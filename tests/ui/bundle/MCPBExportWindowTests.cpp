@@ -11,6 +11,7 @@
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,7 +144,9 @@ TEST_F(ExportWindow, loadsTheFolderIntoFourTabsAndProposesTheFileName)
     // icon.png that isn't a PNG: no icon, the placeholder.
     EXPECT_FALSE(view->iconData().has_value());
     EXPECT_EQ(view->iconPreview()->accessibleName(), QStringLiteral("No icon"));
-    EXPECT_EQ(view->size(), MCPBExportView::fixedSize);
+    // As wide as it is made; as tall where the screen has room (the window that holds it sees to that).
+    EXPECT_EQ(view->width(), MCPBExportView::preferredSize.width());
+    EXPECT_EQ(view->sizeHint(), MCPBExportView::preferredSize);
 
     view->edit([](MCPBManifest& m) { m.icon.clear(); });
     ASSERT_EQ(view->errorCount(), 0U) << view->issues().front().message;
@@ -180,7 +183,14 @@ TEST_F(ExportWindow, aLargeFolderIsReadOffTheMainThreadAndFillsTheListWhenRead)
     EXPECT_EQ(view->manifest().name, "weather");
     EXPECT_TRUE(view->filesView()->summary().contains(QStringLiteral(" 20002 files")))
         << view->filesView()->summary().toStdString();
+    // "Files" reads as collapsed, then expanded, never as a check box.
+    QAccessibleInterface* files = QAccessible::queryAccessibleInterface(view->filesView()->filesToggle());
+    ASSERT_NE(files, nullptr);
+    EXPECT_EQ(files->role(), QAccessible::Button);
+    EXPECT_TRUE(files->state().expandable && files->state().collapsed && !files->state().expanded);
     view->filesView()->filesToggle()->click();
+    EXPECT_TRUE(files->state().expanded && !files->state().collapsed);
+    EXPECT_FALSE(files->state().checkable || files->state().checked);
     EXPECT_EQ(view->filesView()->fileRowTexts().size(), 400);
     EXPECT_EQ(view->filesView()->moreLine(), QStringLiteral("\u2026and 19602 more"));
 }

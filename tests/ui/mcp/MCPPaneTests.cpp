@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -55,9 +56,20 @@ TEST_F(MCPPaneTest, FollowsTheSessionFromNotConnectedToItsLists)
     EXPECT_TRUE(pane.refreshButton()->isVisible());
     EXPECT_FALSE(pane.errorLine()->isVisible());
 
+    // Each "Read" is named by its resource, so that a row of them reads apart.
+    QStringList reads;
+    for (const QPushButton* each : pane.findChildren<QPushButton*>())
+        if (each->objectName().startsWith(QStringLiteral("read:")))
+            reads << each->accessibleName();
+    EXPECT_EQ(reads.size(), 5);
+    EXPECT_EQ(QSet<QString>(reads.begin(), reads.end()).size(), 5) << reads.join(QStringLiteral(", ")).toStdString();
+    for (const QString& name : reads)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("Read ")) && name.size() > 5) << name.toStdString();
+
     // "Read" runs the resource read and the pane moves to its result.
     QPushButton* read = button(pane, QStringLiteral("read:test://notes/2"));
     ASSERT_TRUE(read);
+    EXPECT_EQ(read->accessibleDescription(), QStringLiteral("test://notes/2"));
     read->click();
     EXPECT_FALSE(read->isEnabled());
     ASSERT_TRUE(waitFor([&] { return !session().busy(); }));
@@ -105,6 +117,9 @@ TEST_F(MCPPaneTest, PromptArgumentsLiveWhileTheirTabIsShown)
     ASSERT_TRUE(name);
     EXPECT_EQ(name->placeholderText(), QStringLiteral("name (required)"));
     EXPECT_EQ(name->accessibleName(), QStringLiteral("greet argument name"));
+    const QPushButton* get = prompts->findChild<QPushButton*>(QStringLiteral("get:greet"));
+    ASSERT_TRUE(get);
+    EXPECT_TRUE(get->accessibleName().startsWith(QStringLiteral("Get "))) << get->accessibleName().toStdString();
     QTest::keyClicks(name, "Ann");
     EXPECT_EQ(prompts->argumentText("greet", "name"), "Ann");
 

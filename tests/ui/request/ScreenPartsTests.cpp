@@ -272,7 +272,7 @@ TEST(RequestSplit, sideBySideStartsAtTheStoredFractionAndADragStoresTheClampedPo
     EXPECT_EQ(shown.editor->width(), 679);
     ASSERT_EQ(shown.remembered.size(), 1u);
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
-    EXPECT_EQ(handle->accessibleDescription(), "67 percent");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Description), "67 percent");
     EXPECT_EQ(handle->accessibleName(), "Divider between the request and the response");
 }
 
@@ -295,6 +295,19 @@ TEST(RequestSplit, assistiveTechnologiesReadTheShareAndStepItWithinTheClamp)
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
     actions->doAction(QAccessibleActionInterface::decreaseAction());
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.629);
+
+    // A split pane, whose value a screen reader speaks with it; Home and End take it as far as
+    // the panes' minimums let it go.
+    EXPECT_EQ(divider->role(), QAccessible::Splitter);
+    QAccessibleValueInterface* value = divider->valueInterface();
+    ASSERT_NE(value, nullptr);
+    QWidget* handle = shown.split->sideBySideLayout()->handle();
+    QTest::keyClick(handle, Qt::Key_End);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), value->maximumValue().toDouble());
+    QTest::keyClick(handle, Qt::Key_Home);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), value->minimumValue().toDouble());
+    EXPECT_LT(value->currentValue().toDouble(), 50);
+    EXPECT_EQ(divider->text(QAccessible::Description), divider->text(QAccessible::Value));
 }
 
 TEST(RequestSplit, tooNarrowForBothPanesTheResponseGoesBelowAndNothingOverflows)

@@ -14,14 +14,25 @@ TEST(SplitGeometry, theLeftPaneIsClampedBetweenItsMinimumAndTheRoomTheRightOneLe
         double fraction;
         int total;
         int left;
+        int least = SplitGeometry::leftMin; // what the left pane's row of tabs needs
     };
     const std::vector<Case> cases {
-        { 0.5, 1000, 500 }, { 0.9, 1000, 679 }, // 1000 - 320 - 1
-        { 0.1, 1000, 380 }, { 0.9, 600, 380 }, { 0.1, 600, 380 }, { 0.5, 0, 380 }, // not measured yet
+        { 0.5, 1000, 500 },
+        { 0.9, 1000, 679 }, // 1000 - 320 - 1
+        { 0.1, 1000, 380 },
+        { 0.9, 600, 380 },
+        { 0.1, 600, 380 },
+        { 0.5, 0, 380 }, // not measured yet
+        // Tabs that need 440: kept in view beside the response, as far as it keeps its 320.
+        { 0.5, 820, 440, 440 },
+        { 0.6, 820, 492, 440 },
+        { 0.5, 760, 439, 440 },
+        { 0.5, 600, 380, 440 },
+        { 0.5, 0, 380, 440 },
     };
     for (const Case& layout : cases)
-        EXPECT_EQ(SplitGeometry::leftWidth(layout.fraction, layout.total), layout.left)
-            << layout.fraction << " of " << layout.total;
+        EXPECT_EQ(SplitGeometry::leftWidth(layout.fraction, layout.total, layout.least), layout.left)
+            << layout.fraction << " of " << layout.total << " needing " << layout.least;
 }
 
 TEST(SplitGeometry, dragsAndStepsStoreTheClampedPosition)
@@ -47,6 +58,9 @@ TEST(SplitGeometry, dragsAndStepsStoreTheClampedPosition)
     EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 0.0, 1000), 0.38);
     EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, 0.6, 0), 0.5);
     EXPECT_DOUBLE_EQ(SplitGeometry::chosenFraction(0.5, std::numeric_limits<double>::quiet_NaN(), 1000), 0.5);
+
+    // Narrower than the tabs need, a drag stops where they still stand in view.
+    EXPECT_DOUBLE_EQ(SplitGeometry::draggedFraction(0.6, 600, -4000, 1000, 450), 0.45);
 }
 
 TEST(SplitGeometry, bothPanesFitOnlyFromTheirMinimumsAndTheDividerOn)

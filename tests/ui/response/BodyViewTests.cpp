@@ -229,7 +229,9 @@ TEST_F(BodyViewTests, aCutBodySaysSoAtTheTopInFindAndInPrettyOrRaw)
     EXPECT_EQ(view.findBar()->status(), "No matches in the part shown");
     QTest::keyClick(view.findBar()->field(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(view.findBar()->field(), "aaa");
-    EXPECT_EQ(view.findBar()->status(), "Searched only the part shown");
+    EXPECT_TRUE(view.findBar()->status().startsWith(QStringLiteral("1 of ")));
+    EXPECT_TRUE(view.findBar()->status().endsWith(QStringLiteral(" in the part shown")))
+        << view.findBar()->status().toStdString();
 
     // A body shown whole: no note, and Find as ever.
     view.setResponse(typed("application/json", R"(["needle"])"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -193,6 +194,28 @@ TEST(ShownText, longLinesAreShownInDisplayLinesCutBetweenCharacters)
     EXPECT_EQ(text.lineAt(text.size()), text.lineCount() - 1);
     EXPECT_EQ(ShownText::plain("").lineCount(), 1u);
     EXPECT_EQ(ShownText::plain("a\n").lineCount(), 2u);
+}
+
+// A word cut in two at the limit shows and reads as two words.
+TEST(ShownText, longLinesOfWordsAreCutAtAWordsEdge)
+{
+    std::string words;
+    for (int word = 0; words.size() < ShownText::lineLimit * 3; ++word)
+        words += (word % 3 == 0 ? "alpha" : word % 3 == 1 ? "\"beta\":" : "gamma,") + std::string(word % 7 == 0 ? "" : " ");
+    const ShownText text = ShownText::plain(words);
+    ASSERT_GT(text.lineCount(), 2u);
+    std::string joined;
+    for (std::size_t line = 0; line < text.lineCount(); ++line) {
+        const std::string_view shown = text.line(line);
+        EXPECT_LE(shown.size(), ShownText::lineLimit);
+        if (line + 1 < text.lineCount()) {
+            EXPECT_FALSE(std::isalnum(static_cast<unsigned char>(shown.back()))
+                && std::isalnum(static_cast<unsigned char>(words[joined.size() + shown.size()])))
+                << "a word cut in two after " << shown.substr(shown.size() - 10);
+        }
+        joined += shown;
+    }
+    EXPECT_EQ(joined, words);
 }
 
 } // namespace

@@ -68,6 +68,27 @@ TEST_F(ResponseListsTests, theEventsListAddsRowsAtTheEndDropsThemAtTheFrontAndFo
     EXPECT_EQ(list.placeholder(), "No events yet");
 }
 
+// An event of two data lines shows them on two lines (its data joined by a line feed), as a
+// WebSocket message or a console line with line breaks does; copying gives the lines as they are.
+TEST_F(ResponseListsTests, aTextOfSeveralLinesShowsEachOnALineOfItsOwn)
+{
+    EventsList list(*model);
+    list.resize(800, 400);
+    list.show();
+    list.setEvents(std::vector<SSEEvent> {
+        event("line one"), event("line one\nline two"), event("line one\r\nline two\rline three") });
+    ASSERT_EQ(list.rowCount(), 3);
+    ASSERT_TRUE(waitFor([&] { return list.visualRect(list.model()->index(2, 0)).height() > 0; }));
+    const int one = list.visualRect(list.model()->index(0, 0)).height();
+    const int two = list.visualRect(list.model()->index(1, 0)).height();
+    const int three = list.visualRect(list.model()->index(2, 0)).height();
+    const int line = QFontMetrics(styledFont(TextStyle::code, list.font())).height();
+    EXPECT_GE(two - one, line);
+    EXPECT_LE(two - one, line + 2);
+    EXPECT_GE(three - two, line);
+    EXPECT_EQ(list.row(1).copyText, "line one\nline two");
+}
+
 TEST_F(ResponseListsTests, copyingGivesTheSelectedRowsInListOrder)
 {
     HeadersList list(*model, { { "Content-Type", "text/plain" }, { "X-Note", "a: b\nc" }, { "Date", "today" } });

@@ -6,12 +6,14 @@
 #include "support/TestCertificates.h"
 #include "widgets/RevealableSecureField.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 #include <fstream>
 #include <mutex>
@@ -92,12 +94,14 @@ protected:
         EXPECT_TRUE(waitFor([&] { return section->addSheet() != nullptr; }));
         return section->addSheet();
     }
-    // Fills the sheet in, presses "Add" and waits for the import to end.
+    // Fills the sheet in, presses "Add" with the keyboard and waits for the import to end.
     void add(AddCertificateSheet* sheet, const QString& password, const QString& hosts)
     {
         sheet->passwordField()->setText(password);
         sheet->hostsField()->setText(hosts);
-        sheet->addButton()->click();
+        sheet->addButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(waitFor([&] { return sheet->addButton()->hasFocus(); }));
+        QTest::keyClick(sheet->addButton(), Qt::Key_Space);
         EXPECT_TRUE(waitFor([&] { return !section->addSheet() || !section->addSheet()->isWorking(); }));
         settle();
     }
@@ -161,6 +165,12 @@ TEST_F(CertificatesSection, importFailuresKeepTheSheetOpenWithTheirSentence)
         EXPECT_EQ(sheet->errorLine()->text(), entry.error);
         EXPECT_EQ(sheet->passwordField()->text(), QString::fromUtf8(entry.password));
         EXPECT_EQ(sheet->hostsField()->text(), QString::fromUtf8(entry.hosts));
+        // Disabled while it worked, Add has the focus again, to be pressed once the error is mended.
+        const QWidget* focused = QApplication::focusWidget();
+        EXPECT_TRUE(sheet->addButton()->hasFocus())
+            << entry.error.toStdString() << ": the focus is on "
+            << (focused ? focused->metaObject()->className() + (" " + focused->accessibleName().toStdString())
+                        : std::string("nothing"));
         EXPECT_TRUE(model->certificates().list().empty());
         delete sheet->parentWidget();
         settle();

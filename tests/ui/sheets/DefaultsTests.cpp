@@ -95,6 +95,10 @@ TEST_F(DefaultsSheet, cancelLeavesEveryFileAsItWasAndSaveWritesAllSectionsTogeth
     EXPECT_EQ(dismissed, 1);
     EXPECT_EQ(snapshot(workspace.root()), before);
     EXPECT_EQ(workspace.collection(), collection);
+    // Given up on purpose: nothing is kept aside or asked about once the sheet is gone.
+    closeSheet();
+    EXPECT_TRUE(model->keptSheetDrafts().empty());
+    EXPECT_FALSE(model->alert());
 
     view = showSheet<DefaultsView>(*model, workspace, std::nullopt);
     EXPECT_TRUE(view->draft().headers.empty());
@@ -214,7 +218,7 @@ protected:
 TEST_F(SecretsSection, addsTrimmedNamesListsThemInOrderAndKeepsThemAfterCancel)
 {
     Workspace& workspace = openFolder("Shop");
-    harness.secrets->set("env value", "envToken", workspace.secretID() + "/Local.yml");
+    harness.secrets->set("env value", "envToken", workspace.secretID() + "/environments/Local");
     SecretsList* list = open(workspace);
     ASSERT_NE(list, nullptr);
     EXPECT_TRUE(list->names().empty());

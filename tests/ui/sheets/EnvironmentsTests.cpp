@@ -1,6 +1,6 @@
 #include "SheetTestSupport.h"
 
-#include "sheets/EnvironmentDraft.h"
+#include "sheets/EnvironmentPalette.h"
 #include "sheets/EnvironmentsView.h"
 
 #include "widgets/EmptyStatePanel.h"
@@ -57,7 +57,7 @@ protected:
     }
     std::string scope(const Workspace& workspace, const APIEnvironment& environment) const
     {
-        return workspace.secretID() + "/" + environment.id;
+        return workspace.secretID() + "/environments/" + environment.name;
     }
     std::filesystem::path file(const Workspace& workspace, const APIEnvironment& environment) const
     {
@@ -211,7 +211,35 @@ TEST_F(EnvironmentsSheet, leavingAnUnchangedEnvironmentWritesNothing)
     EXPECT_FALSE(std::filesystem::exists(file(workspace, local)));
 }
 
-TEST_F(EnvironmentsSheet, renamingKeepsTheFileTheSecretsAndTheUse)
+// Closed without "Done" (Escape, its close button, the app quitting), the sheet leaves a typed
+// edit aside, asked about; an untouched one leaves nothing.
+TEST_F(EnvironmentsSheet, closedWithoutDoneATypedEditIsKeptAsideAndAskedAbout)
+{
+    Workspace& workspace = openFolder("Shop");
+    const APIEnvironment local = addEnvironment(workspace, "Local", { Variable("baseUrl", "http://127.0.0.1") });
+    const std::string before = fileText(file(workspace, local));
+    showSheet<EnvironmentsView>(*model, workspace);
+    closeSheet();
+    EXPECT_TRUE(model->keptSheetDrafts().empty());
+    EXPECT_FALSE(model->alert());
+
+    auto* view = showSheet<EnvironmentsView>(*model, workspace);
+    type(view->nameField(), QStringLiteral("Local Dev"));
+    closeSheet();
+    EXPECT_EQ(fileText(file(workspace, local)), before);
+    ASSERT_EQ(model->keptSheetDrafts().size(), 1U);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Your edit of \u201CLocal\u201D wasn\u2019t saved");
+    model->answerAlert(true);
+    EXPECT_TRUE(model->keptSheetDrafts().empty());
+    // The kept edit's new name takes the file along, as a save in the sheet does.
+    EXPECT_FALSE(std::filesystem::exists(file(workspace, local)));
+    EXPECT_NE(fileText(workspace.root() / "environments" / "Local Dev.yml").find("name: Local Dev"), std::string::npos);
+}
+
+// A renamed environment's file is named after it: the file moves, and its secrets and its use go
+// with it. A name another environment has gets a number.
+TEST_F(EnvironmentsSheet, renamingMovesTheFileAndKeepsTheSecretsAndTheUse)
 {
     Workspace& workspace = openFolder("Shop");
     const APIEnvironment local
@@ -222,11 +250,29 @@ TEST_F(EnvironmentsSheet, renamingKeepsTheFileTheSecretsAndTheUse)
     type(view->nameField(), QStringLiteral("Laptop"));
     view->select(staging.id);
 
-    EXPECT_EQ(workspace.collection().environments[0].name, "Laptop");
-    EXPECT_EQ(workspace.collection().environments[0].id, local.id);
-    EXPECT_NE(fileText(file(workspace, local)).find("Laptop"), std::string::npos);
-    EXPECT_EQ(store->get("token", scope(workspace, local)), "abc");
-    EXPECT_EQ(workspace.environmentID(), local.id);
+    const APIEnvironment laptop = workspace.collection().environments[0];
+    EXPECT_EQ(laptop.name, "Laptop");
+    EXPECT_EQ(laptop.id, "Laptop.yml");
+    EXPECT_FALSE(std::filesystem::exists(file(workspace, local)));
+    EXPECT_NE(fileText(file(workspace, laptop)).find("Laptop"), std::string::npos);
+    EXPECT_EQ(store->get("token", scope(workspace, laptop)), "abc");
+    EXPECT_TRUE(store->names(scope(workspace, local)).empty());
+    EXPECT_EQ(workspace.environmentID(), laptop.id);
+    EXPECT_EQ(view->selected(), staging.id);
+
+    // Back on it, the sheet shows it with its secret; named like Staging it gets a number.
+    view->select(laptop.id);
+    EXPECT_EQ(view->nameField()->text(), QStringLiteral("Laptop"));
+    ASSERT_NE(secretField(view, view->draft()->variables[0].id), nullptr);
+    EXPECT_EQ(secretField(view, view->draft()->variables[0].id)->text(), QStringLiteral("abc"));
+    type(view->nameField(), QStringLiteral("Staging"));
+    view->doneButton()->click();
+    EXPECT_EQ(workspace.collection().environments[0].name, "Staging 2");
+    EXPECT_EQ(workspace.collection().environments[0].id, "Staging 2.yml");
+    EXPECT_EQ(store->get("token", scope(workspace, workspace.collection().environments[0])), "abc");
+    EXPECT_EQ(workspace.environmentID(), "Staging 2.yml");
+    EXPECT_TRUE(std::filesystem::exists(workspace.root() / "environments" / "Staging 2.yml"));
+    EXPECT_TRUE(std::filesystem::exists(file(workspace, staging)));
 }
 
 TEST_F(EnvironmentsSheet, aKeyringThatRefusesKeepsTheTypedValueTheFileAndTheSheet)

@@ -79,6 +79,43 @@ TEST(Entry, theBinarySaysItHasNoDisplayAndFails)
     EXPECT_TRUE(said.startsWith(QStringLiteral("Vellumbry can\u2019t start"))) << said.toStdString();
 }
 
+// Asked from a terminal for the version or for help, the app prints the answer and ends: no
+// display is needed and no window opens, whatever links stand beside the option.
+TEST(Entry, versionAndHelpAreAnsweredInTheTerminalWithoutAWindow)
+{
+    struct Case {
+        QStringList arguments;
+        QString printed; // the whole output, or how it begins when it ends with "…"
+    };
+    const QString version = QStringLiteral("Vellumbry " VELLUMBRY_APP_VERSION "\n");
+    const std::vector<Case> cases {
+        { { QStringLiteral("--version") }, version },
+        { { QStringLiteral("vellumbry://open?path=/tmp/api"), QStringLiteral("--version") }, version },
+        { { QStringLiteral("--help") }, QStringLiteral("Usage: vellumbry [LINK...]\n\u2026") },
+        { { QStringLiteral("-h"), QStringLiteral("--version") }, QStringLiteral("Usage: vellumbry [LINK...]\n\u2026") },
+    };
+    for (const Case& example : cases) {
+        QProcess app;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+            environment.remove(name);
+        app.setProcessEnvironment(environment);
+        app.start(QStringLiteral(VELLUMBRY_APP_BINARY), example.arguments);
+        ASSERT_TRUE(app.waitForFinished(20000));
+        const std::string context = example.arguments.join(' ').toStdString();
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << context;
+        EXPECT_EQ(app.exitCode(), 0) << context;
+        EXPECT_EQ(QString::fromUtf8(app.readAllStandardError()), QString()) << context;
+        const QString printed = QString::fromUtf8(app.readAllStandardOutput());
+        if (example.printed.endsWith(QChar(0x2026))) {
+            EXPECT_TRUE(printed.startsWith(example.printed.chopped(1))) << context << ": " << printed.toStdString();
+            EXPECT_TRUE(printed.contains(QStringLiteral("--version"))) << printed.toStdString();
+        } else {
+            EXPECT_EQ(printed, example.printed) << context;
+        }
+    }
+}
+
 TEST(Entry, aLaterStartHandsItsArgumentsToTheRunningOne)
 {
     vellumbry::testing::TempDir runtime;

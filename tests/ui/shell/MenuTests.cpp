@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace vellumbry::app::testing {
 namespace {
@@ -134,6 +135,55 @@ TEST_F(Menus, theRequestItemsFollowWhatIsSelected)
     model->moveToTrash(Selection { api.id(), "request:socket.yml" });
     select(api, "request:socket.yml");
     expectEnabled(anyRequest, false);
+}
+
+// Ctrl+Return with no request chosen says in a notice why nothing goes out and what to choose;
+// with a request chosen it sends it.
+TEST_F(Menus, ctrlReturnWithNothingToSendSaysWhyAndWithARequestSendsIt)
+{
+    QApplication::setActiveWindow(window.get());
+    const auto press = [&] {
+        model->clearNotice();
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        return model->notice().value_or("");
+    };
+    EXPECT_EQ(press(), "Nothing to send yet: open a collection and choose one of its requests.");
+
+    Workspace& api = open("API", { { "Users/list.yml", "http://127.0.0.1:9/users" } });
+    select(api, "folder:Users");
+    EXPECT_EQ(press(), "Nothing to send: \u201CUsers\u201D is a folder. Choose one of its requests in the sidebar.");
+    select(api, "collection");
+    EXPECT_EQ(press(), "Nothing to send: choose a request in the sidebar.");
+    model->setSelection(std::nullopt);
+    EXPECT_EQ(press(), "Nothing to send: choose a request in the sidebar.");
+
+    select(api, "request:Users/list.yml");
+    QSignalSpy finished(&model->runState("Users/list.yml", api), &RunState::finished);
+    EXPECT_EQ(press(), "");
+    EXPECT_TRUE(finished.wait(20000));
+    EXPECT_TRUE(model->runState("Users/list.yml", api).error.has_value());
+}
+
+// Help ▸ Vellumbry Help opens the help page in the browser; where no browser could be started,
+// the window says so and offers the address, rather than leaving a line on the terminal.
+TEST_F(Menus, theHelpItemOpensTheHelpPageOrSaysInTheWindowThatNoBrowserCould)
+{
+    const std::string page = MainMenus::supportPage;
+    item("Help", QStringLiteral("Vellumbry Help"))->trigger();
+    EXPECT_EQ(harness.desktop->opened, std::vector { page });
+    EXPECT_FALSE(model->alert().has_value());
+
+    harness.desktop->hasBrowser = false;
+    item("Help", QStringLiteral("Vellumbry Help"))->trigger();
+    ASSERT_TRUE(model->alert().has_value());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t open Vellumbry Help");
+    EXPECT_TRUE(model->alert()->message.starts_with("No web browser could be started to show " + page + ". "))
+        << model->alert()->message;
+    ASSERT_TRUE(model->alert()->action.has_value());
+    EXPECT_EQ(model->alert()->action->title, "Copy Address");
+    model->answerAlert(true);
+    EXPECT_EQ(harness.desktop->copied, std::vector { page });
+    EXPECT_FALSE(model->alert().has_value());
 }
 
 TEST_F(Menus, theSendTitleSaysWhatTheCommandDoesNow)

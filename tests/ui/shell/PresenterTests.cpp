@@ -117,7 +117,7 @@ TEST_F(Presenting, alertsShowTheirActionFirstAndOKNeverRunsIt)
     EXPECT_EQ(buttons(), QStringList { "OK" });
 }
 
-TEST_F(Presenting, anAlertWhoseDismissalIsAChoiceNamesItAndMakesItTheDefault)
+TEST_F(Presenting, anAlertWhoseDismissalIsAChoiceNamesItAndIsAnsweredOnlyOnPurpose)
 {
     std::vector<std::string> chosen;
     const auto choice = [&](std::string name) {
@@ -128,8 +128,18 @@ TEST_F(Presenting, anAlertWhoseDismissalIsAChoiceNamesItAndMakesItTheDefault)
     model->setAlert(choice("file's"));
     ASSERT_EQ(kind(), "alert");
     EXPECT_EQ(buttons().size(), 2);
-    EXPECT_EQ(box()->defaultButton()->text(), "Keep the File\u2019s Version");
-    EXPECT_EQ(box()->escapeButton()->text(), "Keep the File\u2019s Version");
+    // Keys typed as it comes up answer nothing: no default button, Escape ignored, the focus on
+    // its text.
+    EXPECT_EQ(box()->defaultButton(), nullptr);
+    QWidget* focused = box()->focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), "qt_msgbox_label");
+    for (const Qt::Key key : { Qt::Key_Return, Qt::Key_Escape, Qt::Key_Space }) {
+        SCOPED_TRACE(key);
+        QTest::keyClick(focused, key);
+        EXPECT_TRUE(model->alert());
+        EXPECT_TRUE(chosen.empty());
+    }
     click("Keep the File\u2019s Version");
     model->setAlert(choice("closed"));
     dialog()->reject();
@@ -275,7 +285,7 @@ TEST_F(Presenting, theAcknowledgementsListOurComponentsWithSelectableNotices)
     model->setSheet(Sheet { Sheet::Acknowledgements {} });
     auto* view = dialog()->findChild<AcknowledgementsView*>();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->size(), AcknowledgementsView::fixedSize);
+    EXPECT_EQ(view->width(), AcknowledgementsView::preferredSize.width());
     const auto notices = view->findChildren<QLabel*>(QStringLiteral("notice"));
     ASSERT_EQ(notices.size(), static_cast<qsizetype>(AcknowledgementsView::entries().size()));
     QStringList names;

@@ -479,6 +479,28 @@ TEST_F(CollectionTreeTests, contextMenusOpenForHeadersAndRowsAndActOnTheirRow)
     EXPECT_EQ(rows().rowCount(), 0);
 }
 
+// A click in the empty part of the sidebar, below the rows of three open collections, keeps what
+// is chosen (and with it the page shown), rather than choosing nothing and showing the welcome page.
+TEST_F(CollectionTreeTests, aClickBelowTheRowsKeepsWhatIsChosen)
+{
+    Workspace& shop = open("Shop", shopItems());
+    open("Copy", shopItems());
+    open("Third", shopItems());
+    makeTree();
+    select(shop, "request:Lower.yml");
+    const QPoint below(tree->viewport()->width() / 2, tree->viewport()->height() - 4);
+    ASSERT_FALSE(tree->indexAt(below).isValid());
+    field->setFocus();
+    for (const Qt::KeyboardModifiers modifiers :
+        { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier) }) {
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, below);
+        settle();
+        EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Lower.yml" }));
+        EXPECT_TRUE(tree->selectionModel()->isSelected(row(shop, "request:Lower.yml")));
+    }
+    EXPECT_TRUE(tree->hasFocus());
+}
+
 TEST_F(CollectionTreeTests, aRightClickOnARowOpensItsMenuAndLeavesTheSelection)
 {
     Workspace& shop = open("Shop", shopItems());

@@ -147,7 +147,9 @@ TEST_F(HistoryListTests, theSearchFindsNameUrlMethodAndExactStatusNewestFirst)
     }
 }
 
-TEST_F(HistoryListTests, rowsShowBadgeStatusAndFailureAndAreSpokenWithTheirOutcomeTimeAndURL)
+// Rows lead with the address each send went to (many requests are named "New Request"), the
+// request's name under it.
+TEST_F(HistoryListTests, rowsShowBadgeAddressNameStatusAndFailureAndAreSpokenWithTheirOutcomeTimeAndURL)
 {
     send(fiveSends);
     // Read five minutes after the sends: rows of the same request tell apart by when, as shown.
@@ -176,6 +178,8 @@ TEST_F(HistoryListTests, rowsShowBadgeStatusAndFailureAndAreSpokenWithTheirOutco
         EXPECT_EQ(index.data(HistoryListModel::FailedRole).toBool(), c.failed);
         EXPECT_EQ(index.data(Qt::AccessibleTextRole).toString().toStdString(), c.spoken.toStdString());
         EXPECT_EQ(index.data(Qt::AccessibleDescriptionRole).toString(), c.url);
+        EXPECT_EQ(index.data(HistoryListModel::TitleRole).toString(), c.url);
+        EXPECT_EQ(index.data(HistoryListModel::DetailRole).toString(), index.data().toString());
     }
     QLocale::setDefault(QLocale::system());
 }

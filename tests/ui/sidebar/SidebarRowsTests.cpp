@@ -77,13 +77,13 @@ HistoryEntry entry(RequestKind kind, std::optional<int> status, std::optional<st
 TEST(HistoryRows, theRightSideAndTheSpokenOutcomeFollowStatusAndError)
 {
     EXPECT_EQ(historyRow(entry(RequestKind::http, 404, std::nullopt)),
-        (HistoryRow { "POST", "Chat", 404, false, "post request, Chat, status 404" }));
+        (HistoryRow { "POST", "Chat", "", 404, false, "post request, Chat, status 404" }));
     // A status wins over an error a script reported.
     EXPECT_EQ(historyRow(entry(RequestKind::http, 500, "script failed")).failed, false);
     EXPECT_EQ(historyRow(entry(RequestKind::websocket, std::nullopt, "refused")),
-        (HistoryRow { "WS", "Chat", std::nullopt, true, "WebSocket, Chat, no response" }));
+        (HistoryRow { "WS", "Chat", "", std::nullopt, true, "WebSocket, Chat, no response" }));
     EXPECT_EQ(historyRow(entry(RequestKind::mcp, std::nullopt, std::nullopt)),
-        (HistoryRow { "MCP", "Chat", std::nullopt, false, "MCP server, Chat, no response" }));
+        (HistoryRow { "MCP", "Chat", "", std::nullopt, false, "MCP server, Chat, no response" }));
 }
 
 TEST(HistoryRows, theEmptyLineAndTheClearingQuestion)

@@ -306,6 +306,8 @@ TEST_F(FetchAllPages, eachPageModeFillsItsParameterAndFetchesEveryPage)
         EXPECT_EQ(text(view, "stop"), QStringLiteral("Reached the last page."));
         EXPECT_TRUE(text(view, "summary").startsWith(QString::fromLatin1(each.progress)))
             << text(view, "summary").toStdString();
+        // Said once, on its own line, not again at the end of the summary.
+        EXPECT_FALSE(text(view, "summary").contains(QStringLiteral("last page"))) << text(view, "summary").toStdString();
         const std::vector<std::string> all = server.targets();
         EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<long>(before), all.end()), each.targets);
         EXPECT_EQ(part<QPushButton>(view, "fetch")->text(), QStringLiteral("Fetch Again"));
@@ -348,7 +350,7 @@ TEST_F(FetchAllPages, showsTheServersWaitAndRateLimitWhileRunningAndWhyTheRunSto
 
     ASSERT_TRUE(waitFor([&] { return view->result().has_value(); }, 20s));
     EXPECT_EQ(text(view, "stop"), QStringLiteral("Reached the last page."));
-    EXPECT_TRUE(text(view, "summary").contains(QStringLiteral("(waited 0:02 for the rate limit)")))
+    EXPECT_TRUE(text(view, "summary").contains(QStringLiteral("(waited 2.0 s for the rate limit)")))
         << text(view, "summary").toStdString();
     EXPECT_FALSE(shown(view, "progress"));
     EXPECT_EQ(model->rateLimits().reading("127.0.0.1")->status, 200);

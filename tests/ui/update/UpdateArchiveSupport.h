@@ -161,9 +161,11 @@ inline QString base64(const ArchiveCheck::Signature& signature)
 // An install tree's files by path (relative to the prefix) and content.
 using TreeFiles = std::map<std::string, std::string>;
 
-// The tree as `make install` lays it out: its files, and the list of them it writes.
-inline TreeFiles withList(TreeFiles files)
+// The tree of a version as `make install` lays it out: its files, the file naming its version,
+// and the list of them it writes.
+inline TreeFiles withList(TreeFiles files, const std::string& version = "1.2")
 {
+    files["share/vellumbry/version"] = version + "\n";
     files["share/vellumbry/installed-files"] = "";
     std::string list;
     for (const auto& [path, content] : files)
@@ -202,7 +204,7 @@ inline std::string archiveOf(const TreeFiles& files)
     return builder.gzipped();
 }
 
-// The work folders of installations left in a prefix.
+// The work folders of installations left in a prefix (WorkFolder::namePrefix).
 inline std::vector<std::filesystem::path> workFolders(const std::filesystem::path& prefix)
 {
     std::vector<std::filesystem::path> found;

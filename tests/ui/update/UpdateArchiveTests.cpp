@@ -200,14 +200,17 @@ protected:
         fs::create_directories(staged);
     }
     void stage(const TreeFiles& files) { unpackArchive(testing::archiveOf(files), staged); }
+    void replace() { TreeReplacement::replace(prefix, work, { "1.0", "1.2" }); }
 
     vellumbry::testing::TempDir folder;
     const fs::path prefix = folder / "prefix";
     // Beside the prefix here, so that what is left in the prefix is its tree alone.
     const fs::path work = folder / "work";
     const fs::path staged = work / "new";
-    const TreeFiles oldTree = testing::withList({ { "bin/vellumbry", "old program" },
-        { "share/applications/vellumbry.desktop", "old desktop" }, { "share/gone/old-only", "old only" } });
+    const TreeFiles oldTree = testing::withList(
+        { { "bin/vellumbry", "old program" }, { "share/applications/vellumbry.desktop", "old desktop" },
+            { "share/gone/old-only", "old only" } },
+        "1.0");
     const TreeFiles newTree = testing::withList({ { "bin/vellumbry", "new program" },
         { "share/applications/vellumbry.desktop", "new desktop" }, { "share/doc/vellumbry/NEWS", "news" } });
 };
@@ -217,13 +220,14 @@ TEST_F(TreeReplacementTest, everyFileOfTheTreeBecomesTheNewOneAndWhatItNoLongerH
     // Someone else's file in the prefix is left alone.
     std::ofstream(prefix / "share" / "theirs") << "theirs";
     stage(newTree);
-    TreeReplacement::replace(prefix, staged, work);
+    replace();
     auto expected = std::map<std::string, std::string> { { "bin", "folder" }, { "share", "folder" },
         { "share/applications", "folder" }, { "share/doc", "folder" }, { "share/doc/vellumbry", "folder" },
         { "share/vellumbry", "folder" }, { "share/theirs", "mode 420 theirs" } };
     for (const auto& [path, content] : newTree)
         expected[path] = (path.starts_with("bin/") ? "mode 493 " : "mode 420 ") + content;
     EXPECT_EQ(testing::snapshot(prefix), expected);
+    EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(TreeReplacementTest, aStepThatFailsLeavesTheOldTreeAsItWas)
@@ -235,12 +239,13 @@ TEST_F(TreeReplacementTest, aStepThatFailsLeavesTheOldTreeAsItWas)
     const auto before = testing::snapshot(prefix);
     stage(newTree);
     try {
-        TreeReplacement::replace(prefix, staged, work);
+        replace();
         ADD_FAILURE() << "replaced";
     } catch (const UpdateInstallError& error) {
         EXPECT_EQ(std::string(error.what()), "The update couldn’t replace “share/doc/vellumbry/NEWS”: Is a directory.");
     }
     EXPECT_EQ(testing::snapshot(prefix), before);
+    EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(TreeReplacementTest, onlyAnInstallTreeWhoseListNamesExactlyItsFilesIsPutInPlace)
@@ -261,7 +266,7 @@ TEST_F(TreeReplacementTest, onlyAnInstallTreeWhoseListNamesExactlyItsFilesIsPutI
         fs::create_directories(staged);
         stage(files);
         try {
-            TreeReplacement::replace(prefix, staged, work);
+            replace();
             ADD_FAILURE() << "replaced";
         } catch (const UpdateInstallError& error) {
             EXPECT_EQ(error.what(), sentence);
@@ -289,7 +294,8 @@ TEST(InstallLocation, aCopyReplacesItselfOnlyInATreeMakeInstallWroteWhereTheUser
         EXPECT_EQ(InstallLocation::of(program).refusal, refusal) << program;
     const auto found = InstallLocation::of(folder / "prefix/bin/vellumbry");
     EXPECT_EQ(found.prefix, folder / "prefix");
-    EXPECT_EQ(found.files, (std::vector<std::string> { "bin/vellumbry", "share/vellumbry/installed-files" }));
+    EXPECT_EQ(found.files,
+        (std::vector<std::string> { "bin/vellumbry", "share/vellumbry/installed-files", "share/vellumbry/version" }));
 
     // A prefix the user can't write to, as an ordinary user meets it (as root, as CI runs, the
     // check runs as "nobody" in a tree that stays root's).

@@ -94,6 +94,11 @@ public:
         calls.push_back(std::string("installed ") + (relaunched ? "relaunched" : "not relaunched"));
         acknowledgement = std::move(acknowledge);
     }
+    void showInstallationInterrupted(const QString& message, Acknowledgement acknowledge) override
+    {
+        calls.push_back("interrupted " + message.toStdString());
+        acknowledgement = std::move(acknowledge);
+    }
     void showUpdateInFocus() override { calls.push_back("focus"); }
     void dismissUpdateInstallation() override { calls.push_back("dismiss"); }
 
@@ -177,16 +182,18 @@ TEST_F(BannerDriverTest, everyCallbackReachesTheStandardDriverWithACallbackThatA
     standard->retry();
     driver->showUpdateInstalledAndRelaunched(true, [&] { answered.push_back("ok installed"); });
     standard->acknowledgement();
+    driver->showInstallationInterrupted(QStringLiteral("Undone."), [&] { answered.push_back("ok interrupted"); });
+    standard->acknowledgement();
     driver->showUpdateInFocus();
     driver->dismissUpdateInstallation();
 
     EXPECT_EQ(standard->calls,
         (std::vector<std::string> { "permission", "checking", "notes <p>Notes</p>", "notes failed gone", "not found",
             "error Broken.", "download", "expect 1000", "data 600", "extract", "extracted 50", "ready",
-            "installing running", "installed relaunched", "focus", "dismiss" }));
+            "installing running", "installed relaunched", "interrupted Undone.", "focus", "dismiss" }));
     EXPECT_EQ(answered,
         (std::vector<std::string> { "yes", "cancel check", "ok not found", "ok error", "cancel download", "install",
-            "retry", "ok installed" }));
+            "retry", "ok installed", "ok interrupted" }));
 }
 
 TEST_F(BannerDriverTest, installInTheBarCentresTheUpdatersWindowsOverTheBarsWindowAtEachStep)

@@ -90,6 +90,31 @@ TEST_F(UpdateBannerViewTest, showsNothingWithoutAnOfferAndItsButtonsInOrderWithO
     EXPECT_FALSE(view->isVisible());
 }
 
+// A banner that announces nothing (no launcher badge either) has the bar speak nothing as it
+// appears: screen readers speak a notification as it shows, so the bar is a plain group labelled
+// "Update available" instead, with no announcement to read. One that announces has it spoken.
+TEST(UpdateBannerViewSpeech, theBarIsSpokenAsItAppearsOnlyWhenTheBannerAnnounces)
+{
+    for (const bool announces : { true, false }) {
+        UpdateBanner banner(std::make_shared<testing::FakeBadge>(), nullptr, {}, announces);
+        banner.setAttachesToWindows(false);
+        QMainWindow window;
+        auto* view = new UpdateBannerView(banner, {}, &window);
+        window.setCentralWidget(view);
+        window.show();
+        banner.show(offer(), nullptr);
+        QApplication::processEvents();
+
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(view);
+        EXPECT_EQ(bar->role(), announces ? QAccessible::Notification : QAccessible::Grouping) << announces;
+        EXPECT_EQ(bar->text(QAccessible::Name), QStringLiteral("Update available")) << announces;
+        EXPECT_EQ(bar->text(QAccessible::Description),
+            announces ? QStringLiteral("Vellumbry 1.2 is available. The update bar is at the top of the window.")
+                      : QString())
+            << announces;
+    }
+}
+
 TEST_F(UpdateBannerViewTest, whileInstallingThereIsNoSkipAndTheInstallButtonRestarts)
 {
     showOffer(offer("1.2", "Fixes.", std::nullopt, UpdateBannerStage::installing));
@@ -230,17 +255,36 @@ TEST(UpdateBannerTexts, theInstallHintSaysWhatInstallDoesHere)
     }
 }
 
-TEST(UpdateBannerTexts, theBarSpeaksSpanishToWhoPrefersItAndEnglishOtherwise)
+// The bar speaks the app's language, as its menus do: Spanish only where the app declares it (or
+// declares none) and the user prefers it.
+TEST(UpdateBannerTexts, theBarSpeaksTheLanguageOfTheAppThatTheUserPrefers)
 {
-    const std::vector<std::pair<QStringList, QString>> languages {
-        { { "es-MX", "en-US" }, "es" },
-        { { "fr-FR", "es_ES" }, "es" },
-        { { "fr-FR", "de" }, "en" },
-        { {}, "en" },
-        { { "en-GB", "es" }, "en" },
+    struct Case {
+        QStringList app;
+        QStringList preferred;
+        QString language;
     };
-    for (const auto& [preferred, language] : languages)
-        EXPECT_EQ(UpdateBannerTexts::languageFor(preferred), language) << preferred.join(' ').toStdString();
+    const std::vector<Case> cases {
+        // An app that declares no languages: the user's.
+        { {}, { "es-MX", "en-US" }, "es" },
+        { {}, { "fr-FR", "es_ES" }, "es" },
+        { {}, { "fr-FR", "de" }, "en" },
+        { {}, {}, "en" },
+        { {}, { "en-GB", "es" }, "en" },
+        // An app in English alone speaks English to everyone, as its windows do.
+        { { "en" }, { "es-MX", "en-US" }, "en" },
+        { { "en" }, { "fr-FR", "es_ES" }, "en" },
+        // An app in English and Spanish: the one of them the user prefers, else its first.
+        { { "en", "es" }, { "fr-FR", "es_ES" }, "es" },
+        { { "es", "en" }, { "fr-FR" }, "es" },
+        { { "en", "es" }, { "en-GB", "es" }, "en" },
+        // A language the bar has no texts in is English.
+        { { "de", "en" }, { "de-AT" }, "en" },
+    };
+    for (const Case& chosen : cases) {
+        EXPECT_EQ(UpdateBannerTexts::languageFor(chosen.app, chosen.preferred), chosen.language)
+            << chosen.app.join(' ').toStdString() << " / " << chosen.preferred.join(' ').toStdString();
+    }
 
     auto shown = offer("1.2", "Notas.");
     const QString es = QStringLiteral("es");

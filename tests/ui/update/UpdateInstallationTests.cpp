@@ -1,13 +1,17 @@
 #include "update-banner/UpdateBannerController.h"
 #include "update-banner/UpdateBannerHost.h"
 #include "update-banner/UpdateBannerView.h"
+#include "update-banner/updater/ArchiveUnpacker.h"
 #include "update-banner/updater/StandardUserDriver.h"
+#include "update-banner/updater/TreeReplacement.h"
+#include "update-banner/updater/WorkFolder.h"
 
 #include "UpdateArchiveSupport.h"
 #include "UpdateFeedServer.h"
 #include "UpdateTestSupport.h"
 
 #include "Settings.h"
+#include "shell/UpdateBannerViews.h"
 #include "support/TempDir.h"
 #include "support/WaitFor.h"
 #include "transport/HTTPClient.h"
@@ -31,8 +35,10 @@ using testing::waitFor;
 
 namespace fs = std::filesystem;
 
-const TreeFiles oldTree = testing::withList({ { "bin/vellumbry", "#!/bin/sh\necho old\n" },
-    { "share/applications/vellumbry.desktop", "old desktop" }, { "share/gone/old-only", "old only" } });
+const TreeFiles oldTree = testing::withList(
+    { { "bin/vellumbry", "#!/bin/sh\necho old\n" }, { "share/applications/vellumbry.desktop", "old desktop" },
+        { "share/gone/old-only", "old only" } },
+    "1.0");
 const TreeFiles newTree = testing::withList({ { "bin/vellumbry", "#!/bin/sh\necho new\n" },
     { "share/applications/vellumbry.desktop", "new desktop" }, { "share/doc/vellumbry/NEWS", "news" } });
 
@@ -56,9 +62,9 @@ protected:
     {
         SoftwareUpdater::Configuration configuration;
         configuration.feedURL = server.feedURL();
-        configuration.currentVersion = QStringLiteral("1.0");
+        configuration.currentVersion = running;
         configuration.publicKey = publicKey;
-        SoftwareUpdater::Services services { client, UpdateRecords(settings),
+        SoftwareUpdater::Services services { client, UpdateRecords(updateSettings),
             [this](const QUrl& url) { opened.push_back(url); }, std::chrono::system_clock::now,
             InstallLocation::of(prefix / "bin" / "vellumbry"),
             { QStringLiteral("--same"), QStringLiteral("arguments") },
@@ -69,7 +75,7 @@ protected:
             [this] { ++quits; } };
         controller = std::make_unique<UpdateBannerController>(false, std::move(configuration), std::move(services),
             std::make_unique<StandardUserDriver>(
-                QStringLiteral("Vellumbry"), QStringLiteral("1.0"), [this](const QUrl& url) { opened.push_back(url); }),
+                QStringLiteral("Vellumbry"), running, [this](const QUrl& url) { opened.push_back(url); }),
             banner);
     }
     void make() { make(key.publicKey()); }
@@ -99,13 +105,26 @@ protected:
     bool readyToInstall() const { return progress() && progress()->statusText() == QStringLiteral("Ready to Install"); }
     // No work folder of an installation is left in the prefix.
     bool noWorkLeft() const { return testing::workFolders(prefix).empty(); }
+    // The prefix as it is with the new tree in place of the old one.
+    std::map<std::string, std::string> newTreeInPlace() const
+    {
+        auto expected = std::map<std::string, std::string> { { "bin", "folder" }, { "share", "folder" },
+            { "share/applications", "folder" }, { "share/doc", "folder" }, { "share/doc/vellumbry", "folder" },
+            { "share/vellumbry", "folder" } };
+        for (const auto& [path, content] : newTree)
+            expected[path] = (path.starts_with("bin/") ? "mode 493 " : "mode 420 ") + content;
+        return expected;
+    }
 
     vellumbry::testing::TempDir folder;
     const fs::path prefix = folder / "prefix";
+    // The version of the program that runs.
+    QString running = QStringLiteral("1.0");
     UpdateFeedServer server;
     testing::SigningKey key;
     std::shared_ptr<HTTPClient> client = std::make_shared<HTTPClient>([] { return true; });
     Settings settings { folder / "settings.json" };
+    SettingsForUpdates updateSettings { settings };
     UpdateBanner banner { std::make_shared<testing::FakeBadge>(), nullptr };
     std::vector<QUrl> opened;
     std::vector<QString> relaunched;
@@ -134,12 +153,7 @@ TEST_F(UpdateInstallationTest, installFromTheBarDownloadsUnpacksReplacesTheTreeA
     QTest::mouseClick(progress()->defaultButton(), Qt::LeftButton);
 
     ASSERT_TRUE(waitFor([&] { return quits == 1; }, 20s));
-    auto expected = std::map<std::string, std::string> { { "bin", "folder" }, { "share", "folder" },
-        { "share/applications", "folder" }, { "share/doc", "folder" }, { "share/doc/vellumbry", "folder" },
-        { "share/vellumbry", "folder" } };
-    for (const auto& [path, content] : newTree)
-        expected[path] = (path.starts_with("bin/") ? "mode 493 " : "mode 420 ") + content;
-    EXPECT_EQ(testing::snapshot(prefix), expected);
+    EXPECT_EQ(testing::snapshot(prefix), newTreeInPlace());
     EXPECT_EQ(relaunched,
         std::vector<QString> { QString::fromStdString((prefix / "bin/vellumbry").string()) + " --same arguments" });
     EXPECT_EQ(Settings(settings.file()).stringValue("installedUpdateVersion"), QStringLiteral("1.2"));
@@ -195,6 +209,27 @@ TEST_F(UpdateInstallationTest, anInstallationThatFailsLeavesTheOldTreeAndSaysWhy
         "The update’s archive holds “bin/vellumbry”, which is neither a file nor a folder." });
     cases.push_back({ "not a tree", signedRelease(TarBuilder().file("README", "hello").gzipped()),
         "The update’s archive isn’t a Vellumbry install tree." });
+    // Whoever controls the feed but not the key offers an older release, signed once, as newer.
+    cases.push_back({ "an older release offered as newer", signedRelease(testing::archiveOf(oldTree)),
+        "The update’s archive holds version 1.0, not the 1.2 the update feed offers, so it wasn’t installed." });
+    {
+        auto unversioned = newTree;
+        unversioned.erase("share/vellumbry/version");
+        unversioned.erase("share/vellumbry/installed-files");
+        std::string list;
+        for (const auto& [path, content] : unversioned)
+            list += path + "\n";
+        unversioned["share/vellumbry/installed-files"] = list + "share/vellumbry/installed-files\n";
+        cases.push_back({ "a release that doesn’t say its version", signedRelease(testing::archiveOf(unversioned)),
+            "The update’s archive doesn’t say which version it holds, so it wasn’t installed." });
+    }
+    {
+        // Put in place twice, the second time would keep the new program aside over the old one.
+        auto twice = newTree;
+        twice["share/vellumbry/installed-files"] += "./bin/vellumbry\n";
+        cases.push_back({ "a file listed twice", signedRelease(testing::archiveOf(twice)),
+            "The update’s list of files names “bin/vellumbry” twice." });
+    }
 
     make();
     // In the way of one new file: a folder of the user's, which must stay.
@@ -260,6 +295,133 @@ TEST_F(UpdateInstallationTest, cancellingTheDownloadOrTheInstallChangesNothing)
     ASSERT_TRUE(waitFor([&] { return progress() == nullptr && noWorkLeft(); }, 10s));
     EXPECT_EQ(testing::snapshot(prefix), before);
     EXPECT_EQ(quits, 0);
+}
+
+// Quitting (the menu, a signal, the end of the session) ends the installation under way and takes
+// its work folder along, wherever it stood: downloading, unpacking, or ready to install.
+TEST_F(UpdateInstallationTest, quittingInTheMiddleOfAnInstallationLeavesNoWorkFolder)
+{
+    // Files enough for the unpacking to take a moment.
+    auto many = newTree;
+    for (int index = 0; index < 2000; ++index)
+        many["share/vellumbry/many/" + std::to_string(index)] = std::to_string(index);
+    const std::string archive = testing::archiveOf(testing::withList(many));
+    const auto before = testing::snapshot(prefix);
+    const auto unpacking = [&] {
+        const auto work = testing::workFolders(prefix);
+        return !work.empty() && fs::exists(work.front() / "new" / "share");
+    };
+    const std::vector<std::pair<const char*, std::function<bool()>>> moments {
+        { "downloading", [&] { return server.isHeldBack() && !noWorkLeft(); } },
+        { "unpacking", unpacking },
+        { "ready to install", [&] { return readyToInstall(); } },
+    };
+    for (const auto& [moment, reached] : moments) {
+        auto release = UpdateFeedServer::releaseOf(archive, key);
+        if (std::string_view(moment) == "downloading")
+            release.delivery = UpdateFeedServer::Delivery::heldHalfway;
+        server.offer(release);
+        make();
+        installFromTheUpdateWindow();
+        ASSERT_TRUE(waitFor(reached, 30s)) << moment;
+        // What the app's quit does with the updater.
+        controller.reset();
+        EXPECT_TRUE(noWorkLeft()) << moment;
+        EXPECT_EQ(testing::snapshot(prefix), before) << moment;
+        server.letGoOn();
+        testing::closeAllWindows();
+    }
+}
+
+// What stops a replacement the way a crash does: nothing after it runs, nothing is cleaned up.
+struct Crash { };
+
+// An installation killed while it put its files in place leaves a tree half old, half new. The
+// next start finishes it when the new program is the one that starts, undoes it when the old one
+// is, and says once what it did.
+TEST_F(UpdateInstallationTest, aReplacementCutShortIsMendedByTheNextStartWhichSaysWhatItDid)
+{
+    settings.set("automaticallyChecksForUpdates", false);
+    const auto before = testing::snapshot(prefix);
+    struct Case {
+        const char* name;
+        std::size_t renames; // done before the crash
+        QString running; // the version the next start runs
+        std::map<std::string, std::string> mended;
+        QString said;
+        QString why;
+    };
+    const std::vector<Case> cases {
+        { "after its second rename", 2, QStringLiteral("1.0"), before, QStringLiteral("The update wasn’t installed"),
+            QStringLiteral("Installing version 1.2 was interrupted, so Vellumbry 1.0 was put back as it was.") },
+        // The program goes last: once it is in, the new version starts.
+        { "after the program's rename", newTree.size(), QStringLiteral("1.2"), newTreeInPlace(),
+            QStringLiteral("Vellumbry was updated to 1.2"), QString() },
+    };
+    for (const Case& cut : cases) {
+        fs::remove_all(prefix);
+        testing::writeTree(prefix, oldTree);
+        {
+            const WorkFolder work = WorkFolder::make(prefix);
+            fs::create_directory(work.path() / "new");
+            unpackArchive(testing::archiveOf(newTree), work.path() / "new");
+            settings.set("installedUpdateVersion", "1.2");
+            EXPECT_THROW(TreeReplacement::replace(prefix, work.path(), { "1.0", "1.2" },
+                             [&](std::size_t placed) {
+                                 if (placed == cut.renames)
+                                     throw Crash();
+                             }),
+                Crash)
+                << cut.name;
+        }
+        // The process that held the work folder is gone; what it did so far stays: a new desktop
+        // entry beside a file only the old version has.
+        const auto cutShort = testing::snapshot(prefix);
+        EXPECT_EQ(cutShort.at("share/applications/vellumbry.desktop"), "mode 420 new desktop") << cut.name;
+        EXPECT_EQ(cutShort.at("share/gone/old-only"), "mode 420 old only") << cut.name;
+
+        running = cut.running;
+        make();
+        controller->start();
+        EXPECT_EQ(testing::snapshot(prefix), cut.mended) << cut.name;
+        ASSERT_NE(alert(), nullptr) << cut.name;
+        EXPECT_EQ(alert()->text(), cut.said) << cut.name;
+        EXPECT_EQ(alert()->informativeText(), cut.why) << cut.name;
+        alert()->close();
+        QApplication::processEvents();
+
+        make();
+        controller->start();
+        EXPECT_EQ(alert(), nullptr) << cut.name << ": said twice";
+    }
+}
+
+// A start removes the work folders installations left behind, and only those: ours by name, real
+// folders, and held by no installation that still runs.
+TEST_F(UpdateInstallationTest, aStartRemovesTheWorkFoldersInstallationsLeftAndNothingElse)
+{
+    settings.set("automaticallyChecksForUpdates", false);
+    // Left by an installation that was killed after it unpacked.
+    const fs::path left = WorkFolder::make(prefix).path();
+    testing::writeTree(left / "new", newTree);
+    const WorkFolder inUse = WorkFolder::make(prefix);
+    testing::writeTree(inUse.path() / "new", newTree);
+    // Named like one, but a link to a folder of the user's; and folders named otherwise.
+    testing::writeTree(folder / "elsewhere", { { "mine", "mine" } });
+    fs::create_directory_symlink(folder / "elsewhere", prefix / ".vellumbry-update-Link00");
+    fs::create_directories(prefix / ".vellumbry-update-notes");
+    fs::create_directories(prefix / ".vellumbry-updates");
+    const auto tree = testing::snapshot(prefix);
+
+    make();
+    controller->start();
+    auto expected = tree;
+    std::erase_if(expected, [&](const auto& entry) { return entry.first.starts_with(left.filename().string()); });
+    EXPECT_EQ(testing::snapshot(prefix), expected);
+    EXPECT_EQ(
+        testing::snapshot(folder / "elsewhere"), (std::map<std::string, std::string> { { "mine", "mode 420 mine" } }));
+    // Nothing had been put in place: nothing to say.
+    EXPECT_EQ(alert(), nullptr);
 }
 
 TEST_F(UpdateInstallationTest, withoutTheBuildsKeyOrWhereItCantWriteInstallOpensTheReleasePage)

@@ -8,6 +8,7 @@
 #include "UpdateTestSupport.h"
 
 #include "Settings.h"
+#include "shell/UpdateBannerViews.h"
 #include "support/TempDir.h"
 #include "support/TestCertificates.h"
 #include "support/TestHTTPServer.h"
@@ -131,7 +132,7 @@ protected:
         SoftwareUpdater::Configuration configuration;
         configuration.feedURL = std::move(feed);
         configuration.currentVersion = QStringLiteral("1.0");
-        SoftwareUpdater::Services services { client, UpdateRecords(settings),
+        SoftwareUpdater::Services services { client, UpdateRecords(updateSettings),
             [this](const QUrl& url) { opened.push_back(url); }, [this] { return now; } };
         controller = std::make_unique<UpdateBannerController>(false, std::move(configuration), std::move(services),
             std::make_unique<StandardUserDriver>(
@@ -196,6 +197,7 @@ protected:
     std::shared_ptr<HTTPClient> client = std::make_shared<HTTPClient>([] { return true; });
     vellumbry::testing::TempDir folder;
     Settings settings { folder.path() / "settings.json" };
+    SettingsForUpdates updateSettings { settings };
     std::shared_ptr<testing::FakeBadge> badges = std::make_shared<testing::FakeBadge>();
     UpdateBanner banner { badges, nullptr, [this](const QUrl& url) { opened.push_back(url); } };
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1700000000s);
@@ -374,27 +376,48 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
                        "know when there’s a new one."));
 }
 
-TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheck)
+TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheckAndWhy)
 {
+    const QString connection = QStringLiteral("Check your internet connection and try again.");
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        QString why;
+    };
+    std::vector<Case> cases;
     // A missing or gone feed is no proof of being up to date.
     for (const int status : { 404, 410, 500 }) {
-        server.setProbe(FeedServer::Answer { status, {}, {} });
-        make();
+        cases.push_back({ std::to_string(status),
+            [this, status] {
+                server.setProbe(FeedServer::Answer { status, {}, {} });
+                make();
+            },
+            connection });
+    }
+    // Nobody listening: the connection is the likely cause.
+    cases.push_back(
+        { "nobody listening", [this] { make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml"))); }, connection });
+    // A server whose certificate the app can't trust is no matter of the connection: it says so.
+    // (This client trusts the test server's own certificate no more than any other.)
+    cases.push_back({ "an untrusted certificate",
+        [this] {
+            server.setProbe(std::nullopt);
+            client = std::make_shared<HTTPClient>([] { return false; });
+            make();
+        },
+        QStringLiteral("The server’s certificate was signed by an unknown authority.") });
+    for (const Case& failing : cases) {
+        failing.arrange();
         updater->checkForUpdates();
-        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << status;
-        EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << status;
+        ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << failing.name;
+        EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << failing.name;
         EXPECT_EQ(alert()->informativeText(),
-            QStringLiteral("Check your internet connection and try again. Vellumbry also checks on its own about once "
-                           "a day."));
+            failing.why + QStringLiteral(" Vellumbry also checks on its own about once a day."))
+            << failing.name;
         alert()->close();
         QApplication::processEvents();
-        EXPECT_FALSE(updater->isChecking());
+        EXPECT_FALSE(updater->isChecking()) << failing.name;
     }
-    // Nobody listening.
-    make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml")));
-    updater->checkForUpdates();
-    ASSERT_TRUE(waitFor([&] { return alert() != nullptr; }));
-    EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates"));
 }
 
 TEST_F(UpdaterTest, theCheckCommandWithoutAFeedSaysSoInOneLine)
@@ -462,6 +485,23 @@ TEST_F(UpdaterTest, checksAreDueADayAfterTheLastOneAndEachCheckIsRecorded)
     EXPECT_DOUBLE_EQ(Settings(settings.file()).value("lastUpdateCheck").toDouble(),
         std::chrono::duration<double>(now.time_since_epoch()).count());
     EXPECT_EQ(*controller->updater().scheduledDelay(), 24h);
+}
+
+// A background check that failed is not the day's check: the next start checks again.
+TEST_F(UpdaterTest, aBackgroundCheckThatFailedIsTriedAgainAtTheNextStart)
+{
+    settings.set("automaticallyChecksForUpdates", true);
+    for (const FeedServer::Answer& answer :
+        { FeedServer::Answer { 500, "oops", {} }, FeedServer::Answer { 200, "<html>portal</html>", {} } }) {
+        server.setFeed(answer);
+        make();
+        ASSERT_TRUE(backgroundCheck()) << answer.body;
+        EXPECT_FALSE(Settings(settings.file()).contains("lastUpdateCheck")) << answer.body;
+        make();
+        controller->start();
+        ASSERT_TRUE(controller->updater().scheduledDelay().has_value()) << answer.body;
+        EXPECT_EQ(*controller->updater().scheduledDelay(), 2s) << answer.body;
+    }
 }
 
 TEST_F(UpdaterTest, aFeedThatIsNotHTTPSIsNeverRead)

@@ -277,7 +277,8 @@ TEST(CodeEditor, theFindBarSearchesAsTheUserTypesAndWrapsAround)
     EXPECT_EQ(selection(), std::pair(6, 10)) << "around the end";
     QTest::keyClick(bar.field(), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(selection(), std::pair(22, 26)) << "back around the start";
-    EXPECT_TRUE(bar.status().isEmpty());
+    EXPECT_EQ(bar.status(), QStringLiteral("3 of 3"));
+    EXPECT_EQ(bar.field()->accessibleDescription(), QStringLiteral("betamax")) << "the row of the match";
 
     QTest::keyClicks(bar.field(), QStringLiteral("zzz"));
     EXPECT_EQ(bar.status(), QStringLiteral("No matches"));

@@ -1,17 +1,23 @@
 #include "widgets/TextFormats.h"
 #include "widgets/TextLanguage.h"
+#include "widgets/platform/QtDialogs.h"
 
 #include "response/HistoryText.h"
 #include "sheets/CertificateTexts.h"
 #include "sheets/SettingsRules.h"
 
 #include "pipeline/HistoryEntry.h"
-#include "tools/RateLimit.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
+#include "tools/RateLimit.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -43,7 +49,7 @@ constexpr const char* germanChild = "VELLUMBRY_TEST_GERMAN_DESKTOP";
 
 // A desktop set to German: the C library's locale made from the system's locale sources into a
 // folder of the test's own, as `locale-gen` would make it system-wide, and this program started
-// again under it, running the test that follows.
+// again under it, running the tests that follow.
 TEST(TextLanguage, underAGermanDesktopDatesTimesAndNumbersAreEnglishLikeTheTexts)
 {
     const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
@@ -76,7 +82,7 @@ TEST(TextLanguage, underAGermanDesktopDatesTimesAndNumbersAreEnglishLikeTheTexts
     ASSERT_TRUE(child.waitForFinished(120'000));
     const std::string output = child.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 2 tests"), std::string::npos) << output;
 }
 
 TEST(TextLanguageUnderGerman, datesTimesAndNumbers)
@@ -107,6 +113,60 @@ TEST(TextLanguageUnderGerman, datesTimesAndNumbers)
     EXPECT_EQ(QLocale().toString(1234567.5, 'f', 1), QStringLiteral("1,234,567.5"));
     // What a server sends is read with its point, not the desktop's comma: Retry-After: 1.5.
     EXPECT_EQ(RateLimit::decimal("1.5"), 1.5);
+}
+
+// Qt's own file panel (where no desktop panel stands in for it) writes its files' sizes and dates
+// in English like its texts and the windows', as on an English desktop, not as the desktop's
+// German has them ("11,72 KiB", "17.12.26 10:20").
+TEST(TextLanguageUnderGerman, theFilePanelWritesSizesAndDatesInEnglishLikeItsTexts)
+{
+    if (!qEnvironmentVariableIsSet(germanChild))
+        GTEST_SKIP() << "runs in the German copy the test above starts";
+    useTextLanguage();
+    const vellumbry::testing::TempDir folder;
+    const QString file = QString::fromStdString((folder.path() / "notes.json").string());
+    {
+        QFile notes(file);
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write(QByteArray(12000, 'x'));
+        // Written out before its time is set: the close writes nothing more.
+        ASSERT_TRUE(notes.flush());
+        ASSERT_TRUE(
+            notes.setFileTime(QDateTime(QDate(2026, 12, 17), QTime(10, 20)), QFileDevice::FileModificationTime));
+    }
+
+    QString size, date;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* panel = nullptr;
+        QModelIndex row;
+        const bool shown = testing::waitFor(
+            [&] {
+                panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                const auto* view = panel ? panel->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+                if (!view)
+                    return false;
+                for (int at = 0; at < view->model()->rowCount(view->rootIndex()); ++at) {
+                    if (view->model()->index(at, 0, view->rootIndex()).data().toString()
+                        == QStringLiteral("notes.json"))
+                        row = view->model()->index(at, 0, view->rootIndex());
+                }
+                return row.isValid();
+            },
+            std::chrono::seconds(30));
+        if (shown) {
+            size = row.siblingAtColumn(1).data().toString();
+            date = row.siblingAtColumn(3).data().toString();
+        }
+        if (panel)
+            panel->reject();
+    });
+    QtDialogs dialogs([] { return nullptr; });
+    OpenFilePanelOptions options;
+    options.startingFolder = folder.path();
+    EXPECT_EQ(dialogs.chooseFile(options), std::nullopt);
+    EXPECT_EQ(size, QStringLiteral("11.72 KiB"));
+    EXPECT_TRUE(date.startsWith(QStringLiteral("12/17/26 10:20"))) << date.toStdString();
+    EXPECT_TRUE(date.endsWith(QStringLiteral("AM"))) << date.toStdString();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // goes as keys are pressed, what each stop is called, and what it says of its state, read over
 // AT-SPI by atspi_focus.py while the app runs under Xvfb (in the test's own D-Bus session, as
 // ScreenReaderXvfbTests).
-#include "accessibility/xvfb/AccessibilityProbe.h"
+#include "accessibility/xvfb/ProbedApp.h"
 
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
@@ -138,22 +138,7 @@ qsizetype indexOf(const QJsonArray& stops, const QString& role, const QString& n
     return -1;
 }
 
-struct Keyboard : ::testing::Test {
-    AppProcess app;
-    std::unique_ptr<AccessibilityProbe> probe;
-
-    static void SetUpTestSuite()
-    {
-        // On for the app, as a screen reader running in the session turns it on.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void SetUp() override
-    {
-        if (!XdoTool::available())
-            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
-    }
-
+struct Keyboard : ProbedApp {
     std::filesystem::path collectionFolder() const { return app.scratch() / "API"; }
 
     // Writes a collection "API" of these requests, showing the first, with these settings.
@@ -351,7 +336,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
     const int sidebarRight
         = placeOf(elements(tree, QStringLiteral("tree"), QStringLiteral("Collections")).first()).right();
     const int tabsTop = placeOf(elements(tree, QStringLiteral("page tab"), QStringLiteral("Params")).first()).top();
-    const QJsonArray dividers = elements(tree, QStringLiteral("separator"), QStringLiteral("Divider between the request and the response"));
+    const QJsonArray dividers = elements(tree, QStringLiteral("split pane"), QStringLiteral("Divider between the request and the response"));
     ASSERT_EQ(dividers.size(), 1) << "the divider is not there for assistive technology";
     const int dividerMiddle = placeOf(dividers.first()).center().x();
     const auto paneOf = [&](const QJsonValue& stop) {
@@ -360,7 +345,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
             return QStringLiteral("tool bar");
         if (place.right() <= sidebarRight)
             return QStringLiteral("sidebar");
-        if (field(stop, "role") == QLatin1String("separator"))
+        if (field(stop, "role") == QLatin1String("split pane"))
             return QStringLiteral("divider");
         if (place.bottom() < tabsTop)
             return QStringLiteral("address row");
@@ -386,7 +371,7 @@ TEST_F(Keyboard, tabReadsTheMainWindowPaneByPaneTopDownAndEveryStopIsNamed)
     const qsizetype editor = indexOf(body, QStringLiteral("text"), QStringLiteral("JSON body"));
     ASSERT_GE(editor, 0) << shown(body);
     EXPECT_GT(editor, indexOf(body, QStringLiteral("combo box"), QStringLiteral("Body")));
-    EXPECT_EQ(field(body[(editor + 1) % body.size()], "role"), QStringLiteral("separator")) << shown(body);
+    EXPECT_EQ(field(body[(editor + 1) % body.size()], "role"), QStringLiteral("split pane")) << shown(body);
 
     // The header rows, then Add Header under them.
     probe->act(QStringLiteral("page tab"), QStringLiteral("Headers, 2"), QStringLiteral("Press"));
@@ -421,11 +406,11 @@ TEST_F(Keyboard, theDividerIsReachedByTabAndReadAndSetAsAShareInPercent)
     ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Send")));
     const QString divider = QStringLiteral("Divider between the request and the response");
     const QJsonArray stops = walkRound();
-    ASSERT_GE(indexOf(stops, QStringLiteral("separator"), divider), 0) << "Tab never reached the divider" << shown(stops);
-    ASSERT_TRUE(focusOn(QStringLiteral("separator"), divider));
+    ASSERT_GE(indexOf(stops, QStringLiteral("split pane"), divider), 0) << "Tab never reached the divider" << shown(stops);
+    ASSERT_TRUE(focusOn(QStringLiteral("split pane"), divider));
 
     const auto value = [&](std::optional<double> set = std::nullopt) {
-        QJsonObject command { { "cmd", "value" }, { "role", "separator" }, { "name", divider } };
+        QJsonObject command { { "cmd", "value" }, { "role", "split pane" }, { "name", divider } };
         if (set)
             command.insert(QStringLiteral("set"), *set);
         return probe->ask(command);

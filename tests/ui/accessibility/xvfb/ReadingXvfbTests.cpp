@@ -3,7 +3,7 @@
 // says so; what the user did is told as it ends; results are stops of the Tab chain; nothing of a
 // secret crosses the bus. The app runs under Xvfb in the test's own D-Bus session, read by
 // atspi_text_probe.py while real keys drive it.
-#include "accessibility/xvfb/AccessibilityProbe.h"
+#include "accessibility/xvfb/ProbedApp.h"
 
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
@@ -56,80 +56,8 @@ bool sameElement(const QJsonObject& one, const QJsonObject& other)
         && one.value(QStringLiteral("path")) == other.value(QStringLiteral("path"));
 }
 
-struct ScreenReaderReading : ::testing::Test {
-    AppProcess app;
-    std::unique_ptr<AccessibilityProbe> probe;
-
-    static void SetUpTestSuite()
-    {
-        // On for the app, as a screen reader running in the session turns it on.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void SetUp() override
-    {
-        if (!XdoTool::available())
-            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
-    }
-
-    void start(const APIRequest& request)
-    {
-        app.writeCollectionOf(request);
-        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
-        probe = std::make_unique<AccessibilityProbe>(app.pid(), probeScript("atspi_text_probe.py"));
-        ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
-        // The focus the probe gives goes to the window with the keyboard (no window manager here).
-        XWindows::focus(app.window());
-    }
-
-    // The showing element of that role and name, once there is one.
-    std::optional<QJsonObject> waitForElement(const QString& role, const QString& name)
-    {
-        std::optional<QJsonObject> found;
-        waitFor([&] { return (found = element(probe->tree(), role, name)).has_value(); }, patience);
-        return found;
-    }
-
-    // Gives the element the focus, again while it does not have it: a view made anew as the
-    // focus came may have taken the element's place.
-    bool focusOn(const QString& role, const QString& name)
-    {
-        const bool focused = waitFor(
-            [&] {
-                const QJsonObject now = probe->focused();
-                if (field(now, "role") == role && field(now, "name") == name)
-                    return true;
-                probe->act(role, name, QStringLiteral("SetFocus"));
-                return false;
-            },
-            patience);
-        if (!focused) {
-            QStringList all;
-            for (const QJsonValue& node : probe->tree())
-                if (has(node, "states", "focused"))
-                    all << describe(node.toObject());
-            ADD_FAILURE() << "the focus is on " << all.join(QStringLiteral(", ")).toStdString();
-        }
-        return focused;
-    }
-
-    // The events from now until one matches, all of them when none did in time.
-    QJsonArray eventsUntil(const std::function<bool(const QJsonObject&)>& wanted, bool& seen)
-    {
-        QJsonArray collected;
-        seen = waitFor(
-            [&] {
-                for (const QJsonValue& event : probe->events()) {
-                    collected.append(event);
-                    if (wanted(event.toObject()))
-                        return true;
-                }
-                return false;
-            },
-            patience);
-        return collected;
-    }
+struct ScreenReaderReading : ProbedApp {
+    void start(const APIRequest& request) { ProbedApp::start(request, "atspi_text_probe.py"); }
 
     // The notification told after now whose name passes the test.
     std::optional<QString> spoken(const std::function<bool(const QString&)>& wanted)
@@ -138,9 +66,7 @@ struct ScreenReaderReading : ::testing::Test {
         bool seen = false;
         const QJsonArray events = eventsUntil(
             [&](const QJsonObject& event) {
-                if (field(event, "type") != QLatin1String("object:state-changed:showing")
-                    || event.value(QStringLiteral("detail1")).toInt() != 1
-                    || field(event, "role") != QLatin1String("notification") || !wanted(field(event, "name")))
+                if (!isNotification(event) || !wanted(field(event, "name")))
                     return false;
                 heard = field(event, "name");
                 return true;

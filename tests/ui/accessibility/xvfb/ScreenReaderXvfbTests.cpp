@@ -2,7 +2,7 @@
 // read by a small helper (atspi_probe.py) while the app runs under Xvfb and real keys drive it.
 // The app and the bus run in the test's own D-Bus session (CTest starts this program in one,
 // with a keyring of its own), so that no other program shows up on that bus.
-#include "accessibility/xvfb/AccessibilityProbe.h"
+#include "accessibility/xvfb/ProbedApp.h"
 
 #include "support/AppProcess.h"
 #include "support/TestHTTPServer.h"
@@ -26,31 +26,8 @@ using vellumbry::testing::TestHTTPServer;
 constexpr auto patience = 30s;
 
 // The real app over a collection of one request, shown at the start, with the helper reading it.
-struct ScreenReader : ::testing::Test {
-    AppProcess app;
-    std::unique_ptr<AccessibilityProbe> probe;
-
-    // Before the first fixture is made: the app takes the test's environment as it stood then.
-    static void SetUpTestSuite()
-    {
-        // On for the app, as a screen reader running in the session turns it on.
-        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-    }
-
-    void SetUp() override
-    {
-        if (!XdoTool::available())
-            GTEST_SKIP() << "needs an X display and xdotool: run under scripts/with-xvfb.sh";
-    }
-
-    void start(const APIRequest& request)
-    {
-        app.writeCollectionOf(request);
-        ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-        ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
-        probe = std::make_unique<AccessibilityProbe>(app.pid(), probeScript("atspi_probe.py"));
-        ASSERT_TRUE(probe->ready()) << "the app is not on the AT-SPI bus: " << probe->errors().toStdString();
-    }
+struct ScreenReader : ProbedApp {
+    void start(const APIRequest& request) { ProbedApp::start(request, "atspi_probe.py"); }
 
     // The tree once it holds what the condition looks for; the last one read otherwise.
     QJsonArray treeWhen(const std::function<bool(const QJsonArray&)>& condition)

@@ -15,6 +15,10 @@ Every command of atspi_probe.py, and:
     {"cmd": "focused"}
         the element that last told it took the focus (as a screen reader follows it), described as
         in the tree, with its path; null when none has it now.
+    {"cmd": "caretLine", "role": r, "name": n}
+        the caret, the character count, and the line at the caret as a screen reader asks for it
+        when the caret moves ({"text", "start", "end"}), with "rows": where its first, middle and
+        last characters stand on screen, from the top (its line feed left out).
 """
 
 import sys
@@ -58,6 +62,18 @@ class TextProbe(atspi_probe.Probe):
                     answers[key] = [unit.content, unit.start_offset, unit.end_offset]
         return {"asked": len(answers), "units": answers}
 
+    def caret_line(self, command):
+        text = self.element(command).get_text_iface()
+        caret = text.get_caret_offset()
+        line = text.get_text_at_offset(caret, Atspi.TextBoundaryType.LINE_START)
+        shown = line.content.rstrip("\n")
+        # Its first, middle and last characters: on one row when the line is a row.
+        ends = {line.start_offset, line.start_offset + len(shown) // 2, line.start_offset + len(shown) - 1}
+        rows = sorted({text.get_character_extents(offset, Atspi.CoordType.SCREEN).y
+                       for offset in ends if offset >= line.start_offset})
+        return {"caret": caret, "count": text.get_character_count(), "rows": rows,
+                "line": {"text": line.content, "start": line.start_offset, "end": line.end_offset}}
+
     def on_event(self, event):
         super().on_event(event)
         # What a screen reader takes for the focus: the element that last said it took it.
@@ -82,6 +98,8 @@ class TextProbe(atspi_probe.Probe):
             return self.units(command)
         if command["cmd"] == "focused":
             return self.focused()
+        if command["cmd"] == "caretLine":
+            return self.caret_line(command)
         return super().answer(command)
 
 

@@ -21,6 +21,7 @@
 
 #include "app/AppFakes.h"
 #include "support/AppProcess.h"
+#include "support/HistoryEntryPicture.h"
 #include "support/PictureSearch.h"
 #include "support/Screenshot.h"
 #include "support/TestHTTPServer.h"
@@ -97,17 +98,6 @@ struct ResponseApp : ::testing::Test {
         ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
         ASSERT_TRUE(app.waitForTitle(QString::fromStdString(request.name), patience)) << "the request was not shown";
         ASSERT_TRUE(XWindows::drawn(app.window(), patience));
-    }
-
-    // A history entry's title as the list draws it, over the list's white.
-    std::unique_ptr<QLabel> historyTitle(const QString& name)
-    {
-        auto title = std::make_unique<QLabel>(name);
-        QPalette list = title->palette();
-        list.setColor(QPalette::Window, list.color(QPalette::Base));
-        title->setPalette(list);
-        title->setAutoFillBackground(true);
-        return title;
     }
 
     QImage screenshot(const QString& name) { return XWindows::screenshot(app.window(), name); }
@@ -187,7 +177,7 @@ TEST_F(ResponseApp, aJsonBodyIsColouredOnScreenAndRawAfterAClick)
 
     // Its history entry (Ctrl+2, a click on it) shows the body again.
     app.key({ QStringLiteral("ctrl+2") });
-    const auto entry = find(*historyTitle(QStringLiteral("json")), QStringLiteral("history-entry"));
+    const auto entry = find(*historyEntryName(QStringLiteral("json")), QStringLiteral("history-entry"));
     ASSERT_TRUE(entry) << "no history entry";
     XWindows::click(app.window(), entry->center());
     movePointerAway();
@@ -395,7 +385,7 @@ TEST_F(ResponseApp, aFailedSendShowsWhyAndItsHistoryEntryShowsItAgain)
 
     // Ctrl+2 shows the history; a click on the entry shows its detail: the same error.
     app.key({ QStringLiteral("ctrl+2") });
-    const auto entry = find(*historyTitle(QStringLiteral("down")), QStringLiteral("history-entry"));
+    const auto entry = find(*historyEntryName(QStringLiteral("down")), QStringLiteral("history-entry"));
     ASSERT_TRUE(entry) << "no history entry";
     XWindows::click(app.window(), entry->center());
     movePointerAway();

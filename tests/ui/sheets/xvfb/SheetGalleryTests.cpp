@@ -116,7 +116,7 @@ TEST_F(SheetGallery, environmentsWithPlainAndSecretRows)
     XdoTool::click(view->doneButton());
     settle(200ms);
     screenshot(window, QStringLiteral("gallery-environments-committed"));
-    EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID() + "/" + local->id), "k-123");
+    EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID() + "/environments/" + local->name), "k-123");
 }
 
 TEST_F(SheetGallery, collectionAndFolderSettings)

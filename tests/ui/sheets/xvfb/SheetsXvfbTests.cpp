@@ -142,9 +142,11 @@ TEST(SheetsWithTheRealApp, anEnvironmentAddedWithTheKeyboardAndAClickLandsOnDisk
     app.type(QStringLiteral("Staging"));
     app.screenshot(*sheet, QStringLiteral("environments-named"));
     app.keys(*sheet, { QStringLiteral("Return") });
-    const std::filesystem::path file = app.collection() / "environments" / "New Environment.yml";
+    // The file is named after the environment.
+    const std::filesystem::path file = app.collection() / "environments" / "Staging.yml";
     EXPECT_TRUE(waitFor([&] { return readTextFile(file).value_or("").find("Staging") != std::string::npos; }))
         << readTextFile(file).value_or("");
+    EXPECT_FALSE(std::filesystem::exists(app.collection() / "environments" / "New Environment.yml"));
 }
 
 TEST(SheetsWithTheRealApp, aClickOnASettingsSwitchWritesTheSettingsFile)

@@ -2,6 +2,7 @@
 // windows and sheets that fit the screen at any scale, a collection chosen by a click, the focus
 // where the keys go, a status line and a tab row that fit, and the small windows' keys.
 #include "support/AppProcess.h"
+#include "support/HistoryEntryPicture.h"
 #include "support/PictureSearch.h"
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
@@ -17,11 +18,13 @@
 #include "storage/CollectionFiles.h"
 #include "request/RequestTabs.h"
 #include "request/TabStrip.h"
+#include "shell/MainMenus.h"
 #include "shell/MainWindow.h"
 #include "widgets/Colors.h"
 #include "widgets/RowsTable.h"
 #include "widgets/TabButton.h"
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -200,9 +203,10 @@ TEST(DesktopXvfb, atTheDefaultSizeEveryRequestTabIsInView)
     const QImage arrow = pictureOf(*narrow.forwardButton());
     const auto arrows = [&] { return findPicture(XWindows::grab(app.window()), arrow).size(); };
 
-    // Narrower, the row cannot hold them all: the arrows show (so they would be seen).
-    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1100"), QStringLiteral("820") });
-    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1100; }, patience));
+    // Narrower, the response keeps its least width and the row cannot hold them all: the arrows
+    // show (so they would be seen).
+    XdoTool::run({ QStringLiteral("windowsize"), id(app.window()), QStringLiteral("1000"), QStringLiteral("820") });
+    ASSERT_TRUE(waitFor([&] { return XWindows::geometry(app.window()).width() == 1000; }, patience));
     EXPECT_TRUE(waitFor([&] { return arrows() > 0; }, patience));
     XWindows::screenshot(app.window(), QStringLiteral("desktop-request-tabs-narrow"));
 
@@ -520,12 +524,7 @@ TEST(DesktopXvfb, aHistorySearchThatHidesTheShownEntryTakesItsDetailAway)
     ASSERT_TRUE(waitFor([&] { return app.historyText().find("/orders") != std::string::npos; }, patience));
 
     app.key({ QStringLiteral("ctrl+2") });
-    QLabel title(QStringLiteral("orders"));
-    QPalette list = title.palette();
-    list.setColor(QPalette::Window, list.color(QPalette::Base));
-    title.setPalette(list);
-    title.setAutoFillBackground(true);
-    const std::optional<QRect> entry = findOnScreen(app, title);
+    const std::optional<QRect> entry = findOnScreen(app, *historyEntryName(QStringLiteral("orders")));
     ASSERT_TRUE(entry);
     XWindows::click(app.window(), entry->center());
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("orders"), patience));
@@ -625,6 +624,36 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
+// Help ▸ Vellumbry Help where no web browser can be started (no xdg-open or other on the path,
+// none named by $BROWSER): the window says so, and Return copies the page's address.
+TEST(DesktopXvfb, theHelpItemWithNoBrowserToStartSaysSoInTheWindow)
+{
+    AppProcess app;
+    const auto nothing = app.scratch() / "no-programs";
+    std::filesystem::create_directories(nothing);
+    app.setEnvironment(QStringLiteral("PATH"), QString::fromStdString(nothing.string()));
+    for (const char* browser : { "BROWSER", "DEFAULT_BROWSER" })
+        app.setEnvironment(QString::fromLatin1(browser), QString());
+    startOn(app, { { "first.yml", "http://127.0.0.1:9/first" } });
+    QGuiApplication::clipboard()->clear();
+
+    // The Help menu opens on its first item.
+    app.key({ QStringLiteral("alt+h") });
+    ASSERT_TRUE(waitFor([&] { return app.windows().size() > 1; }, patience));
+    XdoTool::key({ QStringLiteral("Return") });
+    // The question bears the app's name as its title; the main window shows the request's.
+    const std::string alert = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+    ASSERT_FALSE(alert.empty()) << "nothing said that no browser could be started";
+    ASSERT_TRUE(XWindows::still(alert, patience));
+    XWindows::screenshot(alert, QStringLiteral("desktop-help-without-a-browser"));
+    XWindows::focus(alert);
+    XdoTool::key({ QStringLiteral("Return") });
+    EXPECT_TRUE(waitFor(
+        [] { return QGuiApplication::clipboard()->text() == QString::fromLatin1(MainMenus::supportPage); }, patience))
+        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
 // Where the window was left on a screen that is not there now: it comes back on this one.
 TEST(DesktopXvfb, aFrameLeftOffTheScreensThereAreNowIsPulledBackOntoThisOne)
 {
@@ -668,16 +697,18 @@ TEST(DesktopXvfb, atTwiceTheScaleTheWindowTheSettingsAndALongSheetStayOnTheScree
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 
-// A laptop's 1280 × 720: the first window and a long sheet fit it (ctest runs this on a display of
-// that size of its own: ui_shell_small_screen_xvfb).
+// A laptop's 1366 × 768 at a scale of 1.25: the first window and a long sheet fit it (ctest runs
+// this on a display of that size of its own: ui_shell_small_screen_xvfb). The windows are measured
+// in the display's pixels.
 TEST(SmallScreen, theFirstWindowAndALongSheetFitALaptopScreen)
 {
-    const QRect screen = screenArea();
+    const QScreen* display = QGuiApplication::primaryScreen();
+    const QRect screen(QPoint(0, 0), (QSizeF(display->geometry().size()) * display->devicePixelRatio()).toSize());
     if (screen.height() > 800)
-        GTEST_SKIP() << "needs a display of at most 800 pixels high, as VELLUMBRY_XVFB_SCREEN=1280x720x24 gives";
+        GTEST_SKIP() << "needs a display of at most 800 pixels high, as VELLUMBRY_XVFB_SCREEN=1366x768x24 gives";
     AppProcess app;
     startOn(app, { { "first.yml", "http://127.0.0.1:9/first" } });
-    EXPECT_EQ(XWindows::geometry(app.window()), QRect(QPoint(0, 0), screen.size()).intersected(screen));
+    EXPECT_EQ(XWindows::geometry(app.window()), screen);
     ASSERT_TRUE(XWindows::still(app.window(), patience));
     XWindows::screenshot(app.window(), QStringLiteral("desktop-small-screen-main"));
 

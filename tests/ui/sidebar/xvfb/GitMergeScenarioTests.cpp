@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <csignal>
 #include <fstream>
 
@@ -41,15 +44,71 @@ void typeAtTheEndOfTheURL(const AppProcess& app, const QString& text)
     XdoTool::type(text);
 }
 
-// The app's question (its alerts are titled with the app's name), drawn.
+// The app's question (its alerts are titled with the app's name), drawn. The main window is
+// titled so too for a moment while its request screen is made anew.
 std::string question(const AppProcess& app)
 {
-    const std::string alert = app.waitForWindow(QStringLiteral("^Vellumbry$"), patience);
+    std::string alert;
+    waitFor(
+        [&] {
+            for (const std::string& window : app.windowsNamed(QStringLiteral("^Vellumbry$"))) {
+                if (window != app.window())
+                    alert = window;
+            }
+            return !alert.empty();
+        },
+        patience);
     EXPECT_FALSE(alert.empty()) << "no question came";
     if (!alert.empty()) {
         EXPECT_TRUE(XWindows::still(alert, patience));
     }
     return alert;
+}
+
+// A question about an edit is answered on purpose: the focus rests on its text, and Tab takes its
+// buttons left to right (the user's own version, then "Keep the File’s Version").
+void choose(const std::string& alert, int tabs, const QString& screenshot)
+{
+    XWindows::focus(alert);
+    for (int tab = 0; tab < tabs; ++tab)
+        XdoTool::key({ QStringLiteral("Tab") });
+    XWindows::screenshot(alert, screenshot);
+    XdoTool::key({ QStringLiteral("space") });
+}
+
+// The server's address without the last "/": requests' URLs go on from it.
+std::string baseURL(vellumbry::testing::RecordingServer& server)
+{
+    std::string base = server.url("/");
+    base.pop_back();
+    return base;
+}
+
+// Waits until the server got a request for `target`; every target it got goes into `sent`.
+bool received(vellumbry::testing::RecordingServer& server, const std::string& target, std::vector<std::string>& sent)
+{
+    return waitFor(
+        [&] {
+            for (const auto& request : server.takeReceived())
+                sent.push_back(request.target);
+            return std::find(sent.begin(), sent.end(), target) != sent.end();
+        },
+        patience);
+}
+
+// What the URL field of the shown request holds, copied as a person copies it.
+std::string shownURL(const AppProcess& app)
+{
+    QString shown;
+    waitFor(
+        [&] {
+            QGuiApplication::clipboard()->clear();
+            app.key({ QStringLiteral("ctrl+l"), QStringLiteral("ctrl+c") });
+            shown = QGuiApplication::clipboard()->text();
+            return !shown.isEmpty();
+        },
+        patience);
+    return shown.toStdString();
 }
 
 // As a script that keeps timestamps writes: the same file (inode), the same size, the
@@ -75,8 +134,9 @@ void rewriteKeepingTimes(const fs::path& file, const std::string& text)
 } // namespace
 
 // A teammate's commit changes the URL and adds a header while the user types into the URL: the
-// question names the URL with both values, and "Keep My Version" writes the typed URL with the
-// teammate's header, which the user never touched.
+// question names the URL with both values; Return and Escape, typed as it comes up, answer
+// nothing; "Keep My Version", chosen, writes the typed URL with the teammate's header, which the
+// user never touched.
 TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
 {
     AppProcess app;
@@ -101,11 +161,10 @@ TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
     // Nothing is written while the question waits.
     EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
 
-    // The focus starts on "Keep the File’s Version": the other button is one Tab away.
+    // The Return meant for the URL, and an Escape, arrive as the question comes up.
     XWindows::focus(alert);
-    XdoTool::key({ QStringLiteral("Tab") });
-    XWindows::screenshot(alert, QStringLiteral("git-merge-question-keep-mine"));
-    XdoTool::key({ QStringLiteral("space") });
+    XdoTool::key({ QStringLiteral("Return"), QStringLiteral("Escape") });
+    choose(alert, 1, QStringLiteral("git-merge-question-keep-mine"));
     ASSERT_TRUE(waitFor(
         [&] { return fileText(api / "Users.yml").find("/users/x") != std::string::npos; }, patience))
         << fileText(api / "Users.yml");
@@ -123,8 +182,7 @@ TEST(GitMergeScenario, keepMyVersionKeepsTheTeammatesHeaderAndTheTypedURL)
 TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
 {
     vellumbry::testing::RecordingServer server;
-    std::string base = server.url("/");
-    base.pop_back();
+    const std::string base = baseURL(server);
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
@@ -136,13 +194,7 @@ TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
     std::vector<std::string> sent;
     const auto sends = [&](const std::string& target) {
         app.key({ QStringLiteral("ctrl+Return") });
-        return waitFor(
-            [&] {
-                for (const auto& request : server.takeReceived())
-                    sent.push_back(request.target);
-                return std::find(sent.begin(), sent.end(), target) != sent.end();
-            },
-            patience);
+        return received(server, target, sent);
     };
 
     rewriteKeepingTimes(api / "Users.yml", requestFile("Userz", 1, "GET", base + "/userz"));
@@ -159,14 +211,67 @@ TEST(GitMergeScenario, aRewriteThatKeepsItsTimesIsShownAndTheFilesVersionIsSent)
     const std::string alert = question(app);
     ASSERT_FALSE(alert.empty());
     XWindows::screenshot(alert, QStringLiteral("git-merge-rewrite-question"));
-    XWindows::focus(alert);
-    XdoTool::key({ QStringLiteral("Return") });
+    choose(alert, 2, QStringLiteral("git-merge-rewrite-files-version-chosen"));
     ASSERT_TRUE(app.waitForTitle(QStringLiteral("Usery \u2014 Team API"), patience));
     EXPECT_TRUE(sends("/usery")) << ::testing::PrintToString(sent);
     XWindows::screenshot(app.window(), QStringLiteral("git-merge-rewrite-files-version"));
     EXPECT_EQ(std::count_if(sent.begin(), sent.end(), [](const std::string& target) { return target.ends_with("/mine"); }), 0)
         << ::testing::PrintToString(sent);
     EXPECT_EQ(fileText(api / "Users.yml"), requestFile("Usery", 1, "GET", base + "/usery"));
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
+
+// A pull that leaves conflict markers in opencollection.yml while a request's URL is being typed:
+// the typed edit goes aside with its question at once; chosen, it is written into its own file;
+// the editor is read-only until the root file reads, so keys typed meanwhile change nothing, and
+// what it shows is what is sent.
+TEST(GitMergeScenario, aConflictArrivingWhileARequestIsEditedKeepsTheEditAsideAndTheEditorReadOnly)
+{
+    vellumbry::testing::RecordingServer server;
+    const std::string base = baseURL(server);
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeRepository(api, base);
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other") });
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Other API\n");
+    commitAll(api, "other");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    writeFile(api / "opencollection.yml", "opencollection: 1.0.0\n\ninfo:\n  name: Main API\n");
+    commitAll(api, "main again");
+    app.writeSettings({}, { api });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Main API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+
+    // The app held still while the keys and the pull reach it, so that it takes the keys first.
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
+    XdoTool::type(QStringLiteral("/mine"));
+    git(api, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other") });
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+    ASSERT_NE(fileText(api / "opencollection.yml").find("<<<<<<<"), std::string::npos);
+    const std::string alert = question(app);
+    ASSERT_FALSE(alert.empty());
+    XWindows::screenshot(alert, QStringLiteral("git-root-conflict-question"));
+    const fs::path kept = app.dataFolder() / "vellumbry" / "kept-edits.json";
+    EXPECT_NE(fileText(kept).find(base + "/users/mine"), std::string::npos) << fileText(kept);
+    EXPECT_EQ(fileText(api / "Users.yml"), requestFile("Users", 1, "GET", base + "/users"));
+
+    choose(alert, 1, QStringLiteral("git-root-conflict-try-again"));
+    ASSERT_TRUE(waitFor([&] { return fileText(api / "Users.yml").find("/users/mine") != std::string::npos; }, patience))
+        << fileText(api / "Users.yml");
+    EXPECT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
+
+    // Typed while the root file does not read: nothing changes, and the send sends what is shown.
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    XdoTool::type(QStringLiteral("/typed-during-conflict"));
+    XWindows::screenshot(app.window(), QStringLiteral("git-root-conflict-read-only"));
+    EXPECT_EQ(shownURL(app), base + "/users/mine");
+    app.key({ QStringLiteral("ctrl+Return") });
+    std::vector<std::string> sent;
+    EXPECT_TRUE(received(server, "/users/mine", sent));
+    EXPECT_EQ(sent, std::vector<std::string> { "/users/mine" });
+    EXPECT_EQ(fileText(api / "Users.yml").find("typed-during-conflict"), std::string::npos);
     EXPECT_EQ(app.stop(SIGTERM), 0);
 }
 

@@ -190,9 +190,10 @@ TEST(GitScenario, anEditKeptAsideOutlivesASignalAndAQuitAndItsQuestionComesBack)
         ASSERT_FALSE(again.empty()) << "the question did not come back";
         ASSERT_TRUE(XWindows::drawn(again, patience));
         XWindows::screenshot(again, QStringLiteral("kept-edit-question-again"));
-        // Escape keeps the file's version: the edit is given up, and asked about no more.
+        // Escape answers nothing; "Keep the File’s Version", chosen, gives the edit up, and it is
+        // asked about no more.
         XWindows::focus(again);
-        XdoTool::key({ QStringLiteral("Escape") });
+        XdoTool::key({ QStringLiteral("Escape"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space") });
         EXPECT_TRUE(waitFor([&] { return fileText(kept).find("?mine=1") == std::string::npos; }, patience))
             << fileText(kept);
         EXPECT_EQ(fileText(api / "admin" / "Audit.yml"), theirs);

@@ -74,7 +74,8 @@ void installOldVersion(const fs::path& prefix)
     TreeFiles files = testing::withList(
         { { "bin/vellumbry", "" }, { "share/applications/vellumbry.desktop", "[Desktop Entry]\nName=Vellumbry 1.0\n" },
             { "share/icons/hicolor/scalable/apps/vellumbry.svg", "<svg>1.0</svg>" },
-            { "share/vellumbry/old-only", "only in 1.0" } });
+            { "share/vellumbry/old-only", "only in 1.0" } },
+        "1.0");
     files.erase("bin/vellumbry");
     testing::writeTree(prefix, files);
     fs::create_directories(prefix / "bin");
@@ -133,7 +134,7 @@ private:
     {
         const auto cookie = xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name);
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection_, cookie, nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(reply);
         return value;
     }
@@ -228,6 +229,19 @@ protected:
         EXPECT_TRUE(shown.has_value());
         return shown.value_or(QImage());
     }
+    // Presses Install in the bar until the app takes it: the download begins, or the release page
+    // opens. A key that comes while the window is only being given the focus is lost; once the
+    // press is taken the bar is gone, so a second one finds nothing to press.
+    bool pressInstall(AppProcess& process)
+    {
+        const int downloads = server.downloads();
+        return waitFor(
+            [&] {
+                process.key({ QStringLiteral("ctrl+alt+super+i") });
+                return waitFor([&] { return server.downloads() > downloads || fs::exists(folder / "marker"); }, 3s);
+            },
+            60s);
+    }
     // The window of the updater's progress, once it shows.
     std::string progressWindow(AppProcess& process)
     {
@@ -275,7 +289,7 @@ TEST_F(UpdateInstallXvfb, installFromTheBarReplacesTheTreeAndStartsTheNewProgram
     const QImage offered = startAndWaitForTheBar(*process, { QStringLiteral("--given"), QStringLiteral("at start") });
     XWindows::screenshot(process->window(), QStringLiteral("update-install-offered"));
     const QRect barWindow = XWindows::geometry(process->window());
-    process->key({ QStringLiteral("ctrl+alt+super+i") });
+    ASSERT_TRUE(pressInstall(*process));
 
     // Downloading, held halfway by the server: the progress window over the window of the bar.
     const std::string progress = progressWindow(*process);
@@ -358,7 +372,7 @@ TEST_F(UpdateInstallXvfb, anArchiveThatFailsItsChecksLeavesTheOldTreeAndSaysWhy)
         server.offer(failing.release);
         auto process = app(prefix / "bin" / "vellumbry");
         startAndWaitForTheBar(*process);
-        process->key({ QStringLiteral("ctrl+alt+super+i") });
+        ASSERT_TRUE(pressInstall(*process)) << failing.name;
         const std::string line = "The update couldn’t be installed: " + failing.sentence;
         ASSERT_TRUE(waitFor([&] { return process->errorOutput().toStdString().find(line) != std::string::npos; }, 60s))
             << failing.name << ": " << process->errorOutput().toStdString();
@@ -382,6 +396,24 @@ TEST_F(UpdateInstallXvfb, anArchiveThatFailsItsChecksLeavesTheOldTreeAndSaysWhy)
     EXPECT_FALSE(fs::exists(folder / "marker"));
 }
 
+// Ended by a signal while the update downloads, the app takes the update's work folder along.
+TEST_F(UpdateInstallXvfb, aSignalDuringTheDownloadLeavesNoWorkFolderBehind)
+{
+    auto release = UpdateFeedServer::releaseOf(testing::archiveOf(newTree()), key);
+    release.delivery = UpdateFeedServer::Delivery::heldHalfway;
+    server.offer(release);
+    const auto before = testing::snapshot(prefix);
+    auto process = app(prefix / "bin" / "vellumbry");
+    startAndWaitForTheBar(*process);
+    ASSERT_TRUE(pressInstall(*process));
+    ASSERT_TRUE(waitFor([&] { return server.isHeldBack() && !testing::workFolders(prefix).empty(); }, 30s))
+        << "the download never began";
+    EXPECT_EQ(process->stop(SIGTERM), 0);
+    server.letGoOn();
+    EXPECT_TRUE(testing::workFolders(prefix).empty());
+    EXPECT_EQ(testing::snapshot(prefix), before);
+}
+
 // A prefix the user can't write to: Install opens the release page instead (the bar's hint says
 // so), and the tree stays.
 TEST_F(UpdateInstallXvfb, inAReadOnlyPrefixInstallOpensTheReleasePage)
@@ -400,7 +432,7 @@ TEST_F(UpdateInstallXvfb, inAReadOnlyPrefixInstallOpensTheReleasePage)
         process->setEnvironment(QStringLiteral("PATH"),
             QString::fromStdString((folder / "bin").string()) + ':' + qEnvironmentVariable("PATH"));
         startAndWaitForTheBar(*process);
-        process->key({ QStringLiteral("ctrl+alt+super+i") });
+        ASSERT_TRUE(pressInstall(*process));
         EXPECT_TRUE(waitFor([&] { return readTextFile(folder / "marker").value_or("").ends_with('\n'); }, 30s));
         EXPECT_EQ(readTextFile(folder / "marker").value_or(""), "https://wendlequay.com/vellumbry/1.2\n");
         EXPECT_EQ(server.downloads(), 0);
@@ -438,8 +470,9 @@ TEST_F(UpdateInstallXvfb, theBarGoesToTheSettingsWindowWhenTheMainWindowIsMinimi
     XWindows::screenshot(process->window(), QStringLiteral("update-follows-main-again"));
 }
 
-// The bar in the user's language: Spanish for whom prefers it, English otherwise.
-TEST_F(UpdateInstallXvfb, theBarSpeaksSpanishUnderASpanishLanguage)
+// The bar speaks the app's language, as the menus and windows around it do: the app is written in
+// English, so a Spanish desktop gets the bar in English too, not a window of two languages.
+TEST_F(UpdateInstallXvfb, underASpanishDesktopTheBarSpeaksTheAppsEnglish)
 {
     server.offer(UpdateFeedServer::releaseOf(testing::archiveOf(newTree()), key));
     QImage bars[2];
@@ -450,7 +483,7 @@ TEST_F(UpdateInstallXvfb, theBarSpeaksSpanishUnderASpanishLanguage)
         bars[index] = topOf(startAndWaitForTheBar(*process));
         XWindows::screenshot(process->window(), QStringLiteral("update-bar-") + languages[index]);
     }
-    EXPECT_GT(difference(bars[0], bars[1]), 0.005);
+    EXPECT_LT(difference(bars[0], bars[1]), 0.001) << "the bar under LANGUAGE=es is not the English one";
 }
 
 // Asked once, on the second launch, whether to check on its own; the answer is kept.

@@ -4,8 +4,6 @@
 
 #include "base/UUID.h"
 
-#include <QString>
-
 #include <map>
 #include <optional>
 #include <string>
@@ -14,20 +12,14 @@
 
 namespace vellumbry::app {
 
-// What the environments sheet decides about the environment being edited, apart from the
-// widgets and the keyring: the colours it offers, which values become secret, and which values
-// the keyring should then hold.
+// What the app decides about an environment being edited in its sheet, apart from the widgets
+// and the keyring: which values become secret, and which values the keyring should then hold.
 namespace EnvironmentDraft {
 
 // The values of the draft's secret rows by row id; a secret row's own value stays empty.
 using SecretValues = std::map<UUID, std::string>;
 // Secret values by variable name, as the keyring holds them for one environment.
 using Stored = std::map<std::string, std::string>;
-
-// The colours offered, in order: the title and the colour stored ("None" stores none).
-const std::vector<std::pair<QString, std::optional<std::string>>>& palette();
-// The palette entry of a stored colour; none for a colour that is not one of them.
-std::optional<std::size_t> paletteIndex(const std::optional<std::string>& color);
 
 // The secret values of a loaded environment: each secret row's stored value by its name (empty
 // when none is stored); the first row of an id keeps its value.
