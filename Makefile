@@ -8,7 +8,7 @@ FUZZ_SECONDS ?= 30
 
 PREFIX ?= /usr/local
 
-.PHONY: setup build app app-configure run install dist dist-configure test test-build test-suite test-fuzz test-main bench clean
+.PHONY: setup build app app-configure run install dist dist-configure test test-gcc test-build test-suite test-fuzz test-main bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -89,7 +89,12 @@ dist-configure:
 # one no code could guess, so that a test of where it shows fails on a version written in by hand.
 TEST_BUILD := build-test
 TEST_VERSION := 0.0.0-test
-test: setup test-build test-suite test-fuzz
+test: setup test-gcc test-build test-suite test-fuzz
+
+# GCC reads every unit of the tests without generating code (a few minutes on 2 cores): the test
+# build is clang's, and the tests are built with GCC by no other routine command.
+test-gcc: setup
+	bash scripts/gcc-reads.sh build-gcc-reads $(JOBS)
 
 test-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
@@ -117,4 +122,4 @@ bench: setup
 	bash bench/run.sh build-bench $(if $(BENCH_FILTER),--benchmark_filter='$(BENCH_FILTER)')
 
 clean:
-	rm -rf build build-main build-test build-bench build-dist dist
+	rm -rf build build-main build-test build-gcc-reads build-bench build-dist dist
