@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace vellumbry::app::testing {
 
@@ -54,6 +55,14 @@ public:
         heldBack_ = false;
         letGo_ = false;
     }
+    // The next read of the feed waits, until letGoOn(), for its answer: a test sees the app
+    // before and after the feed came.
+    void holdTheFeed()
+    {
+        const std::lock_guard lock(mutex_);
+        holdFeed_ = true;
+        letGo_ = false;
+    }
     QUrl feedURL() const { return QUrl(QString::fromStdString(server_.url("/appcast.xml"))); }
     QString archiveURL() const { return QString::fromStdString(server_.url("/vellumbry-update.tar.gz")); }
     QString feed() const
@@ -61,7 +70,7 @@ public:
         const std::lock_guard lock(mutex_);
         return feedLocked();
     }
-    // Whether a download stands held halfway.
+    // Whether a download stands held halfway, or a read of the feed held before its answer.
     bool isHeldBack() const
     {
         const std::lock_guard lock(mutex_);
@@ -116,6 +125,12 @@ private:
         if (exchange.request.target == "/appcast.xml") {
             if (exchange.request.method == "GET")
                 ++feedReads_;
+            if (std::exchange(holdFeed_, false)) {
+                heldBack_ = true;
+                changed_.wait_for(lock, std::chrono::seconds(120), [&] { return letGo_; });
+                heldBack_ = false;
+                letGo_ = false; // taken by the feed: a download held later waits for a letGoOn() of its own
+            }
             const std::string feed = feedLocked().toStdString();
             lock.unlock();
             exchange.respond(
@@ -161,6 +176,7 @@ private:
     std::condition_variable changed_; // signalled when letGo_ becomes true
     Release release_;
     bool heldBack_ = false;
+    bool holdFeed_ = false;
     bool letGo_ = false;
     int downloads_ = 0;
     int feedReads_ = 0;

@@ -220,11 +220,18 @@ protected:
         return process;
     }
     // Starts it and waits for the bar: the feed was read and the main window's picture settled.
+    // The feed's answer waits until the window stands without the bar, so that what is taken is
+    // the window once the bar has come, however long the app takes over the feed.
     QImage startAndWaitForTheBar(AppProcess& process, const QStringList& arguments = {})
     {
-        const int reads = server.feedReads();
+        server.holdTheFeed();
         EXPECT_TRUE(process.start(arguments)) << process.errorOutput().toStdString();
-        EXPECT_TRUE(waitFor([&] { return server.feedReads() > reads; }, 30s)) << "the feed was never read";
+        EXPECT_TRUE(waitFor([&] { return server.isHeldBack(); }, 30s)) << "the feed was never read";
+        const auto before = XWindows::still(process.window(), 10000ms);
+        EXPECT_TRUE(before.has_value());
+        server.letGoOn();
+        EXPECT_TRUE(waitFor([&] { return topOf(XWindows::grab(process.window())) != topOf(before.value_or(QImage())); }, 30s))
+            << "the bar never came";
         const auto shown = XWindows::still(process.window(), 10000ms);
         EXPECT_TRUE(shown.has_value());
         return shown.value_or(QImage());
