@@ -91,8 +91,8 @@ TEST_BUILD := build-test
 TEST_VERSION := 0.0.0-test
 test: setup test-gcc test-build test-suite test-fuzz
 
-# GCC reads every unit of the tests without generating code (a few minutes on 2 cores): the test
-# build is clang's, and the tests are built with GCC by no other routine command.
+# GCC reads every unit of the tests and the benchmarks without generating code (a few minutes on
+# 2 cores): the test build is clang's, and no other routine command builds them with GCC.
 test-gcc: setup
 	bash scripts/gcc-reads.sh build-gcc-reads $(JOBS)
 

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Has GCC read every unit of the tests once, without generating code. The test build is clang's,
-# and GCC refuses some code clang takes (an assertion under an unbraced if, an enum beside a number
-# in a conditional); the app's own units are built with GCC by every `make run`, the tests' by no
-# routine command, so a test only clang had built would stop `make build` and nobody would know.
+# Has GCC read every unit of the tests and the benchmarks once, without generating code. The test
+# build is clang's, and GCC refuses some code clang takes (an assertion under an unbraced if, an
+# enum beside a number in a conditional); the app's own units are built with GCC by every
+# `make run`, the tests' and the benchmarks' by no routine command, so one that no longer builds
+# would stop `make build` or `make bench` and nobody would know.
 #
 #   scripts/gcc-reads.sh BUILD_FOLDER JOBS
 #
 # BUILD_FOLDER is configured here with GCC and built through this script as the compiler launcher,
-# which has GCC read a unit of tests/ with -fsyntax-only, and leaves an empty object (and its
-# dependency list) for ninja; and as the linker launcher, which links nothing and leaves an empty
-# program. Precompiled headers are made for real: they are what the units are read with.
+# which has GCC read a unit of tests/ or bench/ with -fsyntax-only, and leaves an empty object
+# (and its dependency list) for ninja; and as the linker launcher, which links nothing and leaves
+# an empty program. Precompiled headers are made for real: they are what the units are read with.
 set -euo pipefail
 
 if [[ "${1:-}" == --link ]]; then
@@ -39,8 +40,8 @@ if [[ "${1:-}" == --launch ]]; then
     if $header; then
         exec "$@"
     fi
-    tests=$(cd "$(dirname "$0")/../tests" && pwd)
-    if [[ "$source" == "$tests"/* ]]; then
+    root=$(cd "$(dirname "$0")/.." && pwd)
+    if [[ "$source" == "$root"/tests/* || "$source" == "$root"/bench/* ]]; then
         "$@" -fsyntax-only
     fi
     [[ -n "$output" ]] && : > "$output"
@@ -53,7 +54,7 @@ jobs=${2:?usage: gcc-reads.sh BUILD_FOLDER JOBS}
 here=$(cd "$(dirname "$0")" && pwd)
 
 CC=gcc CXX=g++ cmake -S "$here/.." -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_C_FLAGS_DEBUG=-g0 -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DVELLUMBRY_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG=-g0 -DCMAKE_CXX_FLAGS_DEBUG=-g0 -DVELLUMBRY_BENCH=ON \
     -DCMAKE_C_COMPILER_LAUNCHER="$here/gcc-reads.sh;--launch" \
     -DCMAKE_CXX_COMPILER_LAUNCHER="$here/gcc-reads.sh;--launch" \
     -DCMAKE_C_LINKER_LAUNCHER="$here/gcc-reads.sh;--link" \

@@ -72,7 +72,7 @@ class NoDesktop final : public Desktop {
 public:
     void copyText(const std::string&) override { }
     void reveal(const std::filesystem::path&) override { }
-    void openURL(const std::string&) override { }
+    bool openURL(const std::string&) override { return true; }
     void announce(const std::string&) override { }
 };
 
