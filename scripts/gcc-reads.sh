@@ -13,16 +13,9 @@
 # an empty program. Precompiled headers are made for real: they are what the units are read with.
 set -euo pipefail
 
-if [[ "${1:-}" == --link ]]; then
-    shift
-    args=("$@")
-    for ((i = 0; i < ${#args[@]}; i++)); do
-        [[ "${args[i]}" == -o ]] && : > "${args[i + 1]}"
-    done
-    exit 0
-fi
-
-if [[ "${1:-}" == --launch ]]; then
+# As a launcher: the mode, then the command line ninja would have run.
+if [[ "${1:-}" == --link || "${1:-}" == --launch ]]; then
+    mode=$1
     shift
     output=""
     depfile=""
@@ -37,11 +30,11 @@ if [[ "${1:-}" == --launch ]]; then
             c++-header) header=true ;;
         esac
     done
-    if $header; then
+    if [[ "$mode" == --launch ]] && $header; then
         exec "$@"
     fi
     root=$(cd "$(dirname "$0")/.." && pwd)
-    if [[ "$source" == "$root"/tests/* || "$source" == "$root"/bench/* ]]; then
+    if [[ "$mode" == --launch && ( "$source" == "$root"/tests/* || "$source" == "$root"/bench/* ) ]]; then
         "$@" -fsyntax-only
     fi
     [[ -n "$output" ]] && : > "$output"
