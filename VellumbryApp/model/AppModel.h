@@ -224,6 +224,10 @@ public:
         // Read back without its secrets (the keyring refused or does not answer): where the edit
         // held one, it holds the file's value, and the question says so.
         bool secretsMissing = false;
+
+        // Read back without its secrets, which were all it changed: nothing is left to choose,
+        // and the user is told so rather than the edit going without a word.
+        bool keepsNothing() const;
     };
     // Looks at every open folder again, off the main thread; what changed is read in.
     void checkFolders();
@@ -661,6 +665,8 @@ private:
     // The secrets a save after a pause stored before their edit was committed go back to what the
     // keyring held before, unless the request still names them.
     void releaseHeldSecrets(const std::string& key, const Workspace& workspace, const APIRequest& request);
+    // All of them go back: their edit was given up, or waits aside for the user's choice.
+    void giveBackHeldSecrets(const std::string& key, const Workspace& workspace);
 
     // Sheets' drafts
     void followSheetFiles(const UUID& workspace);

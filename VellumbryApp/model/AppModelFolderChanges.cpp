@@ -344,6 +344,9 @@ bool AppModel::keepAside(Workspace& workspace, const std::string& requestID, std
     }
     uncommitted_.erase(key);
     baselines_.erase(key);
+    // The typed secrets go aside with the edit: the keyring holds again what the file's version
+    // names, which is what is shown and sent while the question waits.
+    giveBackHeldSecrets(key, workspace);
     storeKeptEdits(workspace, false);
     return true;
 }
@@ -388,19 +391,31 @@ std::optional<AppAlert> AppModel::keptEditQuestion(const KeptEdit& kept)
     const std::string name = quoted(kept.mine.name);
     const std::string secrets
         = kept.secretsMissing ? "\n\n" + std::string(MergeQuestion::secretsNotKept) : std::string();
+    if (kept.keepsNothing()) {
+        return AppAlert("Your edit of " + name + " wasn\u2019t kept",
+            "It changed only secret values, and the keyring didn\u2019t give them back: the file\u2019s values stay, "
+            "and Vellumbry saves none in their place.",
+            std::nullopt, AppAlert::Action { "OK", answer(false) });
+    }
     const APIRequest* now = target->collection().request(kept.mine.id);
     std::vector<FieldConflict> conflicts;
-    if (now && kept.baseline) {
+    std::vector<FieldConflict> editedAlone;
+    if (kept.baseline) {
+        // A file that does not read has nothing to merge: all of the edit is the user's alone.
         FieldMerge merge(FieldMerge::Side::file, MergeQuestion::hidesSecrets());
-        merge.request(*kept.baseline, kept.mine, *now);
+        merge.request(*kept.baseline, kept.mine, now ? *now : *kept.baseline);
         conflicts = merge.conflicts();
+        editedAlone = merge.editedAlone();
     }
     const std::string bothChanged = MergeQuestion::bothChanged(conflicts);
+    const std::string secretsEdited = MergeQuestion::secretsEdited(editedAlone, !bothChanged.empty());
+    const std::string givenUp = secretsEdited.empty() ? std::string() : "\n\n" + secretsEdited;
     if (kept.refusal) {
         std::string message = *kept.refusal
             + " Vellumbry shows the file\u2019s version now and kept your edit aside until you choose.";
         if (!bothChanged.empty())
             message += "\n\nThe file changed as well. " + bothChanged;
+        message += givenUp;
         return AppAlert("Couldn\u2019t save " + name, message + secrets, AppAlert::Action { "Try Again", answer(true) },
             AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
     }
@@ -409,10 +424,11 @@ std::optional<AppAlert> AppModel::keptEditQuestion(const KeptEdit& kept)
             "Your edit of " + name
                 + " was waiting to be saved when its file went away, so Vellumbry didn\u2019t make the file again. "
                   "Your edit is kept aside until you choose."
-                + secrets,
+                + givenUp + secrets,
             AppAlert::Action { "Save It Again", answer(true) }, AppAlert::Action { "Leave It Deleted", answer(false) });
     }
-    if (now && kept.baseline && conflicts.empty())
+    // Nothing to choose, unless a secret of the edit was lost: that is said, never passed over.
+    if (now && kept.baseline && conflicts.empty() && !kept.secretsMissing)
         return std::nullopt;
     std::string message = "Another program changed the file while your edit of " + name
         + " was waiting to be saved. Vellumbry shows the file\u2019s version now and kept your edit aside.";
@@ -422,7 +438,9 @@ std::optional<AppAlert> AppModel::keptEditQuestion(const KeptEdit& kept)
             + (problem ? " (" + problem->substr(kept.mine.id.size() + 2) + ")" : std::string()) + ".";
     }
     if (!bothChanged.empty())
-        message += "\n\n" + bothChanged + "\n\n" + std::string(MergeQuestion::choices);
+        message += "\n\n" + bothChanged + givenUp + "\n\n" + std::string(MergeQuestion::choices);
+    else
+        message += givenUp;
     return AppAlert(file + " changed outside Vellumbry", message + secrets,
         AppAlert::Action { "Keep My Version", answer(true) },
         AppAlert::Action { "Keep the File\u2019s Version", answer(false) });
@@ -514,8 +532,7 @@ void AppModel::keepFilesVersion(const UUID& keptEdit)
     if (!kept)
         return;
     if (const Workspace* target = workspace(kept->workspace))
-        releaseHeldSecrets(
-            requestKey(*target, kept->mine.id), *target, APIRequest(kept->mine.id, "", kept->mine.kind, "", ""));
+        giveBackHeldSecrets(requestKey(*target, kept->mine.id), *target);
 }
 
 } // namespace vellumbry::app

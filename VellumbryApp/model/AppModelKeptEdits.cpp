@@ -50,6 +50,11 @@ std::optional<APIRequest> requestMember(const Tree& fields, std::string_view key
 
 } // namespace
 
+bool AppModel::KeptEdit::keepsNothing() const
+{
+    return secretsMissing && baseline && sameRequest(mine, *baseline);
+}
+
 std::vector<KeptEditStore::Record> AppModel::keptEditRecords(const Workspace& workspace, bool withHeldEdits) const
 {
     std::vector<KeptEdit> edits;
@@ -179,7 +184,7 @@ void AppModel::reviewKeptEdits(Workspace& workspace)
         // A file that refused the save never changed: being as read is no news there.
         const bool backAsRead
             = !kept->refusal && onDisk && kept->baseline && sameRequest(*onDisk, *kept->baseline);
-        if (onDisk && (sameRequest(*onDisk, kept->mine) || backAsRead)) {
+        if (onDisk && (sameRequest(*onDisk, kept->mine) || backAsRead) && !kept->keepsNothing()) {
             // Nothing left to choose: the file holds the edit, or is back as the app read it
             // and the edit is waiting to be saved again.
             withdrawKeptEditQuestion(kept->id);

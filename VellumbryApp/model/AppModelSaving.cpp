@@ -104,6 +104,13 @@ void AppModel::saveRequest(const std::string& requestID, Workspace& workspace, b
         saves_.erase(pending);
     }
     const APIRequest* current = workspace.collection().request(requestID);
+    // A request the user has not edited is its file's, as Git or a teammate left it (a literal
+    // token too): shown and sent as it is, never written back unasked. A committing editor that
+    // loses the focus to a question about that very file asks for such a save.
+    if (current && !baselines_.contains(key) && workspace.files().find(requestID)) {
+        uncommitted_.erase(key);
+        return;
+    }
     if (workspace.rootProblem() && current && workspace.collection().format == CollectionFormat::openCollection) {
         // Nothing is written while the root file does not read; the edit waits, held, and is
         // saved once the file reads again (or kept aside for the next start).
@@ -218,6 +225,11 @@ void AppModel::releaseHeldSecrets(const std::string& key, const Workspace& works
     }
     if (held->second.empty())
         heldSecrets_.erase(held);
+}
+
+void AppModel::giveBackHeldSecrets(const std::string& key, const Workspace& workspace)
+{
+    releaseHeldSecrets(key, workspace, APIRequest());
 }
 
 void AppModel::reportCommit(const SecretScrubber::CommitReport& report, std::optional<std::string_view> movedTail)

@@ -50,4 +50,16 @@ std::string bothChanged(const std::vector<FieldConflict>& conflicts)
     return text;
 }
 
+std::string secretsEdited(const std::vector<FieldConflict>& editedAlone, bool also)
+{
+    std::string lines;
+    for (const FieldConflict& edit : editedAlone) {
+        if (edit.mine && edit.mine->find(FieldMerge::secretValue) != std::string::npos)
+            lines += "\n" + edit.field + ": " + shown(edit.mine);
+    }
+    if (lines.empty())
+        return {};
+    return (also ? "Your edit also changed:" : "Your edit changed:") + lines;
+}
+
 } // namespace vellumbry::app::MergeQuestion

@@ -19,6 +19,10 @@ FieldMerge::Hides hidesSecrets();
 std::string line(const FieldConflict& conflict);
 // The paragraph naming each field both changed, one per line; empty when there is none.
 std::string bothChanged(const std::vector<FieldConflict>& conflicts);
+// The paragraph naming each secret field only the user's edit changed (`editedAlone` of the
+// merge), one per line as "Token: a secret value": giving the edit up gives up values no question
+// shows. Empty when there is none; `also` when it follows the fields both changed.
+std::string secretsEdited(const std::vector<FieldConflict>& editedAlone, bool also);
 // What the two answers to a changed file do.
 inline constexpr std::string_view choices
     = "Keep My Version saves your changes with the file\u2019s other changes; Keep the File\u2019s Version gives up "

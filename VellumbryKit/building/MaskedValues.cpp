@@ -57,12 +57,24 @@ Auth unmaskedAuth(const Auth& masked, const Auth& fallback)
     return result;
 }
 
+// The password of the URL's user part, when it holds the mask, takes the fallback's.
+std::string unmaskedPassword(std::string url, std::string_view fallback)
+{
+    const std::optional<URLText::Span> masked = URLText::passwordSpan(url);
+    if (!masked || !MaskedValues::holdsMask(std::string_view(url).substr(masked->start, masked->length)))
+        return url;
+    const std::optional<URLText::Span> other = URLText::passwordSpan(fallback);
+    const std::string_view password = other ? fallback.substr(other->start, other->length) : std::string_view();
+    url.replace(masked->start, masked->length, MaskedValues::holdsMask(password) ? std::string_view() : password);
+    return url;
+}
+
 std::string unmaskedURL(const std::string& url, const std::string& fallback)
 {
     const std::vector<URLText::QueryItem> items = URLText::rawQueryItemsInURL(fallback);
     std::vector<bool> taken(items.size(), false);
-    return URLText::replacingQueryValues(
-        url, [&](std::string_view name, std::string_view value) -> std::optional<std::string> {
+    return URLText::replacingQueryValues(unmaskedPassword(url, fallback),
+        [&](std::string_view name, std::string_view value) -> std::optional<std::string> {
             if (!MaskedValues::holdsMask(value))
                 return std::nullopt;
             for (std::size_t index = 0; index < items.size(); ++index) {

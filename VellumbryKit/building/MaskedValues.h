@@ -14,7 +14,8 @@ struct MaskedValues {
     static bool holdsMask(std::string_view value);
 
     // The request with each value that holds the mask taken from `fallback`: the same auth field,
-    // the row of the same name (the first such row not taken yet), the same query item of the URL.
+    // the row of the same name (the first such row not taken yet), the same query item of the URL,
+    // the URL's password.
     // Where `fallback` has no such value, or holds the mask there too, an auth field or a query
     // value is left empty and a row goes.
     static APIRequest unmasked(const APIRequest& masked, const APIRequest& fallback);

@@ -40,6 +40,8 @@ namespace {
         return value;
     }
 
+    constexpr std::string_view urlPasswordLocation = "url.password";
+
     std::string paramLocation(Param::Kind kind, std::string_view name)
     {
         return std::string(kind == Param::Kind::path ? "path:" : "query:") + std::string(name);
@@ -85,6 +87,8 @@ namespace {
 
         void look(std::string_view url, const std::vector<Param>& params)
         {
+            if (const auto password = URLText::passwordSpan(url))
+                look(url.substr(password->start, password->length), std::string(urlPasswordLocation));
             for (const URLText::QueryItem& item : URLText::rawQueryItemsInURL(url)) {
                 if (SecretScrubber::isSecretQueryName(URLText::decodedQueryPart(item.name)))
                     look(item.value, paramLocation(Param::Kind::query, item.name));
@@ -427,9 +431,20 @@ void SecretScrubber::Pass::scrubParams(std::string& url, std::vector<Param>& par
     }
 }
 
+void SecretScrubber::Pass::scrubURLPassword(std::string& url)
+{
+    const std::optional<URLText::Span> span = URLText::passwordSpan(url);
+    if (!span)
+        return;
+    const std::string password = url.substr(span->start, span->length);
+    if (isLiteral(password))
+        url.replace(span->start, span->length, replacement(password, "password", std::string(urlPasswordLocation)));
+}
+
 void SecretScrubber::Pass::scrub(APIRequest& request)
 {
     scrub(request.auth);
+    scrubURLPassword(request.url);
     scrubParams(request.url, request.params);
     scrub(request.headers);
     scrubVariables(request.variables);
@@ -641,6 +656,7 @@ SecretScrubber::HistoryCopy SecretScrubber::historyCopy(const APIRequest& reques
     pass.scrub(copy.headers);
     pass.scrubVariables(copy.variables);
     pass.scrubServerEnvironment(copy.mcp.env);
+    pass.scrubURLPassword(copy.url);
     pass.scrubParams(copy.url, copy.params);
     return { std::move(copy), pass.masked() };
 }

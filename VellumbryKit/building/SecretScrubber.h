@@ -71,6 +71,8 @@ struct SecretScrubber {
         void scrubServerEnvironment(std::vector<KeyValue>& rows);
         // The URL's query and the parameter rows, which show the same query.
         void scrubParams(std::string& url, std::vector<Param>& params);
+        // The password of the URL's user part ("https://user:password@host/").
+        void scrubURLPassword(std::string& url);
         void scrub(APIRequest& request);
         void scrub(RequestDefaults& defaults);
         void scrub(std::vector<CollectionItem>& items);

@@ -311,6 +311,23 @@ std::string URLText::replacingQueryValues(std::string_view url, const QueryValue
     return out;
 }
 
+std::optional<URLText::Span> URLText::passwordSpan(std::string_view url)
+{
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t authorityStart = scheme + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
+    const std::size_t at = authority.rfind('@');
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    const std::size_t colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    return Span { authorityStart + colon + 1, at - colon - 1 };
+}
+
 std::vector<URLText::QueryItem> URLText::queryItems(std::string_view query)
 {
     return splitQuery(query, true);

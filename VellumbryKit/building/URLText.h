@@ -91,6 +91,14 @@ struct URLText {
     using QueryValueReplacement
         = std::function<std::optional<std::string>(std::string_view name, std::string_view value)>;
     static std::string replacingQueryValues(std::string_view url, const QueryValueReplacement& replacement);
+
+    // Where the password of the URL's user part stands ("scheme://user:password@host…"), as
+    // written, escapes and references included; none without a "user:" before the host.
+    struct Span {
+        std::size_t start = 0;
+        std::size_t length = 0;
+    };
+    static std::optional<Span> passwordSpan(std::string_view url);
 };
 
 }  // namespace vellumbry

@@ -130,19 +130,10 @@ void maskForms(std::string& text, const std::vector<std::string>& forms, std::si
 // The literal password of a URL's user part ("scheme://user:password@host…").
 std::optional<std::string> urlPassword(std::string_view url)
 {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos)
+    const std::optional<URLText::Span> span = URLText::passwordSpan(url);
+    if (!span)
         return std::nullopt;
-    const std::size_t authorityStart = scheme + 3;
-    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
-    const std::string_view authority = url.substr(authorityStart, authorityEnd - authorityStart);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos)
-        return std::nullopt;
-    const std::size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos)
-        return std::nullopt;
-    const std::string_view password = authority.substr(colon + 1, at - colon - 1);
+    const std::string_view password = url.substr(span->start, span->length);
     if (!SecretScrubber::isLiteral(password))
         return std::nullopt;
     return std::string(password);
@@ -154,10 +145,6 @@ SecretScrubber::HistoryCopy historyCopy(const APIRequest& request, const std::ma
 {
     SecretScrubber::HistoryCopy copy = SecretScrubber::historyCopy(request, storedNames);
     copy.request.source.reset();
-    if (auto password = urlPassword(copy.request.url)) {
-        copy.maskedLiterals.push_back(std::move(*password));
-        copy.request.url = HistoryEntry::maskURLPassword(copy.request.url);
-    }
     return copy;
 }
 
@@ -298,15 +285,11 @@ std::string HistoryEntry::maskSecretQueryValues(std::string_view url)
 
 std::string HistoryEntry::maskURLPassword(std::string_view url)
 {
-    const std::optional<std::string> password = urlPassword(url);
-    if (!password)
+    const std::optional<URLText::Span> span = URLText::passwordSpan(url);
+    if (!span || !SecretScrubber::isLiteral(url.substr(span->start, span->length)))
         return std::string(url);
-    const std::size_t authorityStart = url.find("://") + 3;
-    const std::size_t at = url.substr(0, std::min(url.find_first_of("/?#", authorityStart), url.size())).rfind('@');
-    const std::size_t colon = at - password->size() - 1;
-    std::string masked(url.substr(0, colon + 1));
-    masked += mask;
-    masked += url.substr(at);
+    std::string masked(url);
+    masked.replace(span->start, span->length, mask);
     return masked;
 }
 

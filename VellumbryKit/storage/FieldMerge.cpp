@@ -1,6 +1,7 @@
 #include "storage/FieldMerge.h"
 
 #include "base/CaseAndSpace.h"
+#include "building/URLText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -294,8 +295,10 @@ Value FieldMerge::field(std::string_view name, const Value& base, const Value& m
         return mine == base ? file : base;
     if (mine == file || mine == base)
         return file;
-    if (file == base)
+    if (file == base) {
+        editedAlone_.push_back({ std::string(name), describe(mine), describe(file) });
         return mine;
+    }
     conflict(name, describe(mine), describe(file));
     return onConflict_ == Side::mine ? mine : file;
 }
@@ -326,6 +329,10 @@ std::vector<Row> FieldMerge::rows(std::string_view noun, const std::vector<Row>&
         } else if (same(inMine, inFile) || same(inMine, inBase)) {
             take(inFile);
         } else if (same(inFile, inBase)) {
+            const Row& named = inMine ? *inMine : *inBase;
+            editedAlone_.push_back({ rowName(noun, inMine ? mine : base, named, key),
+                inMine ? std::optional(describe(*inMine)) : std::nullopt,
+                inFile ? std::optional(describe(*inFile)) : std::nullopt });
             take(inMine);
         } else if (std::optional<Row> both
             = inBase && inMine && inFile ? mergedAttributes(*inBase, *inMine, *inFile) : std::nullopt) {
@@ -363,16 +370,9 @@ std::string FieldMerge::shownURL(const std::string& url) const
         return url;
     std::string shown = url;
     // A password before the host ("https://user:password@host/").
-    const std::size_t scheme = shown.find("://");
-    if (scheme != std::string::npos) {
-        const std::size_t authority = scheme + 3;
-        const std::size_t end = std::min(shown.find_first_of("/?#", authority), shown.size());
-        const std::size_t at = shown.rfind('@', end);
-        const std::size_t colon
-            = at == std::string::npos || at < authority ? std::string::npos : shown.find(':', authority);
-        if (colon != std::string::npos && colon < at && hides_("password", shown.substr(colon + 1, at - colon - 1)))
-            shown.replace(colon + 1, at - colon - 1, "(" + std::string(secretValue) + ")");
-    }
+    if (const auto password = URLText::passwordSpan(shown);
+        password && hides_("password", shown.substr(password->start, password->length)))
+        shown.replace(password->start, password->length, "(" + std::string(secretValue) + ")");
     // The value of each "name=value" of the query (after the first "?", before a "#").
     const std::size_t query = shown.find('?');
     if (query == std::string::npos)
@@ -425,6 +425,29 @@ Scripts FieldMerge::scripts(const Scripts& base, const Scripts& mine, const Scri
     return merged;
 }
 
+Auth FieldMerge::auth(const Auth& base, const Auth& mine, const Auth& file)
+{
+    // Both sides made it another kind each, or one the app does not edit: one field, named by kind.
+    const bool kindsApart = mine.mode != file.mode && mine != base && file != base;
+    if (kindsApart || mine.mode == Auth::Mode::other || file.mode == Auth::Mode::other)
+        return field("Auth", base, mine, file, describeAuth);
+    // Each secret is shown as a question shows a row of that name.
+    const auto secret = [this](std::string_view name) {
+        return [this, name](const std::string& value) { return shownValue(std::string(name), value); };
+    };
+    Auth merged = file;
+    merged.mode
+        = field("Auth", base.mode, mine.mode, file.mode, [](Auth::Mode mode) { return std::string(label(mode)); });
+    merged.token = field("Token", base.token, mine.token, file.token, secret("token"));
+    merged.username = field("Username", base.username, mine.username, file.username, asIs);
+    merged.password = field("Password", base.password, mine.password, file.password, secret("password"));
+    merged.key = field("Key", base.key, mine.key, file.key, asIs);
+    merged.value = field("Value", base.value, mine.value, file.value, secret("apiKey"));
+    merged.placement = field("Placement", base.placement, mine.placement, file.placement,
+        [](Auth::Placement placement) { return std::string(rawValue(placement)); });
+    return merged;
+}
+
 APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, const APIRequest& file)
 {
     APIRequest merged = file;
@@ -448,7 +471,7 @@ APIRequest FieldMerge::request(const APIRequest& base, const APIRequest& mine, c
     merged.graphql.query = field("GraphQL query", base.graphql.query, mine.graphql.query, file.graphql.query, asIs);
     merged.graphql.variables = field("GraphQL variables", base.graphql.variables, mine.graphql.variables,
         file.graphql.variables, asIs);
-    merged.auth = field("Auth", base.auth, mine.auth, file.auth, describeAuth);
+    merged.auth = auth(base.auth, mine.auth, file.auth);
     merged.variables = variables(base.variables, mine.variables, file.variables);
     merged.scripts = scripts(base.scripts, mine.scripts, file.scripts);
     merged.assertions = rows(
@@ -497,7 +520,7 @@ RequestDefaults FieldMerge::defaults(
 {
     RequestDefaults merged = file;
     merged.headers = keyValues("Header", base.headers, mine.headers, file.headers);
-    merged.auth = field("Auth", base.auth, mine.auth, file.auth, describeAuth);
+    merged.auth = auth(base.auth, mine.auth, file.auth);
     merged.variables = variables(base.variables, mine.variables, file.variables);
     merged.scripts = scripts(base.scripts, mine.scripts, file.scripts);
     return merged;

@@ -66,6 +66,9 @@ public:
 
     // In the order met; each field once.
     const std::vector<FieldConflict>& conflicts() const { return conflicts_; }
+    // The fields only the user's edit changed, in the order met: `file` holds what the file keeps
+    // there (the base's value).
+    const std::vector<FieldConflict>& editedAlone() const { return editedAlone_; }
 
 private:
     // The value of one field given its three versions; a conflict is recorded when both changed.
@@ -83,6 +86,10 @@ private:
     std::vector<Variable> variables(
         const std::vector<Variable>& base, const std::vector<Variable>& mine, const std::vector<Variable>& file);
     Scripts scripts(const Scripts& base, const Scripts& mine, const Scripts& file);
+    // Field by field (its kind, token, username, password, key, value, placement), so that a
+    // question names the field changed (a token, say); one field where both sides made it another
+    // kind each, or where it is an auth the app does not edit.
+    Auth auth(const Auth& base, const Auth& mine, const Auth& file);
     // A row's value as a question shows it.
     std::string shownValue(const std::string& name, const std::string& value) const;
     // A URL as a question shows it: a password before the host and each query value that
@@ -92,6 +99,7 @@ private:
     Side onConflict_;
     Hides hides_;
     std::vector<FieldConflict> conflicts_;
+    std::vector<FieldConflict> editedAlone_;
 };
 
 } // namespace vellumbry

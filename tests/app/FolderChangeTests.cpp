@@ -613,6 +613,42 @@ TEST_F(FolderChangeFixture, AQuestionNamesEverySecretASecretValue)
         EXPECT_EQ(question.find(secret), std::string::npos) << secret;
 }
 
+// Giving up an edit gives up the secrets typed into it, which no question shows: the question
+// names their fields, as one both sides changed or as one the edit alone changed.
+TEST_F(FolderChangeFixture, AQuestionNamesTheSecretFieldsTheEditChanged)
+{
+    struct Case {
+        const char* name;
+        std::string theirs;
+        std::vector<std::string> named;
+    };
+    const std::string bearer = "  auth:\n    type: bearer\n    token: \"{{teamToken}}\"\n";
+    const std::vector<Case> cases {
+        { "the file changed the token too", requestFile("Users", 1, "GET", "https://mine.test/users", bearer),
+            { "You both changed:\nToken: yours a secret value, the file\u2019s {{teamToken}}" } },
+        { "the file changed the URL", requestFile("Users", 1, "GET", "https://theirs.test/users"),
+            { "You both changed:\nURL: yours https://mine.test/users, the file\u2019s https://theirs.test/users\n\n"
+              "Your edit also changed:\nToken: a secret value\n\nKeep My Version" } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f"), QStringLiteral("main") });
+        open();
+        edit("Users.yml", [](APIRequest& users) {
+            users.url = "https://mine.test/users";
+            users.auth = Auth::bearer("MINE-TYPED-2");
+        });
+        writeFile(folder / "Users.yml", test.theirs);
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        const std::string question = model->alert()->message;
+        for (const std::string& named : test.named)
+            EXPECT_NE(question.find(named), std::string::npos) << question;
+        EXPECT_EQ(question.find("MINE-TYPED-2"), std::string::npos) << question;
+        model->answerAlert(false);
+        model.reset();
+    }
+}
+
 // A question left up while the file changes again names what the file holds now, and "Keep My
 // Version" writes over that, keeping what else the second change brought; a second change that
 // leaves nothing to choose takes the question away and the edit goes on over it.

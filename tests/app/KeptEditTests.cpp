@@ -237,4 +237,75 @@ TEST_F(KeptEditFixture, AKeptEditsFileThatCannotBeWrittenKeepsItsSecretsInTheKey
     EXPECT_EQ(model->alert()->message.find("weren\u2019t kept"), std::string::npos);
 }
 
+// A password typed into the URL is kept aside as a typed token is: masked in the kept-edits file,
+// the value in the keyring, and whole again at the next start.
+TEST_F(KeptEditFixture, APasswordTypedIntoTheURLIsKeptAsideMasked)
+{
+    open();
+    APIRequest users = model->request("Users.yml", *workspace);
+    users.url = "https://alice:PW-URL-555@mine.test/users";
+    model->updateRequest(users, *workspace);
+    writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", "https://theirs.test/users", bearerToken));
+    ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+    quit();
+
+    const std::string kept = fileText(data / "kept-edits.json");
+    EXPECT_EQ(kept.find("PW-URL-555"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("https://alice:" + mask + "@mine.test/users"), std::string::npos) << kept;
+    open();
+    ASSERT_EQ(model->keptEdits().size(), 1u);
+    EXPECT_EQ(model->keptEdits()[0].mine.url, "https://alice:PW-URL-555@mine.test/users");
+    EXPECT_EQ(model->alert()->message.find("weren\u2019t kept"), std::string::npos);
+}
+
+// An edit kept aside whose typed token the keyring refused at quit comes back without it, and the
+// next start says so: where the token was all the edit changed, in a notice that nothing of it is
+// left; where it changed the URL too, in the question. Either way the file and the keyring stay
+// as they were.
+TEST_F(KeptEditFixture, AnEditWhoseSecretTheKeyringRefusedIsNeverDroppedWithoutAWord)
+{
+    struct Case {
+        const char* name;
+        bool changesTheURL;
+        std::string title;
+        std::string says;
+    };
+    const std::vector<Case> cases {
+        { "only the token", false, "Your edit of \u201CUsers\u201D wasn\u2019t kept",
+            "It changed only secret values, and the keyring didn\u2019t give them back" },
+        { "the token and the URL", true, "\u201CUsers.yml\u201D changed outside Vellumbry",
+            "Secret values of your edit weren\u2019t kept" },
+    };
+    // A teammate's change of the token's name puts the typed token's edit aside.
+    const std::string theirs = requestFile(
+        "Users", 1, "GET", "https://api.test/users", "  auth:\n    type: bearer\n    token: \"{{teamToken}}\"\n");
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        vellumbry::testing::git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-f") });
+        fs::remove_all(data);
+        open();
+        APIRequest users = model->request("Users.yml", *workspace);
+        if (test.changesTheURL)
+            users.url = "https://mine.test/users";
+        users.auth.token = "typed-s3cr3t";
+        model->updateRequest(users, *workspace);
+        writeFile(folder / "Users.yml", theirs);
+        ASSERT_TRUE(waitForDisk([&] { return model->alert().has_value(); }));
+        keyring->refusesWrites = true;
+        quit();
+        keyring->refusesWrites = false;
+
+        open();
+        ASSERT_TRUE(model->alert());
+        EXPECT_EQ(model->alert()->title, test.title);
+        EXPECT_NE(model->alert()->message.find(test.says), std::string::npos) << model->alert()->message;
+        EXPECT_NE(fileText(data / "kept-edits.json"), "{}");
+        model->answerAlert(false);
+        EXPECT_TRUE(model->keptEdits().empty());
+        EXPECT_EQ(fileText(folder / "Users.yml"), theirs);
+        EXPECT_EQ(keyring->memory.get("token", workspace->secretID()), "REAL-TOKEN");
+        quit();
+    }
+}
+
 } // namespace vellumbry::app::testing

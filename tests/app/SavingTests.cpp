@@ -281,4 +281,31 @@ TEST_F(SavingFixture, SecretQueryValuesGoToTheKeyringAsHeadersDo)
     EXPECT_EQ(sendAndWait(*model, "get.yml", *workspace), "/q?api_key=abc123&sig=a%2Bb&page=2");
 }
 
+// A password typed into the URL is a secret like the others: the pause writes the file with its
+// name, the keyring holds it, the commit puts the name in the editor, and the server still gets
+// the typed password. Nothing of it reaches the file, and Git.
+TEST_F(SavingFixture, APasswordTypedIntoTheURLGoesToTheKeyring)
+{
+    using vellumbry::testing::TestHTTPServer;
+    TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.header("Authorization").value_or("none"));
+    } };
+    open({ { "get.yml", server.url("/users") } });
+    const std::string typed = server.url("/users").replace(0, 7, "http://alice:PW-URL-555@");
+    edit([&](APIRequest& request) { request.url = typed; });
+    harness.timers->advance(AppModel::saveDelay);
+
+    const std::string named = server.url("/users").replace(0, 7, "http://alice:{{password}}@");
+    EXPECT_EQ(file().find("PW-URL-555"), std::string::npos) << file();
+    EXPECT_NE(file().find(named), std::string::npos) << file();
+    EXPECT_EQ(harness.secrets->get("password", workspace->secretID()), "PW-URL-555");
+    EXPECT_EQ(current().url, typed);
+
+    model->saveAll();
+    EXPECT_EQ(current().url, named);
+    EXPECT_EQ(model->notice(), "Moved {{password}} to your keyring. Your files only have the name.");
+    EXPECT_EQ(file().find("PW-URL-555"), std::string::npos) << file();
+    EXPECT_EQ(sendAndWait(*model, "get.yml", *workspace), "Basic YWxpY2U6UFctVVJMLTU1NQ==");
+}
+
 } // namespace vellumbry::app::testing

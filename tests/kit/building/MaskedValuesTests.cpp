@@ -12,7 +12,8 @@ namespace {
 // goes; what was not masked stays as typed.
 TEST(MaskedValues, EveryMaskedValueIsTakenFromTheFallbackOrGoes)
 {
-    APIRequest typed("Users.yml", "Users", RequestKind::http, "GET", "https://api.test/users?api_key=typed-key&page=2");
+    APIRequest typed("Users.yml", "Users", RequestKind::http, "GET",
+        "https://alice:typed-pw@api.test/users?api_key=typed-key&page=2");
     typed.auth = Auth::bearer("typed-token");
     typed.headers = { KeyValue("Authorization", "Bearer typed-header"), KeyValue("X-Api-Key", "typed-new"),
         KeyValue("Accept", "json") };
@@ -20,13 +21,14 @@ TEST(MaskedValues, EveryMaskedValueIsTakenFromTheFallbackOrGoes)
     const APIRequest masked = SecretScrubber::maskedForHistory(typed);
     ASSERT_EQ(masked.auth.token, std::string(SecretScrubber::mask));
 
-    APIRequest file("Users.yml", "Users", RequestKind::http, "GET", "https://api.test/users?api_key={{apiKey}}&page=1");
+    APIRequest file("Users.yml", "Users", RequestKind::http, "GET",
+        "https://alice:{{password}}@api.test/users?api_key={{apiKey}}&page=1");
     file.auth = Auth::bearer("{{token}}");
     file.headers = { KeyValue("Authorization", "Bearer {{token}}") };
     file.variables = { Variable("clientSecret", std::string(SecretScrubber::mask)) };
 
     const APIRequest back = MaskedValues::unmasked(masked, file);
-    EXPECT_EQ(back.url, "https://api.test/users?api_key={{apiKey}}&page=2");
+    EXPECT_EQ(back.url, "https://alice:{{password}}@api.test/users?api_key={{apiKey}}&page=2");
     EXPECT_EQ(back.auth.token, "{{token}}");
     ASSERT_EQ(back.headers.size(), 2u);
     EXPECT_EQ(back.headers[0].value, "Bearer {{token}}");

@@ -217,6 +217,39 @@ namespace {
         EXPECT_EQ(SecretScrubber::scrub(defaults, existing, defaultsBaseline, {}), (Values { { "token", "fresh" } }));
     }
 
+    // The password of the URL's user part is a secret wherever it is typed: a save names it, keeps
+    // the name it had, and the history masks it; a reference, a user without a password and a
+    // colon after the host stay.
+    TEST(SecretScrubber, MovesAPasswordTypedIntoTheURL)
+    {
+        APIRequest own = request();
+        own.url = "http://alice:PW-URL-555@127.0.0.1:18501/users?page=2";
+        EXPECT_EQ(SecretScrubber::scrub(own, {}, std::nullopt, {}), (Values { { "password", "PW-URL-555" } }));
+        EXPECT_EQ(own.url, "http://alice:{{password}}@127.0.0.1:18501/users?page=2");
+
+        APIRequest baseline = request();
+        baseline.url = "http://alice:{{urlPassword}}@127.0.0.1/users";
+        APIRequest retyped = baseline;
+        retyped.url = "http://alice:new-pw@127.0.0.1/users";
+        EXPECT_EQ(SecretScrubber::scrub(retyped, { { "urlPassword", "old-pw" } }, baseline, {}),
+            (Values { { "urlPassword", "new-pw" } }));
+        EXPECT_EQ(retyped.url, baseline.url);
+
+        APIRequest typed = request();
+        typed.url = "http://alice:PW-URL-555@127.0.0.1/users";
+        EXPECT_EQ(SecretScrubber::maskedForHistory(typed).url,
+            "http://alice:" + std::string(SecretScrubber::mask) + "@127.0.0.1/users");
+
+        for (const char* url :
+            { "http://alice:{{pw}}@127.0.0.1/", "http://alice@127.0.0.1/", "http://127.0.0.1/a:b@c" }) {
+            APIRequest kept = request();
+            kept.url = url;
+            EXPECT_TRUE(SecretScrubber::scrub(kept, {}, std::nullopt, {}).empty()) << url;
+            EXPECT_EQ(kept.url, url);
+            EXPECT_EQ(SecretScrubber::maskedForHistory(kept).url, url);
+        }
+    }
+
     TEST(SecretScrubber, MovesEnvironmentSecrets)
     {
         APIEnvironment environment("dev.yml", "Dev", std::nullopt,

@@ -262,6 +262,48 @@ TEST(FieldMerge, aQuestionNamesEverySecretItWouldShowASecretValue)
     EXPECT_EQ(password.conflicts().front().mine, "https://ci:(a secret value)@api.test/profile");
 }
 
+// One kind of auth on both sides merges field by field: a token both changed is named "Token",
+// never shown; a password the user changed and a username the file changed are both kept; what the
+// user alone changed is listed, for a question to name what giving the edit up gives up.
+TEST(FieldMerge, anAuthOfOneKindMergesFieldByFieldAndNamesTheSecretField)
+{
+    struct Case {
+        const char* name;
+        Auth base;
+        Auth mine;
+        Auth file;
+        Auth merged;
+        std::vector<FieldConflict> conflicts;
+        std::vector<FieldConflict> editedAlone;
+    };
+    const std::vector<Case> cases {
+        { "both changed the token", Auth::bearer("{{token2}}"), Auth::bearer("MINE-TYPED-2"),
+            Auth::bearer("{{teamToken}}"), Auth::bearer("{{teamToken}}"),
+            { { "Token", "a secret value", "{{teamToken}}" } }, {} },
+        { "the user changed the password, the file the username", Auth::basic("ada", "{{password}}"),
+            Auth::basic("ada", "MINE-PW"), Auth::basic("ci", "{{password}}"), Auth::basic("ci", "MINE-PW"), {},
+            { { "Password", "a secret value", "{{password}}" } } },
+        { "the user typed a token, the file took another kind", Auth::bearer("{{token}}"), Auth::bearer("MINE"),
+            Auth::basic("ci", "{{password}}"), Auth::basic("ci", "{{password}}"),
+            { { "Auth", "Bearer Token", "Basic Auth as ci" } }, {} },
+        { "the user alone took a token", Auth::inherit(), Auth::bearer("MINE"), Auth::inherit(), Auth::bearer("MINE"),
+            {}, { { "Auth", "Bearer Token", "Inherit" }, { "Token", "a secret value", "" } } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        APIRequest before = base;
+        APIRequest mine = base;
+        APIRequest file = base;
+        before.auth = test.base;
+        mine.auth = test.mine;
+        file.auth = test.file;
+        FieldMerge merge(Side::file, SecretScrubber::isSecretValue);
+        EXPECT_EQ(merge.request(before, mine, file).auth, test.merged);
+        EXPECT_EQ(merge.conflicts(), test.conflicts);
+        EXPECT_EQ(merge.editedAlone(), test.editedAlone);
+    }
+}
+
 TEST(FieldMerge, anEnvironmentMergesByVariableName)
 {
     const APIEnvironment start = environment("Staging", { { "baseUrl", "https://staging.test" }, { "user", "ci" } });

@@ -7,10 +7,14 @@
 
 #include "app/AppFakes.h"
 
+#include "base/UUID.h"
+#include "building/KeyringSecretStore.h"
+
 #include <gtest/gtest.h>
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QJsonObject>
 
 #include <csignal>
 #include <fstream>
@@ -131,7 +135,146 @@ void rewriteKeepingTimes(const fs::path& file, const std::string& text)
     ASSERT_EQ(after->modified, before->modified);
 }
 
+// Users with a bearer token: `token` as the file writes it.
+std::string usersWithToken(const std::string& base, const std::string& token)
+{
+    return requestFile("Users", 1, "GET", base + "/users", "  auth:\n    type: bearer\n    token: " + token + "\n");
+}
+
+// The app remembers the collection with its keyring scope of its own, as after a first start.
+std::string rememberWithKeyringScope(AppProcess& app, const fs::path& api)
+{
+    const std::string scope = "git-merge-" + UUID::random().text();
+    app.writeSettings(
+        QJsonObject { { QStringLiteral("collectionIDs"),
+            QJsonObject { { QString::fromStdString(fs::canonical(api).string()), QString::fromStdString(scope) } } } },
+        { api });
+    return scope;
+}
+
+// Types over what the shown request's Auth ▸ Token holds, the focus staying in the field: from the
+// URL, Tab to the request's tabs, Right to Auth, Tab past the kind of auth.
+void typeOverTheToken(const AppProcess& app, const QString& text)
+{
+    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Right"),
+        QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+        QStringLiteral("ctrl+a") });
+    XdoTool::type(text);
+}
+
+// Sends the shown request and gives the Authorization header the server received.
+std::string sentAuthorization(const AppProcess& app, vellumbry::testing::RecordingServer& server)
+{
+    app.key({ QStringLiteral("ctrl+Return") });
+    std::string authorization;
+    waitFor(
+        [&] {
+            for (const auto& request : server.takeReceived())
+                authorization = request.header("Authorization");
+            return !authorization.empty();
+        },
+        patience);
+    return authorization;
+}
+
 } // namespace
+
+// A token typed over the keyring's belongs to its edit until the edit is saved: the pause stores
+// it under the name the file keeps, but when a teammate's pull changes the token too and the user
+// gives the edit up ("Keep the File’s Version"), the keyring holds its own value again, the file
+// stays as Git left it, and the file's token is what is sent.
+TEST(GitMergeScenario, aTokenTypedOverTheKeyringsIsGivenUpWithItsEdit)
+{
+    vellumbry::testing::RecordingServer server;
+    const std::string base = baseURL(server);
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeRepository(api, base);
+    writeFile(api / "Users.yml", usersWithToken(base, "\"{{token2}}\""));
+    commitAll(api, "the token from the keyring");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
+    const std::string theirs = usersWithToken(base, "TOK-THEIRS-999");
+    writeFile(api / "Users.yml", theirs);
+    commitAll(api, "the teammate's token");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    const std::string scope = rememberWithKeyringScope(app, api);
+    KeyringSecretStore keyring;
+    keyring.set("REAL-KR-1", "token2", scope);
+
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    typeOverTheToken(app, QStringLiteral("MINE-TYPED-2"));
+    // The pause stores the typed token under the name the file keeps; the file does not change.
+    ASSERT_TRUE(waitFor([&] { return keyring.get("token2", scope) == "MINE-TYPED-2"; }, patience));
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
+
+    git(api, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("feature") });
+    ASSERT_EQ(fileText(api / "Users.yml"), theirs);
+    const std::string alert = question(app);
+    ASSERT_FALSE(alert.empty());
+    XWindows::screenshot(alert, QStringLiteral("git-merge-typed-token-question"));
+    EXPECT_EQ(keyring.get("token2", scope), "REAL-KR-1");
+    choose(alert, 2, QStringLiteral("git-merge-typed-token-files-version"));
+    ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
+
+    EXPECT_EQ(sentAuthorization(app, server), "Bearer TOK-THEIRS-999");
+    EXPECT_EQ(keyring.get("token2", scope), "REAL-KR-1");
+    EXPECT_EQ(fileText(api / "Users.yml"), theirs);
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+    keyring.set(std::nullopt, "token2", scope);
+}
+
+// A teammate's file with a literal token, edited, then given back by `git stash`: the app shows and
+// sends the file as Git left it and never writes it back, neither while its question waits nor
+// after "Keep the File’s Version", so Git's next merge goes through.
+TEST(GitMergeScenario, aFileGitStashGaveBackIsNeverWrittenBackUnasked)
+{
+    vellumbry::testing::RecordingServer server;
+    const std::string base = baseURL(server);
+    AppProcess app;
+    const fs::path api = app.scratch() / "api";
+    makeRepository(api, base);
+    const std::string theirs = usersWithToken(base, "TOK-THEIRS-999");
+    writeFile(api / "Users.yml", theirs);
+    commitAll(api, "the teammate's literal token");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("later") });
+    const std::string later
+        = requestFile("Users", 1, "GET", base + "/v2/users", "  auth:\n    type: bearer\n    token: TOK-THEIRS-999\n");
+    writeFile(api / "Users.yml", later);
+    commitAll(api, "the teammate's next change");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    const std::string scope = rememberWithKeyringScope(app, api);
+    KeyringSecretStore keyring;
+
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    typeOverTheToken(app, QStringLiteral("MINE-TYPED-3"));
+    // The pause writes the edit with the typed token's name.
+    ASSERT_TRUE(
+        waitFor([&] { return fileText(api / "Users.yml").find("TOK-THEIRS-999") == std::string::npos; }, patience))
+        << fileText(api / "Users.yml");
+
+    git(api, { QStringLiteral("stash"), QStringLiteral("-q") });
+    ASSERT_EQ(fileText(api / "Users.yml"), theirs);
+    const std::string alert = question(app);
+    ASSERT_FALSE(alert.empty());
+    XWindows::screenshot(alert, QStringLiteral("git-stash-question"));
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
+    choose(alert, 2, QStringLiteral("git-stash-files-version"));
+    ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
+
+    EXPECT_EQ(sentAuthorization(app, server), "Bearer TOK-THEIRS-999");
+    EXPECT_EQ(fileText(api / "Users.yml"), theirs);
+    EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
+    // The typed token went with its edit; no literal of the file's was moved.
+    EXPECT_TRUE(keyring.names(scope).empty()) << ::testing::PrintToString(keyring.names(scope));
+    git(api, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("later") });
+    EXPECT_EQ(fileText(api / "Users.yml"), later);
+    EXPECT_EQ(app.stop(SIGTERM), 0);
+}
 
 // A teammate's commit changes the URL and adds a header while the user types into the URL: the
 // question names the URL with both values; Return and Escape, typed as it comes up, answer
