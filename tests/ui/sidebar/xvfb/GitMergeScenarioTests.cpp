@@ -141,6 +141,17 @@ std::string usersWithToken(const std::string& base, const std::string& token)
     return requestFile("Users", 1, "GET", base + "/users", "  auth:\n    type: bearer\n    token: " + token + "\n");
 }
 
+// Users holds `onMain` on "main" and `onBranch` on `branch`, each committed; "main" is checked out.
+void commitUsers(const fs::path& api, const std::string& onMain, const QString& branch, const std::string& onBranch)
+{
+    writeFile(api / "Users.yml", onMain);
+    commitAll(api, "Users on main");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), branch });
+    writeFile(api / "Users.yml", onBranch);
+    commitAll(api, "Users on the branch");
+    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+}
+
 // The app remembers the collection with its keyring scope of its own, as after a first start.
 std::string rememberWithKeyringScope(AppProcess& app, const fs::path& api)
 {
@@ -152,13 +163,22 @@ std::string rememberWithKeyringScope(AppProcess& app, const fs::path& api)
     return scope;
 }
 
-// Types over what the shown request's Auth ▸ Token holds, the focus staying in the field: from the
-// URL, Tab to the request's tabs, Right to Auth, Tab past the kind of auth.
-void typeOverTheToken(const AppProcess& app, const QString& text)
+// Starts the app on Users and types over what its Auth ▸ Token holds, the focus staying in the
+// field: from the URL, Tab past Send and three tabs to Auth, chosen, then past the other tabs and
+// the kind of auth.
+void typeOverTheToken(AppProcess& app, const QString& text)
 {
-    app.key({ QStringLiteral("ctrl+l"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Right"),
-        QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Tab"), QStringLiteral("Tab"),
-        QStringLiteral("ctrl+a") });
+    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
+    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
+    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
+    QStringList keys { QStringLiteral("ctrl+l") };
+    for (int stop = 0; stop < 5; ++stop)
+        keys << QStringLiteral("Tab");
+    keys << QStringLiteral("space");
+    for (int stop = 0; stop < 7; ++stop)
+        keys << QStringLiteral("Tab");
+    app.key(keys);
+    app.key({ QStringLiteral("ctrl+a") });
     XdoTool::type(text);
 }
 
@@ -190,20 +210,12 @@ TEST(GitMergeScenario, aTokenTypedOverTheKeyringsIsGivenUpWithItsEdit)
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
-    writeFile(api / "Users.yml", usersWithToken(base, "\"{{token2}}\""));
-    commitAll(api, "the token from the keyring");
-    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("feature") });
     const std::string theirs = usersWithToken(base, "TOK-THEIRS-999");
-    writeFile(api / "Users.yml", theirs);
-    commitAll(api, "the teammate's token");
-    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    commitUsers(api, usersWithToken(base, "\"{{token2}}\""), QStringLiteral("feature"), theirs);
     const std::string scope = rememberWithKeyringScope(app, api);
     KeyringSecretStore keyring;
     keyring.set("REAL-KR-1", "token2", scope);
 
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
     typeOverTheToken(app, QStringLiteral("MINE-TYPED-2"));
     // The pause stores the typed token under the name the file keeps; the file does not change.
     ASSERT_TRUE(waitFor([&] { return keyring.get("token2", scope) == "MINE-TYPED-2"; }, patience));
@@ -237,20 +249,12 @@ TEST(GitMergeScenario, aFileGitStashGaveBackIsNeverWrittenBackUnasked)
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
     const std::string theirs = usersWithToken(base, "TOK-THEIRS-999");
-    writeFile(api / "Users.yml", theirs);
-    commitAll(api, "the teammate's literal token");
-    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("later") });
-    const std::string later
-        = requestFile("Users", 1, "GET", base + "/v2/users", "  auth:\n    type: bearer\n    token: TOK-THEIRS-999\n");
-    writeFile(api / "Users.yml", later);
-    commitAll(api, "the teammate's next change");
-    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    std::string later = theirs;
+    later.replace(later.find("/users"), 6, "/v2/users");
+    commitUsers(api, theirs, QStringLiteral("later"), later);
     const std::string scope = rememberWithKeyringScope(app, api);
     KeyringSecretStore keyring;
 
-    ASSERT_TRUE(app.start()) << app.errorOutput().toStdString();
-    ASSERT_TRUE(app.waitForTitle(QStringLiteral("Users \u2014 Team API"), patience)) << app.errorOutput().toStdString();
-    ASSERT_TRUE(XWindows::drawn(app.window(), patience));
     typeOverTheToken(app, QStringLiteral("MINE-TYPED-3"));
     // The pause writes the edit with the typed token's name.
     ASSERT_TRUE(
