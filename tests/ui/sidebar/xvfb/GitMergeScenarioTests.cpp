@@ -200,9 +200,9 @@ std::string sentAuthorization(const AppProcess& app, vellumbry::testing::Recordi
 } // namespace
 
 // A token typed over the keyring's belongs to its edit until the edit is saved: the pause stores
-// it under the name the file keeps, but when a teammate's pull changes the token too and the user
-// gives the edit up ("Keep the File’s Version"), the keyring holds its own value again, the file
-// stays as Git left it, and the file's token is what is sent.
+// it under the name the file keeps, but when a teammate's pull changes the token's text too and the
+// user gives the edit up ("Keep the File’s Version"), the keyring holds its own value again, the
+// file stays as Git left it, and the file's token is what is sent.
 TEST(GitMergeScenario, aTokenTypedOverTheKeyringsIsGivenUpWithItsEdit)
 {
     vellumbry::testing::RecordingServer server;
@@ -210,7 +210,8 @@ TEST(GitMergeScenario, aTokenTypedOverTheKeyringsIsGivenUpWithItsEdit)
     AppProcess app;
     const fs::path api = app.scratch() / "api";
     makeRepository(api, base);
-    const std::string theirs = usersWithToken(base, "TOK-THEIRS-999");
+    // The teammate writes the token's name with spaces: the same secret, another text.
+    const std::string theirs = usersWithToken(base, "\"{{ token2 }}\"");
     commitUsers(api, usersWithToken(base, "\"{{token2}}\""), QStringLiteral("feature"), theirs);
     const std::string scope = rememberWithKeyringScope(app, api);
     KeyringSecretStore keyring;
@@ -230,7 +231,7 @@ TEST(GitMergeScenario, aTokenTypedOverTheKeyringsIsGivenUpWithItsEdit)
     choose(alert, 2, QStringLiteral("git-merge-typed-token-files-version"));
     ASSERT_TRUE(waitFor([&] { return app.windowsNamed(QStringLiteral("^Vellumbry$")).empty(); }, patience));
 
-    EXPECT_EQ(sentAuthorization(app, server), "Bearer TOK-THEIRS-999");
+    EXPECT_EQ(sentAuthorization(app, server), "Bearer REAL-KR-1");
     EXPECT_EQ(keyring.get("token2", scope), "REAL-KR-1");
     EXPECT_EQ(fileText(api / "Users.yml"), theirs);
     EXPECT_EQ(git(api, { QStringLiteral("status"), QStringLiteral("--porcelain") }), "");
