@@ -82,7 +82,7 @@ std::string AppModel::newEnvironmentID(
         if (entry->path().filename() != ownID)
             taken.insert(entry->path().filename().string());
     }
-    return FileNames::unique(FileNames::safe(name), ".yml", taken);
+    return FileNames::unique(FileNames::safeStem(name), ".yml", taken);
 }
 
 void AppModel::keepEnvironmentSecretsByName(Workspace& workspace)
