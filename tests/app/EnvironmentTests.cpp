@@ -227,7 +227,9 @@ TEST(Environments, TheChosenEnvironmentIsRestoredOrForgotten)
     Workspace* workspace = model->openCollection(folder, true);
     EXPECT_EQ(workspace->environmentID(), "B.yml");
 
-    Settings(harness.settingsFile()).set(QString::fromStdString("environment:" + folder.string()), "Gone.yml");
+    // Deleted while the app was closed: nothing has its file or its name.
+    model.reset();
+    std::filesystem::remove(folder / "environments" / "B.yml");
     model = harness.start();
     workspace = model->workspaces().at(0).get();
     EXPECT_FALSE(workspace->environmentID());
