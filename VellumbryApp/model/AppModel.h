@@ -357,6 +357,9 @@ public:
     // gone (once), the collection's settings never read (its root file did not read when it was
     // opened). True when refused.
     bool refusesToSend(const APIRequest& request, Workspace& workspace);
+    // Why the collection's settings are unknown (its root file did not read when it was opened),
+    // in the sentence the user is shown; none once they were read.
+    static std::optional<std::string> unknownSettings(const Workspace& workspace);
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);

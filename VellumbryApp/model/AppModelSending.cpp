@@ -10,17 +10,24 @@
 namespace vellumbry::app {
 
 
+std::optional<std::string> AppModel::unknownSettings(const Workspace& workspace)
+{
+    // Opened while its root file did not read: what every request takes from it was never read.
+    if (!workspace.rootProblem() || workspace.settingsRead())
+        return std::nullopt;
+    return "The collection\u2019s opencollection.yml doesn\u2019t read (" + *workspace.rootProblem()
+        + "), so the headers, auth and variables it gives every request are unknown. Mend the file; Vellumbry "
+          "reads the folder again as soon as it changes.";
+}
+
 bool AppModel::refusesToSend(const APIRequest& request, Workspace& workspace)
 {
     if (saysEnvironmentGone(workspace))
         return true;
-    if (!workspace.rootProblem() || workspace.settingsRead())
+    const std::optional<std::string> unknown = unknownSettings(workspace);
+    if (!unknown)
         return false;
-    // Opened while its root file did not read: what every request takes from it was never read.
-    raise("Couldn\u2019t send \u201C" + request.name + "\u201D",
-        "The collection\u2019s opencollection.yml doesn\u2019t read (" + *workspace.rootProblem()
-            + "), so the headers, auth and variables it gives every request are unknown. Mend the file; Vellumbry "
-              "reads the folder again as soon as it changes.");
+    raise("Couldn\u2019t send \u201C" + request.name + "\u201D", *unknown);
     return true;
 }
 

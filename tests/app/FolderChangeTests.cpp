@@ -1096,16 +1096,24 @@ TEST_F(FolderChangeFixture, ASendWhileTheRootFileDoesNotReadNeverGoesWithoutTheC
     model.reset();
     open();
     ASSERT_TRUE(workspace->rootProblem());
+    const std::string unknown
+        = "The collection\u2019s opencollection.yml doesn\u2019t read (opencollection.yml: unresolved merge conflict "
+          "(<<<<<<< at line 4)), so the headers, auth and variables it gives every request are unknown. Mend the file; "
+          "Vellumbry reads the folder again as soon as it changes.";
     model->send("Users.yml", *workspace);
     ASSERT_TRUE(model->alert());
     EXPECT_EQ(model->alert()->title, "Couldn\u2019t send \u201CUsers\u201D");
-    EXPECT_EQ(model->alert()->message,
-        "The collection\u2019s opencollection.yml doesn\u2019t read (opencollection.yml: unresolved merge conflict "
-        "(<<<<<<< at line 4)), so the headers, auth and variables it gives every request are unknown. Mend the file; "
-        "Vellumbry reads the folder again as soon as it changes.");
+    EXPECT_EQ(model->alert()->message, unknown);
     EXPECT_FALSE(model->hasRunState("Users.yml", *workspace));
     EXPECT_TRUE(sent().empty());
     model->answerAlert(false);
+    // The tool sheets, which send it many times, say the same where they say why nothing goes.
+    std::optional<AppModel::PrepareResult> prepared;
+    model->prepareRequest(*shown("Users.yml"), *workspace, "Quick Load Burst",
+        [&](AppModel::PrepareResult result) { prepared = std::move(result); });
+    ASSERT_TRUE(pumpUntil([&] { return prepared.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*prepared));
+    EXPECT_EQ(std::get<std::string>(*prepared), unknown);
 
     // Mended, it sends with them again.
     writeFile(folder / "opencollection.yml", text::replacingAll(root, "name: Team API\n", "name: Merged API\n"));
