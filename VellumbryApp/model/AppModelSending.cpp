@@ -9,7 +9,6 @@
 
 namespace vellumbry::app {
 
-
 std::optional<std::string> AppModel::unknownSettings(const Workspace& workspace)
 {
     // Opened while its root file did not read: what every request takes from it was never read.

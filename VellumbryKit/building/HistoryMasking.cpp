@@ -48,8 +48,8 @@ namespace {
     // the names escapers write, or a decimal or hexadecimal number, its semicolon written.
     std::optional<Reference> characterReference(std::string_view text)
     {
-        static constexpr std::array<std::pair<std::string_view, char32_t>, 5> named { {
-            { "&amp;", '&' }, { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } } };
+        static constexpr std::array<std::pair<std::string_view, char32_t>, 5> named { { { "&amp;", '&' },
+            { "&lt;", '<' }, { "&gt;", '>' }, { "&quot;", '"' }, { "&apos;", '\'' } } };
         for (const auto& [reference, character] : named) {
             if (text.starts_with(reference))
                 return Reference { character, reference.size() };

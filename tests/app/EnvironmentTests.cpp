@@ -164,9 +164,9 @@ TEST_F(EnvironmentFixture, ANameOfPathSignsGivesAFileNoCommandTakesForAnOption)
     for (const auto& entry : std::filesystem::recursive_directory_iterator(harness.home / "api"))
         files.push_back(entry.path().lexically_relative(harness.home / "api").string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string> { "a.yml", "environments", "environments/Staging.yml",
-                         "environments/Untitled.yml", "environments/eu-west.yml", "environments/force.yml",
-                         "environments/x.yml", "opencollection.yml" }));
+    EXPECT_EQ(files,
+        (std::vector<std::string> { "a.yml", "environments", "environments/Staging.yml", "environments/Untitled.yml",
+            "environments/eu-west.yml", "environments/force.yml", "environments/x.yml", "opencollection.yml" }));
 }
 
 // Secrets are kept under the environment's name: a teammate who renames its file (`git mv`)

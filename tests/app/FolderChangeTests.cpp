@@ -993,9 +993,10 @@ TEST_F(FolderChangeFixture, ATeammatesRenameOfAnEnvironmentKeepsItInUseWithItsSe
         commitAll(folder, "Users sends the key");
         open();
         // "Dev" in use, its key typed in the sheet: the file has the name, the keyring the value.
-        ASSERT_TRUE(model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
-                                               { Variable("region", "eu-1"), Variable("apiKey", "KEY-DEV-1", true, true) }),
-            *workspace));
+        ASSERT_TRUE(
+            model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                       { Variable("region", "eu-1"), Variable("apiKey", "KEY-DEV-1", true, true) }),
+                *workspace));
         model->selectEnvironment("Dev.yml", *workspace);
         commitAll(folder, "Dev");
         sendAndWait(*model, "Users.yml", *workspace);
@@ -1013,8 +1014,7 @@ TEST_F(FolderChangeFixture, ATeammatesRenameOfAnEnvironmentKeepsItInUseWithItsSe
                         QString::fromStdString("environments/" + test.file) });
             const std::string text = fileText(environments / test.file);
             ASSERT_NE(text.find("name: Dev\n"), std::string::npos) << text;
-            writeFile(environments / test.file,
-                text::replacingAll(text, "name: Dev\n", "name: " + test.named + "\n"));
+            writeFile(environments / test.file, text::replacingAll(text, "name: Dev\n", "name: " + test.named + "\n"));
         }
         commitAll(folder, "the teammate's change");
         const auto arrived = [&] {
@@ -1028,8 +1028,8 @@ TEST_F(FolderChangeFixture, ATeammatesRenameOfAnEnvironmentKeepsItInUseWithItsSe
 
         if (test.followed) {
             EXPECT_EQ(workspace->environmentID(), test.file);
-            EXPECT_EQ(harness.secrets->get("apiKey", workspace->secretID() + "/environments/" + test.named),
-                "KEY-DEV-1");
+            EXPECT_EQ(
+                harness.secrets->get("apiKey", workspace->secretID() + "/environments/" + test.named), "KEY-DEV-1");
             sendAndWait(*model, "Users.yml", *workspace);
             EXPECT_EQ(sentTargets(), std::vector<std::string> { "/users?api_key=KEY-DEV-1" });
             EXPECT_FALSE(model->alert());
@@ -1038,7 +1038,8 @@ TEST_F(FolderChangeFixture, ATeammatesRenameOfAnEnvironmentKeepsItInUseWithItsSe
             model->send("Users.yml", *workspace);
             ASSERT_TRUE(model->alert());
             EXPECT_EQ(model->alert()->title, "The environment \u201CDev\u201D is gone");
-            EXPECT_FALSE(model->hasRunState("Users.yml", *workspace) && model->runState("Users.yml", *workspace).running);
+            EXPECT_FALSE(
+                model->hasRunState("Users.yml", *workspace) && model->runState("Users.yml", *workspace).running);
             EXPECT_TRUE(sentTargets().empty());
             model->answerAlert(false);
             // Once: the next send goes with no environment, as the menu now shows.

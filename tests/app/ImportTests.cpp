@@ -1,7 +1,7 @@
 #include "AppFakes.h"
 
-#include "importers/Postman.h"
 #include "importers/OpenAPI.h"
+#include "importers/Postman.h"
 #include "model/FileNames.h"
 #include "support/TestHTTPServer.h"
 
@@ -331,8 +331,9 @@ TEST_F(ImportFixture, APendingImportBecomesOneFolderOfTheCurrentCollection)
 // what a script set), nor one it refers to with nothing stored, which would start sending it.
 TEST_F(ImportFixture, ALiteralImportedIntoTheOpenCollectionIsSentAsItWas)
 {
-    vellumbry::testing::TestHTTPServer server(
-        [](vellumbry::testing::TestHTTPServer::Exchange& exchange) { exchange.respond(200, {}, exchange.request.target); });
+    vellumbry::testing::TestHTTPServer server([](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.target);
+    });
     struct Case {
         const char* name;
         bool environment = false;

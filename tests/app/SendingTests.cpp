@@ -200,8 +200,7 @@ namespace {
                 return;
             }
             if (path.starts_with("/html/")) {
-                exchange.respond(
-                    400, { { "Content-Type", "text/html" } }, htmlEcho(exchange.request, path.substr(6)));
+                exchange.respond(400, { { "Content-Type", "text/html" } }, htmlEcho(exchange.request, path.substr(6)));
                 return;
             }
             if (path == "/echo") {
@@ -835,7 +834,8 @@ TEST_F(ServerFixture, HistoryMasksSecretsEchoedHTMLEscaped)
         const std::string& style = styles[std::size(styles) - 1 - index];
         SCOPED_TRACE(style);
         EXPECT_EQ(stored.entries[index].responseBody,
-            "<html><body><p>Unknown key: \u2022\u2022\u2022</p><p>Sent with Bearer \u2022\u2022\u2022</p></body></html>");
+            "<html><body><p>Unknown key: \u2022\u2022\u2022</p><p>Sent with Bearer "
+            "\u2022\u2022\u2022</p></body></html>");
         for (const std::string& secret : { htmlEscaped(key, style), htmlEscaped(token, style) })
             EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }

@@ -237,7 +237,8 @@ TEST_F(SheetEditFixture, ASheetsDraftFollowsItsMovedFileAndKeepsEverythingWhenTh
         model->rereadFolder(*workspace);
     }
     for (const bool newNameInside : { false, true }) {
-        SCOPED_TRACE(newNameInside ? "the environment file renamed with a new name inside" : "the environment file renamed");
+        SCOPED_TRACE(
+            newNameInside ? "the environment file renamed with a new name inside" : "the environment file renamed");
         const std::optional<UUID> draft = model->takeUpEnvironment(*workspace, "Staging.yml");
         ASSERT_TRUE(draft);
         const auto& environment = std::get<AppModel::EnvironmentSheetEdit>(model->sheetDraft(*draft)->value);
