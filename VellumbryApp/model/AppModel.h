@@ -357,6 +357,13 @@ public:
     void confirmPendingScripts(bool run);
     void cancelPendingScripts();
     RunInput makeRunInput(const APIRequest& request, const Workspace& workspace, std::optional<bool> runScripts);
+    // What no send or connect goes without, said in an alert instead: the environment in use
+    // gone (once), the collection's settings never read (its root file did not read when it was
+    // opened). True when refused.
+    bool refusesToSend(const APIRequest& request, Workspace& workspace);
+    // Why the collection's settings are unknown (its root file did not read when it was opened),
+    // in the sentence the user is shown; none once they were read.
+    static std::optional<std::string> unknownSettings(const Workspace& workspace);
     // The trust check of a send or connect: with no decision given, an untrusted collection with
     // something to run raises the question (pendingScripts) and the caller stops. True when asked.
     bool asksAboutScripts(const APIRequest& request, Workspace& workspace, std::optional<bool> runScripts);
@@ -590,7 +597,15 @@ private:
         const std::string& name, const Workspace& workspace, const std::string& ownID = {}) const;
     void followRenamedEnvironment(Workspace& workspace, const std::string& oldID, const std::string& newID);
     std::optional<APIEnvironment> environmentInUse(const Workspace& workspace) const;
-    void followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before);
+    // Another program renamed or moved environments' files (`moves`, from the read that brought
+    // `before` to what the workspace holds now): the keyring's values go with a new name, and the
+    // choice of the environment in use follows its file, else the one environment of its name;
+    // one in use that went with nothing to follow is told at the next send.
+    void followEnvironments(Workspace& workspace, const std::vector<APIEnvironment>& before,
+        const std::map<std::string, std::string>& moves);
+    // The first send after the environment in use went says so instead of sending its
+    // {{references}} unresolved; true when it did.
+    bool saysEnvironmentGone(Workspace& workspace);
     // Secrets kept under an environment's file name, as they were before, go to its name.
     void keepEnvironmentSecretsByName(Workspace& workspace);
 
@@ -616,6 +631,8 @@ private:
     // Request files the read no longer finds, each with the one new file that holds the same
     // request (its bytes, or its content apart from the name): a file or folder moved or renamed.
     std::map<std::string, std::string> movedRequests(const Workspace& workspace, const FolderRead& read) const;
+    // Environment files the read no longer finds, each with the new one Git would call it renamed to.
+    std::map<std::string, std::string> movedEnvironments(const Workspace& workspace, const FolderRead& read) const;
     // An edit, kept aside or waiting to be saved, and a send's state follow their moved file.
     void followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves);
     // The request that stands now where a kept edit's file was deleted, under another file name:

@@ -82,7 +82,7 @@ std::string AppModel::newEnvironmentID(
         if (entry->path().filename() != ownID)
             taken.insert(entry->path().filename().string());
     }
-    return FileNames::unique(FileNames::safe(name), ".yml", taken);
+    return FileNames::unique(FileNames::safeStem(name), ".yml", taken);
 }
 
 void AppModel::keepEnvironmentSecretsByName(Workspace& workspace)
@@ -251,17 +251,69 @@ std::optional<APIEnvironment> AppModel::environmentInUse(const Workspace& worksp
     return found == environments.end() ? std::nullopt : std::optional(*found);
 }
 
-// Another program moved the file of the environment in use (a teammate's `git mv`): the choice
-// goes to the one environment that has its name now.
-void AppModel::followEnvironmentInUse(Workspace& workspace, const std::optional<APIEnvironment>& before)
+void AppModel::followEnvironments(
+    Workspace& workspace, const std::vector<APIEnvironment>& before, const std::map<std::string, std::string>& moves)
 {
-    if (!before || environmentInUse(workspace))
+    const std::vector<APIEnvironment>& after = workspace.collection().environments;
+    const auto in = [](const std::vector<APIEnvironment>& environments, const std::string& id) {
+        return std::find_if(environments.begin(), environments.end(),
+            [&](const APIEnvironment& environment) { return environment.id == id; });
+    };
+    std::set<std::string> scopesAfter;
+    for (std::size_t index = 0; index < after.size(); ++index)
+        scopesAfter.insert(EnvironmentSecrets::scope(after, index, workspace.secretID()));
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        const APIEnvironment& environment = before[index];
+        const auto moved = moves.find(environment.id);
+        const std::string id = moved == moves.end() ? environment.id : moved->second;
+        // Only secret variables have values in the keyring: the others cost it no look.
+        if (in(after, id) == after.end()
+            || std::none_of(environment.variables.begin(), environment.variables.end(),
+                [](const Variable& variable) { return variable.secret; }))
+            continue;
+        const std::string from = EnvironmentSecrets::scope(before, index, workspace.secretID());
+        const std::string to = EnvironmentSecrets::scope(after, id, workspace.secretID());
+        // A new name inside its file: the values go with it, unless another environment has the
+        // name they are kept under now.
+        if (from == to || scopesAfter.contains(from))
+            continue;
+        try {
+            secrets_->move(from, to);
+        } catch (const SecretStoreError& error) {
+            // The store moves each value before it deletes it: none is lost, and the user learns
+            // why they don't show.
+            raise("Couldn\u2019t move secrets to your keyring", error.what());
+            break;
+        }
+    }
+    const auto inUse = in(before, workspace.environmentID().value_or(std::string()));
+    if (inUse == before.end() || environmentInUse(workspace))
         return;
-    const auto& environments = workspace.collection().environments;
-    const auto named = [&](const APIEnvironment& environment) { return environment.name == before->name; };
-    if (std::count_if(environments.begin(), environments.end(), named) != 1)
+    if (const auto moved = moves.find(inUse->id); moved != moves.end()) {
+        followRenamedEnvironment(workspace, inUse->id, moved->second);
         return;
-    followRenamedEnvironment(workspace, before->id, std::find_if(environments.begin(), environments.end(), named)->id);
+    }
+    // Moved and changed past telling: the one environment that has its name now.
+    const auto named = [&](const APIEnvironment& environment) { return environment.name == inUse->name; };
+    if (std::count_if(after.begin(), after.end(), named) == 1) {
+        followRenamedEnvironment(workspace, inUse->id, std::find_if(after.begin(), after.end(), named)->id);
+        return;
+    }
+    workspace.setEnvironmentGone(inUse->name);
+}
+
+bool AppModel::saysEnvironmentGone(Workspace& workspace)
+{
+    const std::optional<std::string> gone = workspace.environmentGone();
+    if (!gone || environmentInUse(workspace))
+        return false;
+    // Said once: from now on the collection's requests go with no environment, as the menu shows.
+    workspace.setEnvironmentID(std::nullopt);
+    raise("The environment \u201C" + *gone + "\u201D is gone",
+        "Its file was deleted or renamed outside Vellumbry, and no environment stands in for it, so nothing was "
+        "sent: its variables would have gone as {{names}}. Choose an environment in the toolbar, or send again to "
+        "send with none.");
+    return true;
 }
 
 void AppModel::deleteEnvironment(const std::string& id, Workspace& workspace)

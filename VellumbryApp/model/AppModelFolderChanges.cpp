@@ -193,6 +193,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     if (settlesOwedRead)
         owedReads_.erase(workspace.id());
     const std::map<std::string, std::string> moves = movedRequests(workspace, read);
+    const std::map<std::string, std::string> environmentMoves = movedEnvironments(workspace, read);
     followMoves(workspace, read, moves);
     followSheetMoves(workspace, read);
     const std::set<std::string> changed = workspace.files().differences(read.files);
@@ -248,10 +249,10 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     const std::vector<std::string> problemsBefore = workspace.collection().problems;
     const bool mended = workspace.rootProblem() && !read.rootProblem;
     const bool followed = selectMoved(workspace, moves);
-    const std::optional<APIEnvironment> inUse = environmentInUse(workspace);
+    const std::vector<APIEnvironment> environmentsBefore = workspace.collection().environments;
     workspace.files().replace(std::move(read.files));
     workspace.setRead(std::move(read.collection), std::move(read.rootProblem));
-    followEnvironmentInUse(workspace, inUse);
+    followEnvironments(workspace, environmentsBefore, environmentMoves);
     if (followed)
         emit selectionChanged();
     // Edits that waited for the root file to read again are saved now.

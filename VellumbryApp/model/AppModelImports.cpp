@@ -94,7 +94,13 @@ void AppModel::importIntoCurrentCollection()
 
     APICollection scrubbed = original;
     const std::string scope = workspace->secretID();
-    const SecretScrubber::Result taken = SecretScrubber::scrub(scrubbed, storedValues(scope));
+    // The imported requests resolve their names in the open collection: a literal moved under a
+    // name it gives a value (a variable, an environment's, one scripts set) would send that value,
+    // and one it refers to with nothing stored would start sending the literal. No folder has the
+    // empty id, so every reference of the open collection counts.
+    const SecretScrubber::Result taken = SecretScrubber::scrub(scrubbed, storedValues(scope),
+        SecretScrubber::referencedNames(workspace->collection(), SecretScrubber::Part::folder({})),
+        workspace->shadowingNames());
     // The keyring first, as for a new collection: a file never names a value that was not
     // stored, and a value the keyring refuses stays in its file rather than being lost. The
     // environments' values are stored when each environment is added under its new scope.

@@ -3,6 +3,7 @@
 #include "base/CaseAndSpace.h"
 #include "storage/CollectionFiles.h"
 #include "storage/FieldMerge.h"
+#include "storage/OpenCollection.h"
 #include "storage/OpenCollectionRequest.h"
 #include "storage/RenameDetection.h"
 
@@ -46,6 +47,23 @@ bool sameBytes(const FileStamp* a, const FileStamp* b)
 std::string fileText(const APIRequest& request)
 {
     return request.source ? request.source->yamlText() : OpenCollection::writeRequest(request).yamlText();
+}
+
+std::string fileText(const APIEnvironment& environment)
+{
+    return environment.source ? environment.source->yamlText()
+                              : OpenCollection::writeEnvironment(environment).yamlText();
+}
+
+bool hasEnvironment(const std::vector<APIEnvironment>& environments, const std::string& id)
+{
+    return std::any_of(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == id; });
+}
+
+std::string environmentFile(const std::string& id)
+{
+    return "environments/" + id;
 }
 
 } // namespace
@@ -102,6 +120,28 @@ std::map<std::string, std::string> AppModel::movedRequests(const Workspace& work
     };
     moves.merge(CollectionFiles::renames(texts(went), texts(came)));
     return moves;
+}
+
+std::map<std::string, std::string> AppModel::movedEnvironments(const Workspace& workspace, const FolderRead& read) const
+{
+    if (!read.collection)
+        return {};
+    const std::vector<APIEnvironment>& before = workspace.collection().environments;
+    const std::vector<APIEnvironment>& after = read.collection->environments;
+    // Files only: an environment the root file lists has no file to move.
+    std::vector<CollectionFiles::FileText> went;
+    for (const APIEnvironment& environment : before) {
+        if (!hasEnvironment(after, environment.id) && workspace.files().find(environmentFile(environment.id)))
+            went.push_back({ environment.id, fileText(environment) });
+    }
+    std::vector<CollectionFiles::FileText> came;
+    for (const APIEnvironment& environment : after) {
+        if (!hasEnvironment(before, environment.id) && read.files.find(environmentFile(environment.id)))
+            came.push_back({ environment.id, fileText(environment) });
+    }
+    // As Git judges a rename: moved as it was, or moved and changed in the same commit (a new
+    // name inside, a variable added).
+    return CollectionFiles::renames(went, came);
 }
 
 void AppModel::followMoves(Workspace& workspace, FolderRead& read, const std::map<std::string, std::string>& moves)

@@ -9,11 +9,31 @@
 
 namespace vellumbry::app {
 
+std::optional<std::string> AppModel::unknownSettings(const Workspace& workspace)
+{
+    // Opened while its root file did not read: what every request takes from it was never read.
+    if (!workspace.rootProblem() || workspace.settingsRead())
+        return std::nullopt;
+    return "The collection\u2019s opencollection.yml doesn\u2019t read (" + *workspace.rootProblem()
+        + "), so the headers, auth and variables it gives every request are unknown. Mend the file; Vellumbry "
+          "reads the folder again as soon as it changes.";
+}
+
+bool AppModel::refusesToSend(const APIRequest& request, Workspace& workspace)
+{
+    if (saysEnvironmentGone(workspace))
+        return true;
+    const std::optional<std::string> unknown = unknownSettings(workspace);
+    if (!unknown)
+        return false;
+    raise("Couldn\u2019t send \u201C" + request.name + "\u201D", *unknown);
+    return true;
+}
 
 void AppModel::send(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts)
 {
     const APIRequest* found = workspace.collection().request(requestID);
-    if (!found)
+    if (!found || refusesToSend(*found, workspace))
         return;
     if (asksAboutScripts(*found, workspace, runScripts))
         return;

@@ -124,7 +124,7 @@ void AppModel::cancelSelected()
 void AppModel::connectWebSocket(const std::string& requestID, Workspace& workspace, std::optional<bool> runScripts)
 {
     const APIRequest* found = workspace.collection().request(requestID);
-    if (!found)
+    if (!found || refusesToSend(*found, workspace))
         return;
     if (asksAboutScripts(*found, workspace, runScripts))
         return;
@@ -161,7 +161,7 @@ void AppModel::preparedWebSocket(const std::string& key, const UUID& workspaceID
 void AppModel::connectMCP(const std::string& requestID, Workspace& workspace)
 {
     const APIRequest* found = workspace.collection().request(requestID);
-    if (!found)
+    if (!found || refusesToSend(*found, workspace))
         return;
     const APIRequest request = *found;
     MCPSession& session = mcpSession(requestID, workspace);
@@ -208,7 +208,7 @@ void AppModel::cancelPendingLaunch()
 void AppModel::callTool(const std::string& requestID, Workspace& workspace)
 {
     const APIRequest* found = workspace.collection().request(requestID);
-    if (!found)
+    if (!found || refusesToSend(*found, workspace))
         return;
     const APIRequest request = *found;
     MCPSession& session = mcpSession(requestID, workspace);

@@ -419,6 +419,7 @@ void AppModel::followSheetMoves(const Workspace& workspace, const FolderRead& re
         return;
     const APICollection& before = workspace.collection();
     const APICollection& after = *read.collection;
+    const std::map<std::string, std::string> environmentMoves = movedEnvironments(workspace, read);
     const auto follow = [&](SheetDraft& draft) -> bool {
         if (draft.workspace != workspace.id())
             return false;
@@ -439,6 +440,9 @@ void AppModel::followSheetMoves(const Workspace& workspace, const FolderRead& re
                     || sameApartFromID(seen, other))
                     candidates.push_back(other.id);
             }
+            // Moved and changed in one commit (a new name inside), as Git tells a rename.
+            if (const auto moved = environmentMoves.find(id); candidates.empty() && moved != environmentMoves.end())
+                candidates.push_back(moved->second);
             // A copy beside a move is no move the app can tell.
             if (candidates.size() != 1)
                 return false;

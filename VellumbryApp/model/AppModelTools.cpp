@@ -47,6 +47,12 @@ void AppModel::recordRateLimit(const RateLimitReading& reading)
 CancelToken AppModel::prepareRequest(const APIRequest& request, const Workspace& workspace, const std::string& label,
     std::function<void(PrepareResult)> done)
 {
+    if (std::optional<std::string> unknown = unknownSettings(workspace)) {
+        // Said where the sheet says why a build failed, as it would be: after this call.
+        QMetaObject::invokeMethod(
+            this, [done = std::move(done), sentence = std::move(*unknown)] { done(sentence); }, Qt::QueuedConnection);
+        return {};
+    }
     // The script question is never asked here: untrusted scripts are skipped.
     const bool runScripts
         = trustsScripts(workspace.secretID()) || !RequestRunner::hasScripts(request, workspace.collection());

@@ -3,6 +3,8 @@
 #include "building/SecretScrubber.h"
 #include "storage/OpenCollection.h"
 
+#include <algorithm>
+
 namespace vellumbry::app {
 
 Workspace::Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings,
@@ -11,6 +13,7 @@ Workspace::Workspace(std::filesystem::path root, APICollection collection, std::
     , secretID_(std::move(secretID))
     , collection_(std::move(collection))
     , rootProblem_(std::move(rootProblem))
+    , settingsRead_(!rootProblem_)
     , settings_(settings)
 {
     if (!rootProblem_)
@@ -21,15 +24,33 @@ Workspace::Workspace(std::filesystem::path root, APICollection collection, std::
 
 void Workspace::restoreEnvironment()
 {
-    const std::string stored = settings_.stringValue(environmentKey()).toStdString();
-    std::optional<std::string> chosen;
-    for (const APIEnvironment& environment : collection_.environments) {
-        if (!stored.empty() && environment.id == stored) {
-            chosen = environment.id;
-            break;
-        }
-    }
-    setEnvironmentID(chosen);
+    const std::string storedID = settings_.stringValue(environmentKey()).toStdString();
+    const std::string storedName = settings_.stringValue(environmentNameKey()).toStdString();
+    const auto& environments = collection_.environments;
+    const APIEnvironment* chosen = storedID.empty() ? nullptr : environment(storedID);
+    // Its file renamed while the app was closed (a teammate's `git mv`): the one environment that
+    // has the name it had.
+    const auto named = [&](const APIEnvironment& candidate) { return candidate.name == storedName; };
+    if (!chosen && !storedID.empty() && !storedName.empty()
+        && std::count_if(environments.begin(), environments.end(), named) == 1)
+        chosen = &*std::find_if(environments.begin(), environments.end(), named);
+    setEnvironmentID(chosen ? std::optional(chosen->id) : std::nullopt);
+    if (!chosen && !storedID.empty())
+        environmentGone_ = storedName.empty() ? std::filesystem::path(storedID).stem().string() : storedName;
+}
+
+const APIEnvironment* Workspace::environment(const std::optional<std::string>& id) const
+{
+    const auto found = std::find_if(collection_.environments.begin(), collection_.environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == id; });
+    return found == collection_.environments.end() ? nullptr : &*found;
+}
+
+void Workspace::rememberEnvironmentName()
+{
+    const APIEnvironment* chosen = environment(environmentID_);
+    if (chosen && settings_.stringValue(environmentNameKey()).toStdString() != chosen->name)
+        settings_.set(environmentNameKey(), QString::fromStdString(chosen->name));
 }
 
 void Workspace::setCollection(APICollection collection)
@@ -37,6 +58,8 @@ void Workspace::setCollection(APICollection collection)
     if (collection == collection_)
         return;
     collection_ = std::move(collection);
+    // The environment in use renamed in its file keeps the name it is remembered by.
+    rememberEnvironmentName();
     emit collectionChanged();
 }
 
@@ -46,11 +69,14 @@ void Workspace::setRead(std::optional<APICollection> collection, std::optional<s
     rootProblem_ = std::move(rootProblem);
     if (rootProblem_) {
         APICollection stand = unreadable(root_, *rootProblem_, std::move(collection));
-        // The name it had while it read stays in the sidebar.
+        // The name it had while it read stays in the sidebar, and the settings it had go on
+        // being sent: a request never goes without its collection's headers and auth unsaid.
         stand.name = collection_.name;
+        stand.defaults = collection_.defaults;
         setCollection(std::move(stand));
         return;
     }
+    settingsRead_ = true;
     // Folders that came with the change show open, as they do in a folder just opened.
     bool opened = false;
     for (const APIFolder* folder : collection->allFolders()) {
@@ -84,12 +110,16 @@ void Workspace::setEnvironmentID(std::optional<std::string> id)
 {
     const bool changed = id != environmentID_;
     environmentID_ = std::move(id);
+    environmentGone_.reset();
     if (changed)
         emit environmentIDChanged();
-    if (environmentID_)
+    if (environmentID_) {
         settings_.set(environmentKey(), QString::fromStdString(*environmentID_));
-    else
+        rememberEnvironmentName();
+    } else {
         settings_.remove(environmentKey());
+        settings_.remove(environmentNameKey());
+    }
 }
 
 void Workspace::setSessionEnvironment(std::map<std::string, Values> values)
@@ -154,6 +184,11 @@ std::string Workspace::formatDescription() const
 QString Workspace::environmentKey() const
 {
     return QString::fromStdString("environment:" + root_.string());
+}
+
+QString Workspace::environmentNameKey() const
+{
+    return QString::fromStdString("environmentName:" + root_.string());
 }
 
 }  // namespace vellumbry::app

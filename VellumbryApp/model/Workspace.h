@@ -25,7 +25,8 @@ public:
 
     // Restores the folder's remembered environment (forgetting one that no longer exists) and
     // shows every folder expanded. A folder whose root file did not read (`rootProblem`) keeps
-    // its remembered environment for when it reads again.
+    // its remembered environment for when it reads again. The environment is remembered by its
+    // file, and by its name for a file renamed while the app was closed.
     Workspace(std::filesystem::path root, APICollection collection, std::string secretID, Settings& settings,
         std::optional<std::string> rootProblem = std::nullopt);
 
@@ -43,10 +44,14 @@ public:
     // while it reads.
     const std::optional<std::string>& rootProblem() const { return rootProblem_; }
     // The collection read from the folder. With a root file that did not read, the collection
-    // that stands for it: the problem as its first line, and what was listed without the root
-    // file (`collection`, when given: its requests, environments and problems). The remembered
-    // environment comes back once the root file reads again.
+    // that stands for it: the problem as its first line, what was listed without the root file
+    // (`collection`, when given: its requests, environments and problems), and the settings the
+    // root file held when it last read. The remembered environment comes back once the root file
+    // reads again.
     void setRead(std::optional<APICollection> collection, std::optional<std::string> rootProblem);
+    // Whether the collection's settings (the headers, auth, variables and scripts every request
+    // takes) are known: false for a folder opened while its root file did not read, until it does.
+    bool settingsRead() const { return settingsRead_; }
 
     // What the app last read from and wrote to the folder's files.
     FileStamps& files() { return files_; }
@@ -55,6 +60,10 @@ public:
     const std::optional<std::string>& environmentID() const { return environmentID_; }
     // Stores the choice and writes it to the folder's user default (none removes it), every time.
     void setEnvironmentID(std::optional<std::string> id);
+    // The name of the environment that was in use when its file went (deleted, or renamed with
+    // nothing to tell which file it became), until the user is told or chooses one.
+    const std::optional<std::string>& environmentGone() const { return environmentGone_; }
+    void setEnvironmentGone(std::optional<std::string> name) { environmentGone_ = std::move(name); }
 
     const std::map<std::string, Values>& sessionEnvironment() const { return sessionEnvironment_; }
     void setSessionEnvironment(std::map<std::string, Values> values);
@@ -71,6 +80,8 @@ public:
     std::string formatDescription() const;
     // The user default that keeps the chosen environment of this folder.
     QString environmentKey() const;
+    // The user default that keeps the chosen environment's name.
+    QString environmentNameKey() const;
     // The collection that stands for a folder whose root file did not read, with what was listed
     // without it.
     static APICollection unreadable(const std::filesystem::path& root, const std::string& problem,
@@ -85,6 +96,8 @@ signals:
 
 private:
     void restoreEnvironment();
+    const APIEnvironment* environment(const std::optional<std::string>& id) const;
+    void rememberEnvironmentName();
 
     UUID id_ = UUID::random();
     std::filesystem::path root_;
@@ -92,7 +105,9 @@ private:
     APICollection collection_;
     std::optional<std::string> rootProblem_;
     FileStamps files_;
+    bool settingsRead_ = false;
     std::optional<std::string> environmentID_;
+    std::optional<std::string> environmentGone_;
     std::map<std::string, Values> sessionEnvironment_;
     Values runtime_;
     std::set<std::string> expanded_;

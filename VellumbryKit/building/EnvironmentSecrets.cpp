@@ -9,9 +9,12 @@ namespace vellumbry::EnvironmentSecrets {
 
 namespace {
 
+// Named as the app names an environment's file, or as it did before a name's leading "-" went.
 bool namedAfter(const APIEnvironment& environment)
 {
-    return text::lowercased(environment.id) == text::lowercased(FileNames::safe(environment.name) + ".yml");
+    const std::string file = text::lowercased(environment.id);
+    return file == text::lowercased(FileNames::safeStem(environment.name) + ".yml")
+        || file == text::lowercased(FileNames::safe(environment.name) + ".yml");
 }
 
 // The environment that keeps the scope of the name the one at `index` has.

@@ -582,7 +582,8 @@ SecretScrubber::Values SecretScrubber::scrub(APIEnvironment& environment)
     return moved;
 }
 
-SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Values& existing)
+SecretScrubber::Result SecretScrubber::scrub(
+    APICollection& collection, const Values& existing, const Names& referenced, const Names& shadowed)
 {
     Pass pass(existing, {}, false);
     // A moved value takes no name that the collection already gives a meaning: a reference with
@@ -591,7 +592,10 @@ SecretScrubber::Result SecretScrubber::scrub(APICollection& collection, const Va
     Names taken = referencedNames(collection, Part::collection());
     taken.merge(variableNames(collection));
     addNames(taken, collection.defaults);
+    taken.insert(referenced.begin(), referenced.end());
+    taken.insert(shadowed.begin(), shadowed.end());
     pass.reserve(std::move(taken));
+    pass.shadow(shadowed);
     pass.scrub(collection.defaults);
     pass.scrub(collection.items);
     Result result;

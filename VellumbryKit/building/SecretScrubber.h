@@ -139,7 +139,10 @@ struct SecretScrubber {
     static Values scrub(RequestDefaults& defaults, const Values& existing,
         const std::optional<RequestDefaults>& baseline, const Names& referenced, const Names& shadowed = {});
     static Values scrub(APIEnvironment& environment);
-    static Result scrub(APICollection& collection, const Values& existing);
+    // `referenced` and `shadowed`, for a collection imported into another: what that other one
+    // refers to and gives a value above the stored secrets, which a moved literal never takes.
+    static Result scrub(
+        APICollection& collection, const Values& existing, const Names& referenced = {}, const Names& shadowed = {});
     static Names referencedNames(const APICollection& collection, const Part& excluding);
     // Every variable's name in every scope a request resolves: the collection's, the folders',
     // the requests' and the environments'. A variable is a layer above the stored secrets: a

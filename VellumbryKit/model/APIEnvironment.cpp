@@ -7,9 +7,9 @@ namespace vellumbry {
 
 using namespace fieldcoding;
 
-APIEnvironment::APIEnvironment(std::string id, std::string name, std::optional<std::string> color,
-    std::vector<Variable> variables)
-    : id(id.empty() ? FileNames::safe(name) + ".yml" : std::move(id))
+APIEnvironment::APIEnvironment(
+    std::string id, std::string name, std::optional<std::string> color, std::vector<Variable> variables)
+    : id(id.empty() ? FileNames::safeStem(name) + ".yml" : std::move(id))
     , name(std::move(name))
     , color(std::move(color))
     , variables(std::move(variables))

@@ -20,7 +20,7 @@ struct APIEnvironment {
     std::optional<Tree> source;  // the environment file's parsed content as read
 
     APIEnvironment() = default;
-    // An empty id becomes the safe file name of `name` followed by ".yml".
+    // An empty id becomes the file name the app gives `name` (FileNames::safeStem) followed by ".yml".
     APIEnvironment(std::string id, std::string name, std::optional<std::string> color = std::nullopt,
         std::vector<Variable> variables = {});
 

@@ -80,6 +80,17 @@ std::string FileNames::safe(std::string_view name)
     return std::string(trimmed.substr(0, prefixLength(trimmed, longestName, longestNameBytes)));
 }
 
+std::string FileNames::safeStem(std::string_view name)
+{
+    const std::string made = safe(name);
+    std::string_view stem = made;
+    while (!stem.empty() && (stem.front() == '-' || stem.front() == ' ' || stem.front() == '.'))
+        stem.remove_prefix(1);
+    if (stem.empty())
+        return std::string(untitled);
+    return std::string(stem);
+}
+
 std::string FileNames::unique(std::string_view base, std::string_view suffix, const std::set<std::string>& taken)
 {
     std::unordered_set<std::string> used;

@@ -13,6 +13,10 @@ struct FileNames {
     // spaces and full stops trimmed from both ends, "Untitled" when nothing is left, and cut to
     // its first 120 user-perceived characters, and to 200 bytes, between whole characters.
     static std::string safe(std::string_view name);
+    // safe(), for the start of a file's name the app makes after an environment: never a "-",
+    // which a command line (git add, rm) takes for an option. What leads with "-" goes, with the
+    // spaces and full stops then in front: "../../x" gives "x", "--" "Untitled".
+    static std::string safeStem(std::string_view name);
 
     // base + suffix, else base + " 2" + suffix, base + " 3" + suffix, …: the first that no
     // taken name equals, ignoring case; canonically equivalent names are equal. The base is

@@ -230,10 +230,23 @@ HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, SecretScr
 {
     const std::vector<std::string> forms = secretForms(storedSecrets);
     // Shorter literals are left where they come back: a code "1" would mask every 1.
-    const std::vector<std::string> literalForms = secretForms(maskedLiterals(std::move(copy.maskedLiterals), url));
+    const std::vector<std::string> literals = maskedLiterals(std::move(copy.maskedLiterals), url);
+    const std::vector<std::string> literalForms = secretForms(literals);
+    // A page that echoes what it was sent writes it HTML-escaped: its "&" as "&amp;", and so on.
+    const auto maskHTMLEscaped = [&](std::string& text, std::size_t minimum) {
+        for (const std::string& value : storedSecrets) {
+            if (value.size() >= minimum)
+                HistoryMasking::maskHTMLEscaped(text, value, mask);
+        }
+        for (const std::string& value : literals) {
+            if (value.size() >= minimumBodySecret)
+                HistoryMasking::maskHTMLEscaped(text, value, mask);
+        }
+    };
     const auto maskAll = [&](std::string& text) {
         maskForms(text, forms);
         maskForms(text, literalForms, minimumBodySecret);
+        maskHTMLEscaped(text, 1);
     };
     maskAll(this->url);
     if (this->error)
@@ -252,15 +265,21 @@ HistoryEntry::HistoryEntry(std::chrono::system_clock::time_point date, SecretScr
         maskAll(kept.value);
         responseHeaders.push_back(std::move(kept));
     }
-    // A secret that straddles the cut is masked whole before the body is cut.
+    // A secret that straddles the cut is masked whole before the body is cut; escaped, each of
+    // its bytes takes at most the six of "&quot;".
     std::size_t longest = 0;
     for (const auto* list : { &forms, &literalForms }) {
         for (const std::string& form : *list)
             longest = std::max(longest, form.size());
     }
+    for (const auto* list : { &storedSecrets, &literals }) {
+        for (const std::string& value : *list)
+            longest = std::max(longest, 6 * value.size());
+    }
     responseBody = response->body.substr(0, bodyLimit + longest);
     maskForms(responseBody, forms, minimumBodySecret);
     maskForms(responseBody, literalForms, minimumBodySecret);
+    maskHTMLEscaped(responseBody, minimumBodySecret);
     if (responseBody.size() > bodyLimit)
         responseBody.resize(bodyLimit);
     truncated = response->body.size() > bodyLimit;

@@ -607,7 +607,7 @@ APICollection save(const APICollection& collection, const Path& target)
     const std::vector<std::string> entries = entryNames(target / "environments");
     std::set<std::string> taken(entries.begin(), entries.end());
     for (APIEnvironment& environment : copy.environments) {
-        environment.id = FileNames::unique(FileNames::safe(environment.name), ".yml", taken);
+        environment.id = FileNames::unique(FileNames::safeStem(environment.name), ".yml", taken);
         taken.insert(environment.id);
         saveEnvironment(environment, target);
     }

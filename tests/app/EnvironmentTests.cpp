@@ -137,6 +137,38 @@ TEST_F(EnvironmentFixture, AnEnvironmentsFileFollowsTheNameItIsGiven)
     EXPECT_EQ(CollectionFiles::load(harness.home / "api").environments.size(), 3u);
 }
 
+// A name that would make a file starting with "-", which git and rm take for an option, gives a
+// file without it, inside the environments folder; the name stays as typed.
+TEST_F(EnvironmentFixture, ANameOfPathSignsGivesAFileNoCommandTakesForAnOption)
+{
+    const std::pair<std::string, std::string> cases[] {
+        { "../../x", "x.yml" },
+        { "--force", "force.yml" },
+        { "- Staging", "Staging.yml" },
+        { "/", "Untitled.yml" },
+        { "eu-west", "eu-west.yml" },
+    };
+    for (const auto& [name, file] : cases) {
+        SCOPED_TRACE(name);
+        auto created = model->newEnvironment(*workspace);
+        ASSERT_TRUE(created);
+        created->name = name;
+        const auto named = model->saveEnvironment(*created, *workspace);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->name, name);
+        EXPECT_EQ(named->id, file);
+        EXPECT_TRUE(std::filesystem::is_regular_file(environments() / file));
+    }
+    // Nothing else was written anywhere: only the collection's own files are in its folder.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(harness.home / "api"))
+        files.push_back(entry.path().lexically_relative(harness.home / "api").string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+        (std::vector<std::string> { "a.yml", "environments", "environments/Staging.yml", "environments/Untitled.yml",
+            "environments/eu-west.yml", "environments/force.yml", "environments/x.yml", "opencollection.yml" }));
+}
+
 // Secrets are kept under the environment's name: a teammate who renames its file (`git mv`)
 // leaves them where the app finds them, and so does the next start; the environment in use stays
 // in use.
@@ -195,7 +227,9 @@ TEST(Environments, TheChosenEnvironmentIsRestoredOrForgotten)
     Workspace* workspace = model->openCollection(folder, true);
     EXPECT_EQ(workspace->environmentID(), "B.yml");
 
-    Settings(harness.settingsFile()).set(QString::fromStdString("environment:" + folder.string()), "Gone.yml");
+    // Deleted while the app was closed: nothing has its file or its name.
+    model.reset();
+    std::filesystem::remove(folder / "environments" / "B.yml");
     model = harness.start();
     workspace = model->workspaces().at(0).get();
     EXPECT_FALSE(workspace->environmentID());

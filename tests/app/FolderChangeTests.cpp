@@ -1,6 +1,9 @@
 #include "AppFakes.h"
 
+#include "building/TextRules.h"
+
 #include "support/GitRepository.h"
+#include "support/RecordingServer.h"
 #include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -988,6 +991,172 @@ TEST_F(FolderChangeFixture, ASendWhoseFileACheckoutRemovedLandsInTheHistory)
     EXPECT_EQ(entry.responseBody, "{\"audited\":true}");
     EXPECT_EQ(model->historySelection(), entry.id);
     EXPECT_EQ(model->notice(), "\u201CAudit\u201D went away while it was sent. Its response is in the history (Ctrl+2).");
+}
+
+// A teammate's rename of an environment's file, with or without a new name inside, keeps the
+// environment in use and its keyring values, seen while the app runs or at its next start. Where
+// nothing tells which file it became, the next send says the environment is gone instead of
+// sending its {{names}}, once.
+TEST_F(FolderChangeFixture, ATeammatesRenameOfAnEnvironmentKeepsItInUseWithItsSecrets)
+{
+    vellumbry::testing::RecordingServer server;
+    struct Case {
+        const char* name;
+        std::string file; // the environment's file after the change; none: deleted
+        std::string named; // its name inside after the change
+        bool whileClosed;
+        bool followed;
+    };
+    const Case cases[] {
+        { "git mv and a new name inside", "Development.yml", "Development", false, true },
+        { "git mv alone, seen at the next start", "Development.yml", "Dev", true, true },
+        { "a new name inside alone", "Dev.yml", "Development", false, true },
+        { "git mv and a new name inside, seen at the next start", "Development.yml", "Development", true, false },
+        { "deleted", "", "", false, false },
+    };
+    const auto sentTargets = [&] {
+        std::vector<std::string> targets;
+        for (const auto& request : server.takeReceived())
+            targets.push_back(request.target);
+        return targets;
+    };
+    int round = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        folder = harness.home / ("team-" + std::to_string(round++));
+        makeTeamRepository(folder, server.url(""));
+        writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", server.url("/users") + "?api_key={{apiKey}}"));
+        commitAll(folder, "Users sends the key");
+        open();
+        // "Dev" in use, its key typed in the sheet: the file has the name, the keyring the value.
+        ASSERT_TRUE(
+            model->saveEnvironment(APIEnvironment("Dev.yml", "Dev", std::nullopt,
+                                       { Variable("region", "eu-1"), Variable("apiKey", "KEY-DEV-1", true, true) }),
+                *workspace));
+        model->selectEnvironment("Dev.yml", *workspace);
+        commitAll(folder, "Dev");
+        sendAndWait(*model, "Users.yml", *workspace);
+        EXPECT_EQ(sentTargets(), std::vector<std::string> { "/users?api_key=KEY-DEV-1" });
+
+        if (test.whileClosed)
+            model.reset();
+        const fs::path environments = folder / "environments";
+        if (test.file.empty()) {
+            git(folder, { QStringLiteral("rm"), QStringLiteral("-q"), QStringLiteral("environments/Dev.yml") });
+        } else {
+            if (test.file != "Dev.yml")
+                git(folder,
+                    { QStringLiteral("mv"), QStringLiteral("environments/Dev.yml"),
+                        QString::fromStdString("environments/" + test.file) });
+            const std::string text = fileText(environments / test.file);
+            ASSERT_NE(text.find("name: Dev\n"), std::string::npos) << text;
+            writeFile(environments / test.file, text::replacingAll(text, "name: Dev\n", "name: " + test.named + "\n"));
+        }
+        commitAll(folder, "the teammate's change");
+        const auto arrived = [&] {
+            const auto& now = workspace->collection().environments;
+            return test.file.empty() ? now.empty()
+                                     : now.size() == 1 && now[0].id == test.file && now[0].name == test.named;
+        };
+        if (test.whileClosed)
+            open();
+        ASSERT_TRUE(waitForDisk(arrived));
+
+        if (test.followed) {
+            EXPECT_EQ(workspace->environmentID(), test.file);
+            EXPECT_EQ(
+                harness.secrets->get("apiKey", workspace->secretID() + "/environments/" + test.named), "KEY-DEV-1");
+            sendAndWait(*model, "Users.yml", *workspace);
+            EXPECT_EQ(sentTargets(), std::vector<std::string> { "/users?api_key=KEY-DEV-1" });
+            EXPECT_FALSE(model->alert());
+        } else {
+            // Nothing goes out: the send says why.
+            model->send("Users.yml", *workspace);
+            ASSERT_TRUE(model->alert());
+            EXPECT_EQ(model->alert()->title, "The environment \u201CDev\u201D is gone");
+            EXPECT_FALSE(
+                model->hasRunState("Users.yml", *workspace) && model->runState("Users.yml", *workspace).running);
+            EXPECT_TRUE(sentTargets().empty());
+            model->answerAlert(false);
+            // Once: the next send goes with no environment, as the menu now shows.
+            EXPECT_FALSE(workspace->environmentID());
+            sendAndWait(*model, "Users.yml", *workspace);
+            EXPECT_EQ(sentTargets().size(), 1u);
+            EXPECT_FALSE(model->alert());
+        }
+        model->closeWorkspace(*workspace);
+        model.reset();
+    }
+}
+
+// While the root file holds Git's conflict markers, a send goes with the headers and auth the
+// collection had when the file last read. Opened while it did not read, the collection's settings
+// were never read: a send says so and sends nothing, until the file is mended.
+TEST_F(FolderChangeFixture, ASendWhileTheRootFileDoesNotReadNeverGoesWithoutTheCollectionsSettings)
+{
+    vellumbry::testing::RecordingServer server;
+    APICollection team("Team API");
+    team.defaults.headers = { KeyValue("X-Client", "team") };
+    team.defaults.auth = Auth::bearer("{{teamToken}}");
+    CollectionFiles::saveCollectionFile(team, folder);
+    const std::string root = fileText(folder / "opencollection.yml");
+    ASSERT_NE(root.find("name: Team API\n"), std::string::npos) << root;
+    writeFile(folder / "Users.yml", requestFile("Users", 1, "GET", server.url("/users"), "  auth: inherit\n"));
+    commitAll(folder, "the team's header and token");
+    git(folder,
+        { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("other"),
+            QStringLiteral("main") });
+    writeFile(folder / "opencollection.yml", text::replacingAll(root, "name: Team API\n", "name: Other API\n"));
+    commitAll(folder, "other");
+    git(folder, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("main") });
+    writeFile(folder / "opencollection.yml", text::replacingAll(root, "name: Team API\n", "name: Main API\n"));
+    commitAll(folder, "main again");
+    open();
+    harness.secrets->set("TEAM-TOKEN-1", "teamToken", workspace->secretID());
+    const auto sent = [&] {
+        std::vector<std::pair<std::string, std::string>> headers;
+        for (const auto& request : server.takeReceived())
+            headers.emplace_back(request.header("X-Client"), request.header("Authorization"));
+        return headers;
+    };
+    const std::vector<std::pair<std::string, std::string>> withSettings { { "team", "Bearer TEAM-TOKEN-1" } };
+    sendAndWait(*model, "Users.yml", *workspace);
+    EXPECT_EQ(sent(), withSettings);
+
+    git(folder, { QStringLiteral("merge"), QStringLiteral("-q"), QStringLiteral("other") });
+    ASSERT_TRUE(waitForDisk([&] { return workspace->rootProblem().has_value(); }));
+    sendAndWait(*model, "Users.yml", *workspace);
+    EXPECT_EQ(sent(), withSettings);
+    EXPECT_FALSE(model->alert());
+
+    // Started again with the conflict standing.
+    model.reset();
+    open();
+    ASSERT_TRUE(workspace->rootProblem());
+    const std::string unknown
+        = "The collection\u2019s opencollection.yml doesn\u2019t read (opencollection.yml: unresolved merge conflict "
+          "(<<<<<<< at line 4)), so the headers, auth and variables it gives every request are unknown. Mend the file; "
+          "Vellumbry reads the folder again as soon as it changes.";
+    model->send("Users.yml", *workspace);
+    ASSERT_TRUE(model->alert());
+    EXPECT_EQ(model->alert()->title, "Couldn\u2019t send \u201CUsers\u201D");
+    EXPECT_EQ(model->alert()->message, unknown);
+    EXPECT_FALSE(model->hasRunState("Users.yml", *workspace));
+    EXPECT_TRUE(sent().empty());
+    model->answerAlert(false);
+    // The tool sheets, which send it many times, say the same where they say why nothing goes.
+    std::optional<AppModel::PrepareResult> prepared;
+    model->prepareRequest(*shown("Users.yml"), *workspace, "Quick Load Burst",
+        [&](AppModel::PrepareResult result) { prepared = std::move(result); });
+    ASSERT_TRUE(pumpUntil([&] { return prepared.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<std::string>(*prepared));
+    EXPECT_EQ(std::get<std::string>(*prepared), unknown);
+
+    // Mended, it sends with them again.
+    writeFile(folder / "opencollection.yml", text::replacingAll(root, "name: Team API\n", "name: Merged API\n"));
+    ASSERT_TRUE(waitForDisk([&] { return !workspace->rootProblem(); }));
+    sendAndWait(*model, "Users.yml", *workspace);
+    EXPECT_EQ(sent(), withSettings);
 }
 
 } // namespace vellumbry::app::testing

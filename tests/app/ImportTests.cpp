@@ -1,8 +1,9 @@
 #include "AppFakes.h"
 
-#include "importers/Postman.h"
 #include "importers/OpenAPI.h"
+#include "importers/Postman.h"
 #include "model/FileNames.h"
+#include "support/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
@@ -323,6 +324,63 @@ TEST_F(ImportFixture, APendingImportBecomesOneFolderOfTheCurrentCollection)
     EXPECT_EQ(harness.secrets->get("password", shop.secretID() + "/environments/" + prod->name), "hunter22");
     EXPECT_FALSE(anyFileHolds(shop.root(), "hunter22"));
     EXPECT_EQ(model->notice(), "2 requests imported. 2 passwords and tokens went to your keyring, not the files.");
+}
+
+// An import into the open collection sends what it was imported with: a literal moved to the
+// keyring takes no name the open collection resolves (its variables, the environment in use's,
+// what a script set), nor one it refers to with nothing stored, which would start sending it.
+TEST_F(ImportFixture, ALiteralImportedIntoTheOpenCollectionIsSentAsItWas)
+{
+    vellumbry::testing::TestHTTPServer server([](vellumbry::testing::TestHTTPServer::Exchange& exchange) {
+        exchange.respond(200, {}, exchange.request.target);
+    });
+    struct Case {
+        const char* name;
+        bool environment = false;
+        bool collectionVariable = false;
+        bool scriptValue = false;
+        bool referencedElsewhere = false;
+    };
+    const Case cases[] {
+        { "the environment in use has a variable of its name", true },
+        { "the collection has a variable of its name", false, true },
+        { "a script set a value of its name", false, false, true },
+        { "another request refers to its name, with nothing stored", false, false, false, true },
+    };
+    int index = 0;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto folder = harness.home / ("shop-" + std::to_string(index++));
+        APICollection shop("Shop");
+        if (test.collectionVariable)
+            shop.defaults.variables = { Variable("apiKey", "COLLECTION-VALUE") };
+        std::filesystem::create_directories(folder);
+        CollectionFiles::saveCollectionFile(shop, folder);
+        APIRequest orders("Orders.yml", "Orders", RequestKind::http, "GET",
+            server.url("/orders") + (test.referencedElsewhere ? "?api_key={{apiKey}}" : ""));
+        CollectionFiles::saveRequest(orders, folder);
+        if (test.environment)
+            CollectionFiles::saveEnvironment(
+                APIEnvironment("Dev.yml", "Dev", std::nullopt, { Variable("apiKey", "ENV-VALUE") }), folder);
+        Workspace* workspace = model->openCollection(folder, true);
+        ASSERT_NE(workspace, nullptr);
+        if (test.environment)
+            model->selectEnvironment("Dev.yml", *workspace);
+        if (test.scriptValue)
+            workspace->setRuntime({ { "apiKey", "SCRIPT-VALUE" } });
+
+        APIRequest list({}, "List", RequestKind::http, "GET", server.url("/list") + "?api_key=LIT-7f3e9a");
+        list.params = { Param("api_key", "LIT-7f3e9a") };
+        model->offerImport(APICollection("Billing", { CollectionItem(list) }));
+        model->importIntoCurrentCollection();
+        ASSERT_NE(workspace->collection().request("Billing/List.yml"), nullptr);
+        EXPECT_EQ(fileText(folder / "Billing" / "List.yml").find("LIT-7f3e9a"), std::string::npos);
+
+        EXPECT_EQ(sendAndWait(*model, "Billing/List.yml", *workspace), "/list?api_key=LIT-7f3e9a");
+        // What the open collection sent before, it sends still.
+        EXPECT_EQ(sendAndWait(*model, "Orders.yml", *workspace).find("LIT-7f3e9a"), std::string::npos);
+        model->closeWorkspace(*workspace);
+    }
 }
 
 TEST_F(ImportFixture, APendingImportIsNeverWrittenIntoAReadOnlyCollection)

@@ -103,10 +103,54 @@ namespace {
             + ",\"authorization\":" + jsonString(request.header("Authorization").value_or(""), php) + "}";
     }
 
+    // Text escaped for an HTML page as common escapers write it: "python" as html.escape
+    // ("&#x27;" for the apostrophe), "php" as htmlspecialchars with ENT_QUOTES ("&#039;"),
+    // "decimal" and "hex" every character but letters, digits and spaces as a numeric reference.
+    std::string htmlEscaped(std::string_view text, std::string_view style)
+    {
+        std::string out;
+        for (std::size_t offset = 0; offset < text.size();) {
+            const std::size_t start = offset;
+            const char32_t c = nextCodePoint(text, offset);
+            const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ';
+            if (style == "decimal" && !kept)
+                out += fmt::format("&#{};", static_cast<unsigned>(c));
+            else if (style == "hex" && !kept)
+                out += fmt::format("&#x{:X};", static_cast<unsigned>(c));
+            else if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if (c == '"')
+                out += "&quot;";
+            else if (c == '\'')
+                out += style == "php" ? "&#039;" : "&#x27;";
+            else
+                out += text.substr(start, offset - start);
+        }
+        return out;
+    }
+
+    // An error page that echoes the query's "api_key" and the Authorization header HTML-escaped.
+    std::string htmlEcho(const vellumbry::testing::TestHTTPServer::Request& request, std::string_view style)
+    {
+        const std::size_t mark = request.target.find('?');
+        std::string key;
+        for (const auto& item : URLText::queryItems(mark == std::string::npos ? "" : request.target.substr(mark + 1))) {
+            if (item.name == "api_key")
+                key = item.value;
+        }
+        return "<html><body><p>Unknown key: " + htmlEscaped(key, style) + "</p><p>Sent with "
+            + htmlEscaped(request.header("Authorization").value_or(""), style) + "</p></body></html>";
+    }
+
     // A collection whose requests reach a server on the loopback:
     // "/echo" answers with the request target and a rate limit of 42 of 60 left;
     // "/headers" echoes the Authorization header in its body and in X-Echo;
     // "/php" and "/python" echo the query and the Authorization header as JSON (jsonEcho);
+    // "/html/<style>" answers 400 with a page echoing them HTML-escaped (htmlEcho);
     // "/hop/N" redirects to "/hop/N-1", and "/hop/0" answers;
     // "/large" answers with 3 MiB;
     // "/live" streams one event, a second one once the test releases it, then ends;
@@ -153,6 +197,10 @@ namespace {
             if (path == "/php" || path == "/python") {
                 exchange.respond(
                     200, { { "Content-Type", "application/json" } }, jsonEcho(exchange.request, path == "/php"));
+                return;
+            }
+            if (path.starts_with("/html/")) {
+                exchange.respond(400, { { "Content-Type", "text/html" } }, htmlEcho(exchange.request, path.substr(6)));
                 return;
             }
             if (path == "/echo") {
@@ -754,6 +802,42 @@ TEST_F(ServerFixture, HistoryMasksSecretsEchoedInJSONEscapes)
                  "tok\\u00fc\\/x", "tok\\u00fc/x", "pass\\/word", "pass/word", "word+\\u00fc+7", "word \\u00fc 7" })
             EXPECT_EQ(kept.find(secret), std::string::npos)
                 << secret << " in " << kept.substr(std::min(kept.find(secret), kept.size()) / 60 * 60, 120);
+    }
+}
+
+// An error page that echoes what it was sent HTML-escaped, as the common escapers write it: the
+// history masks those forms too, of a literal in the query and of a value from the keyring alike.
+TEST_F(ServerFixture, HistoryMasksSecretsEchoedHTMLEscaped)
+{
+    const std::string key = "k3y-\u00E4\u00F6&%+/'\"<b>";
+    const std::string token = "t0k&'\"<x>";
+    harness.secrets->set(token, "token", workspace->secretID());
+    const std::string styles[] { "python", "php", "decimal", "hex" };
+    for (const std::string& style : styles) {
+        edit([&](APIRequest& request) {
+            request.url = server.url("/html/" + style) + "?api_key=" + URLText::percentEncoded(key) + "&page=2";
+            request.params = URLText::params(request.url, {});
+            request.auth = Auth::bearer("{{token}}");
+        });
+        RunState& state = sendAndWait();
+        ASSERT_TRUE(state.response);
+        // The page did escape them.
+        EXPECT_NE(state.response->body.find(htmlEscaped(key, style)), std::string::npos) << state.response->body;
+        EXPECT_EQ(state.response->body.find(key), std::string::npos) << state.response->body;
+    }
+    model->prepareToQuit();
+    const auto file = harness.home / "data" / "History" / "history.json";
+    const History stored = History::load(file);
+    ASSERT_EQ(stored.entries.size(), std::size(styles));
+    const std::string text = fileText(file);
+    for (std::size_t index = 0; index < std::size(styles); ++index) {
+        const std::string& style = styles[std::size(styles) - 1 - index];
+        SCOPED_TRACE(style);
+        EXPECT_EQ(stored.entries[index].responseBody,
+            "<html><body><p>Unknown key: \u2022\u2022\u2022</p><p>Sent with Bearer "
+            "\u2022\u2022\u2022</p></body></html>");
+        for (const std::string& secret : { htmlEscaped(key, style), htmlEscaped(token, style) })
+            EXPECT_EQ(text.find(secret), std::string::npos) << secret;
     }
 }
 

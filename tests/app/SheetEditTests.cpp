@@ -236,8 +236,9 @@ TEST_F(SheetEditFixture, ASheetsDraftFollowsItsMovedFileAndKeepsEverythingWhenTh
         fs::remove_all(folder / "ops");
         model->rereadFolder(*workspace);
     }
-    {
-        SCOPED_TRACE("the environment file renamed");
+    for (const bool newNameInside : { false, true }) {
+        SCOPED_TRACE(
+            newNameInside ? "the environment file renamed with a new name inside" : "the environment file renamed");
         const std::optional<UUID> draft = model->takeUpEnvironment(*workspace, "Staging.yml");
         ASSERT_TRUE(draft);
         const auto& environment = std::get<AppModel::EnvironmentSheetEdit>(model->sheetDraft(*draft)->value);
@@ -245,12 +246,17 @@ TEST_F(SheetEditFixture, ASheetsDraftFollowsItsMovedFileAndKeepsEverythingWhenTh
         edit.variables[1].value = "ci-mine";
         model->editEnvironmentDraft(*draft, edit, environment.secrets);
         git(folder, { QStringLiteral("mv"), QStringLiteral("environments/Staging.yml"), QStringLiteral("environments/Stage.yml") });
+        if (newNameInside)
+            writeFile(folder / "environments" / "Stage.yml", "name: Stage\n" + staging.substr(staging.find('\n') + 1));
         model->rereadFolder(*workspace);
         EXPECT_EQ(environment.base.id, "Stage.yml");
         EXPECT_EQ(model->commitEnvironmentDraft(*draft).outcome, AppModel::EnvironmentCommit::Outcome::saved);
+        EXPECT_FALSE(model->alert());
         model->dropSheetDraft(*draft);
         EXPECT_FALSE(fs::exists(folder / "environments" / "Staging.yml"));
-        EXPECT_NE(fileText(folder / "environments" / "Stage.yml").find("ci-mine"), std::string::npos);
+        const std::string stage = fileText(folder / "environments" / "Stage.yml");
+        EXPECT_NE(stage.find("ci-mine"), std::string::npos) << stage;
+        EXPECT_EQ(stage.starts_with("name: Stage\n"), newNameInside) << stage;
         ASSERT_EQ(workspace->collection().environments.size(), 1u);
         git(folder, { QStringLiteral("reset"), QStringLiteral("-q"), QStringLiteral("--hard"), QStringLiteral("HEAD") });
         fs::remove(folder / "environments" / "Stage.yml");
