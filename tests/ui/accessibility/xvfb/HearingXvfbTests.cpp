@@ -234,7 +234,7 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
 {
     TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
         exchange.respond(200, { { "Content-Type", "application/json" } },
-            R"({"name":"Ada","friends":[{"name":"Grace"},{"name":"ada lovelace"}],"note":"ADA"})");
+            R"({"dessert":"Apple pie","fruit":"apple","drink":"Apple juice","note":"a plan"})");
     } };
     start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", server.url("/todo")));
     app.key({ QStringLiteral("ctrl+Return") });
@@ -244,30 +244,42 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     ASSERT_TRUE(focusOn(QStringLiteral("text"), QStringLiteral("Find")));
     probe->events();
 
-    const auto told = [&](const QString& sentence) {
-        return spokenUntil([&](const QString& name) { return name == sentence; }).contains(sentence);
+    // A slow typist: each key's outcome has been told before the next key comes.
+    constexpr int slowly = 500;
+    const QString firstOfFive = QStringLiteral("1 of 5: \u201C\"dessert\": \"Apple pie\",\u201D");
+    const QString firstOfThree = QStringLiteral("1 of 3: \u201C\"dessert\": \"Apple pie\",\u201D");
+    const QString secondOfThree = QStringLiteral("2 of 3: \u201C\"fruit\": \"apple\",\u201D");
+    const QString none = QStringLiteral("No matches");
+    const auto spokenUntilSaid = [&](const QString& sentence) {
+        return spokenUntil([&](const QString& name) { return name == sentence; });
     };
-    // As the search is typed, and on to the next match: the count is spoken and shown.
-    XdoTool::type(QStringLiteral("ada"));
-    EXPECT_TRUE(told(QStringLiteral("1 of 3")));
+
+    // "a" finds five, "ap" three, and "app" to "apple" the same three: each change is told once,
+    // with the row found; Return goes on to the next match, which is told.
+    XdoTool::type(QStringLiteral("apple"), slowly);
     EXPECT_FALSE(elements(probe->tree(), QStringLiteral("label"), QStringLiteral("1 of 3")).isEmpty())
         << "not shown beside the field";
     XdoTool::key({ QStringLiteral("Return") });
-    EXPECT_TRUE(told(QStringLiteral("2 of 3")));
-    // The row of the match, read from the field.
-    const auto find = waitForElement(QStringLiteral("text"), QStringLiteral("Find"));
-    ASSERT_TRUE(find);
+    QStringList spoken = spokenUntilSaid(secondOfThree);
+    EXPECT_EQ(spoken.count(firstOfThree), 1) << spoken.join(QStringLiteral(" | ")).toStdString();
+    // The five of "a" may have been passed over by a typist as quick as a busy machine makes it.
+    spoken.removeAll(firstOfFive);
+    EXPECT_EQ(spoken, QStringList({ firstOfThree, secondOfThree }));
+    // The row of the match, read from the field as well.
     EXPECT_TRUE(waitFor(
         [&] {
             const QJsonArray fields = elements(probe->tree(), QStringLiteral("text"), QStringLiteral("Find"));
-            return !fields.isEmpty() && field(fields.first(), "description").contains(QStringLiteral("ada lovelace"));
+            return !fields.isEmpty() && field(fields.first(), "description").contains(QStringLiteral("\"fruit\""));
         },
-        probePatience))
-        << field(*find, "description").toStdString();
+        probePatience));
     XWindows::screenshot(app.window(), QStringLiteral("hearing-find"));
 
-    XdoTool::type(QStringLiteral("zz"));
-    EXPECT_TRUE(told(QStringLiteral("No matches")));
+    // Nothing found for "applez" nor "applezz": told once; back at "apple", the match is told again.
+    XdoTool::type(QStringLiteral("zz"), slowly);
+    XdoTool::run({ QStringLiteral("key"), QStringLiteral("--delay"), QString::number(slowly), QStringLiteral("BackSpace"),
+        QStringLiteral("BackSpace") });
+    spoken = spokenUntilSaid(secondOfThree);
+    EXPECT_EQ(spoken, QStringList({ none, secondOfThree }));
 }
 
 TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
