@@ -319,6 +319,41 @@ TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
     }
 }
 
+// "Use" on a tool changes the request editor, away from the button the focus stays on: what it
+// changed is told.
+TEST_F(Hearing, usingAToolSaysItIsPickedOnTheCallTab)
+{
+    startEcho("once");
+    if (HasFatalFailure())
+        return;
+    probe->events();
+    app.key({ QStringLiteral("ctrl+Return") });
+    spokenUntil([](const QString& name) { return name.startsWith(QStringLiteral("Connected")); });
+
+    const auto named = [&](const QString& role, const QString& start) {
+        for (const QJsonValue& node : probe->tree())
+            if (field(node, "role") == role && field(node, "name").startsWith(start))
+                return field(node, "name");
+        return QString();
+    };
+    QString use;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (const QString tools = named(QStringLiteral("page tab"), QStringLiteral("Tools")); !tools.isEmpty())
+                probe->act(QStringLiteral("page tab"), tools, QStringLiteral("Press"));
+            use = named(QStringLiteral("push button"), QStringLiteral("Use "));
+            return !use.isEmpty();
+        },
+        probePatience))
+        << "no tool to use";
+    probe->events();
+    probe->act(QStringLiteral("push button"), use, QStringLiteral("Press"));
+    const QString picked
+        = QStringLiteral("\u201C") + use.mid(4) + QStringLiteral("\u201D is picked on the Call tab.");
+    const QStringList spoken = spokenUntil([&](const QString& name) { return name == picked; });
+    EXPECT_EQ(spoken.count(picked), 1) << spoken.join(QStringLiteral(" | ")).toStdString();
+}
+
 TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)
 {
     TestWebSocketServer echo;
