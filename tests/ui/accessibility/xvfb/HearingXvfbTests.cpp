@@ -250,21 +250,32 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     const QString firstOfThree = QStringLiteral("1 of 3: \u201C\"dessert\": \"Apple pie\",\u201D");
     const QString secondOfThree = QStringLiteral("2 of 3: \u201C\"fruit\": \"apple\",\u201D");
     const QString none = QStringLiteral("No matches");
-    const auto spokenUntilSaid = [&](const QString& sentence) {
-        return spokenUntil([&](const QString& name) { return name == sentence; });
+    // Every sentence told, in order, from now on; waits until `sentence` is among them.
+    QStringList heard;
+    const auto hear = [&](const QString& sentence) {
+        const bool told = waitFor(
+            [&] {
+                for (const QJsonValue& event : probe->events())
+                    if (isNotification(event.toObject()))
+                        heard << field(event, "name");
+                return heard.contains(sentence);
+            },
+            probePatience);
+        EXPECT_TRUE(told) << sentence.toStdString() << " not told; what was: "
+                          << heard.join(QStringLiteral(" | ")).toStdString();
     };
 
     // "a" finds five, "ap" three, and "app" to "apple" the same three: each change is told once,
     // with the row found; Return goes on to the next match, which is told.
     XdoTool::type(QStringLiteral("apple"), slowly);
+    hear(firstOfThree);
     EXPECT_FALSE(elements(probe->tree(), QStringLiteral("label"), QStringLiteral("1 of 3")).isEmpty())
         << "not shown beside the field";
     XdoTool::key({ QStringLiteral("Return") });
-    QStringList spoken = spokenUntilSaid(secondOfThree);
-    EXPECT_EQ(spoken.count(firstOfThree), 1) << spoken.join(QStringLiteral(" | ")).toStdString();
+    hear(secondOfThree);
     // The five of "a" may have been passed over by a typist as quick as a busy machine makes it.
-    spoken.removeAll(firstOfFive);
-    EXPECT_EQ(spoken, QStringList({ firstOfThree, secondOfThree }));
+    heard.removeAll(firstOfFive);
+    EXPECT_EQ(heard, QStringList({ firstOfThree, secondOfThree })) << heard.join(QStringLiteral(" | ")).toStdString();
     // The row of the match, read from the field as well.
     EXPECT_TRUE(waitFor(
         [&] {
@@ -275,11 +286,13 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     XWindows::screenshot(app.window(), QStringLiteral("hearing-find"));
 
     // Nothing found for "applez" nor "applezz": told once; back at "apple", the match is told again.
+    heard.clear();
     XdoTool::type(QStringLiteral("zz"), slowly);
+    hear(none);
     XdoTool::run({ QStringLiteral("key"), QStringLiteral("--delay"), QString::number(slowly), QStringLiteral("BackSpace"),
         QStringLiteral("BackSpace") });
-    spoken = spokenUntilSaid(secondOfThree);
-    EXPECT_EQ(spoken, QStringList({ none, secondOfThree }));
+    hear(secondOfThree);
+    EXPECT_EQ(heard, QStringList({ none, secondOfThree })) << heard.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
