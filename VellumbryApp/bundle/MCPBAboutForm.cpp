@@ -107,10 +107,16 @@ void MCPBAboutForm::build()
             },
             column));
 
+    // Named for a screen reader by what they are, not by their labels alone: "Name" would read as
+    // the bundle's own name above.
     QFormLayout* author = section(QStringLiteral("Author"));
-    author->addRow(QStringLiteral("Name"), lineField(manifest_.authorName, {}, text(manifest_.authorName), column));
-    author->addRow(QStringLiteral("Email"), lineField(manifest_.authorEmail, {}, text(manifest_.authorEmail), column));
-    author->addRow(QStringLiteral("Website"),
+    const auto authorRow = [&](const QString& label, QLineEdit* field) {
+        field->setAccessibleName(QStringLiteral("Author ") + label.toLower());
+        author->addRow(label, field);
+    };
+    authorRow(QStringLiteral("Name"), lineField(manifest_.authorName, {}, text(manifest_.authorName), column));
+    authorRow(QStringLiteral("Email"), lineField(manifest_.authorEmail, {}, text(manifest_.authorEmail), column));
+    authorRow(QStringLiteral("Website"),
         lineField(manifest_.authorURL, QStringLiteral("https://"), text(manifest_.authorURL), column));
 
     QFormLayout* links = section(QStringLiteral("Links"));

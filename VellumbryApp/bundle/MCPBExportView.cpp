@@ -97,8 +97,10 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
     setSymbol(check, "checkmark.circle.fill", 16, methodColor("GET"));
     resultRow->addWidget(check);
     resultText_ = plainText({}, result_);
-    // A stop of the Tab chain, so that the outcome can be read again after it was told.
+    // A stop of the Tab chain, so that the outcome can be read again after it was told (a label
+    // that selects by keyboard takes the focus by click alone).
     resultText_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    resultText_->setFocusPolicy(Qt::StrongFocus);
     resultRow->addWidget(resultText_, 1);
     auto* reveal = new QPushButton(QStringLiteral("Show in File Manager"), result_);
     connect(reveal, &QPushButton::clicked, this, [this] {
@@ -111,6 +113,7 @@ MCPBExportView::MCPBExportView(std::filesystem::path folder, std::shared_ptr<Dia
 
     failure_ = plainText({}, this);
     failure_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    failure_->setFocusPolicy(Qt::StrongFocus);
     tintText(failure_, methodColor("DELETE"));
     failure_->setVisible(false);
     layout->addWidget(failure_);
@@ -233,7 +236,11 @@ QWidget* MCPBExportView::footer()
     status_->setAutoRaise(true);
     status_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     status_->setToolTip(QStringLiteral("See every check"));
-    connect(status_, &QToolButton::clicked, this, [this] { selectTab(Tab::files); });
+    // The checks take the focus, so that a screen reader reads them where the tab changed.
+    connect(status_, &QToolButton::clicked, this, [this] {
+        selectTab(Tab::files);
+        files_->focusChecks();
+    });
     layout->addWidget(status_);
     layout->addStretch(1);
     auto* manifestLink = new QPushButton(QStringLiteral("Manifest spec"), row);

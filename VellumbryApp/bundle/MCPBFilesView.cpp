@@ -80,11 +80,11 @@ MCPBFilesView::MCPBFilesView(QWidget* parent)
 
     layout->addWidget(new SectionTitle(QStringLiteral("Checks"), column));
     // The findings are a stop of the Tab chain, read whole as the focus comes to them.
-    auto* checks = new ReadableGroup(QStringLiteral("Checks"), column);
-    checks_ = new QVBoxLayout(checks);
+    checksGroup_ = new ReadableGroup(QStringLiteral("Checks"), column);
+    checks_ = new QVBoxLayout(checksGroup_);
     checks_->setContentsMargins(0, 0, 0, 0);
     checks_->setSpacing(4);
-    layout->addWidget(checks);
+    layout->addWidget(checksGroup_);
 
     layout->addWidget(new SectionTitle(QStringLiteral("In the bundle"), column));
     summary_ = plainLabel({}, column);
@@ -171,6 +171,11 @@ void MCPBFilesView::setContents(const MCPBContents& contents, bool hasIcon)
     for (const std::string& entry : contents.skipped)
         leftOutRows_->addWidget(captionRow(QString::fromStdString(entry), true, leftOut_));
     leftOut_->setVisible(!contents.skipped.empty());
+}
+
+void MCPBFilesView::focusChecks()
+{
+    checksGroup_->setFocus(Qt::OtherFocusReason);
 }
 
 void MCPBFilesView::fillFileRows()

@@ -24,6 +24,8 @@ public:
     // While the folder is being read the contents part says so.
     void setReading();
     void setContents(const MCPBContents& contents, bool hasIcon);
+    // Scrolls to the checks and gives them the focus, so that they are read.
+    void focusChecks();
 
     // For the tests: the texts the rows show (the file rows once the list is open).
     QStringList issueTexts() const;
@@ -38,6 +40,7 @@ private:
 
     std::vector<MCPBFile> listed_;  // the files the list shows, at most 400
     bool rowsMade_ = false;
+    QWidget* checksGroup_;
     QVBoxLayout* checks_;
     QLabel* summary_;
     QToolButton* filesToggle_;

@@ -273,6 +273,8 @@ void MCPPane::useTool(const MCPTool& tool)
     link_->edit([&tool](APIRequest& request) { request = MCPPaneText::usingTool(request, tool); });
     if (link_->model().requestTab() != RequestTab::call)
         link_->model().setRequestTab(RequestTab::call);
+    // The change is in the request editor, away from the focus on this button.
+    link_->model().announce(MCPPaneText::usedSentence(tool, link_->read().mcp.tool == tool.name));
 }
 
 void MCPPane::read(const MCPResource& resource)

@@ -33,6 +33,13 @@ std::string MCPPaneText::connectedSentence(const std::optional<MCPServerInfo>& s
     return name.empty() ? "Connected." : "Connected to " + name + ".";
 }
 
+std::string MCPPaneText::usedSentence(const MCPTool& tool, bool picked)
+{
+    if (!picked)
+        return "The Call tab is shown; the collection is read-only, so the request keeps its tool.";
+    return "\u201C" + tool.title.value_or(tool.name) + "\u201D is picked on the Call tab.";
+}
+
 ThemeColor MCPPaneText::statusColor(MCPSession::Status status)
 {
     switch (status) {

@@ -39,6 +39,10 @@ struct MCPPaneText {
     // The request after "Use" on a tool: the tool chosen, and its required-arguments object unless
     // the same tool was chosen already with arguments typed.
     static APIRequest usingTool(APIRequest request, const MCPTool& tool);
+    // What screen readers are told after "Use", which changes another part of the window: the
+    // tool picked on the Call tab, or, where a read-only collection kept the request as it was,
+    // that only the tab changed.
+    static std::string usedSentence(const MCPTool& tool, bool picked);
 
     // A prompt argument's field: "code (required)", and its accessible name "review argument code".
     static std::string argumentPlaceholder(const MCPPrompt::Argument& argument);

@@ -62,7 +62,15 @@ std::string unreadableReason(const FileRead& read)
     case FileRead::Failure::unreadable:
         break;
     }
-    return read.error ? read.error.message() : std::string("the system refused it");
+    if (read.error == std::errc::is_a_directory)
+        return "it is a folder";
+    if (!read.error)
+        return "the system refused it";
+    // The system's sentence ("Permission denied") goes on ours, so it starts in lower case.
+    std::string said = read.error.message();
+    if (!said.empty() && said.front() >= 'A' && said.front() <= 'Z')
+        said.front() = static_cast<char>(said.front() - 'A' + 'a');
+    return "the system refused it (" + said + ")";
 }
 
 // Renames `from` to `to` unless something stands there: file_exists then.

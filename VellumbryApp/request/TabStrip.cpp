@@ -153,7 +153,10 @@ void TabStrip::scrollBy(int pixels)
 void TabStrip::updateArrows()
 {
     const QScrollBar* bar = scroll_->horizontalScrollBar();
-    const bool overflowing = bar->maximum() > 0;
+    // A row that does not fit beside the arrows may fit without them: while they show, they take
+    // room of their own, and a row that needs that room would keep them for good once shown.
+    const int rowWidth = bar->maximum() + scroll_->viewport()->width();
+    const bool overflowing = bar->maximum() > 0 && rowWidth > width() - trailingSpace;
     back_->setVisible(overflowing);
     forward_->setVisible(overflowing);
     back_->setEnabled(bar->value() > bar->minimum());

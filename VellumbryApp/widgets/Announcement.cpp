@@ -108,7 +108,19 @@ void Announcer::speak(const QString& sentence)
 void Announcer::replace(const QString& sentence)
 {
     pending_.clear();
+    if (sentence.isEmpty())
+        told_.clear();
+    if (sentence == told_) {
+        quiet_.stop();
+        return;
+    }
     speak(sentence);
+}
+
+void Announcer::restate(const QString& sentence)
+{
+    told_.clear();
+    replace(sentence);
 }
 
 void Announcer::focusMoved()
@@ -123,6 +135,7 @@ void Announcer::tell()
 {
     const QString sentence = pending_.join(QLatin1Char(' '));
     pending_.clear();
+    told_ = sentence;
     QWidget* window = tellingWindow();
     if (!window)
         return;

@@ -51,14 +51,19 @@ public:
 
     void speak(const QString& sentence);
     // Speaks a sentence that stands for a state (Find's "3 of 12"): what this announcer has not
-    // told yet is dropped for it, so that a state that changed on the way is not told at all.
+    // told yet is dropped for it, so that a state that changed on the way is not told at all, and
+    // the state told last is not told again. The empty sentence stands for no state: nothing is
+    // told, and the next state is, whatever it is.
     void replace(const QString& sentence);
+    // As replace, and told even when it is the state told last: the user asked for it again.
+    void restate(const QString& sentence);
 
 private:
     void focusMoved();
     void tell();
 
     QStringList pending_;
+    QString told_; // what tell() told last, for replace
     QTimer quiet_;
     QElapsedTimer waiting_;
 };

@@ -1,5 +1,7 @@
 #include "widgets/DisclosureButton.h"
 
+#include "widgets/AtSpiState.h"
+
 #include <QAccessibleWidget>
 
 namespace vellumbry::app {
@@ -60,12 +62,14 @@ DisclosureButton::DisclosureButton(const QString& title, QWidget* parent)
     connect(this, &QToolButton::toggled, this, [this](bool open) {
         setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
         // Told as expanded or collapsed; the checked state the button tells is kept from the
-        // bridge (installAccessibleInterfaces).
+        // bridge (installAccessibleInterfaces). Qt's AT-SPI bridge drops the event, so on Linux the
+        // state goes to screen readers by itself.
         QAccessible::State changed;
         changed.expanded = true;
         changed.collapsed = true;
         QAccessibleStateChangeEvent event(this, changed);
         QAccessible::updateAccessibility(&event);
+        tellExpandedChanged(*this, open);
     });
 }
 

@@ -151,6 +151,8 @@ void FindBar::open()
 void FindBar::close()
 {
     hide();
+    // Opened again, the bar tells the search it finds, whatever it told before.
+    announcer_->replace(QString());
     target_->view().setFocus(Qt::OtherFocusReason);
 }
 
@@ -178,22 +180,28 @@ bool FindBar::eventFilter(QObject* watched, QEvent* event)
 void FindBar::find(FindFrom from)
 {
     const QString query = field_->text();
-    status_->clear();
     field_->setAccessibleDescription(QString());
-    if (query.isEmpty())
+    if (query.isEmpty()) {
+        status_->clear();
+        announcer_->replace(QString());
         return;
-    const bool found = target_->findAndSelect(query, from);
-    QString status = tr("No matches");
-    if (found) {
-        const MatchPlace place = target_->placeOfSelection(query);
-        status = tr("%1 of %2").arg(place.number).arg(place.count);
-        field_->setAccessibleDescription(target_->selectedRow().trimmed());
     }
-    if (target_->searchesPartOnly())
-        status += tr(" in the part shown");
+    std::optional<MatchPlace> place;
+    std::optional<QString> row;
+    if (target_->findAndSelect(query, from)) {
+        place = target_->placeOfSelection(query);
+        row = target_->selectedRow();
+        field_->setAccessibleDescription(row->trimmed());
+    }
+    const QString status = FindBarText::status(place, target_->searchesPartOnly());
     status_->setText(status);
-    // The caret moved in a text that has no focus, which screen readers leave unread.
-    announcer_->replace(status);
+    // The caret moved in a text that has no focus, which screen readers leave unread. A key
+    // typed that leaves the search where it was is not told again; Return is answered always.
+    const QString sentence = FindBarText::spoken(status, row);
+    if (from == FindFrom::selectionStart)
+        announcer_->replace(sentence);
+    else
+        announcer_->restate(sentence);
 }
 
 } // namespace vellumbry::app

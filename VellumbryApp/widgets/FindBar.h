@@ -1,8 +1,9 @@
 #pragma once
 
+#include "widgets/FindBarText.h"
+
 #include <QWidget>
 
-#include <cstddef>
 #include <memory>
 
 class QLabel;
@@ -17,12 +18,6 @@ class Announcer;
 // Where a search goes on from: the start of the selection (as the search grows, the match stays
 // where it is), on from its end, or back from its start.
 enum class FindFrom { selectionStart, next, previous };
-
-// Which of a search's matches is selected: the number-th of count, from 1.
-struct MatchPlace {
-    std::size_t number = 0;
-    std::size_t count = 0;
-};
 
 // The text a find bar searches: whatever view shows it.
 class FindTarget {
@@ -44,8 +39,9 @@ public:
 // The find bar of the code editor, the code view and the response body: it searches as the user
 // types; Return finds the next match, Shift+Return the one before, Escape closes the bar and
 // gives the focus back to the text. Hidden until opened. Beside the field it shows which match is
-// selected ("3 of 12") or "No matches", and tells screen readers as that changes; the field's
-// description is the row of the match, so that what was found can be read from the field.
+// selected ("3 of 12") or "No matches", and tells screen readers as that changes, with the row of
+// the match: once for each change as the search is typed, at each press of Return. The field's
+// description is the row of the match too, so that what was found can be read from the field.
 class FindBar : public QWidget {
     Q_OBJECT
 public:

@@ -151,7 +151,8 @@ TEST_F(KeptEditFixture, AKeptEditWhoseSecretTheKeyringDidNotKeepNeverSavesTheMas
 
 // The kept-edits file is the only place an edit waits while the app is closed: one that is there
 // but does not read (a FIFO, a folder, damaged JSON) is put aside whole, never over one put aside
-// before, and the user is told where; the edits kept afterwards go into a new file.
+// before, and the user is told why and where in a sentence that reads as one; the edits kept
+// afterwards go into a new file.
 TEST_F(KeptEditFixture, AKeptEditsFileThatDoesNotReadIsPutAsideNeverReplaced)
 {
     const fs::path kept = data / "kept-edits.json";
@@ -160,17 +161,19 @@ TEST_F(KeptEditFixture, AKeptEditsFileThatDoesNotReadIsPutAsideNeverReplaced)
         std::function<void()> make;
         fs::path aside;
         std::function<bool()> stillThere;
+        std::string why;
     };
     const std::vector<Case> cases {
         { "a FIFO", [&] { ASSERT_EQ(::mkfifo(kept.c_str(), 0600), 0); }, fs::path(kept).concat(".damaged"),
-            [&] { return fs::is_fifo(fs::path(kept).concat(".damaged")); } },
+            [&] { return fs::is_fifo(fs::path(kept).concat(".damaged")); }, "because it isn\u2019t a regular file." },
         { "a folder",
             [&] {
                 fs::create_directories(kept);
                 writeFile(kept / "mine.txt", "by hand");
             },
             fs::path(kept).concat(".damaged"),
-            [&] { return fileText(fs::path(kept).concat(".damaged") / "mine.txt") == "by hand"; } },
+            [&] { return fileText(fs::path(kept).concat(".damaged") / "mine.txt") == "by hand"; },
+            "because it is a folder." },
         { "damaged a second time",
             [&] {
                 writeFile(fs::path(kept).concat(".damaged"), "{\"first\": [");
@@ -180,7 +183,8 @@ TEST_F(KeptEditFixture, AKeptEditsFileThatDoesNotReadIsPutAsideNeverReplaced)
             [&] {
                 return fileText(fs::path(kept).concat(".damaged")) == "{\"first\": ["
                     && fileText(fs::path(kept).concat(".damaged-2")) == "{\"second\": [";
-            } },
+            },
+            "because it isn\u2019t the JSON Vellumbry writes there." },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -192,7 +196,9 @@ TEST_F(KeptEditFixture, AKeptEditsFileThatDoesNotReadIsPutAsideNeverReplaced)
         open();
         ASSERT_TRUE(model->alert());
         EXPECT_EQ(model->alert()->title, "Edits kept aside couldn\u2019t be read");
-        EXPECT_NE(model->alert()->message.find("It put the file aside as " + test.aside.filename().string()),
+        EXPECT_NE(model->alert()->message.find(
+                      ", where edits wait for your choice, " + test.why + " It put the file aside as "
+                      + test.aside.filename().string()),
             std::string::npos)
             << model->alert()->message;
         model->answerAlert(false);

@@ -1,4 +1,5 @@
-// What screen readers are told of an MCP session: that it connected, and each result as it comes.
+// What screen readers are told of an MCP session: that it connected, each result as it comes, and
+// what "Use" on a tool changed.
 #include "mcp/MCPPaneText.h"
 #include "mcp/MCPResultText.h"
 
@@ -48,6 +49,17 @@ TEST(MCPSpoken, aConnectionByTheServersNameAndVersion)
     server.name = "files";
     server.version = "1.2.0";
     EXPECT_EQ(MCPPaneText::connectedSentence(server), "Connected to files 1.2.0.");
+}
+
+TEST(MCPSpoken, aToolUsedByItsTitleOrNameOrThatTheRequestKeptItsTool)
+{
+    MCPTool tool;
+    tool.name = "shout";
+    EXPECT_EQ(MCPPaneText::usedSentence(tool, true), "\u201Cshout\u201D is picked on the Call tab.");
+    tool.title = "Shout It";
+    EXPECT_EQ(MCPPaneText::usedSentence(tool, true), "\u201CShout It\u201D is picked on the Call tab.");
+    EXPECT_EQ(MCPPaneText::usedSentence(tool, false),
+        "The Call tab is shown; the collection is read-only, so the request keeps its tool.");
 }
 
 } // namespace

@@ -60,5 +60,29 @@ TEST(TabStrip, aNarrowStripOffersArrowsAndKeepsTheCurrentTabInView)
     EXPECT_EQ(strip->forwardButton()->focusPolicy(), Qt::NoFocus);
 }
 
+// Narrowed until the arrows show, then given back the width the row needs: every tab is in view
+// without arrows, as in a strip that had that width from the start.
+TEST(TabStrip, theArrowsGoAgainOnceTheRowFitsWithoutThem)
+{
+    QWidget window;
+    auto* strip = new TabStrip(&window);
+    for (const char* title : { "Params", "Body", "Headers", "Auth", "Vars", "Script", "Tests", "Docs", "Settings" })
+        strip->addTab(new TabButton(title));
+    window.resize(900, 60);
+    window.show();
+    const int needed = strip->neededWidth();
+    strip->setGeometry(0, 0, needed, strip->sizeHint().height());
+    ASSERT_TRUE(testing::waitForPostedEvents());
+    ASSERT_FALSE(strip->overflows()) << "the width it needs is not enough";
+
+    strip->resize(needed - 120, strip->height());
+    ASSERT_TRUE(testing::waitFor([&] { return strip->forwardButton()->isVisible(); }));
+    strip->resize(needed, strip->height());
+    testing::waitFor([&] { return !strip->forwardButton()->isVisible() && !strip->overflows(); });
+    EXPECT_FALSE(strip->forwardButton()->isVisible());
+    EXPECT_FALSE(strip->backButton()->isVisible());
+    EXPECT_FALSE(strip->overflows());
+}
+
 } // namespace
 } // namespace vellumbry::app

@@ -39,7 +39,7 @@ struct CollectionTreeTests : SidebarFixture {
         window->show();
         QApplication::setActiveWindow(window.get());
         tree->setFocus();
-        settle();
+        ASSERT_TRUE(waitFor([&] { return tree->isVisible() && tree->hasFocus(); }));
     }
 
     CollectionTreeModel& rows() const { return tree->rows(); }
@@ -68,10 +68,11 @@ struct CollectionTreeTests : SidebarFixture {
         return rows().indexOf(Selection { workspace.id(), item });
     }
 
+    // What the key sets off is done when this returns, calls it queued included.
     void press(int key)
     {
         QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key));
-        settle();
+        ASSERT_TRUE(waitForPostedEvents());
     }
 };
 
@@ -223,14 +224,14 @@ TEST_F(CollectionTreeTests, expansionFollowsTheWorkspaceAndTheWorkspaceFollowsTh
         const QRect rowRect = tree->visualRect(empty);
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
             QPoint(rowRect.left() - tree->indentation() / 2, rowRect.center().y()));
-        settle();
+        waitFor([&] { return tree->isExpanded(empty) == open && copy.expanded().contains("Users/Empty") == open; });
         EXPECT_EQ(tree->isExpanded(empty), open);
         EXPECT_EQ(copy.expanded().contains("Users/Empty"), open);
     }
 
     // A folder made by the model shows open at once.
     model->newFolder(&shop, std::string("Users"));
-    settle();
+    waitFor([&] { return tree->isExpanded(users) && tree->isExpanded(row(shop, "folder:Users/New Folder")); });
     EXPECT_TRUE(tree->isExpanded(users));
     EXPECT_TRUE(tree->isExpanded(row(shop, "folder:Users/New Folder")));
 }
@@ -260,7 +261,7 @@ TEST_F(CollectionTreeTests, selectionIsTheModelsBothWaysAndKeptApartBetweenColle
     select(shop, "request:Chat.yml");
     const QRect header = tree->visualRect(rows().headerIndex(copy.id()));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, header.topLeft() + QPoint(24, header.height() / 2));
-    settle();
+    waitFor([&] { return model->selection() == Selection { copy.id(), "collection" }; });
     EXPECT_EQ(model->selection(), (Selection { copy.id(), "collection" }));
     EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
     EXPECT_EQ(model->currentWorkspace(), &copy);
@@ -333,7 +334,7 @@ TEST_F(CollectionTreeTests, renamingAndMovingKeepTheSelectionAndTheOtherRows)
     const QPersistentModelIndex kept = row(shop, "request:Query.yml");
 
     model->rename(Selection { shop.id(), "request:Users/List.yml" }, "All users");
-    settle();
+    waitFor([&] { return model->selection() == Selection { shop.id(), "request:Users/All users.yml" }; });
     EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Users/All users.yml" }));
     const QModelIndex renamed = row(shop, "request:Users/All users.yml");
     ASSERT_TRUE(renamed.isValid());
@@ -343,7 +344,7 @@ TEST_F(CollectionTreeTests, renamingAndMovingKeepTheSelectionAndTheOtherRows)
     EXPECT_TRUE(tree->isExpanded(row(shop, "folder:Users/Admins")));
 
     model->rename(Selection { shop.id(), "folder:Users/Admins" }, "Staff");
-    settle();
+    waitFor([&] { return model->selection() == Selection { shop.id(), "folder:Users/Staff" }; });
     EXPECT_EQ(model->selection(), (Selection { shop.id(), "folder:Users/Staff" }));
     EXPECT_TRUE(tree->selectionModel()->isSelected(row(shop, "folder:Users/Staff")));
     EXPECT_TRUE(tree->isExpanded(row(shop, "folder:Users/Staff")));
@@ -405,7 +406,8 @@ TEST_F(CollectionTreeTests, deleteWhileTypingInAFieldTrashesNothing)
     QTest::keyClicks(field, "abc");
     QTest::keyClick(field, Qt::Key_Home);
     QTest::keyClick(field, Qt::Key_Delete);
-    settle();
+    // Nothing comes of it: what the key set off is done once the calls it queued are.
+    ASSERT_TRUE(waitForPostedEvents());
     EXPECT_EQ(field->text(), QStringLiteral("bc"));
     EXPECT_TRUE(std::filesystem::exists(shop.root() / "Query.yml"));
     EXPECT_FALSE(std::filesystem::exists(harness.trashFolder() / "files"));
@@ -455,24 +457,26 @@ TEST_F(CollectionTreeTests, contextMenusOpenForHeadersAndRowsAndActOnTheirRow)
 
     // The header's button opens the collection's menu.
     tree->header(shop.id())->actionsButton()->click();
-    settle();
-    auto* opened = tree->findChild<QMenu*>(QStringLiteral("collectionMenu"));
+    QMenu* opened = nullptr;
+    waitFor([&] { return (opened = tree->findChild<QMenu*>(QStringLiteral("collectionMenu"))); });
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(menuItems(*opened).front().first, "New Request");
     opened->close();
-    settle();
+    ASSERT_TRUE(waitFor([&] { return !opened->isVisible(); }));
 
     // A right click anywhere on the header row opens the same menu.
     CollectionHeader* header = tree->header(shop.id());
     const QPoint onName(10, header->height() / 2);
     QContextMenuEvent click(QContextMenuEvent::Mouse, onName, header->mapToGlobal(onName));
     QApplication::sendEvent(header->childAt(onName) ? header->childAt(onName) : header, &click);
-    settle();
     opened = nullptr;
-    for (auto* menu : tree->findChildren<QMenu*>(QStringLiteral("collectionMenu"))) {
-        if (menu->isVisible())
-            opened = menu;
-    }
+    waitFor([&] {
+        for (auto* menu : tree->findChildren<QMenu*>(QStringLiteral("collectionMenu"))) {
+            if (menu->isVisible())
+                opened = menu;
+        }
+        return opened != nullptr;
+    });
     ASSERT_NE(opened, nullptr);
     choose(opened, QStringLiteral("Close Collection"));
     EXPECT_TRUE(model->workspaces().empty());
@@ -494,7 +498,8 @@ TEST_F(CollectionTreeTests, aClickBelowTheRowsKeepsWhatIsChosen)
     for (const Qt::KeyboardModifiers modifiers :
         { Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ControlModifier) }) {
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, below);
-        settle();
+        // Nothing comes of it: what the click set off is done once the calls it queued are.
+        ASSERT_TRUE(waitForPostedEvents());
         EXPECT_EQ(model->selection(), (Selection { shop.id(), "request:Lower.yml" }));
         EXPECT_TRUE(tree->selectionModel()->isSelected(row(shop, "request:Lower.yml")));
     }

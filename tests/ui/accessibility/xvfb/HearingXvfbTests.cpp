@@ -234,7 +234,7 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
 {
     TestHTTPServer server { [](TestHTTPServer::Exchange& exchange) {
         exchange.respond(200, { { "Content-Type", "application/json" } },
-            R"({"name":"Ada","friends":[{"name":"Grace"},{"name":"ada lovelace"}],"note":"ADA"})");
+            R"({"dessert":"Apple pie","fruit":"apple","drink":"Apple juice","note":"a plan"})");
     } };
     start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", server.url("/todo")));
     app.key({ QStringLiteral("ctrl+Return") });
@@ -244,30 +244,55 @@ TEST_F(Hearing, findSaysWhichMatchOfHowManyAndReadsTheRowItFound)
     ASSERT_TRUE(focusOn(QStringLiteral("text"), QStringLiteral("Find")));
     probe->events();
 
-    const auto told = [&](const QString& sentence) {
-        return spokenUntil([&](const QString& name) { return name == sentence; }).contains(sentence);
+    // A slow typist: each key's outcome has been told before the next key comes.
+    constexpr int slowly = 500;
+    const QString firstOfFive = QStringLiteral("1 of 5: \u201C\"dessert\": \"Apple pie\",\u201D");
+    const QString firstOfThree = QStringLiteral("1 of 3: \u201C\"dessert\": \"Apple pie\",\u201D");
+    const QString secondOfThree = QStringLiteral("2 of 3: \u201C\"fruit\": \"apple\",\u201D");
+    const QString none = QStringLiteral("No matches");
+    // Every sentence told, in order, from now on; waits until `sentence` is among them.
+    QStringList heard;
+    const auto hear = [&](const QString& sentence) {
+        const bool told = waitFor(
+            [&] {
+                for (const QJsonValue& event : probe->events())
+                    if (isNotification(event.toObject()))
+                        heard << field(event, "name");
+                return heard.contains(sentence);
+            },
+            probePatience);
+        EXPECT_TRUE(told) << sentence.toStdString() << " not told; what was: "
+                          << heard.join(QStringLiteral(" | ")).toStdString();
     };
-    // As the search is typed, and on to the next match: the count is spoken and shown.
-    XdoTool::type(QStringLiteral("ada"));
-    EXPECT_TRUE(told(QStringLiteral("1 of 3")));
+
+    // "a" finds five, "ap" three, and "app" to "apple" the same three: each change is told once,
+    // with the row found; Return goes on to the next match, which is told.
+    XdoTool::type(QStringLiteral("apple"), slowly);
+    hear(firstOfThree);
     EXPECT_FALSE(elements(probe->tree(), QStringLiteral("label"), QStringLiteral("1 of 3")).isEmpty())
         << "not shown beside the field";
     XdoTool::key({ QStringLiteral("Return") });
-    EXPECT_TRUE(told(QStringLiteral("2 of 3")));
-    // The row of the match, read from the field.
-    const auto find = waitForElement(QStringLiteral("text"), QStringLiteral("Find"));
-    ASSERT_TRUE(find);
+    hear(secondOfThree);
+    // The five of "a" may have been passed over by a typist as quick as a busy machine makes it.
+    heard.removeAll(firstOfFive);
+    EXPECT_EQ(heard, QStringList({ firstOfThree, secondOfThree })) << heard.join(QStringLiteral(" | ")).toStdString();
+    // The row of the match, read from the field as well.
     EXPECT_TRUE(waitFor(
         [&] {
             const QJsonArray fields = elements(probe->tree(), QStringLiteral("text"), QStringLiteral("Find"));
-            return !fields.isEmpty() && field(fields.first(), "description").contains(QStringLiteral("ada lovelace"));
+            return !fields.isEmpty() && field(fields.first(), "description").contains(QStringLiteral("\"fruit\""));
         },
-        probePatience))
-        << field(*find, "description").toStdString();
+        probePatience));
     XWindows::screenshot(app.window(), QStringLiteral("hearing-find"));
 
-    XdoTool::type(QStringLiteral("zz"));
-    EXPECT_TRUE(told(QStringLiteral("No matches")));
+    // Nothing found for "applez" nor "applezz": told once; back at "apple", the match is told again.
+    heard.clear();
+    XdoTool::type(QStringLiteral("zz"), slowly);
+    hear(none);
+    XdoTool::run({ QStringLiteral("key"), QStringLiteral("--delay"), QString::number(slowly), QStringLiteral("BackSpace"),
+        QStringLiteral("BackSpace") });
+    hear(secondOfThree);
+    EXPECT_EQ(heard, QStringList({ none, secondOfThree })) << heard.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
@@ -305,6 +330,41 @@ TEST_F(Hearing, aToolsResultIsSpokenOnceEachCall)
             EXPECT_FALSE(field(event, "name").contains(QStringLiteral("Result of"))) << field(event, "name").toStdString();
         }
     }
+}
+
+// "Use" on a tool changes the request editor, away from the button the focus stays on: what it
+// changed is told.
+TEST_F(Hearing, usingAToolSaysItIsPickedOnTheCallTab)
+{
+    startEcho("once");
+    if (HasFatalFailure())
+        return;
+    probe->events();
+    app.key({ QStringLiteral("ctrl+Return") });
+    spokenUntil([](const QString& name) { return name.startsWith(QStringLiteral("Connected")); });
+
+    const auto named = [&](const QString& role, const QString& start) {
+        for (const QJsonValue& node : probe->tree())
+            if (field(node, "role") == role && field(node, "name").startsWith(start))
+                return field(node, "name");
+        return QString();
+    };
+    QString use;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            if (const QString tools = named(QStringLiteral("page tab"), QStringLiteral("Tools")); !tools.isEmpty())
+                probe->act(QStringLiteral("page tab"), tools, QStringLiteral("Press"));
+            use = named(QStringLiteral("push button"), QStringLiteral("Use "));
+            return !use.isEmpty();
+        },
+        probePatience))
+        << "no tool to use";
+    probe->events();
+    probe->act(QStringLiteral("push button"), use, QStringLiteral("Press"));
+    const QString picked
+        = QStringLiteral("\u201C") + use.mid(4) + QStringLiteral("\u201D is picked on the Call tab.");
+    const QStringList spoken = spokenUntil([&](const QString& name) { return name == picked; });
+    EXPECT_EQ(spoken.count(picked), 1) << spoken.join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(Hearing, aWebSocketExchangeIsSpokenConnectedAMessageAndClosed)

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace vellumbry::app::testing {
@@ -260,6 +261,80 @@ struct Keyboard : ProbedApp {
             stops[index] = stop;
         }
         return stops;
+    }
+
+    // A small Node.js server's folder in the scratch space: its package.json, and its entry file
+    // when `withEntry`.
+    std::filesystem::path weatherFolder(bool withEntry)
+    {
+        const auto server = app.scratch() / "weather";
+        std::filesystem::create_directories(server / "server");
+        writeFileAtomically(server / "package.json",
+            R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee", "main": "server/index.js"})");
+        if (withEntry)
+            writeFileAtomically(server / "server" / "index.js", "console.log('weather');\n");
+        return server;
+    }
+
+    // File ▸ Export MCP Bundle (.mcpb)…, reached with the arrow keys as the menu tells each
+    // item: a folder panel with a short title and the sentence saying why it is up as its
+    // description, where the folder is typed. The export window's X id once it is drawn; empty,
+    // with a failure, when it did not come. A menu that the window closes again as it settles is
+    // opened again.
+    std::string openBundleWindow(const std::filesystem::path& server)
+    {
+        const QString exportItem = QStringLiteral("Export MCP Bundle (.mcpb)\u2026");
+        std::string panel;
+        const bool opened = waitFor(
+            [&] {
+                const auto inMenu = [&] { return field(focused(), "role") == QLatin1String("menu item"); };
+                if (!inMenu()) {
+                    app.key({ QStringLiteral("alt+f") });
+                    if (!waitFor(inMenu, std::chrono::seconds(5)))
+                        return false;
+                }
+                for (int step = 0; step < 20 && inMenu() && field(focused(), "name") != exportItem; ++step) {
+                    const QString was = field(focused(), "name");
+                    XdoTool::key({ QStringLiteral("Down") });
+                    waitFor([&] { return field(focused(), "name") != was; }, std::chrono::seconds(5));
+                }
+                if (field(focused(), "name") != exportItem)
+                    return false;
+                XdoTool::key({ QStringLiteral("Return") });
+                panel = app.waitForWindow(QStringLiteral("^Choose a Folder$"), std::chrono::seconds(5));
+                return !panel.empty();
+            },
+            probePatience);
+        if (!opened) {
+            ADD_FAILURE() << "no folder panel titled Choose a Folder; the focus is on " << describe(focused());
+            return {};
+        }
+        QJsonObject panelElement;
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const QJsonValue& node : probe->tree())
+                    if (node.toObject().value(QStringLiteral("path")).toArray().size() == 1
+                        && field(node, "name") == QLatin1String("Choose a Folder"))
+                        panelElement = node.toObject();
+                return !panelElement.isEmpty();
+            },
+            probePatience));
+        EXPECT_TRUE(field(panelElement, "description").startsWith(QLatin1String("Choose the folder of a local MCP server")))
+            << field(panelElement, "description").toStdString();
+        if (!XWindows::still(panel, probePatience)) {
+            ADD_FAILURE() << "the folder panel never held still";
+            return {};
+        }
+        XWindows::focus(panel);
+        XdoTool::key({ QStringLiteral("ctrl+a") });
+        XWindows::typeInto(panel, QString::fromStdString(server.string()), probePatience);
+        XdoTool::key({ QStringLiteral("Return") });
+        const std::string window = app.waitForWindow(QStringLiteral("^Export MCP Bundle$"), probePatience);
+        if (window.empty() || !XWindows::drawn(window, probePatience)) {
+            ADD_FAILURE() << "no export window";
+            return {};
+        }
+        return window;
     }
 
     static std::string shown(const QJsonArray& stops)
@@ -511,59 +586,10 @@ TEST_F(Keyboard, sheetsWindowsAndQuestionsAreNamedAndReadInOrder)
 
 TEST_F(Keyboard, theBundleWindowIsReadInOrderWithItsTabsAsPageTabsAndANewSettingTakesTheKeys)
 {
-    const auto server = app.scratch() / "weather";
-    std::filesystem::create_directories(server / "server");
-    writeFileAtomically(server / "package.json",
-        R"({"name": "weather", "version": "1.2.0", "description": "Forecasts", "author": "Ann Lee", "main": "server/index.js"})");
-    writeFileAtomically(server / "server" / "index.js", "console.log('weather');\n");
+    const auto server = weatherFolder(true);
     start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1) });
-
-    // File ▸ Export MCP Bundle (.mcpb)…, reached with the arrow keys as the menu tells each
-    // item: a folder panel with a short title and the sentence saying why it is up as its
-    // description. A menu that the window closes again as it settles is opened again.
-    const QString exportItem = QStringLiteral("Export MCP Bundle (.mcpb)\u2026");
-    std::string panel;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto inMenu = [&] { return field(focused(), "role") == QLatin1String("menu item"); };
-            if (!inMenu()) {
-                app.key({ QStringLiteral("alt+f") });
-                if (!waitFor(inMenu, std::chrono::seconds(5)))
-                    return false;
-            }
-            for (int step = 0; step < 20 && inMenu() && field(focused(), "name") != exportItem; ++step) {
-                const QString was = field(focused(), "name");
-                XdoTool::key({ QStringLiteral("Down") });
-                waitFor([&] { return field(focused(), "name") != was; }, std::chrono::seconds(5));
-            }
-            if (field(focused(), "name") != exportItem)
-                return false;
-            XdoTool::key({ QStringLiteral("Return") });
-            panel = app.waitForWindow(QStringLiteral("^Choose a Folder$"), std::chrono::seconds(5));
-            return !panel.empty();
-        },
-        probePatience))
-        << "no folder panel titled Choose a Folder";
-    QJsonObject panelElement;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (const QJsonValue& node : probe->tree())
-                if (node.toObject().value(QStringLiteral("path")).toArray().size() == 1
-                    && field(node, "name") == QLatin1String("Choose a Folder"))
-                    panelElement = node.toObject();
-            return !panelElement.isEmpty();
-        },
-        probePatience));
-    EXPECT_TRUE(field(panelElement, "description").startsWith(QLatin1String("Choose the folder of a local MCP server")))
-        << field(panelElement, "description").toStdString();
-    ASSERT_TRUE(XWindows::still(panel, probePatience));
-    XWindows::focus(panel);
-    XdoTool::key({ QStringLiteral("ctrl+a") });
-    XWindows::typeInto(panel, QString::fromStdString(server.string()), probePatience);
-    XdoTool::key({ QStringLiteral("Return") });
-    const std::string window = app.waitForWindow(QStringLiteral("^Export MCP Bundle$"), probePatience);
+    const std::string window = openBundleWindow(server);
     ASSERT_FALSE(window.empty());
-    ASSERT_TRUE(XWindows::drawn(window, probePatience));
 
     // Its tabs: one page-tab list named "Section", its four tabs and nothing else, one selected.
     const auto sectionTabs = [&] {
@@ -773,6 +799,107 @@ TEST_F(Keyboard, theHistoryIsReachedByKeyboardTellsEachEntryAndReturnOpensIt)
         probePatience))
         << "Return did not open the entry's request";
     EXPECT_TRUE(app.waitForTitle(QStringLiteral("Create a Post"), probePatience));
+}
+
+// What a button of the bundle window changes is heard: the status ("1 to fix before export")
+// takes the focus to the checks it counts, and the Files disclosure tells that it expanded and
+// collapsed. Each field is told apart from the others by its name.
+TEST_F(Keyboard, theBundleWindowsButtonsTellWhatTheyChangeAndItsFieldsHaveNamesOfTheirOwn)
+{
+    // No entry file: one check fails.
+    const auto server = weatherFolder(false);
+    start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1) });
+    const std::string window = openBundleWindow(server);
+    ASSERT_FALSE(window.empty());
+    const QString status = QStringLiteral("1 to fix before export");
+    ASSERT_TRUE(waitFor([&] { return !elements(probe->tree(), QStringLiteral("push button"), status).isEmpty(); },
+        probePatience))
+        << "the status does not count one to fix";
+
+    // The About page's fields, each named apart: none by the start of another's name ("Name" and
+    // "Name (for tools and APIs)").
+    std::optional<int> windowIndex;
+    for (const QJsonValue& node : probe->tree())
+        if (node.toObject().value(QStringLiteral("path")).toArray().size() == 1
+            && field(node, "name") == QLatin1String("Export MCP Bundle"))
+            windowIndex = node.toObject().value(QStringLiteral("path")).toArray().first().toInt();
+    ASSERT_TRUE(windowIndex);
+    QStringList names;
+    for (const QJsonValue& node : probe->tree())
+        if (field(node, "role") == QLatin1String("text")
+            && node.toObject().value(QStringLiteral("path")).toArray().first().toInt() == *windowIndex)
+            names << field(node, "name");
+    EXPECT_GT(names.size(), 8) << names.join(QStringLiteral(", ")).toStdString();
+    for (const QString& name : names)
+        for (const QString& other : names)
+            EXPECT_FALSE(&name != &other && other.startsWith(name, Qt::CaseInsensitive))
+                << "\"" << name.toStdString() << "\" and \"" << other.toStdString() << "\"";
+    EXPECT_TRUE(names.contains(QStringLiteral("Author name"))) << names.join(QStringLiteral(", ")).toStdString();
+
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), status, 0, window));
+    press({ QStringLiteral("space") }, window);
+    EXPECT_TRUE(focusReaches(QStringLiteral("panel"), QStringLiteral("Checks"))) << describe(focused());
+    EXPECT_TRUE(field(focused(), "description").contains(QStringLiteral("index.js"))) << describe(focused());
+
+    // Files opens the list and closes it again, each told as the expanded state.
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), QStringLiteral("Files"), 0, window));
+    for (const int expanded : { 1, 0 }) {
+        probe->events();
+        press({ QStringLiteral("space") }, window);
+        EXPECT_TRUE(waitFor(
+            [&] {
+                for (const QJsonValue& event : probe->events())
+                    if (field(event, "type") == QLatin1String("object:state-changed:expanded")
+                        && field(event, "name") == QLatin1String("Files")
+                        && event.toObject().value(QStringLiteral("detail1")).toInt() == expanded)
+                        return true;
+                return false;
+            },
+            probePatience))
+            << "not told " << (expanded ? "expanded" : "collapsed");
+    }
+}
+
+// Once a bundle is written, the line saying so is a stop of the Tab chain, read again after it
+// was told.
+TEST_F(Keyboard, theBundleWindowsExportedLineIsReachedByTab)
+{
+    const auto server = weatherFolder(true);
+    start({ request("A list", RequestKind::http, "http://127.0.0.1:9/list", 1) });
+    const std::string window = openBundleWindow(server);
+    ASSERT_FALSE(window.empty());
+    const QString exportButton = QStringLiteral("Export\u2026");
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QJsonArray found = elements(probe->tree(), QStringLiteral("push button"), exportButton);
+            return !found.isEmpty() && has(found.first(), "states", "enabled");
+        },
+        probePatience))
+        << "Export is never offered";
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), exportButton, 0, window));
+    press({ QStringLiteral("space") }, window);
+    const std::string save = app.waitForWindow(QStringLiteral("^Save As$"), probePatience);
+    ASSERT_FALSE(save.empty()) << "no save panel";
+    ASSERT_TRUE(XWindows::still(save, probePatience));
+    XWindows::focus(save);
+    XdoTool::key({ QStringLiteral("ctrl+a") });
+    const auto bundle = app.scratch() / "weather.mcpb";
+    XWindows::typeInto(save, QString::fromStdString(bundle.string()), probePatience);
+    XdoTool::key({ QStringLiteral("Return") });
+    const auto exported = [&] {
+        for (const QJsonValue& node : probe->tree())
+            if (field(node, "role") == QLatin1String("label") && field(node, "name").startsWith(QStringLiteral("Exported")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitFor(exported, probePatience)) << "no bundle written";
+
+    ASSERT_TRUE(focusOn(QStringLiteral("push button"), exportButton, 0, window));
+    const QJsonArray stops = walkRound(window);
+    bool reached = false;
+    for (const QJsonValue& stop : stops)
+        reached = reached || field(stop, "name").startsWith(QStringLiteral("Exported \u201Cweather.mcpb\u201D"));
+    EXPECT_TRUE(reached) << shown(stops);
 }
 
 } // namespace

@@ -68,6 +68,39 @@ struct SmallScreenWindow : ShellFixture {
     {
         return QRect(widget.mapTo(window.get(), QPoint(0, 0)), widget.size());
     }
+
+    // A request with something on every tab, shown: its row of tabs, once on screen.
+    TabStrip* showBusyRequest()
+    {
+        Workspace& api = open("API", { { "busy.yml", "http://127.0.0.1:9/busy" } });
+        APIRequest busy = model->request("busy.yml", api);
+        fillEveryTab(busy);
+        model->updateRequest(busy, api);
+        select(api, "request:busy.yml");
+        TabStrip* strip = nullptr;
+        waitFor([&] {
+            strip = window->findChild<TabStrip*>();
+            return strip && strip->isVisible() && strip->width() > 200;
+        });
+        return strip;
+    }
+
+    // Every tab of the row is in view, with no arrows to scroll it by; waits for the row to settle
+    // as the panes take their widths.
+    void expectEveryTabInView(const TabStrip& strip)
+    {
+        const auto tabs = strip.findChildren<TabButton*>();
+        ASSERT_EQ(tabs.size(), 9);
+        waitFor([&] {
+            return !strip.overflows() && !strip.forwardButton()->isVisible()
+                && placeOf(strip).contains(placeOf(*tabs.back()));
+        });
+        EXPECT_FALSE(strip.overflows());
+        EXPECT_FALSE(strip.forwardButton()->isVisible());
+        EXPECT_EQ(tabs.back()->text(), QStringLiteral("Settings"));
+        EXPECT_TRUE(placeOf(strip).contains(placeOf(*tabs.back())));
+        EXPECT_TRUE(window->rect().contains(placeOf(*tabs.back())));
+    }
 };
 
 } // namespace
@@ -77,26 +110,29 @@ struct SmallScreenWindow : ShellFixture {
 // the row by; the response keeps the rest of the width.
 TEST_F(SmallScreenWindow, atTheFirstSizeEveryRequestTabIsInView)
 {
-    Workspace& api = open("API", { { "busy.yml", "http://127.0.0.1:9/busy" } });
-    APIRequest busy = model->request("busy.yml", api);
-    fillEveryTab(busy);
-    model->updateRequest(busy, api);
-    select(api, "request:busy.yml");
-    TabStrip* strip = nullptr;
-    ASSERT_TRUE(waitFor([&] {
-        strip = window->findChild<TabStrip*>();
-        return strip && strip->isVisible() && strip->width() > 200;
-    }));
-    settle();
+    TabStrip* strip = showBusyRequest();
+    ASSERT_NE(strip, nullptr);
+    expectEveryTabInView(*strip);
     screenshot(window.get(), QStringLiteral("small-screen-request-tabs"));
     EXPECT_TRUE(window->screen()->availableGeometry().contains(window->geometry()));
-    EXPECT_FALSE(strip->overflows());
-    EXPECT_FALSE(strip->forwardButton()->isVisible());
-    const auto tabs = strip->findChildren<TabButton*>();
-    ASSERT_EQ(tabs.size(), 9);
-    EXPECT_EQ(tabs.back()->text(), QStringLiteral("Settings"));
-    EXPECT_TRUE(placeOf(*strip).contains(placeOf(*tabs.back())));
-    EXPECT_TRUE(window->rect().contains(placeOf(*tabs.back())));
+}
+
+// Made narrower until the row of tabs scrolls, then as wide again as at first: every tab is in
+// view again, as at the first size, with no arrows left over.
+TEST_F(SmallScreenWindow, narrowedAndWidenedAgainEveryRequestTabIsInViewAgain)
+{
+    TabStrip* strip = showBusyRequest();
+    ASSERT_NE(strip, nullptr);
+    expectEveryTabInView(*strip);
+    const QSize first = window->size();
+    for (int width = first.width(); width > first.width() / 2 && !strip->forwardButton()->isVisible(); width -= 20) {
+        window->resize(width, first.height());
+        ASSERT_TRUE(waitForPostedEvents());
+    }
+    ASSERT_TRUE(strip->forwardButton()->isVisible()) << "the row never scrolled";
+    window->resize(first);
+    expectEveryTabInView(*strip);
+    screenshot(window.get(), QStringLiteral("small-screen-request-tabs-widened"));
 }
 
 // The sheets that show a long text (Help ▸ Script API, Acknowledgements, the guides) are taller
@@ -126,7 +162,7 @@ TEST_F(SmallScreenWindow, aTallSheetFitsWithItsButtonInViewBelowWhatScrolls)
         QDialog* sheet = nullptr;
         ASSERT_TRUE(waitFor([&] { return (sheet = window->presenter().dialog()) && sheet->isVisible(); }))
             << name.toStdString();
-        settle();
+        waitFor([&] { return sheet->size() == QSize(example.preferred.width(), room); });
         screenshot(sheet, QStringLiteral("small-screen-sheet-") + name.toLower().replace(' ', '-'));
         EXPECT_EQ(sheet->size(), QSize(example.preferred.width(), room)) << name.toStdString();
         QPushButton* button = nullptr;
@@ -183,7 +219,12 @@ TEST_F(SmallScreenWindow, atThirteenHundredPixelsTheStatusLineKeepsTheTestsAndTh
             return line && line->isVisible() && line->testsSummary();
         },
         patience));
-    settle();
+    // The line has laid out what it says once each part has its full width.
+    waitFor([&] {
+        return line->protocol() && line->badge()->width() >= line->badge()->sizeHint().width()
+            && line->protocol()->width() >= line->protocol()->sizeHint().width()
+            && line->testsSummary()->width() >= line->testsSummary()->sizeHint().width();
+    });
     screenshot(window.get(), QStringLiteral("small-screen-status-line"));
     EXPECT_EQ(line->badge()->text(), QStringLiteral("429 Too Many Requests"));
     ASSERT_NE(line->protocol(), nullptr);
@@ -216,7 +257,7 @@ TEST_F(SmallScreenWindow, aLongAddressInAnErrorWrapsWithinThePane)
             return error && error->isVisible();
         },
         patience));
-    settle();
+    waitFor([&] { return error->widget()->width() <= error->viewport()->width(); });
     screenshot(window.get(), QStringLiteral("small-screen-long-error"));
     EXPECT_TRUE(error->message().contains(QStringLiteral("ftp://127.0.0.1/echo?w=x&y=z&page=0&")))
         << error->message().toStdString();

@@ -1,0 +1,36 @@
+#include "widgets/AtSpiState.h"
+
+#include <QAccessible>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QVariantMap>
+
+namespace vellumbry::app {
+
+namespace {
+
+// The name Qt's bridge gives its connection to the accessibility bus.
+constexpr char bridgeConnection[] = "a11y";
+
+} // namespace
+
+void tellExpandedChanged(QObject& element, bool expanded)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&element);
+    const QDBusConnection bus(QString::fromLatin1(bridgeConnection));
+    if (!accessible || !bus.isConnected())
+        return;
+    // AT-SPI's Event.Object StateChanged: the state's name, whether it is on now, 0, a value
+    // that says nothing more, and no properties.
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QStringLiteral("/org/a11y/atspi/accessible/") + QString::number(QAccessible::uniqueId(accessible)),
+        QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"));
+    signal.setArguments({ QStringLiteral("expanded"), expanded ? 1 : 0, 0,
+        QVariant::fromValue(QDBusVariant(QVariant(0))), QVariantMap() });
+    bus.send(signal);
+}
+
+} // namespace vellumbry::app

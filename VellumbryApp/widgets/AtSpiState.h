@@ -1,0 +1,15 @@
+#pragma once
+
+class QObject;
+
+namespace vellumbry::app {
+
+// Tells screen readers on Linux that an element's expanded state changed. Qt 6.4's AT-SPI bridge
+// passes a changed state on only when it is checked, enabled or active, and drops every other
+// (QAccessibleStateChangeEvent with `expanded`), so a disclosure would open and close unheard.
+// The signal goes out as the bridge sends its own, from the bridge's connection to the
+// accessibility bus, so that it comes from the element screen readers know; nothing goes out
+// while no assistive technology is listening, or without that connection (another platform).
+void tellExpandedChanged(QObject& element, bool expanded);
+
+} // namespace vellumbry::app
