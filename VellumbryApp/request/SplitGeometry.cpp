@@ -38,7 +38,7 @@ double SplitGeometry::chosenFraction(double fraction, double wanted, int total, 
 
 QString SplitGeometry::percentText(double fraction)
 {
-    return QStringLiteral("%1 percent").arg(std::lround(fraction * 100));
+    return QStringLiteral("%1 percent").arg(static_cast<long long>(std::trunc(fraction * 100)));
 }
 
 double SplitGeometry::sanitized(double stored)

@@ -29,7 +29,7 @@ struct SplitGeometry {
     static double chosenFraction(double fraction, double wanted, int total, int least = leftMin);
     // Whether both panes fit side by side; below this width the response goes below instead.
     static bool fits(int total) { return total >= leftMin + divider + rightMin; }
-    // "68 percent": the fraction as assistive technologies read it, to the nearest whole number.
+    // "67 percent": the fraction as assistive technologies read it, cut to a whole number.
     static QString percentText(double fraction);
     // A stored value that is no fraction at all (absent, not a number, outside 0…1) reads as the
     // default.

@@ -272,7 +272,7 @@ TEST(RequestSplit, sideBySideStartsAtTheStoredFractionAndADragStoresTheClampedPo
     EXPECT_EQ(shown.editor->width(), 679);
     ASSERT_EQ(shown.remembered.size(), 1u);
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Description), "68 percent");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(handle)->text(QAccessible::Description), "67 percent");
     EXPECT_EQ(handle->accessibleName(), "Divider between the request and the response");
 }
 
@@ -290,7 +290,7 @@ TEST(RequestSplit, assistiveTechnologiesReadTheShareAndStepItWithinTheClamp)
     for (int step = 0; step < 10; ++step)
         actions->doAction(QAccessibleActionInterface::increaseAction());
     EXPECT_EQ(shown.editor->width(), 679);
-    EXPECT_EQ(divider->text(QAccessible::Value), "68 percent");
+    EXPECT_EQ(divider->text(QAccessible::Value), "67 percent");
     ASSERT_FALSE(shown.remembered.empty());
     EXPECT_DOUBLE_EQ(shown.remembered.back(), 0.679);
     actions->doAction(QAccessibleActionInterface::decreaseAction());
