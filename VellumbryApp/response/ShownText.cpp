@@ -1,5 +1,7 @@
 #include "response/ShownText.h"
 
+#include "base/UnicodeText.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,14 +32,91 @@ bool isContinuationByte(char byte)
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
 }
 
-// Between a space or a sign and what follows: where a display line may end without cutting a
-// word in two, on screen and for a screen reader's words and lines.
-bool isWordEdge(const std::string& text, std::size_t at)
+bool isBlank(char byte)
 {
-    const auto before = static_cast<unsigned char>(text[at - 1]);
-    const bool wordCharacter = (before >= '0' && before <= '9') || (before >= 'A' && before <= 'Z')
-        || (before >= 'a' && before <= 'z') || before == '_';
-    return before < 0x80 && !wordCharacter;
+    return byte == ' ' || byte == '\t' || byte == '\v' || byte == '\f';
+}
+
+// A sign that closes what comes before it, after which a line may end as the screen would end it.
+bool closesClause(char byte)
+{
+    return byte == ',' || byte == ';' || byte == ')' || byte == ']' || byte == '}' || byte == '>';
+}
+
+// What a URL written in a text ends at: white space, a control character, a quote or an angle
+// bracket.
+bool endsURL(char byte)
+{
+    const auto value = static_cast<unsigned char>(byte);
+    return value <= 0x20 || value == 0x7F || byte == '"' || byte == '\'' || byte == '`' || byte == '<' || byte == '>';
+}
+
+// "://" after a URL's scheme, also as a JSON writer may escape it.
+bool startsSchemeSeparator(std::string_view text, std::size_t at)
+{
+    return text.substr(at, 3) == "://" || text.substr(at, 5) == R"(:\/\/)";
+}
+
+// Whether the byte at `at` lies in a URL, and from where on that is known: from its "://" or from
+// the end of what came before it. The look back goes no further than `floor`, whose own answer
+// is `floorInURL`, so that no byte of a long line is looked at more than a few times.
+struct URLReach {
+    bool inURL = false;
+    std::size_t from = 0;
+};
+
+URLReach urlReach(std::string_view text, std::size_t at, std::size_t floor, bool floorInURL)
+{
+    for (std::size_t index = at + 1; index-- > floor;) {
+        if (endsURL(text[index]))
+            return { false, index };
+        if (startsSchemeSeparator(text, index))
+            return { true, index };
+    }
+    return { floorInURL, floor };
+}
+
+// Whether a cut before `at` leaves every character whole, where the byte before it is ASCII: only
+// a mark that follows (a combining accent, a joiner, a variation selector) would join the two.
+bool startsCharacter(std::string_view text, std::size_t at)
+{
+    if (at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80)
+        return true;
+    std::size_t end = at + 1;
+    while (end < text.size() && isContinuationByte(text[end]))
+        ++end;
+    const std::string_view pair = text.substr(at - 1, end - at + 1);
+    return prefixLength(pair, 1, pair.size()) == 1;
+}
+
+// Where a display line that starts at `piece` and may go on to `lineEnd` ends, at most lineLimit
+// bytes on: where the screen would break the line, after white space or after a sign that closes
+// a clause, the last such place, and never inside a number, a word or a URL. A run with no such
+// place is cut between two characters.
+std::size_t displayLineEnd(std::string_view text, std::size_t piece, std::size_t lineEnd, bool pieceInURL)
+{
+    const std::size_t limit = piece + ShownText::lineLimit;
+    for (std::size_t at = limit; at > piece;) {
+        const char before = text[at - 1];
+        if (!isBlank(before) && !closesClause(before)) {
+            --at;
+            continue;
+        }
+        const URLReach url = isBlank(before) ? URLReach {} : urlReach(text, at - 1, piece, pieceInURL);
+        if (url.inURL) {
+            // Nothing between the URL's start and here ends it.
+            at = url.from;
+            continue;
+        }
+        if (startsCharacter(text, at))
+            return at;
+        --at;
+    }
+    const bool ascii
+        = static_cast<unsigned char>(text[limit - 1]) < 0x80 && static_cast<unsigned char>(text[limit]) < 0x80;
+    if (ascii)
+        return limit;
+    return piece + prefixLength(text.substr(piece, lineEnd - piece), std::string_view::npos, ShownText::lineLimit);
 }
 
 std::string withLineFeeds(std::string text)
@@ -115,21 +194,13 @@ void ShownText::findLines()
     while (lineStart < size) {
         const void* found = std::memchr(begin + lineStart, '\n', size - lineStart);
         const std::size_t lineEnd = found ? static_cast<std::size_t>(static_cast<const char*>(found) - begin) : size;
-        // A long line goes on in display lines of at most lineLimit bytes, cut at a word's edge
-        // within the last quarter of the limit, else between characters (a run of letters that
-        // long wraps anywhere on screen all the same).
+        // A long line goes on in display lines of at most lineLimit bytes, so that no line costs
+        // more than a few rows to lay out.
         std::size_t piece = lineStart;
+        bool pieceInURL = false;
         while (lineEnd - piece > lineLimit) {
-            std::size_t cut = piece + lineLimit;
-            std::size_t edge = cut;
-            while (edge > cut - lineLimit / 4 && !isWordEdge(text_, edge))
-                --edge;
-            if (edge > cut - lineLimit / 4) {
-                cut = edge;
-            } else {
-                while (cut > piece + 1 && isContinuationByte(text_[cut]))
-                    --cut;
-            }
+            const std::size_t cut = displayLineEnd(text_, piece, lineEnd, pieceInURL);
+            pieceInURL = urlReach(text_, cut, piece, pieceInURL).inURL;
             lineStarts_.push_back(static_cast<std::uint32_t>(cut));
             piece = cut;
         }

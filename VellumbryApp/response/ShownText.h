@@ -22,8 +22,9 @@ struct ShownRun {
 // A text as the body view shows it: UTF-8 with line feeds as its only breaks, its colours, and
 // where each display line starts. A line longer than `lineLimit` bytes is shown as several display
 // lines, so that no single line costs more than a few rows to lay out, however long the line of
-// the body (a minified JSON body is one line of megabytes); they are cut at a word's edge where
-// one is near.
+// the body (a minified JSON body is one line of megabytes); they are cut where the screen would
+// break the line, so that a row reads as the screen shows it: never inside a number, a word or a
+// URL where the line has a better place.
 //
 // Made on a worker and handed to the view: a value, a few bytes per character at most. A body of
 // megabytes makes millions of colour runs, so they are packed into four bytes each.

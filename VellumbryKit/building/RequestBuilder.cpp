@@ -185,7 +185,9 @@ namespace {
 
         // The URL text with its references resolved. In a query item's name or value a
         // reference's value stands as that row's own text would (queryReferenceText), so whatever it
-        // holds reaches the server as that one name or value; elsewhere it stands as it is.
+        // holds reaches the server as that one name or value; elsewhere it stands as it is, and so
+        // does a reference that is a whole query item by itself ("?{{qs}}&c=3"): that one holds
+        // query text, items and all, as other clients' users write it.
         // Notes the names of the URL's own query items, as written and as rows read them.
         std::string resolvedURL()
         {
@@ -207,7 +209,10 @@ namespace {
                     urlQueryNames_.emplace(name);
                     urlQueryNames_.insert(URLText::queryRowFromText(name, true));
                 }
-                url += resolveQueryPart(name, true);
+                if (Interpolator::isSoleReference(piece))
+                    url += resolve(piece);
+                else
+                    url += resolveQueryPart(name, true);
                 if (equals < piece.size())
                     url += "=" + resolveQueryPart(piece.substr(equals + 1), false);
                 if (end >= query.size())

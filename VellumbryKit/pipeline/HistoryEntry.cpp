@@ -91,8 +91,8 @@ std::string jsonEscaped(std::string_view value, JSONEscaping escaping)
 
 // The texts a stored value can take in what a send produced: as it is, with "+" for its spaces
 // (as a form or a query writes them), as the URL encoders write it into a path or a query (a
-// variable's value in a query row among them), and inside a JSON string as the common writers
-// escape it. Longest first, so a longer form is masked whole.
+// variable's value in a query row, or one that is a whole query item, among them), and inside a
+// JSON string as the common writers escape it. Longest first, so a longer form is masked whole.
 std::vector<std::string> secretForms(const std::vector<std::string>& values)
 {
     std::set<std::string> forms;
@@ -111,6 +111,7 @@ std::vector<std::string> secretForms(const std::vector<std::string>& values)
         forms.insert(URLText::formEncoded(value));
         forms.insert(URLText::encodePathValue(value));
         forms.insert(URLText::wholeURLEncoded(URLText::queryReferenceText(value, false)));
+        forms.insert(URLText::wholeURLEncoded(value));
     }
     std::vector<std::string> sorted(forms.begin(), forms.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.size() > b.size(); });

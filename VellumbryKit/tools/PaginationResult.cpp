@@ -1,8 +1,8 @@
 #include "tools/PaginationResult.h"
 
-#include <fmt/format.h>
+#include "tools/RateLimit.h"
 
-#include <algorithm>
+#include <fmt/format.h>
 
 namespace vellumbry {
 
@@ -27,10 +27,10 @@ std::string PaginationResult::counts() const
     if (const std::optional<std::int64_t> items = itemCount())
         text += ", " + std::to_string(*items) + (*items == 1 ? " item" : " items");
     text += fmt::format(" in {:.1f} s", elapsed);
-    // In the run's own unit and rounding, and never more than the whole run took: a wait asked
-    // for in fractions of a second reads as a part of the time, not as a rounded-up countdown.
+    // The wait reads as the countdown the sheet showed while the run waited, rounded up like it:
+    // the seconds the server asked for, which may read longer than the run when they were fractions.
     if (waited > 0)
-        text += fmt::format(" (waited {:.1f} s for the rate limit)", std::min(waited, elapsed));
+        text += " (waited " + RateLimit::countdown(waited) + " for the rate limit)";
     return text;
 }
 

@@ -57,6 +57,21 @@ namespace {
         return row;
     }
 
+    // What a command prints on its standard output, and whether it ended well.
+    std::string outputOf(const std::string& command, bool& succeeded)
+    {
+        std::array<char, 4096> buffer {};
+        FILE* pipe = popen((command + " </dev/null").c_str(), "r");
+        succeeded = pipe != nullptr;
+        std::string output;
+        if (!pipe)
+            return output;
+        for (std::size_t read = 0; (read = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            output.append(buffer.data(), read);
+        succeeded = pclose(pipe) == 0;
+        return output;
+    }
+
     std::vector<std::string> eventData(const KeptEvents& events)
     {
         std::vector<std::string> data;
@@ -754,14 +769,42 @@ TEST_F(ServerFixture, APlusTypedInAQueryRowReachesTheServerAsAPlus)
     harness.desktop->copied.clear();
     model->copyAsCurl(typed, *workspace);
     ASSERT_EQ(harness.desktop->copied.size(), 1u);
-    std::array<char, 4096> buffer {};
-    FILE* curl = popen((harness.desktop->copied[0] + " --silent </dev/null").c_str(), "r");
-    ASSERT_NE(curl, nullptr);
-    std::string copied;
-    for (std::size_t read = 0; (read = fread(buffer.data(), 1, buffer.size(), curl)) > 0;)
-        copied.append(buffer.data(), read);
-    EXPECT_EQ(pclose(curl), 0);
-    EXPECT_EQ(copied, target);
+    bool succeeded = false;
+    EXPECT_EQ(outputOf(harness.desktop->copied[0] + " --silent", succeeded), target);
+    EXPECT_TRUE(succeeded);
+}
+
+// A reference that is a whole query item holds query text, as other clients' users write it: its
+// items reach the server beside the other rows, and the copies send what the app sent.
+TEST_F(ServerFixture, AVariableThatIsAWholeQueryItemReachesTheServerAsItsItems)
+{
+    edit([&](APIRequest& request) {
+        request.url = "{{baseUrl}}/echo?{{qs}}&c=3";
+        request.params = URLText::params(request.url, {});
+        request.variables = { variable("baseUrl", server.url("")), variable("qs", "a=1&b=2") };
+    });
+    RunState& state = sendAndWait();
+    ASSERT_TRUE(state.response) << state.error.value_or("");
+    EXPECT_EQ(state.response->body, "/echo?a=1&b=2&c=3");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    EXPECT_EQ(model->history().entries[0].url, server.url("/echo?a=1&b=2&c=3"));
+
+    harness.desktop->copied.clear();
+    const APIRequest request = model->request("a.yml", *workspace);
+    model->copyAsCurl(request, *workspace);
+    model->copySnippet(request, SnippetLanguage::python, *workspace);
+    model->copySnippet(request, SnippetLanguage::httpie, *workspace);
+    ASSERT_EQ(harness.desktop->copied.size(), 3u);
+    writeFileAtomically(harness.home / "snippet.py", harness.desktop->copied[1]);
+    const std::string commands[] = { harness.desktop->copied[0] + " --silent",
+        "python3 '" + (harness.home / "snippet.py").string() + "'", harness.desktop->copied[2] };
+    for (const std::string& command : commands) {
+        bool succeeded = false;
+        const std::string output = outputOf(command, succeeded);
+        EXPECT_TRUE(succeeded) << command;
+        // Each copy prints what the server answered: the target it received.
+        EXPECT_NE(output.find("/echo?a=1&b=2&c=3"), std::string::npos) << command << " printed " << output;
+    }
 }
 
 // An echo written as PHP or Python write JSON escapes what it sends back ("\/", "\u00fc", "+"

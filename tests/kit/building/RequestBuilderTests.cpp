@@ -1,5 +1,6 @@
 #include "building/BuildError.h"
 #include "building/RequestBuilder.h"
+#include "building/URLText.h"
 
 #include "support/TempDir.h"
 
@@ -93,6 +94,31 @@ namespace {
         paged.params = { Param("page", "1") };
         paged.auth = Auth::apikey("api_key", "new", Auth::Placement::query);
         EXPECT_EQ(build(paged).url, "https://h/p?api_key=old&page=1&api_key=new");
+    }
+
+    // A reference that is a whole query item holds query text, items and all; one inside an
+    // item's name or value is that name or value, whatever it holds. The rows the URL text holds
+    // are never added again.
+    TEST_F(RequestBuilderTest, AReferenceThatIsAWholeQueryItemIsQueryText)
+    {
+        context.environment = { { "baseUrl", "https://h" }, { "qs", "a=1&b=2" }, { "hash", "1#2" } };
+        const struct {
+            const char* url;
+            const char* sent;
+        } cases[] = {
+            { "{{baseUrl}}/items?{{qs}}", "https://h/items?a=1&b=2" },
+            { "{{baseUrl}}/items?{{qs}}&c=3", "https://h/items?a=1&b=2&c=3" },
+            { "{{baseUrl}}/items?c=3&{{qs}}#top", "https://h/items?c=3&a=1&b=2#top" },
+            { "{{baseUrl}}/items?x={{qs}}", "https://h/items?x=a=1%26b=2" },
+            { "{{baseUrl}}/items?{{qs}}=v", "https://h/items?a%3D1%26b%3D2=v" },
+            { "{{baseUrl}}/items?x={{hash}}&c=3", "https://h/items?x=1%232&c=3" },
+            { "{{baseUrl}}/items?{{missing}}&c=3", "https://h/items?%7B%7Bmissing%7D%7D&c=3" },
+        };
+        for (const auto& test : cases) {
+            APIRequest items = request(test.url);
+            items.params = URLText::params(items.url, {});
+            EXPECT_EQ(build(items).url, test.sent) << test.url;
+        }
     }
 
     TEST_F(RequestBuilderTest, AddsAuth)

@@ -139,6 +139,11 @@ TEST(HistoryEntryTests, StoredSecretsNeverReachTheEntryInTheClear)
     EXPECT_EQ(made.responseBody, "{\"auth\":\"" + bullets + "\",\"n\":1}")
         << "a short stored value stays in the body, where masking it would garble it";
     EXPECT_EQ(made.size, static_cast<std::int64_t>(echoed.body.size()));
+
+    // A secret that is a whole query item is sent as query text, encoded where it must be.
+    const HistoryEntry item = HistoryEntry(sentAt, request(), std::nullopt, std::nullopt,
+        "https://x.test/items?scope=a/b&c%20d&n=1", response(200), std::nullopt, { "scope=a/b&c d" });
+    EXPECT_EQ(item.url, "https://x.test/items?" + bullets + "&n=1");
 }
 
 TEST(HistoryEntryTests, URLPasswordIsMaskedUnlessItIsAReference)

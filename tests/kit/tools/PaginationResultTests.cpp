@@ -80,17 +80,15 @@ TEST(PaginationResult, Summary)
     PaginationResult result { { page(100), page(100), page(50) }, PaginationStop::of(Kind::lastPage), 2.44, 0, {} };
     EXPECT_EQ(result.itemCount(), 250);
     EXPECT_EQ(result.summary(), "3 pages, 250 items in 2.4 s. Reached the last page.");
-    // The wait in the run's own unit, never more than the whole run: waits asked for in fractions
-    // of a second are not rounded up past it.
-    result.elapsed = 32.44;
+    // The wait reads as the countdown the sheet showed, rounded up: the seconds asked for, even
+    // where they read longer than the run.
     result.waited = 30;
-    EXPECT_EQ(
-        result.summary(), "3 pages, 250 items in 32.4 s (waited 30.0 s for the rate limit). Reached the last page.");
+    EXPECT_EQ(result.summary(), "3 pages, 250 items in 2.4 s (waited 0:30 for the rate limit). Reached the last page.");
     const PaginationResult quick { { page(1), page(1), page(1), page(1) }, PaginationStop::of(Kind::lastPage), 1.6, 1.2,
         {} };
-    EXPECT_EQ(quick.summary(), "4 pages, 4 items in 1.6 s (waited 1.2 s for the rate limit). Reached the last page.");
-    const PaginationResult asked { { page(1) }, PaginationStop::of(Kind::lastPage), 1.52, 1.56, {} };
-    EXPECT_EQ(asked.summary(), "1 page, 1 item in 1.5 s (waited 1.5 s for the rate limit). Reached the last page.");
+    EXPECT_EQ(quick.summary(), "4 pages, 4 items in 1.6 s (waited 0:02 for the rate limit). Reached the last page.");
+    const PaginationResult hour { { page(1) }, PaginationStop::of(Kind::lastPage), 3725, 3600.5, {} };
+    EXPECT_EQ(hour.summary(), "1 page, 1 item in 3725.0 s (waited 1:00:01 for the rate limit). Reached the last page.");
 
     const PaginationResult one { { page(std::nullopt) }, PaginationStop::pageLimit(1), 0.3, 0, {} };
     EXPECT_EQ(one.itemCount(), std::nullopt);

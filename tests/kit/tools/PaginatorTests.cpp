@@ -309,7 +309,7 @@ TEST_F(PaginatorRun, AnEmptyWindowWaitsForItsResetBetweenPages)
     EXPECT_EQ(waits()[0].why, "No requests left in the rate-limit window.");
     EXPECT_EQ(waits()[0].until, instantAfter(Instant(std::chrono::duration<double>(1'700'000'000)), 30));
     EXPECT_EQ(
-        result.summary(), "2 pages, 0 items in 30.0 s (waited 30.0 s for the rate limit). Stopped at the 2-page cap.");
+        result.summary(), "2 pages, 0 items in 30.0 s (waited 0:30 for the rate limit). Stopped at the 2-page cap.");
 }
 
 TEST_F(PaginatorRun, TimeLimitBeforeTheFirstRequest)

@@ -218,5 +218,55 @@ TEST(ShownText, longLinesOfWordsAreCutAtAWordsEdge)
     EXPECT_EQ(joined, words);
 }
 
+// Where the limit falls inside a number, a word, a URL or a character, the display line ends at the
+// last place before it where the screen would break the line: after white space or after a sign
+// that closes a clause. Each case is a line's first display line and what follows it.
+TEST(ShownText, longLinesAreCutWhereTheScreenWouldBreakThem)
+{
+    const auto repeated = [](std::string_view text, std::size_t times) {
+        std::string made;
+        for (std::size_t time = 0; time < times; ++time)
+            made += text;
+        return made;
+    };
+    const std::string x(3000, 'x');
+    const struct {
+        const char* name;
+        std::string first;
+        std::string next;
+    } cases[] = {
+        // The limit falls after "357." of an item.
+        { "JSON numbers", "{\"xs\":[" + repeated("{\"n\":357.5},", 332),
+            repeated("{\"n\":357.5},", 400) + "{\"n\":0}]}" },
+        { "a version in words", x + repeated("words ", 162) + "released as version ", "1.25.3-beta.7 today" },
+        { "a script", x + std::string(990, 'x') + "f(1)", "+g.h(2.5)+k[0];" + x },
+        { "a URL with commas, semicolons and brackets", x + std::string(950, 'x') + " see ",
+            "https://img.example.com/w_100,h_100;q=(80)/a,b,c,d,e,f,g,h,i,j,k,l,m,n,o,p,q,r,s,t,u,v,w.png and more" },
+        { "a URL in a JSON string", "{\"a\":\"" + x + std::string(930, 'x') + "\",",
+            R"("url":"https:\/\/cdn.example.com\/w_100,h_100,c_fill,q_80,f_auto,dpr_2.0\/a.png"})" },
+        { "a sign that a mark joins", x + std::string(990, 'x') + ",", "xxxxx,\u0301" + x },
+        { "no such place", x + std::string(1000, 'x'), x },
+        { "combining marks", repeated("e\u0301", 1333), repeated("e\u0301", 10) },
+        { "flags", "a" + repeated("\U0001F1E9\U0001F1EA", 499), repeated("\U0001F1E9\U0001F1EA", 100) },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string line = test.first + test.next;
+        ASSERT_GT(line.size(), ShownText::lineLimit);
+        ASSERT_LE(test.first.size(), ShownText::lineLimit);
+        const ShownText text = ShownText::plain(line);
+        const std::string_view shown = text.line(0);
+        EXPECT_EQ(shown.size(), test.first.size())
+            << "cut as \"…" << shown.substr(shown.size() - std::min<std::size_t>(shown.size(), 16)) << "\" | \""
+            << line.substr(shown.size(), 16) << "…\"";
+        std::string joined;
+        for (std::size_t index = 0; index < text.lineCount(); ++index) {
+            EXPECT_LE(text.line(index).size(), ShownText::lineLimit);
+            joined += text.line(index);
+        }
+        EXPECT_EQ(joined, line);
+    }
+}
+
 } // namespace
 } // namespace vellumbry::app

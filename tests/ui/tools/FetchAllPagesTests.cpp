@@ -350,7 +350,7 @@ TEST_F(FetchAllPages, showsTheServersWaitAndRateLimitWhileRunningAndWhyTheRunSto
 
     ASSERT_TRUE(waitFor([&] { return view->result().has_value(); }, 20s));
     EXPECT_EQ(text(view, "stop"), QStringLiteral("Reached the last page."));
-    EXPECT_TRUE(text(view, "summary").contains(QStringLiteral("(waited 2.0 s for the rate limit)")))
+    EXPECT_TRUE(text(view, "summary").contains(QStringLiteral("(waited 0:02 for the rate limit)")))
         << text(view, "summary").toStdString();
     EXPECT_FALSE(shown(view, "progress"));
     EXPECT_EQ(model->rateLimits().reading("127.0.0.1")->status, 200);

@@ -120,8 +120,21 @@ struct Hearing : ProbedApp {
     }
 };
 
+// Whether a row that starts at `start` cuts a word or a number in two ("357." and "5").
+bool cutsWordOrNumber(const QString& text, int start)
+{
+    if (start <= 0 || start >= text.size())
+        return false;
+    const QChar before = text[start - 1];
+    const QChar after = text[start];
+    const bool word = before.isLetterOrNumber() && after.isLetterOrNumber();
+    const bool number
+        = (before.isDigit() && after == QLatin1Char('.')) || (before == QLatin1Char('.') && after.isDigit());
+    return word || number;
+}
+
 // Each line read after Down holds the caret, stands on one row of the screen, starts where the one
-// before ended and cuts no word in two; `text` is the whole text.
+// before ended and cuts no word or number in two; `text` is the whole text.
 void expectRows(const std::vector<QJsonObject>& lines, const QString& text, const char* view)
 {
     int end = 0;
@@ -137,10 +150,7 @@ void expectRows(const std::vector<QJsonObject>& lines, const QString& text, cons
             << where << ": the caret is at " << caret;
         EXPECT_EQ(read.value(QStringLiteral("rows")).toArray().size(), 1) << where << ": not one row on screen";
         EXPECT_EQ(shown, text.mid(start, shown.size())) << where;
-        if (start > 0 && start < text.size()) {
-            EXPECT_FALSE(text[start - 1].isLetterOrNumber() && text[start].isLetterOrNumber())
-                << where << ": starts inside a word";
-        }
+        EXPECT_FALSE(cutsWordOrNumber(text, start)) << where << ": starts inside a word or a number";
         end = line.value(QStringLiteral("end")).toInt();
     }
     EXPECT_EQ(end, text.size()) << view << ": Down did not read to the end";
@@ -148,8 +158,17 @@ void expectRows(const std::vector<QJsonObject>& lines, const QString& text, cons
 
 TEST_F(Hearing, theLineAtTheCaretIsTheRowTheScreenShowsAfterEachDown)
 {
-    // A pretty line that wraps on many rows, and a body past the view's 4,000 bytes a line.
-    const std::string body = R"({"text":")" + words(900) + R"(","more":")" + words(6500) + R"("})";
+    // A pretty line that wraps on many rows, and a body past the view's 4,000 bytes a line, where
+    // Raw's first 4,000 bytes end inside a number: "357." and "5, ".
+    std::string body = R"({"text":")" + words(900) + R"(","pad":")";
+    const std::string number = "357.5, ";
+    const std::string numbers = R"(","n":")";
+    while ((3999 - body.size() - numbers.size()) % number.size() != number.find('.'))
+        body += 'x';
+    body += numbers;
+    while (body.size() < 4200)
+        body += number;
+    body += R"(0","more":")" + words(6500) + R"("})";
     TestHTTPServer server { [&](TestHTTPServer::Exchange& exchange) {
         exchange.respond(200, { { "Content-Type", "application/json" } }, body);
     } };
