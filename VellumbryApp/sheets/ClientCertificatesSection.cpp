@@ -294,14 +294,17 @@ void AddCertificateSheet::finish(const std::optional<std::string>& error)
 {
     adding_.reset();
     working_ = false;
+    if (!error) {
+        password_->setText(QString());
+        // Gone before Add comes on again: the focus goes back to the window under the sheet, not
+        // to Add first.
+        dismiss_();
+    }
     follow();
     if (error) {
         showError(error_, qString(*error));
         fit();
-        return;
     }
-    password_->setText(QString());
-    dismiss_();
 }
 
 // --- The section
