@@ -138,7 +138,8 @@ void MCPBServerForm::build()
         auto* toggle = new QCheckBox(
             QString::fromUtf8(choice.label.data(), static_cast<qsizetype>(choice.label.size())), compatibility);
         toggle->setChecked(MCPBFormRules::platformOn(manifest_.platforms, choice.identifier));
-        connect(toggle, &QCheckBox::clicked, this,
+        // Any change, a screen reader's Toggle too (Switches.h).
+        connect(toggle, &QCheckBox::toggled, this,
             [this, identifier = choice.identifier](bool on) { setPlatform(identifier, on); });
         compatibilityForm->addRow(toggle);
     }

@@ -8,6 +8,7 @@
 #include "widgets/Colors.h"
 #include "widgets/FocusLending.h"
 #include "widgets/PlainText.h"
+#include "widgets/Switches.h"
 #include "widgets/ThemeTint.h"
 
 #include <QButtonGroup>
@@ -111,7 +112,8 @@ MCPFieldRow::MCPFieldRow(MCPField field, const MCPRequestLink& link, QWidget* pa
         check_ = new QCheckBox(this);
         check_->setAccessibleName(accessible);
         check_->setAccessibleDescription(described);
-        connect(check_, &QCheckBox::clicked, this,
+        // Any change, a screen reader's Toggle too (Switches.h).
+        connect(check_, &QCheckBox::toggled, this,
             [this](bool on) { commit(on ? QStringLiteral("true") : QStringLiteral("false")); });
         column->addWidget(check_);
     } else {
@@ -172,7 +174,7 @@ void MCPFieldRow::showValue(const std::string& value)
         line_->setText(shown);
     }
     if (check_)
-        check_->setChecked(value == "true");
+        showChecked(*check_, value == "true");
     if (choices_) {
         const int index = choices_->findData(shown);
         if (index >= 0) {
@@ -246,8 +248,15 @@ MCPCallEditor::MCPCallEditor(AppModel& model, Workspace& workspace, const std::s
     modes->addButton(formMode_);
     modes->addButton(jsonMode_);
     formMode_->setChecked(true);
-    connect(formMode_, &QRadioButton::clicked, this, [this] { setRaw(false); });
-    connect(jsonMode_, &QRadioButton::clicked, this, [this] { setRaw(true); });
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(formMode_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            setRaw(false);
+    });
+    connect(jsonMode_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            setRaw(true);
+    });
     modeRow->addWidget(formMode_);
     modeRow->addWidget(jsonMode_);
     modeRow->addStretch(1);

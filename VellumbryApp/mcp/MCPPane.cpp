@@ -331,6 +331,11 @@ void MCPPane::showPane()
         return;
     }
     shownPane_ = pane;
+    // The focus in the view going away, or let go by its Read or Get while the work ran, goes to
+    // the tabs, which show the view coming: deleted with the focus, the view would hand it on to
+    // the next control of the window, far from here.
+    if (content_ && (content_->isAncestorOf(QApplication::focusWidget()) || holdsLentFocus(*content_)))
+        tabs_->setFocus(Qt::OtherFocusReason);
     delete content_;
     content_ = nullptr;
     busyButtons_.clear();

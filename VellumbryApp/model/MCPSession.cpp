@@ -290,8 +290,10 @@ void MCPSession::finished(std::optional<MCPResult> result, std::optional<std::st
         if (exited)
             assign(status_, Status::closed);
     }
-    assign(busy_, false);
+    // The Result tab first: the buttons that come back on as the work ends are then those of the
+    // view that stays, and a Read or Get whose list goes does not take the focus back on its way.
     assign(pane_, Pane::result);
+    assign(busy_, false);
 }
 
 void MCPSession::cancel()

@@ -5,6 +5,7 @@
 #include "widgets/EditorParts.h"
 #include "widgets/ElidedLabel.h"
 #include "widgets/PlainText.h"
+#include "widgets/Switches.h"
 #include "widgets/ThemeTint.h"
 
 #include <QCheckBox>
@@ -111,7 +112,8 @@ MultipartEditor::FieldLine* MultipartEditor::makeLine(const MultipartField& fiel
     layout->addWidget(line->choose);
     layout->addWidget(line->remove);
 
-    connect(line->enabled, &QCheckBox::clicked, line,
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(line->enabled, &QCheckBox::toggled, line,
         [this, line](bool on) { change(line->id, [on](MultipartField& row) { row.enabled = on; }); });
     connect(line->name, &QLineEdit::textEdited, line,
         [this, line](const QString& text) { change(line->id, [&](MultipartField& row) { row.name = utf8(text); }); });
@@ -131,7 +133,7 @@ MultipartEditor::FieldLine* MultipartEditor::makeLine(const MultipartField& fiel
 void MultipartEditor::showLine(FieldLine& line, const MultipartField& field)
 {
     const QString name = qString(field.name);
-    line.enabled->setChecked(field.enabled);
+    showChecked(*line.enabled, field.enabled);
     line.enabled->setAccessibleName(QStringLiteral("Use field ") + name);
     showText(*line.name, name);
     line.name->setAccessibleName(QStringLiteral("Field name"));

@@ -1,6 +1,7 @@
 #include "request/SettingsEditor.h"
 
 #include "request/SettingsText.h"
+#include "widgets/Switches.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -67,9 +68,10 @@ SettingsEditor::SettingsEditor(QWidget* parent)
     layout->addWidget(group);
     layout->addStretch(1);
 
+    // Any change, a screen reader's Toggle too (Switches.h).
     connect(
-        encode_, &QCheckBox::clicked, this, [this](bool on) { edit([on](RequestSettings& s) { s.encodeURL = on; }); });
-    connect(follow_, &QCheckBox::clicked, this,
+        encode_, &QCheckBox::toggled, this, [this](bool on) { edit([on](RequestSettings& s) { s.encodeURL = on; }); });
+    connect(follow_, &QCheckBox::toggled, this,
         [this](bool on) { edit([on](RequestSettings& s) { s.followRedirects = on; }); });
     connect(redirects_, &QSpinBox::valueChanged, this, [this](int value) {
         if (value != SettingsText::stepperValue(settings_.maxRedirects))
@@ -93,8 +95,8 @@ void SettingsEditor::setNumberLocale(const QLocale& locale)
 
 void SettingsEditor::display(const RequestSettings& settings)
 {
-    encode_->setChecked(settings.encodeURL);
-    follow_->setChecked(settings.followRedirects);
+    showChecked(*encode_, settings.encodeURL);
+    showChecked(*follow_, settings.followRedirects);
     {
         const QSignalBlocker quiet(redirects_);
         redirects_->setMaximum(SettingsText::stepperMaximum(settings.maxRedirects));

@@ -8,6 +8,7 @@
 #include "widgets/ScriptAPIButton.h"
 #include "widgets/ScriptsEditor.h"
 #include "widgets/ScrollPages.h"
+#include "widgets/Switches.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -189,7 +190,8 @@ TestsEditor::AssertionLine* TestsEditor::makeLine(const Assertion& assertion)
         }
         editAssertions(std::move(edited));
     };
-    connect(line->enabled, &QCheckBox::clicked, line,
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(line->enabled, &QCheckBox::toggled, line,
         [change](bool on) { change([on](Assertion& row) { row.enabled = on; }); });
     connect(line->expression, &QLineEdit::textEdited, line,
         [change](const QString& text) { change([&](Assertion& row) { row.expression = utf8(text); }); });
@@ -211,7 +213,7 @@ TestsEditor::AssertionLine* TestsEditor::makeLine(const Assertion& assertion)
 
 void TestsEditor::showLine(AssertionLine& line, const Assertion& assertion)
 {
-    line.enabled->setChecked(assertion.enabled);
+    showChecked(*line.enabled, assertion.enabled);
     line.enabled->setAccessibleName(QStringLiteral("Use assertion ") + qString(assertion.expression));
     showText(*line.expression, qString(assertion.expression));
     showText(*line.value, qString(assertion.value));

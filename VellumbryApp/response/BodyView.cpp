@@ -102,6 +102,11 @@ void BodyView::setResponse(std::shared_ptr<const HTTPResponse> response)
     if (response == response_)
         return;
     response_ = std::move(response);
+    // Shown at once for a JSON body, before its rendering comes back (which hides it again for the
+    // rare one that is no text): the focus that was on Pretty or Raw before a send goes back there
+    // as the response comes.
+    if (response_->isJSON() && !response_->isImage() && !response_->body.empty())
+        choice_->show();
     render();
 }
 

@@ -21,6 +21,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vellumbry::app {
 
 namespace {
@@ -38,11 +40,12 @@ QWidget* padded(QWidget* inner, QWidget* parent)
 } // namespace
 
 ResponseContent::ResponseContent(
-    AppModel& model, std::shared_ptr<const HTTPResponse> response, ResponseExtras extras, QWidget* parent)
+    AppModel& model, std::shared_ptr<const HTTPResponse> response, ResponseExtras extras, QWidget* parent, bool bodyRaw)
     : QWidget(parent)
     , model_(model)
     , response_(std::move(response))
     , extras_(std::move(extras))
+    , bodyRaw_(bodyRaw)
 {
     const ResponseTabsInput input { *response_, extras_.tests, extras_.logs, extras_.scriptErrors,
         extras_.skippedScripts };
@@ -106,6 +109,11 @@ void ResponseContent::select(ResponseTab tab)
         model_.setResponseTab(tab);
 }
 
+BodyView* ResponseContent::bodyView() const
+{
+    return qobject_cast<BodyView*>(tabView_);
+}
+
 TabButton* ResponseContent::tabButton(ResponseTab tab) const
 {
     const auto found = buttons_.find(tab);
@@ -138,6 +146,7 @@ QWidget* ResponseContent::makeTabView(ResponseTab tab)
     switch (tab) {
     case ResponseTab::body: {
         auto* view = new BodyView(model_, this);
+        view->setRaw(std::exchange(bodyRaw_, false));
         view->setResponse(response_);
         return view;
     }

@@ -22,6 +22,7 @@ namespace vellumbry::app {
 
 class AppModel;
 class BodyActions;
+class BodyView;
 class StatusLine;
 class TabButton;
 class UnresolvedNote;
@@ -46,8 +47,10 @@ struct ResponseExtras {
 class ResponseContent : public QWidget {
     Q_OBJECT
 public:
+    // `bodyRaw`: the first Body view shows Raw, not Pretty (a send again keeps what the reader
+    // chose for the response before); a Body view made later starts at Pretty.
     ResponseContent(AppModel& model, std::shared_ptr<const HTTPResponse> response, ResponseExtras extras,
-        QWidget* parent = nullptr);
+        QWidget* parent = nullptr, bool bodyRaw = false);
 
     const std::vector<ResponseTab>& tabs() const { return tabs_; }
     ResponseTab currentTab() const;
@@ -63,6 +66,8 @@ public:
     UnresolvedNote* unresolvedNote() const { return unresolvedNote_; }
     // The view of the current tab.
     QWidget* tabView() const { return tabView_; }
+    // The view of the current tab when that is the Body tab.
+    BodyView* bodyView() const;
 
 private:
     void showCurrentTab();
@@ -79,6 +84,7 @@ private:
     UnresolvedNote* unresolvedNote_ = nullptr;
     QWidget* tabView_ = nullptr;
     std::optional<ResponseTab> shownTab_;
+    bool bodyRaw_;
 };
 
 } // namespace vellumbry::app

@@ -1,5 +1,6 @@
 #include "response/ResponsePane.h"
 
+#include "response/BodyView.h"
 #include "response/ErrorView.h"
 #include "response/ResponseContent.h"
 #include "response/ResponseLists.h"
@@ -86,6 +87,10 @@ void ResponsePane::follow()
     }
     const PaneContent from = shown_ ? shown_->content : PaneContent::empty;
     const std::optional<KeptFocus> focused = view_ ? KeptFocus::inside(*view_) : std::nullopt;
+    if (response_) {
+        const BodyView* body = response_->bodyView();
+        bodyRaw_ = body && body->raw();
+    }
     shown_ = std::move(next);
     response_ = nullptr;
     liveEvents_ = nullptr;
@@ -160,7 +165,7 @@ QWidget* ResponsePane::makeContent(PaneContent content)
         response_ = new ResponseContent(model_, std::make_shared<const HTTPResponse>(*state.response),
             ResponseExtras { state.tests, state.logs, state.scriptErrors, state.skippedScripts, state.unresolved,
                 state.error, state.stopped },
-            this);
+            this, bodyRaw_);
         return response_;
     }
     case PaneContent::error:

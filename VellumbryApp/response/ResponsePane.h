@@ -27,7 +27,8 @@ class Workspace;
 // "Sending…" with Cancel, the events of a stream as they arrive with Stop, the response, why
 // there is none, or the prompt to send. It follows the run state; what it shows is made anew only
 // when the state moves on to another send or another kind of content, so a stream's rows are
-// added, never redrawn, and a Body tab is not rendered twice for one response. Main thread only.
+// added, never redrawn, and a Body tab is not rendered twice for one response. A send again keeps
+// where the focus was and whether the body was read Pretty or Raw. Main thread only.
 class ResponsePane : public QWidget {
     Q_OBJECT
 public:
@@ -73,6 +74,9 @@ private:
     // error), and of what kind that content was: the next content of that kind takes it back
     // there once the send is over. Cancel and Stop hold it meanwhile.
     std::optional<std::pair<PaneContent, KeptFocus>> sentFrom_;
+    // The reader's Pretty/Raw choice in the Body tab of the response shown last: the next response
+    // of this request opens its body the same way.
+    bool bodyRaw_ = false;
     bool liveEventsPending_ = false;
     ResponseContent* response_ = nullptr;
     EventsList* liveEvents_ = nullptr;

@@ -11,6 +11,7 @@
 #include "widgets/Icons.h"
 #include "widgets/PlainText.h"
 #include "widgets/RevealableSecureField.h"
+#include "widgets/Switches.h"
 #include "widgets/ThemeTint.h"
 #include "widgets/platform/QtDialogs.h"
 
@@ -90,7 +91,8 @@ CertificateRow::CertificateRow(AppModel& model, ClientCertificate certificate, Q
     invalid_->hide();
     layout->addWidget(invalid_);
 
-    connect(toggle_, &QCheckBox::clicked, this, [this](bool on) {
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(toggle_, &QCheckBox::toggled, this, [this](bool on) {
         try {
             model_.certificates().setEnabled(on, certificate_.id);
         } catch (const std::exception& error) {
@@ -120,7 +122,7 @@ void CertificateRow::setCertificate(ClientCertificate certificate)
 void CertificateRow::showCertificate()
 {
     const QString name = qString(certificate_.name);
-    toggle_->setChecked(certificate_.enabled);
+    showChecked(*toggle_, certificate_.enabled);
     toggle_->setAccessibleName(QStringLiteral("Use ") + name);
     name_->setText(name);
     const auto now = ClientCertificate::Clock::now();
@@ -292,14 +294,17 @@ void AddCertificateSheet::finish(const std::optional<std::string>& error)
 {
     adding_.reset();
     working_ = false;
+    if (!error) {
+        password_->setText(QString());
+        // Gone before Add comes on again: the focus goes back to the window under the sheet, not
+        // to Add first.
+        dismiss_();
+    }
     follow();
     if (error) {
         showError(error_, qString(*error));
         fit();
-        return;
     }
-    password_->setText(QString());
-    dismiss_();
 }
 
 // --- The section

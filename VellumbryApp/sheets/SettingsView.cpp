@@ -6,6 +6,7 @@
 
 #include "AppModel.h"
 
+#include "widgets/Switches.h"
 #include "widgets/ViewRegistry.h"
 
 #include <QCheckBox>
@@ -104,8 +105,9 @@ SettingsView::SettingsView(AppModel& model, const ViewRegistry& views, QWidget* 
     });
     connect(timeout_, &QLineEdit::editingFinished, this,
         [this] { timeout_->setText(SettingsRules::timeoutText(model_.prefs().timeout())); });
-    connect(allowInsecure_, &QCheckBox::clicked, this, [this](bool on) { model_.prefs().setAllowInsecure(on); });
-    connect(responseBelow_, &QCheckBox::clicked, this, [this](bool on) { model_.prefs().setResponseBelow(on); });
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(allowInsecure_, &QCheckBox::toggled, this, [this](bool on) { model_.prefs().setAllowInsecure(on); });
+    connect(responseBelow_, &QCheckBox::toggled, this, [this](bool on) { model_.prefs().setResponseBelow(on); });
     connect(clearCookies_, &QPushButton::clicked, this, [this] {
         model_.runner()->client()->clearCookies();
         model_.announce("Cookies cleared.");
@@ -136,8 +138,8 @@ void SettingsView::showPreferences()
     // The field being typed in keeps the text as typed.
     if (!timeout_->hasFocus())
         timeout_->setText(SettingsRules::timeoutText(prefs.timeout()));
-    allowInsecure_->setChecked(prefs.allowInsecure());
-    responseBelow_->setChecked(prefs.responseBelow());
+    showChecked(*allowInsecure_, prefs.allowInsecure());
+    showChecked(*responseBelow_, prefs.responseBelow());
     // A stored limit that is none of the choices stays in force and shows no choice.
     const auto choice = SettingsRules::historyChoice(prefs.historyLimit());
     keep_->setCurrentIndex(choice ? static_cast<int>(*choice) : -1);

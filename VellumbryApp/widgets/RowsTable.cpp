@@ -4,6 +4,7 @@
 
 #include "widgets/CodeTheme.h"
 #include "widgets/PlainText.h"
+#include "widgets/Switches.h"
 #include "widgets/ThemeTint.h"
 
 #include <QCheckBox>
@@ -214,7 +215,8 @@ RowsTable::Line* RowsTable::makeLine(const RowFields& row)
         layout->addWidget(line->remove);
     }
 
-    connect(line->enabled, &QCheckBox::clicked, line, [this, line](bool on) {
+    // Any change, a screen reader's Toggle too (Switches.h).
+    connect(line->enabled, &QCheckBox::toggled, line, [this, line](bool on) {
         emit edited(SetRowEnabled { line->id, on });
     });
     connect(line->name, &QLineEdit::textEdited, line, [this, line](const QString& text) {
@@ -231,7 +233,7 @@ RowsTable::Line* RowsTable::makeLine(const RowFields& row)
 void RowsTable::show(Line& line, const RowFields& row)
 {
     const QString name = qString(row.name);
-    line.enabled->setChecked(row.enabled);
+    showChecked(*line.enabled, row.enabled);
     showText(*line.name, name);
     // Hidden before it is filled: the text set into a field that still shows it goes to
     // assistive technology as it is.

@@ -7,6 +7,7 @@
 
 #include "BundleFakes.h"
 #include "kit/bundle/TinyPNG.h"
+#include "support/AccessibleActions.h"
 #include "support/TempDir.h"
 #include "support/Screenshot.h"
 #include "support/WaitFor.h"
@@ -568,7 +569,8 @@ TEST_F(ExportWindow, theServerTabNeverStoresNoPlatformAndMakesSettingsOfVariable
     view->selectTab(MCPBExportView::Tab::server);
     QWidget* form = view->serverForm();
     shown<QCheckBox>(form, QStringLiteral("Windows"))->click();
-    shown<QCheckBox>(form, QStringLiteral("macOS"))->click();
+    // As a screen reader switches it: Toggle, no click.
+    ASSERT_TRUE(app::testing::toggleAsAssistiveTechnology(shown<QCheckBox>(form, QStringLiteral("macOS"))));
     EXPECT_EQ(view->manifest().platforms, std::vector<std::string> { "linux" });
     // Switching the last one off is refused: the toggle stays on, the list as it was.
     shown<QCheckBox>(form, QStringLiteral("Linux"))->click();

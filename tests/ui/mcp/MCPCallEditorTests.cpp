@@ -1,9 +1,12 @@
 #include "MCPViewFixture.h"
 
 #include "mcp/MCPCallEditor.h"
+#include "mcp/MCPRequestLink.h"
+#include "support/AccessibleActions.h"
 #include "widgets/CodeEditor.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -83,6 +86,35 @@ TEST_F(MCPCallEditorTest, TheFormWritesOnlyWhatTheUserEditsAndOnlyThatValue)
     EXPECT_TRUE(editor.formError()->isVisible());
     EXPECT_TRUE(editor.formError()->text().endsWith(QStringLiteral(" Fix it on the JSON side to use the form.")));
     EXPECT_FALSE(row(editor, "text")->lineEdit()->isEnabled());
+}
+
+// A screen reader's Toggle changes a switch or a choice without a click: the arguments follow a
+// switch all the same, and the JSON choice shows the JSON; a switch shown from arguments edited
+// elsewhere writes nothing back.
+TEST_F(MCPCallEditorTest, ASwitchOrAChoiceToggledByAScreenReaderIsApplied)
+{
+    edit([](APIRequest& request) { request.mcp.arguments = "{\"text\": \"hi\"}"; });
+    MCPRequestLink link(*model, *workspace, id);
+    MCPFieldRow loud(MCPField("loud", MCPField::Kind::boolean, std::nullopt, false, {}), link);
+    loud.argumentsChanged(request().mcp.arguments);
+    ASSERT_TRUE(toggleAsAssistiveTechnology(loud.checkBox()));
+    EXPECT_EQ(request().mcp.arguments, "{\"text\": \"hi\",\"loud\": true}");
+    const std::string elsewhere = "{\"loud\": false, \"text\": \"hi\"}";
+    edit([&](APIRequest& request) { request.mcp.arguments = elsewhere; });
+    loud.argumentsChanged(request().mcp.arguments);
+    EXPECT_FALSE(loud.checkBox()->isChecked());
+    EXPECT_EQ(request().mcp.arguments, elsewhere);
+
+    ASSERT_TRUE(connectPeer());
+    edit([](APIRequest& request) { request.mcp.tool = "echo"; });
+    MCPCallEditor editor(*model, *workspace, id);
+    editor.show();
+    ASSERT_TRUE(editor.form()->isVisible());
+    ASSERT_TRUE(toggleAsAssistiveTechnology(editor.jsonMode()));
+    EXPECT_TRUE(editor.jsonEditor()->isVisible());
+    EXPECT_FALSE(editor.form()->isVisible());
+    ASSERT_TRUE(toggleAsAssistiveTechnology(editor.formMode()));
+    EXPECT_TRUE(editor.form()->isVisible());
 }
 
 TEST_F(MCPCallEditorTest, ANumberHalfTypedWaitsAndAToolChosenStartsItsRequiredArguments)

@@ -10,6 +10,7 @@
 #include "widgets/ScriptAPIButton.h"
 #include "widgets/ScriptsEditor.h"
 
+#include "support/AccessibleActions.h"
 #include "support/WaitFor.h"
 
 #include <QCheckBox>
@@ -419,6 +420,60 @@ TEST(MultipartEditor, fileFieldsShowTheirFilesAndAChoiceReplacesThem)
     ASSERT_EQ(shown.edits.back().size(), 1u);
     EXPECT_EQ(shown.edits.back()[0].name, "n");
     EXPECT_EQ(shown.edits.back()[0].value, "1");
+}
+
+// A screen reader's Toggle changes a box without a click: each box of these editors gives the
+// edit all the same, and a box set from a value given from outside gives none.
+TEST(RequestEditorBoxes, aBoxToggledByAScreenReaderIsEditedAndOneShownFromTheRequestIsNot)
+{
+    using testing::toggleAsAssistiveTechnology;
+    {
+        ShownSettings shown;
+        shown.editor.setSettings(RequestSettings {});
+        ASSERT_TRUE(toggleAsAssistiveTechnology(shown.editor.encodeURLBox()));
+        ASSERT_EQ(shown.edits.size(), 1u);
+        EXPECT_FALSE(shown.edits.back().encodeURL);
+        ASSERT_TRUE(toggleAsAssistiveTechnology(shown.editor.followRedirectsBox()));
+        ASSERT_EQ(shown.edits.size(), 2u);
+        EXPECT_FALSE(shown.edits.back().followRedirects);
+        EXPECT_FALSE(shown.editor.redirectsStepper()->isEnabled());
+
+        RequestSettings elsewhere;
+        elsewhere.encodeURL = true;
+        elsewhere.followRedirects = true;
+        shown.editor.setSettings(elsewhere);
+        EXPECT_TRUE(shown.editor.encodeURLBox()->isChecked());
+        EXPECT_TRUE(shown.editor.followRedirectsBox()->isChecked());
+        EXPECT_EQ(shown.edits.size(), 2u);
+    }
+    {
+        ShownTests shown;
+        shown.editor.setAssertions({ Assertion("res.status", "eq", "200") });
+        auto* box = shown.editor.lines()[0]->findChild<QCheckBox*>();
+        ASSERT_TRUE(toggleAsAssistiveTechnology(box));
+        ASSERT_EQ(shown.edits.size(), 1u);
+        EXPECT_FALSE(shown.edits.back()[0].enabled);
+
+        std::vector<Assertion> elsewhere = shown.edits.back();
+        elsewhere[0].enabled = true;
+        shown.editor.setAssertions(elsewhere);
+        EXPECT_TRUE(shown.editor.lines()[0]->findChild<QCheckBox*>()->isChecked());
+        EXPECT_EQ(shown.edits.size(), 1u);
+    }
+    {
+        ShownMultipart shown;
+        shown.editor.setFields({ MultipartField("n", "1") });
+        ASSERT_TRUE(toggleAsAssistiveTechnology(shown.line(0).enabled));
+        ASSERT_EQ(shown.edits.size(), 1u);
+        EXPECT_FALSE(shown.edits.back()[0].enabled);
+        EXPECT_EQ(shown.edits.back()[0].name, "n");
+
+        std::vector<MultipartField> elsewhere = shown.edits.back();
+        elsewhere[0].enabled = true;
+        shown.editor.setFields(elsewhere);
+        EXPECT_TRUE(shown.line(0).enabled->isChecked());
+        EXPECT_EQ(shown.edits.size(), 1u);
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // arrives, the response with its tabs, and a send that failed.
 #include "ResponseFixture.h"
 
+#include "response/BodyTextView.h"
+#include "response/BodyView.h"
 #include "response/ErrorView.h"
 #include "response/ResponseContent.h"
 #include "response/ResponseLists.h"
@@ -208,6 +210,38 @@ TEST_F(PaneTests, tabButtonsWriteTheAppsChoiceWhichAResponseWithoutThatTabKeeps)
     finish(run, response(200));
     EXPECT_EQ(pane.responseContent()->currentTab(), tests);
     EXPECT_TRUE(qobject_cast<TestsList*>(pane.responseContent()->tabView()));
+}
+
+// A send again shows the body as the reader left it, Raw or Pretty, its choice on screen before
+// the rendering comes back, so that the focus that was on it can go back there. A Body tab shown
+// anew still starts at Pretty.
+TEST_F(PaneTests, aSendAgainOpensTheBodyInTheViewTheReaderChose)
+{
+    ResponsePane pane(*model, *workspace, "a.yml");
+    RunState& run = state();
+    const auto json = [] { return response(200, { { "Content-Type", "application/json" } }, R"({"id":1})"); };
+    run.begin();
+    finish(run, json());
+    ASSERT_NE(pane.responseContent()->bodyView(), nullptr);
+
+    for (const bool raw : { true, false }) {
+        pane.responseContent()->bodyView()->setRaw(raw);
+        run.begin();
+        finish(run, json());
+        BodyView* body = pane.responseContent()->bodyView();
+        ASSERT_NE(body, nullptr);
+        EXPECT_EQ(body->raw(), raw);
+        EXPECT_EQ(body->rawButton()->isChecked(), raw);
+        EXPECT_TRUE(body->viewChoice()->isVisibleTo(&pane));
+        ASSERT_TRUE(waitFor([&] { return !body->isRendering(); }));
+        EXPECT_EQ(body->textView()->text().text().find('\n') != std::string::npos, !raw) << "raw " << raw;
+    }
+
+    pane.responseContent()->bodyView()->setRaw(true);
+    pane.responseContent()->tabButton(ResponseTab::headers)->click();
+    pane.responseContent()->tabButton(ResponseTab::body)->click();
+    ASSERT_NE(pane.responseContent()->bodyView(), nullptr);
+    EXPECT_FALSE(pane.responseContent()->bodyView()->raw());
 }
 
 TEST_F(PaneTests, theStatusLineReadsTheResponseAndAnErrorAndUnresolvedNamesStandOverTheTabs)

@@ -3,6 +3,7 @@
 #include "sheets/CertificateTexts.h"
 #include "sheets/ClientCertificatesSection.h"
 
+#include "support/AccessibleActions.h"
 #include "support/TestCertificates.h"
 #include "widgets/RevealableSecureField.h"
 
@@ -214,6 +215,10 @@ TEST_F(CertificatesSection, aRowCommitsItsHostsAndRemovesOnlyWhenConfirmed)
 
     row->toggle()->click();
     EXPECT_FALSE(model->certificates().list()[0].enabled);
+    // A screen reader's Toggle changes the box without a click: the certificate follows it too.
+    ASSERT_TRUE(toggleAsAssistiveTechnology(row->toggle()));
+    EXPECT_TRUE(model->certificates().list()[0].enabled);
+    EXPECT_TRUE(row->toggle()->isChecked());
 
     row->removeButton()->click();
     auto* question = row->findChild<QMessageBox*>(QStringLiteral("removeQuestion"));

@@ -4,6 +4,7 @@
 #include "sheets/SettingsRules.h"
 #include "sheets/SettingsView.h"
 
+#include "support/AccessibleActions.h"
 #include "support/TestHTTPServer.h"
 #include "widgets/ViewRegistry.h"
 
@@ -114,6 +115,24 @@ TEST_F(SettingsWindow, switchesAndTheKeepPickerWriteTheSettingsFile)
     EXPECT_EQ(view->keepPicker()->currentIndex(), -1);
     model->prefs().setAllowInsecure(false);
     EXPECT_FALSE(view->allowInsecureSwitch()->isChecked());
+}
+
+// A screen reader's Toggle changes a box without a click: the setting follows the box all the
+// same, both ways.
+TEST_F(SettingsWindow, switchesToggledByAScreenReaderWriteTheSettingsFile)
+{
+    show();
+    ASSERT_TRUE(toggleAsAssistiveTechnology(view->allowInsecureSwitch()));
+    ASSERT_TRUE(toggleAsAssistiveTechnology(view->responseBelowSwitch()));
+    EXPECT_TRUE(model->prefs().allowInsecure());
+    EXPECT_TRUE(model->prefs().responseBelow());
+    QJsonObject stored = storedSettings(harness.settingsFile());
+    EXPECT_TRUE(stored.value("allowInsecure").toBool());
+    EXPECT_TRUE(stored.value("responseBelow").toBool());
+
+    ASSERT_TRUE(toggleAsAssistiveTechnology(view->allowInsecureSwitch()));
+    EXPECT_FALSE(model->prefs().allowInsecure());
+    EXPECT_FALSE(storedSettings(harness.settingsFile()).value("allowInsecure").toBool());
 }
 
 TEST_F(SettingsWindow, clearCookiesEmptiesTheJar)

@@ -134,6 +134,20 @@ std::string AppProcess::waitForWindow(const QString& pattern, std::chrono::milli
     return found.empty() ? std::string() : found.back();
 }
 
+bool AppProcess::answerPanel(
+    const QString& pattern, const std::filesystem::path& path, std::chrono::milliseconds limit) const
+{
+    const std::string panel = waitForWindow(pattern, limit);
+    // Keys typed before the panel has drawn its name field are lost on a busy machine.
+    if (panel.empty() || !XWindows::still(panel, limit))
+        return false;
+    XWindows::focus(panel);
+    XdoTool::key({ QStringLiteral("ctrl+a") });
+    XWindows::typeInto(panel, QString::fromStdString(path.string()), limit);
+    return XWindows::returnUntilClosed(
+        panel, [&] { return !windowsNamed(pattern).empty(); }, limit);
+}
+
 std::vector<std::string> AppProcess::windowsNamed(const QString& pattern) const
 {
     if (!running())

@@ -79,6 +79,9 @@ public:
     // Waits for a window of the app whose title matches the pattern: the newest, or empty when
     // none came in time.
     std::string waitForWindow(const QString& pattern, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // Answers the app's file panel whose title matches the pattern with this path, once the panel
+    // holds still: typed into its name field, then Return until the panel is gone. Whether it went.
+    bool answerPanel(const QString& pattern, const std::filesystem::path& path, std::chrono::milliseconds limit) const;
     // Every window of the app on screen now, those without a title included (open menus).
     std::vector<std::string> windows() const;
     // Focuses the main window and presses the keys there, one combination per argument.

@@ -4,6 +4,8 @@
 
 #include "model/RequestRows.h"
 
+#include "support/AccessibleActions.h"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -196,6 +198,27 @@ TEST(RowsTable, anEmptyTableShowsOnlyItsAddButtonOrNothing)
     HeadersTable fixed({}, { "Path param", "Name", "Value", true, false });
     EXPECT_TRUE(fixed.visible<QWidget>().empty());
     EXPECT_EQ(fixed.table->sizeHint().height(), 0);
+}
+
+// A screen reader's Toggle changes the box without a click: the row follows it all the same,
+// a refused change springs back, and a box set from rows changed elsewhere edits nothing.
+TEST(RowsTable, theUseBoxAppliesAsAScreenReaderTogglesItAndAChangeShownIsNoEdit)
+{
+    HeadersTable shown({ KeyValue("Accept", "json") });
+    ASSERT_TRUE(testing::toggleAsAssistiveTechnology(shown.box(0)));
+    EXPECT_FALSE(shown.rows[0].enabled);
+    EXPECT_EQ(shown.writes, 1);
+
+    shown.readOnly = true;
+    ASSERT_TRUE(testing::toggleAsAssistiveTechnology(shown.box(0)));
+    EXPECT_EQ(shown.writes, 2);
+    EXPECT_FALSE(shown.rows[0].enabled);
+    EXPECT_FALSE(shown.box(0)->isChecked());
+
+    shown.rows[0].enabled = true;
+    shown.table->refresh();
+    EXPECT_TRUE(shown.box(0)->isChecked());
+    EXPECT_EQ(shown.writes, 2);
 }
 
 TEST(RowsTable, linesFollowRowsChangedElsewhere)

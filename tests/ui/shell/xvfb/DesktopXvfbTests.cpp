@@ -586,14 +586,7 @@ TEST(DesktopXvfb, theSettingsMakeRoomForACertificateAddedWhileTheyAreOpen)
     const std::optional<QRect> cookies = findIn(settings, clear);
     ASSERT_TRUE(cookies);
     XWindows::click(settings, button->center());
-    const std::string panel = app.waitForWindow(QStringLiteral("^Choose a Certificate"), patience);
-    ASSERT_FALSE(panel.empty());
-    ASSERT_TRUE(XWindows::still(panel, patience));
-    XWindows::focus(panel);
-    XdoTool::key({ QStringLiteral("ctrl+a") });
-    XWindows::typeInto(panel, QString::fromStdString(file.string()), patience);
-    ASSERT_TRUE(XWindows::returnUntilClosed(
-        panel, [&] { return !app.windowsNamed(QStringLiteral("^Choose a Certificate")).empty(); }, patience));
+    ASSERT_TRUE(app.answerPanel(QStringLiteral("^Choose a Certificate"), file, patience));
 
     const std::string sheet = app.waitForWindow(QStringLiteral("^Add Client Certificate"), patience);
     ASSERT_FALSE(sheet.empty());
