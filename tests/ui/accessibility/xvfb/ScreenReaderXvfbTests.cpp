@@ -218,6 +218,8 @@ TEST_F(ScreenReader, ctrlReturnWithTheHistoryShownSendsNothingAndANoticeSaysWhy)
         [&](const QJsonObject& event) { return isNotification(event) && field(event, "name") == notice; }, told);
     EXPECT_TRUE(told) << "no notice; events: " << QJsonDocument(events).toJson().toStdString();
     EXPECT_EQ(received, 0) << "the request went out";
+    XWindows::still(app.window(), patience);
+    XWindows::screenshot(app.window(), QStringLiteral("screen-reader-history-nothing-to-send"));
 }
 
 TEST_F(ScreenReader, everyInteractiveElementIsNamedByItsPurposeAndCtrlTabLeavesTheBodyEditor)

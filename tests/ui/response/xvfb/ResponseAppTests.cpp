@@ -381,6 +381,9 @@ TEST_F(ResponseApp, aConnectAfterAFailedHandshakeGoesOutAtOnceAndTheLogSaysWhatW
     app.key({ QStringLiteral("ctrl+Return") });
     EXPECT_EQ(copyFrom(log, [](const QString& copied) { return copied == wrongAcceptError; }).toStdString(),
         wrongAcceptError.toStdString());
+    movePointerAway();
+    XWindows::still(app.window(), patience);
+    screenshot(QStringLiteral("response-socket-handshake-failed"));
 
     app.key({ QStringLiteral("ctrl+Return") });
     EXPECT_TRUE(waitFor([&] { return server.handshakes().size() == 2; }, promptly)) << "the second connect waited";
