@@ -417,8 +417,8 @@ public:
 
     // --- WebSocket and MCP sessions
     // The Send/Connect command for the selected request: by its kind, a send, a WebSocket
-    // connect or close, an MCP connect or tool call. With no request selected, a notice says why
-    // nothing goes out and what to choose.
+    // connect or close, an MCP connect or tool call. With no request selected, or the history
+    // shown in its place, a notice says why nothing goes out and what to choose.
     void sendSelected();
     // Cancel for the selected request: its MCP operation, its WebSocket connection or its send.
     void cancelSelected();

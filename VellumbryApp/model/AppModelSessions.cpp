@@ -5,6 +5,8 @@
 #include "building/RequestBuilder.h"
 #include "mcp/MCPForm.h"
 
+#include <algorithm>
+
 namespace vellumbry::app {
 
 namespace {
@@ -33,6 +35,15 @@ namespace {
 
 std::string AppModel::nothingToSendNotice() const
 {
+    if (sidebarMode_ == SidebarMode::history) {
+        const auto& entries = history_.entries;
+        const bool entryShown = historySelection_ && std::any_of(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.id == *historySelection_;
+        });
+        if (entryShown)
+            return "Nothing to send: this is a past send. Open Request brings it back to send it again.";
+        return "Nothing to send: the history shows no request. Choose one in Collections (Ctrl+1).";
+    }
     if (workspaces_.empty())
         return "Nothing to send yet: open a collection and choose one of its requests.";
     if (selection_) {
@@ -62,7 +73,8 @@ bool AppModel::hasMCPSession(const std::string& requestID, const Workspace& work
 void AppModel::sendSelected()
 {
     const auto selected = selectedRequest();
-    if (!selected) {
+    // The history shows past sends: the request chosen in the collections is not on screen.
+    if (!selected || sidebarMode_ == SidebarMode::history) {
         showNotice(nothingToSendNotice());
         return;
     }

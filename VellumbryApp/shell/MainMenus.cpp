@@ -24,6 +24,7 @@ namespace {
 const auto always = [](const MenuState&) { return true; };
 const auto withCollection = [](const MenuState& state) { return state.hasCollection; };
 const auto withRequest = [](const MenuState& state) { return state.hasRequest(); };
+const auto withShownRequest = [](const MenuState& state) { return state.showsRequest(); };
 const auto withHTTPRequest = [](const MenuState& state) { return state.hasRequest() && state.httpLike(); };
 
 } // namespace
@@ -215,15 +216,15 @@ void MainMenus::makeRequestMenu(QMenuBar* bar)
     send->setObjectName(QStringLiteral("send"));
     // Ctrl+Return from any field of the window; Enter is the keypad's Return.
     send->setShortcuts({ QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter) });
-    rule(send, withRequest, {}, [](const MenuState& state) { return qt(state.sendTitle); });
-    // With no request to send, Send is off in the menu, and its keys would do nothing without a
-    // word: this stands in for them then, and the model says why nothing goes out.
+    rule(send, withShownRequest, {}, [](const MenuState& state) { return qt(state.sendTitle); });
+    // With no request on screen to send, Send is off in the menu, and its keys would do nothing
+    // without a word: this stands in for them then, and the model says why nothing goes out.
     auto* nothingToSend = new QAction(&window_);
     nothingToSend->setObjectName(QStringLiteral("nothingToSend"));
     nothingToSend->setShortcuts(send->shortcuts());
     connect(nothingToSend, &QAction::triggered, &model, &AppModel::sendSelected);
     window_.addAction(nothingToSend);
-    rule(nothingToSend, [](const MenuState& state) { return !state.hasRequest(); });
+    rule(nothingToSend, [](const MenuState& state) { return !state.showsRequest(); });
     rule(item(request, QStringLiteral("Cancel"), QKeySequence(Qt::CTRL | Qt::Key_Period),
              [&model] { model.cancelSelected(); }),
         withRequest);

@@ -29,6 +29,8 @@ struct MenuState {
     std::string sendTitle = "Send";
 
     bool hasRequest() const { return requestKind.has_value(); }
+    // The selected request is on screen: the history shows past sends in its place.
+    bool showsRequest() const { return hasRequest() && sidebarMode == SidebarMode::collections; }
     bool httpLike() const { return requestKind && isHTTPLike(*requestKind); }
 
     friend bool operator==(const MenuState&, const MenuState&) = default;

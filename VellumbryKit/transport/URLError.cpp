@@ -29,7 +29,9 @@ std::string describe(URLError::Code code, const std::string& detail)
     case Code::networkConnectionLost:
         return "The network connection was lost.";
     case Code::badServerResponse:
-        return "The server’s answer was malformed, so it couldn’t be read.";
+        if (detail.empty())
+            return "The server’s answer was malformed, so it couldn’t be read.";
+        return "The server’s answer couldn’t be used: " + detail;
     case Code::headersTooLarge:
         return "The server’s answer was too large: its headers are longer than Vellumbry reads.";
     case Code::cannotDecodeContentData:

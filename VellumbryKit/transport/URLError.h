@@ -33,8 +33,9 @@ public:
         dataLengthExceedsMaximum,
     };
 
-    // `detail` completes the sentence of an unknown failure (the library's own words), and names
-    // the client certificate a server did not accept.
+    // `detail` completes the sentence of an unknown failure (the library's own words), says what
+    // was wrong with a server's answer that was read but can't be used, and names the client
+    // certificate a server did not accept.
     URLError(Code code, std::string failingURL, std::string detail = {});
 
     Code code() const { return code_; }

@@ -251,8 +251,7 @@ public:
         closing_ = true;
         failPendingWrites();
         if (!open_ || failed_) {
-            resolver_.cancel();
-            beast::get_lowest_layer(*ws_).close();
+            stopEverything();
             return;
         }
         // The closing handshake gets the time-out, a few seconds at most; whatever is still
@@ -421,7 +420,23 @@ private:
             return;
         failed_ = true;
         failPendingWrites();
+        stopEverything();
         callbacks_.finish(WSEvent(WSEvent::Kind::error, callbacks_.describe(error)));
+    }
+
+    // Ends what a connection that never opened, or failed, still has under way. A handshake
+    // that failed on the server's answer leaves its socket open and Beast's handshake timer
+    // running: either would keep the I/O thread, and whoever waits for it, until the time-out.
+    void stopEverything()
+    {
+        resolver_.cancel();
+        closeDeadline_.cancel();
+        websocket::stream_base::timeout noLimits {};
+        noLimits.handshake_timeout = websocket::stream_base::none();
+        noLimits.idle_timeout = websocket::stream_base::none();
+        noLimits.keep_alive_pings = false;
+        ws_->set_option(noLimits);  // both limits off: Beast cancels its timer
+        beast::get_lowest_layer(*ws_).close();
     }
 
     URLError urlError(beast::error_code error)
@@ -460,10 +475,35 @@ private:
                 return URLError(Code::secureConnectionFailed, url_);
             }
         }
+        if (const std::optional<std::string> fault = handshakeFault(error))
+            return URLError(Code::badServerResponse, url_, *fault);
         if (error.category() == beast::error_code(websocket::error::bad_http_version).category()
             || error.category() == beast::error_code(http::error::bad_version).category())
-            return URLError(Code::badServerResponse, url_, error.message());
+            return URLError(Code::badServerResponse, url_);
         return URLError(Code::unknown, url_, error.message());
+    }
+
+    // What was wrong with a handshake answer that was read whole (RFC 6455 section 4.1, the
+    // client's checks of the server's answer); none for any other failure.
+    std::optional<std::string> handshakeFault(beast::error_code error) const
+    {
+        if (error == websocket::error::upgrade_declined)
+            return "its status is " + std::to_string(response_.result_int()) + ", not 101 Switching Protocols.";
+        if (error == websocket::error::bad_http_version)
+            return "it isn’t HTTP/1.1.";
+        if (error == websocket::error::no_connection)
+            return "it has no Connection header.";
+        if (error == websocket::error::no_connection_upgrade)
+            return "its Connection header doesn’t say “upgrade”.";
+        if (error == websocket::error::no_upgrade)
+            return "it has no Upgrade header.";
+        if (error == websocket::error::no_upgrade_websocket)
+            return "its Upgrade header doesn’t say “websocket”.";
+        if (error == websocket::error::no_sec_accept)
+            return "it has no Sec-WebSocket-Accept header.";
+        if (error == websocket::error::bad_sec_accept)
+            return "its Sec-WebSocket-Accept header doesn’t match the key Vellumbry sent.";
+        return std::nullopt;
     }
 
     // Only the I/O thread touches what follows.

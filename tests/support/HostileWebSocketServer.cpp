@@ -106,8 +106,9 @@ std::string HostileWebSocketServer::frame(int opcode, std::string_view payload)
     return bytes.append(payload);
 }
 
-HostileWebSocketServer::HostileWebSocketServer(std::string afterHandshake)
+HostileWebSocketServer::HostileWebSocketServer(std::string afterHandshake, std::optional<std::string> answer)
     : afterHandshake_(std::move(afterHandshake))
+    , answer_(std::move(answer))
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address {};
@@ -135,6 +136,12 @@ HostileWebSocketServer::~HostileWebSocketServer()
 std::string HostileWebSocketServer::url() const
 {
     return "ws://127.0.0.1:" + std::to_string(port_) + "/";
+}
+
+bool HostileWebSocketServer::handshakeRead(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [this] { return handshakeRead_; });
 }
 
 std::optional<std::vector<HostileWebSocketServer::Frame>> HostileWebSocketServer::framesOnceClosed(
@@ -174,9 +181,16 @@ void HostileWebSocketServer::serve()
             break;
         request.append(buffer, static_cast<std::size_t>(count));
     }
-    const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                               "Sec-WebSocket-Accept: "
-        + acceptFor(headerValue(request, "Sec-WebSocket-Key")) + "\r\n\r\n";
+    if (request.find("\r\n\r\n") != std::string::npos) {
+        {
+            const std::lock_guard lock(mutex_);
+            handshakeRead_ = true;
+        }
+        changed_.notify_all();
+    }
+    const std::string answer = answer_.value_or(
+        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: "
+        + acceptFor(headerValue(request, "Sec-WebSocket-Key")) + "\r\n\r\n");
     if (request.find("\r\n\r\n") != std::string::npos && sendAll(connection, answer + afterHandshake_)) {
         while (readable(connection)) {
             const ssize_t count = ::recv(connection, buffer, sizeof buffer, 0);

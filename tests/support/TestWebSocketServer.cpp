@@ -75,15 +75,19 @@ public:
         Headers headers;
         for (const auto& field : request)
             headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+        bool wrongAccept = false;
         {
             const std::lock_guard lock(mutex);
             handshakes.push_back(headers);
+            wrongAccept = handshakes.size() <= options.wrongAccepts;
         }
         const auto offered = request[http::field::sec_websocket_protocol];
         const auto chosen = options.subprotocol;
         ws.set_option(websocket::stream_base::decorator([&](websocket::response_type& response) {
             if (chosen && offered.find(*chosen) != beast::string_view::npos)
                 response.set(http::field::sec_websocket_protocol, *chosen);
+            if (wrongAccept)
+                response.set(http::field::sec_websocket_accept, "AAAAAAAAAAAAAAAAAAAAAAAAAAA=");
         }));
         ws.accept(request);
         for (;;) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,9 @@ public:
         bool requireClientCertificate = false;
         // Chosen when the client offers it in Sec-WebSocket-Protocol.
         std::optional<std::string> subprotocol;
+        // The first this many handshakes are answered with a Sec-WebSocket-Accept that doesn't
+        // match the client's key; those connections then stay open, silent, until the client goes.
+        std::size_t wrongAccepts = 0;
     };
     using Headers = std::vector<std::pair<std::string, std::string>>;
 

@@ -232,6 +232,55 @@ TEST(WebSocketConnection, EveryCloseEndsWithinTheTimeOut)
     }
 }
 
+// A handshake that ends without a connection, on an answer that can't be used or by a close
+// while the server has not answered, lets go of everything at once: the socket is closed (the
+// server sees it) and the connection's thread ends, long before the time-out. The error says
+// what was wrong with the answer.
+TEST(WebSocketConnection, AHandshakeThatFailsLetsGoAtOnceAndSaysWhatWasWrong)
+{
+    using Server = HostileWebSocketServer;
+    const std::string upgrade = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n";
+    const struct {
+        const char* name;
+        std::string answer;
+        std::string finalEvent;
+    } cases[] = {
+        { "a wrong Sec-WebSocket-Accept", upgrade + "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n",
+            "error The server’s answer couldn’t be used: its Sec-WebSocket-Accept header doesn’t match the key "
+            "Vellumbry sent." },
+        { "no Sec-WebSocket-Accept", upgrade + "\r\n",
+            "error The server’s answer couldn’t be used: it has no Sec-WebSocket-Accept header." },
+        { "another Upgrade",
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: x\r\n\r\n",
+            "error The server’s answer couldn’t be used: its Upgrade header doesn’t say “websocket”." },
+        { "a status other than 101", "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n",
+            "error The server’s answer couldn’t be used: its status is 404, not 101 Switching Protocols." },
+        { "no HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n\r\n",
+            "error The server’s answer was malformed, so it couldn’t be read." },
+        // The server reads the handshake and never answers; the user closes meanwhile.
+        { "no answer, then close()", "", "closed Closed (1000)" },
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Server server("", row.answer);
+        auto request = socketRequest(server.url());
+        request.timeout = 60;
+        auto connection = std::make_unique<WebSocketConnection>(
+            request, false, nullptr, [](const std::exception& error) { return SendFailure::message(error); });
+        connection->connect();
+        if (row.answer.empty()) {
+            // Closed once the server holds the handshake, whose time-out then runs.
+            ASSERT_TRUE(server.handshakeRead(10s));
+            connection->close();
+        }
+        EXPECT_EQ(describe(next(*connection)), row.finalEvent);
+        EXPECT_TRUE(server.framesOnceClosed(10s)) << "the socket was kept open";
+        // Going waits for the connection's thread, which the handshake's timer would keep.
+        auto gone = std::async(std::launch::async, [&] { connection.reset(); });
+        EXPECT_EQ(gone.wait_for(10s), std::future_status::ready) << "the connection's thread went on";
+    }
+}
+
 class WebSocketTLS : public ::testing::Test {
 protected:
     TestIdentity serverIdentity { { .commonName = "localhost", .dnsNames = { "localhost" },

@@ -137,8 +137,8 @@ TEST_F(Menus, theRequestItemsFollowWhatIsSelected)
     expectEnabled(anyRequest, false);
 }
 
-// Ctrl+Return with no request chosen says in a notice why nothing goes out and what to choose;
-// with a request chosen it sends it.
+// Ctrl+Return with no request chosen, or the history shown, says in a notice why nothing goes
+// out and what to choose; with a request chosen and shown it sends it.
 TEST_F(Menus, ctrlReturnWithNothingToSendSaysWhyAndWithARequestSendsIt)
 {
     QApplication::setActiveWindow(window.get());
@@ -162,6 +162,21 @@ TEST_F(Menus, ctrlReturnWithNothingToSendSaysWhyAndWithARequestSendsIt)
     EXPECT_EQ(press(), "");
     EXPECT_TRUE(finished.wait(20000));
     EXPECT_TRUE(model->runState("Users/list.yml", api).error.has_value());
+
+    // The history in the window, with no entry of it or its one entry shown: the request chosen
+    // in the collections is not on screen, so Send is off and nothing goes out.
+    QAction* send = window->findChild<QAction*>(QStringLiteral("send"));
+    model->setSidebarMode(SidebarMode::history);
+    EXPECT_FALSE(send->isEnabled());
+    EXPECT_EQ(press(), "Nothing to send: the history shows no request. Choose one in Collections (Ctrl+1).");
+    ASSERT_EQ(model->history().entries.size(), 1u);
+    model->setHistorySelection(model->history().entries.front().id);
+    EXPECT_EQ(press(), "Nothing to send: this is a past send. Open Request brings it back to send it again.");
+    EXPECT_FALSE(model->runState("Users/list.yml", api).running);
+    EXPECT_EQ(model->history().entries.size(), 1u);
+
+    model->setSidebarMode(SidebarMode::collections);
+    EXPECT_TRUE(send->isEnabled());
 }
 
 // Help ▸ Vellumbry Help opens the help page in the browser; where no browser could be started,

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 
 namespace vellumbry::app::testing {
@@ -192,6 +193,33 @@ TEST_F(ScreenReader, aNoticeIsSpokenAsANotificationWithItsText)
         patience);
     EXPECT_TRUE(told) << "the notice was not told as a notification showing; events: "
                       << QJsonDocument(spoken).toJson().toStdString();
+}
+
+// Ctrl+Return with the history shown and no entry of it chosen ("No Request Selected"): the
+// request chosen in the collections is not on screen, so nothing goes out, and a notice says why.
+TEST_F(ScreenReader, ctrlReturnWithTheHistoryShownSendsNothingAndANoticeSaysWhy)
+{
+    std::atomic<int> received = 0;
+    TestHTTPServer server { [&](TestHTTPServer::Exchange& exchange) {
+        ++received;
+        exchange.respond(200, { { "Content-Type", "application/json" } }, R"({"a":1})");
+    } };
+    start(APIRequest("todo.yml", "Get a Todo", RequestKind::http, "GET", server.url("/todo")));
+    app.key({ QStringLiteral("ctrl+2") });
+    ASSERT_TRUE(waitForElement(QStringLiteral("label"), QStringLiteral("No Request Selected")))
+        << "the history was not shown";
+    probe->events();
+
+    app.key({ QStringLiteral("ctrl+Return") });
+    const QString notice
+        = QStringLiteral("Nothing to send: the history shows no request. Choose one in Collections (Ctrl+1).");
+    bool told = false;
+    const QJsonArray events = eventsUntil(
+        [&](const QJsonObject& event) { return isNotification(event) && field(event, "name") == notice; }, told);
+    EXPECT_TRUE(told) << "no notice; events: " << QJsonDocument(events).toJson().toStdString();
+    EXPECT_EQ(received, 0) << "the request went out";
+    XWindows::still(app.window(), patience);
+    XWindows::screenshot(app.window(), QStringLiteral("screen-reader-history-nothing-to-send"));
 }
 
 TEST_F(ScreenReader, everyInteractiveElementIsNamedByItsPurposeAndCtrlTabLeavesTheBodyEditor)

@@ -361,6 +361,52 @@ TEST_F(ResponseApp, aMessageSentWithCtrlShiftReturnShowsInTheLogWithItsEcho)
     EXPECT_LT(blue.back(), green.back());
 }
 
+// A connect whose handshake answer can't be used: the log says what was wrong with it.
+const QString wrongAcceptError = QStringLiteral(
+    "The server\u2019s answer couldn\u2019t be used: its Sec-WebSocket-Accept header doesn\u2019t match the key "
+    "Vellumbry sent.");
+
+// How long a connect or a quit may take on a busy machine, well under the minute a failed
+// handshake's time-out runs.
+constexpr auto promptly = 15s;
+
+// After a handshake that failed, the next Ctrl+Return reaches the server at once: the failed
+// connection holds nothing that the next one waits for.
+TEST_F(ResponseApp, aConnectAfterAFailedHandshakeGoesOutAtOnceAndTheLogSaysWhatWasWrong)
+{
+    vellumbry::testing::TestWebSocketServer server({ .wrongAccepts = 1 });
+    start(APIRequest("ws.yml", "ws", RequestKind::websocket, "GET", server.url()));
+    const QPoint log = inTheResponseSide(XWindows::grab(app.window()));
+
+    app.key({ QStringLiteral("ctrl+Return") });
+    EXPECT_EQ(copyFrom(log, [](const QString& copied) { return copied == wrongAcceptError; }).toStdString(),
+        wrongAcceptError.toStdString());
+    movePointerAway();
+    XWindows::still(app.window(), patience);
+    screenshot(QStringLiteral("response-socket-handshake-failed"));
+
+    app.key({ QStringLiteral("ctrl+Return") });
+    EXPECT_TRUE(waitFor([&] { return server.handshakes().size() == 2; }, promptly)) << "the second connect waited";
+    const QString connected = wrongAcceptError + QStringLiteral("\nConnected");
+    EXPECT_EQ(copyFrom(log, [&](const QString& copied) { return copied == connected; }).toStdString(),
+        connected.toStdString());
+}
+
+// Ctrl+Q after a handshake that failed ends the app at once.
+TEST_F(ResponseApp, ctrlQAfterAFailedHandshakeEndsTheAppAtOnce)
+{
+    vellumbry::testing::TestWebSocketServer server({ .wrongAccepts = 1 });
+    start(APIRequest("ws.yml", "ws", RequestKind::websocket, "GET", server.url()));
+    const QPoint log = inTheResponseSide(XWindows::grab(app.window()));
+    app.key({ QStringLiteral("ctrl+Return") });
+    const auto failed = [](const QString& copied) { return copied.startsWith(QStringLiteral("The server")); };
+    ASSERT_TRUE(failed(copyFrom(log, failed))) << "the connect never failed";
+
+    app.key({ QStringLiteral("ctrl+q") });
+    EXPECT_TRUE(waitFor([&] { return !app.running(); }, promptly)) << "still running after Ctrl+Q";
+    EXPECT_EQ(app.exitCode(), 0) << app.errorOutput().toStdString();
+}
+
 TEST_F(ResponseApp, aFailedSendShowsWhyAndItsHistoryEntryShowsItAgain)
 {
     start(APIRequest("down.yml", "down", RequestKind::http, "GET", "http://127.0.0.1:1/{{missing}}"));
