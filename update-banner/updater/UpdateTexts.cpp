@@ -143,4 +143,11 @@ QString interruptedNotFinished(const QString& newVersion, const QString& problem
         .arg(newVersion, problem);
 }
 
+QString interruptedUnreadable(const QString& problem)
+{
+    return QStringLiteral("An update was interrupted, and how far it came can’t be told, so Vellumbry left its files "
+                          "as they are. %1")
+        .arg(problem);
+}
+
 } // namespace vellumbry::app::UpdateTexts

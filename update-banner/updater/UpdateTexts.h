@@ -41,6 +41,8 @@ QString installFailedTitle();
 QString interruptedAndUndone(const QString& newVersion, const QString& oldVersion);
 QString interruptedNotUndone(const QString& newVersion, const QString& oldVersion, const QString& problem);
 QString interruptedNotFinished(const QString& newVersion, const QString& problem);
+// An installation cut short whose journal can't be read: nothing was touched.
+QString interruptedUnreadable(const QString& problem);
 
 } // namespace UpdateTexts
 
