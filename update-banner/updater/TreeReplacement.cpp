@@ -193,7 +193,8 @@ public:
             fs::create_directories(target.parent_path(), ignored);
             if (::rename(kept.c_str(), target.c_str()) != 0)
                 stuck.push_back(file);
-            changed();
+            else
+                changed();
             touched_.insert(target.parent_path());
         }
         // Only the folders made for new files, and only where they are empty again.
