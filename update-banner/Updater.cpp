@@ -61,7 +61,8 @@ Updater::Failure Updater::failureOf(const std::exception_ptr& error) const
     using UpdateTexts::Unreachable;
     const auto unreachable = [this](Unreachable why) {
         const QUrl& feed = *controller_.updater().feedURL();
-        const QString server = feed.port() < 0 ? feed.host() : QStringLiteral("%1:%2").arg(feed.host()).arg(feed.port());
+        const QString server
+            = feed.port() < 0 ? feed.host() : QStringLiteral("%1:%2").arg(feed.host()).arg(feed.port());
         return Failure { UpdateTexts::couldNotReach(UpdateBanner::appName(), server, why), true };
     };
     try {

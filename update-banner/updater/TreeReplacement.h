@@ -55,10 +55,10 @@ struct Mended {
 
 // Finishes the replacement whose journal is in `work` when the running version is the new one,
 // and undoes it when it is the old one; either way the work folder then goes. None when `work`
-// holds no journal (nothing was replaced yet); `unreadable` when it holds one that can't be read. Cut short anywhere (a crash, the power), it can
-// be run again, by either version, and goes on from where it stood. `afterEachChange` is called
-// after each change it makes on disk, with how many it made; anything it throws passes through
-// as a crash would.
+// holds no journal (nothing was replaced yet); `unreadable` when it holds one that can't be read.
+// Cut short anywhere (a crash, the power), it can be run again, by either version, and goes on
+// from where it stood. `afterEachChange` is called after each change it makes on disk, with how
+// many it made; anything it throws passes through as a crash would.
 std::optional<Mended> mend(const std::filesystem::path& prefix, const std::filesystem::path& work,
     const std::string& runningVersion, const Step& afterEachChange = {});
 

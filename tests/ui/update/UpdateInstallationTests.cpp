@@ -407,8 +407,8 @@ TEST_F(UpdateInstallationTest, aMendCutShortAfterAnyChangeIsMendedWholeByTheNext
     // Replacements cut short after so many renames: the first two, all but the program, all.
     for (const std::size_t renames : { std::size_t(2), newTree.size() - 1, newTree.size() }) {
         for (std::size_t changes = 1;; ++changes) {
-            const std::string name = std::to_string(renames) + " renames, mend cut after "
-                + std::to_string(changes) + " changes";
+            const std::string name
+                = std::to_string(renames) + " renames, mend cut after " + std::to_string(changes) + " changes";
             fs::remove_all(prefix);
             testing::writeTree(prefix, oldTree);
             fs::path work;
@@ -459,7 +459,8 @@ TEST_F(UpdateInstallationTest, aMendCutShortAfterAnyChangeIsMendedWholeByTheNext
             } else {
                 ASSERT_NE(alert(), nullptr) << name;
                 EXPECT_EQ(alert()->text(),
-                    isNew ? QStringLiteral("Vellumbry was updated to 1.2") : QStringLiteral("The update wasn’t installed"))
+                    isNew ? QStringLiteral("Vellumbry was updated to 1.2")
+                          : QStringLiteral("The update wasn’t installed"))
                     << name;
                 EXPECT_EQ(alert()->informativeText(),
                     isNew ? QString()
@@ -511,8 +512,9 @@ TEST_F(UpdateInstallationTest, aWorkFolderWhoseJournalCantBeReadIsKeptAndTheStar
     settings.set("automaticallyChecksForUpdates", false);
     const std::vector<std::pair<const char*, std::string>> damaged {
         { "cut in the middle of a line", "Vellumbry replacement journal 1\nfrom 1.0\nto 1.2\nstage repl" },
-        { "a path out of the tree", "Vellumbry replacement journal 1\nfrom 1.0\nto 1.2\nstage replacing\n"
-                                    "file ../../etc/passwd\n" },
+        { "a path out of the tree",
+            "Vellumbry replacement journal 1\nfrom 1.0\nto 1.2\nstage replacing\n"
+            "file ../../etc/passwd\n" },
     };
     for (const auto& [name, journal] : damaged) {
         const fs::path left = WorkFolder::make(prefix).path();
