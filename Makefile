@@ -22,12 +22,13 @@ build: setup
 # nothing from an earlier one:
 #   VERSION=1.2.0              the version it runs as, compares with the update feed and is named
 #                              after; without it, the default in the top CMakeLists.txt
-#   UPDATE_FEED=https://…      the update feed it checks; without it, it never checks
+#   UPDATE_FEED=https://…      the update feed it checks; without it (or `none`), it never checks
 #   UPDATE_PUBLIC_KEY=…        the public half of the key its updates are signed with
-#                              (`scripts/sign-update.sh --public-key KEY`); without it, it installs
-#                              no update and Install opens the release page
+#                              (`scripts/sign-update.sh --public-key KEY`); without it (or `none`),
+#                              it installs no update and Install opens the release page
 RELEASE_SETTINGS = $(if $(VERSION),-DVELLUMBRY_APP_VERSION="$(VERSION)",-UVELLUMBRY_APP_VERSION) \
-	-DVELLUMBRY_UPDATE_FEED="$(UPDATE_FEED)" -DVELLUMBRY_UPDATE_PUBLIC_KEY="$(UPDATE_PUBLIC_KEY)"
+	-DVELLUMBRY_UPDATE_FEED="$(filter-out none,$(UPDATE_FEED))" \
+	-DVELLUMBRY_UPDATE_PUBLIC_KEY="$(filter-out none,$(UPDATE_PUBLIC_KEY))"
 
 # The app alone, without the tests and their peers, and without the settings tests read from the
 # environment: this is the program `make run` starts and `make install` installs. Without a
@@ -57,29 +58,33 @@ install: app
 	-command -v update-desktop-database >/dev/null && update-desktop-database $(PREFIX)/share/applications
 
 # A release archive in dist/ for the updater to install, from a Release build without the test
-# settings. A release names its version; give it the feed and the public key it checks archives
-# with, then sign the archive:
+# settings. A release names its version, the feed and the public key it checks archives with,
+# then the archive is signed:
 #   make dist VERSION=1.2.0 UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY="$(scripts/sign-update.sh --public-key KEY)"
 #   scripts/sign-update.sh KEY dist/vellumbry-1.2.0-linux-….tar.gz https://…/vellumbry-1.2.0-linux-….tar.gz
-# `make dist-configure` only configures it.
+# Copies of a release without a feed never learn of the next one, so a release leaves either out
+# only when it says so: UPDATE_FEED=none (it never checks; no key then) or UPDATE_PUBLIC_KEY=none
+# (Install opens the release page). `make dist-configure` only configures it.
 DIST_BUILD ?= build-dist
-define require-version
+define require-release-settings
 	@if [ -z "$(VERSION)" ]; then \
 		echo "A release names its version: make dist VERSION=1.2.0 UPDATE_FEED=… UPDATE_PUBLIC_KEY=…" >&2; exit 2; fi
+	@if [ -z "$(UPDATE_FEED)" ] || { [ "$(UPDATE_FEED)" != none ] && [ -z "$(UPDATE_PUBLIC_KEY)" ]; }; then \
+		echo "A release names its update feed and key, or says it has none: make dist VERSION=… UPDATE_FEED=https://…/appcast.xml UPDATE_PUBLIC_KEY=… (or UPDATE_PUBLIC_KEY=none, or UPDATE_FEED=none)" >&2; exit 2; fi
 endef
 define configure-dist
 	cmake -S . -B $(DIST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELLUMBRY_TESTS=OFF -DVELLUMBRY_BENCH=OFF \
 		-DVELLUMBRY_TEST_OVERRIDES=OFF $(RELEASE_SETTINGS)
 endef
 dist:
-	$(require-version)
+	$(require-release-settings)
 	@bash scripts/setup.sh --no-peers
 	$(configure-dist)
 	cmake --build $(DIST_BUILD) -j $(JOBS) --target vellumbry
 	bash scripts/make-dist.sh $(DIST_BUILD) dist
 
 dist-configure:
-	$(require-version)
+	$(require-release-settings)
 	$(configure-dist)
 
 # Every test once, in one clang build with AddressSanitizer and UndefinedBehaviorSanitizer that

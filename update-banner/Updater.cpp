@@ -39,7 +39,7 @@ void Updater::checkForUpdates()
     }
     checking_ = true;
     if (!SoftwareUpdater::isHTTPS(*feed)) {
-        probed(FeedProbeResult::failed);
+        probed(FeedProbeResult::failed, {});
         return;
     }
     PreparedRequest request;
@@ -47,42 +47,55 @@ void Updater::checkForUpdates()
     request.url = feed->toString(QUrl::FullyEncoded).toStdString();
     request.timeout = probeTimeoutSeconds;
     HTTPSFetch::start(client_, std::move(request), mainThread_, [this](HTTPSFetch::Outcome outcome) {
-        if (outcome.response)
-            probed(probeResult(outcome.response->status));
-        else
-            probed(FeedProbeResult::failed, failureCause(outcome.error));
+        if (!outcome.response) {
+            probed(FeedProbeResult::failed, failureOf(outcome.error));
+            return;
+        }
+        const int status = outcome.response->status;
+        probed(probeResult(status), { QStringLiteral("The update feed answered with status %1.").arg(status) });
     });
 }
 
-QString Updater::failureCause(const std::exception_ptr& error)
+Updater::Failure Updater::failureOf(const std::exception_ptr& error) const
 {
+    using UpdateTexts::Unreachable;
+    const auto unreachable = [this](Unreachable why) {
+        const QUrl& feed = *controller_.updater().feedURL();
+        const QString server
+            = feed.port() < 0 ? feed.host() : QStringLiteral("%1:%2").arg(feed.host()).arg(feed.port());
+        return Failure { UpdateTexts::couldNotReach(UpdateBanner::appName(), server, why), true };
+    };
     try {
         std::rethrow_exception(error);
     } catch (const URLError& failure) {
         switch (failure.code()) {
         case URLError::Code::timedOut:
+            return unreachable(Unreachable::timedOut);
         case URLError::Code::cannotFindHost:
+            return unreachable(Unreachable::notFound);
         case URLError::Code::cannotConnectToHost:
+            return unreachable(Unreachable::refused);
         case URLError::Code::notConnectedToInternet:
+            return unreachable(Unreachable::offline);
         case URLError::Code::networkConnectionLost:
-            // The connection is the likely cause: the usual advice says so.
-            return {};
+            return unreachable(Unreachable::lost);
         default:
-            return QString::fromStdString(failure.what());
+            return { QString::fromStdString(failure.what()) };
         }
     } catch (const std::exception& failure) {
-        return QString::fromStdString(failure.what());
+        return { QString::fromStdString(failure.what()) };
     }
 }
 
-void Updater::probed(FeedProbeResult result, const QString& cause)
+void Updater::probed(FeedProbeResult result, const Failure& failure)
 {
     checking_ = false;
     if (result == FeedProbeResult::reachable) {
         controller_.checkForUpdates();
         return;
     }
-    showAlert_(UpdateTexts::couldNotCheckTitle(), UpdateTexts::couldNotCheckMessage(UpdateBanner::appName(), cause));
+    showAlert_(UpdateTexts::couldNotCheckTitle(),
+        UpdateTexts::couldNotCheckMessage(UpdateBanner::appName(), failure.cause, failure.adviseConnection));
 }
 
 } // namespace vellumbry::app

@@ -42,10 +42,15 @@ public:
     static constexpr int probeTimeoutSeconds = 15;
 
 private:
-    // `cause`: why a failed probe failed, when it is not the connection (a certificate the
-    // server's name can't be trusted with, an answer that isn't HTTP); empty otherwise.
-    void probed(FeedProbeResult result, const QString& cause = {});
-    static QString failureCause(const std::exception_ptr& error);
+    // Why a probe failed, in a sentence: a status, a server that couldn't be reached (then the
+    // connection is the likely cause), a certificate the server's name can't be trusted with.
+    struct Failure {
+        QString cause;
+        bool adviseConnection = false;
+    };
+
+    void probed(FeedProbeResult result, const Failure& failure);
+    Failure failureOf(const std::exception_ptr& error) const;
 
     UpdateBannerController& controller_;
     std::shared_ptr<HTTPClient> client_;

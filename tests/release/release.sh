@@ -74,9 +74,38 @@ elif ! grep -q "VERSION=" "$scratch/unnamed.log"; then
     cat "$scratch/unnamed.log" >&2
 fi
 
+# A release names its feed and its key, or says on purpose that it goes without: a copy of a
+# release that left them out by mistake would never update again.
+while IFS='|' read -r what feed_given key_given; do
+    if run_make dist-configure DIST_BUILD="$scratch/dist" VERSION=1.2.5 ${feed_given:+UPDATE_FEED="$feed_given"} \
+        ${key_given:+UPDATE_PUBLIC_KEY="$key_given"} >"$scratch/unfed.log" 2>&1; then
+        fail "a release $what was configured"
+    elif ! grep "UPDATE_PUBLIC_KEY=none" "$scratch/unfed.log" | grep -q "UPDATE_FEED=none"; then
+        fail "a release $what is refused without a one-line hint:"
+        cat "$scratch/unfed.log" >&2
+    fi
+done <<CASES
+without a feed or a key||
+with a key but no feed||$key
+with a feed but no key|$feed|
+CASES
+while IFS='|' read -r what feed_given key_given feed_set key_set; do
+    if run_make dist-configure DIST_BUILD="$scratch/dist" VERSION=1.2.5 UPDATE_FEED="$feed_given" \
+        UPDATE_PUBLIC_KEY="$key_given" >"$scratch/none.log" 2>&1; then
+        expect_setting "$scratch/dist" feed "$feed_set" "a release $what"
+        expect_setting "$scratch/dist" publicKey "$key_set" "a release $what"
+    else
+        fail "a release $what could not be configured:"
+        cat "$scratch/none.log" >&2
+    fi
+done <<CASES
+that says it has no feed (and so needs no key)|none|||
+that says it has no key|$feed|none|$feed|
+CASES
+
 # Anything but the 32 bytes of a key is refused, with the reason.
 short_key=$(head -c 31 /dev/zero | base64 -w0)
-if run_make dist-configure DIST_BUILD="$scratch/dist" VERSION=1.2.5 UPDATE_PUBLIC_KEY="$short_key" \
+if run_make dist-configure DIST_BUILD="$scratch/dist" VERSION=1.2.5 UPDATE_FEED="$feed" UPDATE_PUBLIC_KEY="$short_key" \
     >"$scratch/short.log" 2>&1; then
     fail "a 31-byte key was taken"
 elif ! grep -q "must be the Base64 of a 32-byte Ed25519" "$scratch/short.log"; then
@@ -84,7 +113,13 @@ elif ! grep -q "must be the Base64 of a 32-byte Ed25519" "$scratch/short.log"; t
     cat "$scratch/short.log" >&2
 fi
 
-# The program `make install` installs takes the same settings.
+# The program `make install` installs takes the same settings, and without them has none.
+if run_make app-configure APP_BUILD="$scratch/app" VERSION=1.2.3 >"$scratch/app.log" 2>&1; then
+    expect_setting "$scratch/app" feed "" "the installed program without a feed"
+else
+    fail "the installed program could not be configured without a feed and a key:"
+    cat "$scratch/app.log" >&2
+fi
 if run_make app-configure APP_BUILD="$scratch/app" VERSION=1.2.3 UPDATE_FEED="$feed" \
     UPDATE_PUBLIC_KEY="$key" >"$scratch/app.log" 2>&1; then
     expect_setting "$scratch/app" publicKey "$key" "the installed program"
@@ -122,6 +157,16 @@ if (umask 077 && bash "$source_dir/scripts/make-dist.sh" "$build" "$scratch/out"
     landed=$(stat -c '%a %Y' "$scratch/usr-local")
     [ "${landed% *}" = 755 ] && [ "${landed#* }" != 1700000000 ] \
         || fail "unpacking the archive changed the folder it landed in: mode and date $landed"
+    # Packed again from the same build, later and by another process, it is the same bytes: the
+    # archive signed before is the one published after.
+    if bash "$source_dir/scripts/make-dist.sh" "$build" "$scratch/again" >"$scratch/pack-again.log" 2>&1; then
+        cmp -s "$archive" "$scratch/again/$(basename "$archive")" \
+            || fail "the same build packed twice gives two archives:"$'\n'"$(cmp -l "$archive" \
+                "$scratch/again/$(basename "$archive")" | head -5)"
+    else
+        fail "the archive could not be made again:"
+        cat "$scratch/pack-again.log" >&2
+    fi
 else
     fail "the archive could not be made:"
     cat "$scratch/pack.log" >&2

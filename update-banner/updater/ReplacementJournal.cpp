@@ -7,6 +7,7 @@
 #include "base/FileDescriptor.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,45 +25,15 @@ const char* stageName(ReplacementJournal::Stage stage)
     return stage == ReplacementJournal::Stage::placed ? "placed" : "replacing";
 }
 
-} // namespace
-
-void flushFolder(const std::filesystem::path& folder)
+// The journal a text holds; none when it isn't one, whole.
+std::optional<ReplacementJournal> parse(const std::string& text)
 {
-    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!opened.valid() || ::fsync(opened.get()) != 0) {
-        const int error = errno;
-        throw UpdateInstallError(
-            "The update couldn’t be written to disk in “" + folder.string() + "”: " + std::strerror(error) + ".");
-    }
-}
-
-void ReplacementJournal::write(const std::filesystem::path& work) const
-{
-    std::string text(header);
-    text += "\nfrom " + from + "\nto " + to + "\nstage " + stageName(stage) + "\n";
-    for (const std::string& file : files)
-        text += "file " + file + "\n";
-    for (const std::string& file : oldFiles)
-        text += "old " + file + "\n";
-    for (const std::string& folder : madeFolders)
-        text += "folder " + folder + "\n";
-    try {
-        // The file itself is flushed before it takes the journal's name.
-        writeFileAtomically(work / fileName, text);
-    } catch (const FileError& error) {
-        throw UpdateInstallError(std::string("The update couldn’t keep its journal: ") + error.what());
-    }
-    flushFolder(work);
-}
-
-std::optional<ReplacementJournal> ReplacementJournal::read(const std::filesystem::path& work)
-{
-    const auto text = readTextFile(work / fileName);
-    if (!text || !text->starts_with(std::string(header) + "\n"))
+    using Stage = ReplacementJournal::Stage;
+    if (!text.starts_with(std::string(header) + "\n"))
         return std::nullopt;
     ReplacementJournal journal;
     bool staged = false;
-    std::string_view rest = std::string_view(*text).substr(header.size() + 1);
+    std::string_view rest = std::string_view(text).substr(header.size() + 1);
     try {
         while (!rest.empty()) {
             const auto newline = rest.find('\n');
@@ -104,6 +75,50 @@ std::optional<ReplacementJournal> ReplacementJournal::read(const std::filesystem
     }
     if (!staged || journal.from.empty() || journal.to.empty() || journal.files.empty())
         return std::nullopt;
+    return journal;
+}
+
+} // namespace
+
+void flushFolder(const std::filesystem::path& folder)
+{
+    FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.valid() || ::fsync(opened.get()) != 0) {
+        const int error = errno;
+        throw UpdateInstallError(
+            "The update couldn’t be written to disk in “" + folder.string() + "”: " + std::strerror(error) + ".");
+    }
+}
+
+void ReplacementJournal::write(const std::filesystem::path& work) const
+{
+    std::string text(header);
+    text += "\nfrom " + from + "\nto " + to + "\nstage " + stageName(stage) + "\n";
+    for (const std::string& file : files)
+        text += "file " + file + "\n";
+    for (const std::string& file : oldFiles)
+        text += "old " + file + "\n";
+    for (const std::string& folder : madeFolders)
+        text += "folder " + folder + "\n";
+    try {
+        // The file itself is flushed before it takes the journal's name.
+        writeFileAtomically(work / fileName, text);
+    } catch (const FileError& error) {
+        throw UpdateInstallError(std::string("The update couldn’t keep its journal: ") + error.what());
+    }
+    flushFolder(work);
+}
+
+std::optional<ReplacementJournal> ReplacementJournal::read(const std::filesystem::path& work)
+{
+    const std::filesystem::path path = work / fileName;
+    struct stat status { };
+    if (::lstat(path.c_str(), &status) != 0 && errno == ENOENT)
+        return std::nullopt;
+    const auto text = readTextFile(path);
+    auto journal = text ? parse(*text) : std::nullopt;
+    if (!journal)
+        throw UpdateInstallError("The update’s journal “" + path.string() + "” can’t be read.");
     return journal;
 }
 

@@ -31,8 +31,8 @@ struct ReplacementJournal {
 
     // Throws UpdateInstallError when it can't be written to disk.
     void write(const std::filesystem::path& work) const;
-    // None when the folder has none; a journal that can't be read whole (or names a path out
-    // of the tree) counts as none too, since nothing of it can be trusted.
+    // None when the folder has none. Throws UpdateInstallError when it has one that can't be
+    // read whole or names a path out of the tree: nothing of it can be trusted.
     static std::optional<ReplacementJournal> read(const std::filesystem::path& work);
 
     friend bool operator==(const ReplacementJournal&, const ReplacementJournal&) = default;

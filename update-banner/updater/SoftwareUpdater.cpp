@@ -129,7 +129,9 @@ void SoftwareUpdater::tellWhatTheLastInstallationDid(const std::optional<TreeRep
     const QString to = QString::fromStdString(mended->versions.to);
     const QString from = QString::fromStdString(mended->versions.from);
     QString message;
-    if (mended->way == Way::undone && mendedWhole)
+    if (mended->way == Way::unreadable)
+        message = UpdateTexts::interruptedUnreadable(QString::fromStdString(mended->problem));
+    else if (mended->way == Way::undone && mendedWhole)
         message = UpdateTexts::interruptedAndUndone(to, from);
     else if (mended->way == Way::undone)
         message = UpdateTexts::interruptedNotUndone(to, from, QString::fromStdString(mended->problem));

@@ -86,19 +86,30 @@ std::vector<std::string> foldersToMake(const fs::path& prefix, const std::vector
     return folders;
 }
 
-// Where a hard link can't be made, the old file is moved aside instead.
+// Where a hard link can't be made, the file is moved instead.
 bool hasNoHardLinks(int error)
 {
     return error == EPERM || error == EMLINK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS;
 }
 
+// Whether both paths stand and name one file (two names of it: links not followed).
+bool sameFile(const fs::path& one, const fs::path& other)
+{
+    struct stat first { };
+    struct stat second { };
+    return ::lstat(one.c_str(), &first) == 0 && ::lstat(other.c_str(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
 // The files of one replacement: in the prefix, kept aside, and new.
 class Tree {
 public:
-    Tree(const fs::path& prefix, const fs::path& work)
+    Tree(const fs::path& prefix, const fs::path& work, Step afterEachChange = {})
         : prefix_(prefix)
+        , work_(work)
         , kept_(work / "old")
         , staged_(work / "new")
+        , afterEachChange_(std::move(afterEachChange))
     {
     }
 
@@ -106,7 +117,9 @@ public:
     {
         for (const std::string& folder : journal.madeFolders) {
             const fs::path made = prefix_ / folder;
-            if (::mkdir(made.c_str(), 0755) != 0 && !(errno == EEXIST && fs::is_directory(made)))
+            if (::mkdir(made.c_str(), 0755) == 0)
+                changed();
+            else if (!(errno == EEXIST && fs::is_directory(made)))
                 fail(made, errno);
             touched_.insert(made.parent_path());
         }
@@ -117,6 +130,16 @@ public:
     {
         const fs::path target = prefix_ / file;
         const fs::path kept = kept_ / file;
+        const fs::path staged = staged_ / file;
+        // An undo cut short had given the new file back its second name, and had not yet put the
+        // old one back: it is in place already.
+        if (sameFile(staged, target)) {
+            if (::unlink(staged.c_str()) != 0)
+                fail(staged, errno);
+            changed();
+            touched_.insert(staged.parent_path());
+            return;
+        }
         struct stat status { };
         const bool hadOld = ::lstat(target.c_str(), &status) == 0;
         // Only a file is replaced: a folder there is someone's, and stays.
@@ -136,38 +159,30 @@ public:
                     fail(target, errno);
                 moved = true;
             }
+            changed();
             touched_.insert(kept.parent_path());
         }
-        if (::rename((staged_ / file).c_str(), target.c_str()) != 0) {
+        if (::rename(staged.c_str(), target.c_str()) != 0) {
             const int failure = errno;
             if (moved)
                 ::rename(kept.c_str(), target.c_str());
             fail(target, failure);
         }
+        changed();
         touched_.insert(target.parent_path());
-        touched_.insert((staged_ / file).parent_path());
+        touched_.insert(staged.parent_path());
     }
 
-    // Puts the old tree back as the files show how far the replacement came; the sentence of
-    // what couldn't be put back, or nothing.
+    // Puts the old tree back as the files show how far the replacement came (or an undo before
+    // this one); the sentence of what couldn't be put back, or nothing.
     std::string undo(const ReplacementJournal& journal)
     {
         std::vector<std::string> stuck;
         for (auto file = journal.files.rbegin(); file != journal.files.rend(); ++file) {
-            const fs::path target = prefix_ / *file;
-            const fs::path kept = kept_ / *file;
-            bool back = true;
-            if (!standing(staged_ / *file)) {
-                // It was put in place: the old file comes back, or a file the old tree lacked goes.
-                back = standing(kept) ? ::rename(kept.c_str(), target.c_str()) == 0
-                                      : ::unlink(target.c_str()) == 0 || errno == ENOENT;
-            } else if (standing(kept) && !standing(target)) {
-                // Moved aside, and the new one not yet put there.
-                back = ::rename(kept.c_str(), target.c_str()) == 0;
-            }
-            if (!back)
+            if (!takeBack(*file))
                 stuck.push_back(*file);
-            touched_.insert(target.parent_path());
+            touched_.insert((prefix_ / *file).parent_path());
+            touched_.insert((staged_ / *file).parent_path());
         }
         for (const std::string& file : dropped(journal)) {
             const fs::path target = prefix_ / file;
@@ -178,11 +193,14 @@ public:
             fs::create_directories(target.parent_path(), ignored);
             if (::rename(kept.c_str(), target.c_str()) != 0)
                 stuck.push_back(file);
+            else
+                changed();
             touched_.insert(target.parent_path());
         }
         // Only the folders made for new files, and only where they are empty again.
         for (auto folder = journal.madeFolders.rbegin(); folder != journal.madeFolders.rend(); ++folder) {
-            ::rmdir((prefix_ / *folder).c_str());
+            if (::rmdir((prefix_ / *folder).c_str()) == 0)
+                changed();
             touched_.insert((prefix_ / *folder).parent_path());
         }
         // The old files are back, whether or not the disk has taken it yet: a crash before it
@@ -192,6 +210,39 @@ public:
             return {};
         return "Some old files couldn’t be put back, " + inQuotes(stuck.front()) + " among them; they wait in "
             + inQuotes(kept_.string()) + ".";
+    }
+
+    // One new file out of the tree again, and the old one (where the old tree had it) back in
+    // its place. Each step leaves the file as a step of put() would have, so that an undo cut
+    // short anywhere is undone again, or finished, from what the disk shows: the new file first
+    // gets back its name in the staged tree (a second name, so that the path never stands empty),
+    // and only then is the old one renamed over it. A file with no name in the staged tree is
+    // thus always one that was put in place, never one an earlier undo put back.
+    bool takeBack(const std::string& file)
+    {
+        const fs::path target = prefix_ / file;
+        const fs::path kept = kept_ / file;
+        const fs::path staged = staged_ / file;
+        if (!standing(staged) && standing(target)) {
+            std::error_code error;
+            fs::create_directories(staged.parent_path(), error);
+            if (::link(target.c_str(), staged.c_str()) != 0
+                && (!hasNoHardLinks(errno) || ::rename(target.c_str(), staged.c_str()) != 0))
+                return false;
+            changed();
+        }
+        if (standing(kept) && !sameFile(kept, target)) {
+            // The old file comes back, over the new one where that still stands.
+            if (::rename(kept.c_str(), target.c_str()) != 0)
+                return false;
+            changed();
+        } else if (!standing(kept) && sameFile(staged, target)) {
+            // A file the old tree lacked goes.
+            if (::unlink(target.c_str()) != 0)
+                return false;
+            changed();
+        }
+        return true;
     }
 
     // Puts the new files that are not in yet in place and drops what the new tree no longer has;
@@ -221,6 +272,28 @@ public:
         // Every new file is in and on disk: a dropped file whose folder the disk hasn't taken yet
         // is one the new version has no use for, and a crash leaves the journal to drop it again.
         flushQuietly();
+    }
+
+    // Removes the work folder, its journal first and on disk before the rest: a start that finds
+    // it half removed finds no journal either, and takes nothing of it for a tree to mend. Where
+    // the journal can't be removed for good, the folder stays, and the next start, finding the
+    // tree mended, removes it.
+    void discard()
+    {
+        const fs::path journal = work_ / ReplacementJournal::fileName;
+        if (::unlink(journal.c_str()) != 0 && errno != ENOENT) {
+            qWarning("The journal of an update could not be removed: %s", std::strerror(errno));
+            return;
+        }
+        changed();
+        try {
+            flushFolder(work_);
+        } catch (const UpdateInstallError& error) {
+            qWarning("%s", error.what());
+            return;
+        }
+        std::error_code ignored;
+        fs::remove_all(work_, ignored);
     }
 
     // Every folder something was made, renamed or removed in, to disk. Throws UpdateInstallError.
@@ -263,19 +336,32 @@ private:
         const fs::path kept = kept_ / file;
         std::error_code error;
         const auto status = fs::symlink_status(target, error);
-        if (!fs::is_regular_file(status) && !fs::is_symlink(status))
+        if (fs::is_regular_file(status) || fs::is_symlink(status)) {
+            fs::create_directories(kept.parent_path(), error);
+            if (::rename(target.c_str(), kept.c_str()) != 0)
+                return;
+            changed();
+            touched_.insert(target.parent_path());
+        } else if (fs::exists(status)) {
+            // A folder of someone's: it stays, and so do the folders around it.
             return;
-        fs::create_directories(kept.parent_path(), error);
-        if (::rename(target.c_str(), kept.c_str()) != 0)
-            return;
-        touched_.insert(target.parent_path());
-        // Folders the dropped file leaves empty go too, up to the prefix.
+        }
+        // Folders the dropped file leaves empty go too, up to the prefix; also where a drop cut
+        // short had moved the file already.
         for (fs::path folder = target.parent_path(); folder != prefix_ && folder.native().starts_with(prefix_.native());
              folder = folder.parent_path()) {
             if (::rmdir(folder.c_str()) != 0)
                 break;
+            changed();
             touched_.insert(folder.parent_path());
         }
+    }
+
+    void changed()
+    {
+        ++changes_;
+        if (afterEachChange_)
+            afterEachChange_(changes_);
     }
 
     // Where the next steps need nothing more of the disk than that it gets there.
@@ -289,9 +375,12 @@ private:
     }
 
     fs::path prefix_;
+    fs::path work_;
     fs::path kept_;
     fs::path staged_;
     std::set<fs::path> touched_;
+    Step afterEachChange_;
+    std::size_t changes_ = 0;
 };
 
 // The unpacked tree's folders to disk, before the journal counts on them.
@@ -338,26 +427,32 @@ void replace(const fs::path& prefix, const fs::path& work, const Versions& versi
         journal.write(work);
     } catch (const UpdateInstallError& error) {
         const std::string stuck = tree.undo(journal);
-        std::error_code ignored;
         if (stuck.empty()) {
-            fs::remove_all(work, ignored);
+            tree.discard();
             throw;
         }
         const std::string why = error.what();
         throw UpdateInstallError(why + " " + stuck);
     }
     tree.dropOldFiles(journal);
-    std::error_code ignored;
-    fs::remove_all(work, ignored);
+    tree.discard();
 }
 
-std::optional<Mended> mend(const fs::path& prefix, const fs::path& work, const std::string& runningVersion)
+std::optional<Mended> mend(
+    const fs::path& prefix, const fs::path& work, const std::string& runningVersion, const Step& afterEachChange)
 {
-    const auto journal = ReplacementJournal::read(work);
+    std::optional<ReplacementJournal> journal;
+    try {
+        journal = ReplacementJournal::read(work);
+    } catch (const UpdateInstallError& error) {
+        // Only the journal says where the files kept aside belong: they stay where they are.
+        return Mended { Mended::Way::unreadable, {},
+            std::string(error.what()) + " The files it kept aside wait in " + inQuotes(work.string()) + "." };
+    }
     if (!journal)
         return std::nullopt;
     Mended mended { Mended::Way::leftAlone, { journal->from, journal->to }, {} };
-    Tree tree(prefix, work);
+    Tree tree(prefix, work, afterEachChange);
     const QString running = QString::fromStdString(runningVersion);
     if (compareVersions(running, QString::fromStdString(journal->to)) == 0) {
         mended.way = Mended::Way::finished;
@@ -366,10 +461,8 @@ std::optional<Mended> mend(const fs::path& prefix, const fs::path& work, const s
         mended.way = Mended::Way::undone;
         mended.problem = tree.undo(*journal);
     }
-    if (mended.problem.empty()) {
-        std::error_code ignored;
-        fs::remove_all(work, ignored);
-    }
+    if (mended.problem.empty())
+        tree.discard();
     return mended;
 }
 

@@ -27,14 +27,15 @@ struct Versions {
 // once, the program and the list among them. Throws UpdateInstallError when it isn't.
 void checkTree(const std::filesystem::path& staged);
 
-// Called after each new file is renamed into place, with how many are in.
-using Step = std::function<void(std::size_t placed)>;
+// Called after each step, with how many were done.
+using Step = std::function<void(std::size_t done)>;
 
 // Replaces the tree in `prefix` by the one in `work`/new (an install tree: checkTree), then
 // removes the work folder. Throws UpdateInstallError when it fails: the tree is then as it was,
 // and the work folder gone, unless the sentence says that old files wait in it (the next start
-// tries again). Anything else thrown by `afterEach` passes through as a crash would: the tree and
-// the work folder stay as they are, for mend().
+// tries again). `afterEach` is called after each new file is renamed into place, with how many
+// are in; anything else it throws passes through as a crash would: the tree and the work folder
+// stay as they are, for mend().
 void replace(const std::filesystem::path& prefix, const std::filesystem::path& work, const Versions& versions,
     const Step& afterEach = {});
 
@@ -44,18 +45,22 @@ struct Mended {
         finished, // the new version runs: the rest of the new tree was put in place
         undone, // the old version runs: the old tree was put back
         leftAlone, // another version runs (the tree was installed anew since): the tree stays
+        unreadable, // its journal can't be read: the tree and the work folder stay as they are
     };
     Way way = Way::leftAlone;
-    Versions versions;
+    Versions versions; // none when unreadable
     // Some of it couldn't be done: one sentence, and the work folder stays for the next start.
     std::string problem;
 };
 
 // Finishes the replacement whose journal is in `work` when the running version is the new one,
 // and undoes it when it is the old one; either way the work folder then goes. None when `work`
-// holds no journal (nothing was replaced yet).
-std::optional<Mended> mend(
-    const std::filesystem::path& prefix, const std::filesystem::path& work, const std::string& runningVersion);
+// holds no journal (nothing was replaced yet); `unreadable` when it holds one that can't be read.
+// Cut short anywhere (a crash, the power), it can be run again, by either version, and goes on
+// from where it stood. `afterEachChange` is called after each change it makes on disk, with how
+// many it made; anything it throws passes through as a crash would.
+std::optional<Mended> mend(const std::filesystem::path& prefix, const std::filesystem::path& work,
+    const std::string& runningVersion, const Step& afterEachChange = {});
 
 } // namespace TreeReplacement
 

@@ -19,10 +19,33 @@ QString couldNotCheckTitle()
     return QStringLiteral("Couldn’t check for updates");
 }
 
-QString couldNotCheckMessage(const QString& appName, const QString& cause)
+QString couldNotCheckMessage(const QString& appName, const QString& cause, bool adviseConnection)
 {
-    const QString why = cause.isEmpty() ? QStringLiteral("Check your internet connection and try again.") : cause;
-    return QStringLiteral("%1 %2 also checks on its own about once a day.").arg(why, appName);
+    QStringList sentences;
+    if (!cause.isEmpty())
+        sentences << cause;
+    if (adviseConnection || cause.isEmpty())
+        sentences << QStringLiteral("Check your internet connection and try again.");
+    sentences << QStringLiteral("%1 also checks on its own about once a day.").arg(appName);
+    return sentences.join(QLatin1Char(' '));
+}
+
+QString couldNotReach(const QString& appName, const QString& server, Unreachable why)
+{
+    switch (why) {
+    case Unreachable::notFound:
+        return QStringLiteral("%1 couldn’t find the update server %2.").arg(appName, server);
+    case Unreachable::refused:
+        return QStringLiteral("%1 couldn’t reach the update server at %2.").arg(appName, server);
+    case Unreachable::offline:
+        return QStringLiteral("%1 couldn’t reach the update server at %2: the network can’t be reached.")
+            .arg(appName, server);
+    case Unreachable::timedOut:
+        return QStringLiteral("The update server at %1 didn’t answer in time.").arg(server);
+    case Unreachable::lost:
+        return QStringLiteral("The connection to the update server at %1 was lost.").arg(server);
+    }
+    return {};
 }
 
 QString noFeed(const QString& appName)
@@ -118,6 +141,13 @@ QString interruptedNotFinished(const QString& newVersion, const QString& problem
 {
     return QStringLiteral("Installing version %1 was interrupted, and it couldn’t be finished. %2")
         .arg(newVersion, problem);
+}
+
+QString interruptedUnreadable(const QString& problem)
+{
+    return QStringLiteral("An update was interrupted, and how far it came can’t be told, so Vellumbry left its files "
+                          "as they are. %1")
+        .arg(problem);
 }
 
 } // namespace vellumbry::app::UpdateTexts

@@ -13,9 +13,12 @@ namespace UpdateTexts {
 QString upToDateTitle();
 QString upToDateMessage(const QString& appName, const QString& appVersion);
 QString couldNotCheckTitle();
-// `cause`: what went wrong, when it is known and not the connection; without it the user is told
-// to check the connection.
-QString couldNotCheckMessage(const QString& appName, const QString& cause = {});
+// `cause`: what went wrong, when it is known; `adviseConnection`: the connection is the likely
+// cause, and the user is told to check it.
+QString couldNotCheckMessage(const QString& appName, const QString& cause, bool adviseConnection);
+// Why the update server couldn't be reached; `server` is its host (and port, where one is named).
+enum class Unreachable { notFound, refused, offline, timedOut, lost };
+QString couldNotReach(const QString& appName, const QString& server, Unreachable why);
 // The one line of a build that was made without an update feed.
 QString noFeed(const QString& appName);
 // "<app> <version> is available"
@@ -38,6 +41,8 @@ QString installFailedTitle();
 QString interruptedAndUndone(const QString& newVersion, const QString& oldVersion);
 QString interruptedNotUndone(const QString& newVersion, const QString& oldVersion, const QString& problem);
 QString interruptedNotFinished(const QString& newVersion, const QString& problem);
+// An installation cut short whose journal can't be read: nothing was touched.
+QString interruptedUnreadable(const QString& problem);
 
 } // namespace UpdateTexts
 

@@ -396,6 +396,87 @@ TEST_F(UpdateInstallationTest, aReplacementCutShortIsMendedByTheNextStartWhichSa
     }
 }
 
+// A start killed while it mends a replacement cut short leaves the tree partly mended. Wherever it
+// was killed, after any change it made on disk, the start after it mends the rest: the tree is
+// whole, old or new as the program that starts says, no file either version had is lost, and the
+// start says once what was done.
+TEST_F(UpdateInstallationTest, aMendCutShortAfterAnyChangeIsMendedWholeByTheNextStart)
+{
+    settings.set("automaticallyChecksForUpdates", false);
+    const auto before = testing::snapshot(prefix);
+    // Replacements cut short after so many renames: the first two, all but the program, all.
+    for (const std::size_t renames : { std::size_t(2), newTree.size() - 1, newTree.size() }) {
+        for (std::size_t changes = 1;; ++changes) {
+            const std::string name
+                = std::to_string(renames) + " renames, mend cut after " + std::to_string(changes) + " changes";
+            fs::remove_all(prefix);
+            testing::writeTree(prefix, oldTree);
+            fs::path work;
+            {
+                const WorkFolder held = WorkFolder::make(prefix);
+                work = held.path();
+                fs::create_directory(work / "new");
+                unpackArchive(testing::archiveOf(newTree), work / "new");
+                settings.set("installedUpdateVersion", "1.2");
+                EXPECT_THROW(TreeReplacement::replace(prefix, work, { "1.0", "1.2" },
+                                 [&](std::size_t placed) {
+                                     if (placed == renames)
+                                         throw Crash();
+                                 }),
+                    Crash)
+                    << name;
+            }
+            // The start that mends, killed after its so many changes.
+            const auto programRuns = [&] {
+                return testing::snapshot(prefix).at("bin/vellumbry").find("new") != std::string::npos
+                    ? QStringLiteral("1.2")
+                    : QStringLiteral("1.0");
+            };
+            bool killed = false;
+            try {
+                TreeReplacement::mend(prefix, work, programRuns().toStdString(), [&](std::size_t made) {
+                    if (made == changes)
+                        throw Crash();
+                });
+            } catch (const Crash&) {
+                killed = true;
+            }
+            if (!killed)
+                break;
+
+            // The next start runs whichever program the killed mend left in place.
+            running = programRuns();
+            const bool journalLeft = fs::exists(work / "journal");
+            make();
+            controller->start();
+            const bool isNew = running == QStringLiteral("1.2");
+            EXPECT_EQ(testing::snapshot(prefix), isNew ? newTreeInPlace() : before) << name;
+            EXPECT_TRUE(noWorkLeft()) << name;
+            // Killed once the mend was over and its journal gone, the old version has nothing left
+            // to say; the new one says that it was installed.
+            if (!isNew && !journalLeft) {
+                EXPECT_EQ(alert(), nullptr) << name;
+            } else {
+                ASSERT_NE(alert(), nullptr) << name;
+                EXPECT_EQ(alert()->text(),
+                    isNew ? QStringLiteral("Vellumbry was updated to 1.2")
+                          : QStringLiteral("The update wasn’t installed"))
+                    << name;
+                EXPECT_EQ(alert()->informativeText(),
+                    isNew ? QString()
+                          : QStringLiteral(
+                              "Installing version 1.2 was interrupted, so Vellumbry 1.0 was put back as it was."))
+                    << name;
+                alert()->close();
+            }
+            QApplication::processEvents();
+            make();
+            controller->start();
+            EXPECT_EQ(alert(), nullptr) << name << ": said twice";
+        }
+    }
+}
+
 // A start removes the work folders installations left behind, and only those: ours by name, real
 // folders, and held by no installation that still runs.
 TEST_F(UpdateInstallationTest, aStartRemovesTheWorkFoldersInstallationsLeftAndNothingElse)
@@ -422,6 +503,40 @@ TEST_F(UpdateInstallationTest, aStartRemovesTheWorkFoldersInstallationsLeftAndNo
         testing::snapshot(folder / "elsewhere"), (std::map<std::string, std::string> { { "mine", "mode 420 mine" } }));
     // Nothing had been put in place: nothing to say.
     EXPECT_EQ(alert(), nullptr);
+}
+
+// A work folder whose journal can't be read may hold the only copy of old files, and nothing says
+// where they belong: a start keeps it, and says so, where the user can find it.
+TEST_F(UpdateInstallationTest, aWorkFolderWhoseJournalCantBeReadIsKeptAndTheStartSaysWhere)
+{
+    settings.set("automaticallyChecksForUpdates", false);
+    const std::vector<std::pair<const char*, std::string>> damaged {
+        { "cut in the middle of a line", "Vellumbry replacement journal 1\nfrom 1.0\nto 1.2\nstage repl" },
+        { "a path out of the tree",
+            "Vellumbry replacement journal 1\nfrom 1.0\nto 1.2\nstage replacing\n"
+            "file ../../etc/passwd\n" },
+    };
+    for (const auto& [name, journal] : damaged) {
+        const fs::path left = WorkFolder::make(prefix).path();
+        testing::writeTree(left, { { "journal", journal }, { "old/share/applications/vellumbry.desktop", "older" } });
+        const auto held = testing::snapshot(left);
+
+        make();
+        controller->start();
+        ASSERT_TRUE(fs::exists(left)) << name;
+        EXPECT_EQ(testing::snapshot(left), held) << name;
+        ASSERT_NE(alert(), nullptr) << name;
+        EXPECT_EQ(alert()->text(), QStringLiteral("The update wasn’t installed")) << name;
+        EXPECT_EQ(alert()->informativeText(),
+            QStringLiteral("An update was interrupted, and how far it came can’t be told, so Vellumbry left its "
+                           "files as they are. The update’s journal “%1/journal” can’t be read. The files it kept "
+                           "aside wait in “%1”.")
+                .arg(QString::fromStdString(left.string())))
+            << name;
+        alert()->close();
+        QApplication::processEvents();
+        fs::remove_all(left);
+    }
 }
 
 TEST_F(UpdateInstallationTest, withoutTheBuildsKeyOrWhereItCantWriteInstallOpensTheReleasePage)

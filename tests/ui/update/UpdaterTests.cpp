@@ -378,25 +378,27 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenTheAppIsUpToDate)
 
 TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheckAndWhy)
 {
-    const QString connection = QStringLiteral("Check your internet connection and try again.");
     struct Case {
         std::string name;
         std::function<void()> arrange;
         QString why;
     };
     std::vector<Case> cases;
-    // A missing or gone feed is no proof of being up to date.
+    // A missing or gone feed is no proof of being up to date; the server answered, so the
+    // connection is not to blame.
     for (const int status : { 404, 410, 500 }) {
         cases.push_back({ std::to_string(status),
             [this, status] {
                 server.setProbe(FeedServer::Answer { status, {}, {} });
                 make();
             },
-            connection });
+            QStringLiteral("The update feed answered with status %1.").arg(status) });
     }
-    // Nobody listening: the connection is the likely cause.
-    cases.push_back(
-        { "nobody listening", [this] { make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml"))); }, connection });
+    // Nobody listening: it says that the server couldn't be reached, and the connection is the
+    // likely cause.
+    cases.push_back({ "nobody listening", [this] { make(QUrl(QStringLiteral("https://127.0.0.1:9/appcast.xml"))); },
+        QStringLiteral("Vellumbry couldn’t reach the update server at 127.0.0.1:9. Check your internet connection and "
+                       "try again.") });
     // A server whose certificate the app can't trust is no matter of the connection: it says so.
     // (This client trusts the test server's own certificate no more than any other.)
     cases.push_back({ "an untrusted certificate",
@@ -411,8 +413,8 @@ TEST_F(UpdaterTest, theCheckCommandSaysWhenItCouldNotCheckAndWhy)
         updater->checkForUpdates();
         ASSERT_TRUE(waitFor([&] { return alert() != nullptr; })) << failing.name;
         EXPECT_EQ(alert()->text(), QStringLiteral("Couldn’t check for updates")) << failing.name;
-        EXPECT_EQ(alert()->informativeText(),
-            failing.why + QStringLiteral(" Vellumbry also checks on its own about once a day."))
+        EXPECT_EQ(alert()->informativeText().toStdString(),
+            (failing.why + QStringLiteral(" Vellumbry also checks on its own about once a day.")).toStdString())
             << failing.name;
         alert()->close();
         QApplication::processEvents();
