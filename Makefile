@@ -90,8 +90,10 @@ dist-configure:
 # Every test once, in one clang build with AddressSanitizer and UndefinedBehaviorSanitizer that
 # also holds the fuzz targets, so that the core is compiled once for both: the whole suite, then
 # every fuzz target for $(FUZZ_SECONDS) s. Stack traces need only line tables, and without
-# optimisation each file compiles in about half the time (-O1 doubles it). The app's version is
-# one no code could guess, so that a test of where it shows fails on a version written in by hand.
+# optimisation each file compiles in about half the time (-O1 doubles it). The project's libraries
+# are shared here: test programs that each carried a copy of them took three times the disk.
+# The app's version is one no code could guess, so that a test of where it shows fails on a version
+# written in by hand.
 TEST_BUILD := build-test
 TEST_VERSION := 0.0.0-test
 test: setup test-gcc test-build test-suite test-fuzz
@@ -104,7 +106,8 @@ test-gcc: setup
 test-build: setup
 	CC=clang CXX=clang++ cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
-		-DVELLUMBRY_SANITIZE=ON -DVELLUMBRY_FUZZ=ON -DVELLUMBRY_BENCH=OFF -DVELLUMBRY_APP_VERSION=$(TEST_VERSION)
+		-DVELLUMBRY_SANITIZE=ON -DVELLUMBRY_FUZZ=ON -DVELLUMBRY_BENCH=OFF -DVELLUMBRY_APP_VERSION=$(TEST_VERSION) \
+		-DVELLUMBRY_LIBRARY_TYPE=SHARED
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 
 test-suite: test-build

@@ -69,10 +69,16 @@ TEST(SecretQuestion, theQuestionNamesTheKeysInBothURLsASecretValueOnScreenAndToA
     AccessibilityProbe probe(app.pid(), probeScript("atspi_probe.py"));
     ASSERT_TRUE(probe.ready()) << "the app is not on the AT-SPI bus: " << probe.errors().toStdString();
 
+    // The app held still while the keys and the checkout reach it, so that it takes up the keys
+    // first, as they came: on a busy machine its save could otherwise come before the checkout,
+    // which Git would then refuse. What the typing tells a reader is the URL field's own (a text).
     app.key({ QStringLiteral("ctrl+l"), QStringLiteral("End") });
+    probe.events();
+    ::kill(static_cast<pid_t>(app.pid()), SIGSTOP);
     XdoTool::type(QStringLiteral("?token=sk-MINE-SECRET-111"));
-    probe.events(); // what the typing told is the URL field's own
-    git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    const std::string checkout = git(api, { QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("feature") });
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+    ASSERT_EQ(checkout, "");
 
     // The question as a window of its own on the bus, its sentence read.
     QJsonArray tree;
