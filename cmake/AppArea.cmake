@@ -1,4 +1,4 @@
-# One window area: every source under the area's folder becomes the static library app_<name>,
+# One window area: every source under the area's folder becomes the library app_<name>,
 # on the shared widgets and whatever else the area names after LINKS.
 include(${CMAKE_CURRENT_LIST_DIR}/AutogenRefresh.cmake)
 
