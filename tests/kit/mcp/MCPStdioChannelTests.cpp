@@ -111,13 +111,14 @@ TEST(MCPStdioChannelTests, CancellingTellsTheServerAndATimeOutDoesNot)
     });
     EXPECT_THROW(channel->send(request(7), "7", {}, 30, cancel), CancellationError);
     canceller.join();
-    channel->close();
 
+    // The server echoes the notice in its own time; closing first would end it unread.
     const std::string notice
         = R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":7,"reason":"Cancelled in Vellumbry"}})";
-    std::vector<std::string> seen;
-    for (const auto& text : log.texts(MCPLogEntry::Direction::standardError))
-        seen.push_back(text);
+    for (int i = 0; i < 1500 && !contains(log.texts(MCPLogEntry::Direction::standardError), notice); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    channel->close();
+    const std::vector<std::string> seen = log.texts(MCPLogEntry::Direction::standardError);
     EXPECT_TRUE(contains(seen, notice));
     EXPECT_EQ(std::count_if(seen.begin(), seen.end(), [](const std::string& text) {
         return text.find("notifications/cancelled") != std::string::npos;

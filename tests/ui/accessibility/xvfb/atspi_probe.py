@@ -17,7 +17,7 @@ meanwhile collects the events the program sends:
 
 An element is the first showing one of that role and name, or the one at "nth" among them
 (-1 the last). The first line printed is
-{"ready": true} once the program is found on the bus and the listeners are in place.
+{"ready": true} once the program is found on the bus and knows of the listeners.
 """
 
 import json
@@ -136,6 +136,17 @@ class Probe:
                 return True
         return False
 
+    def listen_again(self):
+        """Registers the listeners anew once the program answers questions. A program learns of
+        listeners by asking the registry as its bridge starts, then from the registry's signal for
+        each new one; one registered while the bridge was starting can fall between the two, and
+        the program then tells this helper nothing at all."""
+        self.sync()
+        for kind in EVENTS:
+            self.listener.deregister(kind)
+            self.listener.register(kind)
+        self.sync()
+
     def on_event(self, event):
         source = event.source
         try:
@@ -237,6 +248,7 @@ def main(probe_class=None):
 
     def look_for_app():
         if probe.find_app():
+            probe.listen_again()
             say({"ready": True})
             return False
         return True
