@@ -13,6 +13,7 @@
 #include "AppModel.h"
 #include "Settings.h"
 #include "widgets/Accessibility.h"
+#include "widgets/AtSpiState.h"
 #include "widgets/Icons.h"
 #include "widgets/ReadingOrder.h"
 #include "widgets/TextLanguage.h"
@@ -219,7 +220,9 @@ int runVellumbry(int argc, char** argv)
             window.keepFrames();
             model.prepareToQuit();
         });
-    return application.exec();
+    const int status = application.exec();
+    endScreenReaderTrafficBeforeExit();
+    return status;
 }
 
 } // namespace vellumbry::app

@@ -12,4 +12,10 @@ namespace vellumbry::app {
 // while no assistive technology is listening, or without that connection (another platform).
 void tellExpandedChanged(QObject& element, bool expanded);
 
+// Ends what the app tells screen readers as it exits, once its event loop has ended: nothing
+// more goes out while its windows are taken down, and a round trip on the accessibility bus waits
+// until Qt's D-Bus thread has handed the bus every message sent before. A message still queued
+// for that thread when the program ends is never sent, and its memory is lost with it.
+void endScreenReaderTrafficBeforeExit();
+
 } // namespace vellumbry::app
