@@ -687,8 +687,10 @@ private:
 
     // Sheets' drafts
     void followSheetFiles(const UUID& workspace);
-    // Drafts follow their environment file or folder moved or renamed by another program.
-    void followSheetMoves(const Workspace& workspace, const FolderRead& read);
+    // Drafts follow their environment file or folder moved or renamed by another program
+    // (`environmentMoves`: movedEnvironments of this read).
+    void followSheetMoves(
+        const Workspace& workspace, const FolderRead& read, const std::map<std::string, std::string>& environmentMoves);
     EnvironmentCommit commitEnvironment(Workspace& workspace, EnvironmentSheetEdit& edit, bool keepMine);
     void keepSheetDraftAside(SheetDraft draft);
     std::vector<KeptEditStore::Record> sheetDraftRecords(const Workspace& workspace, bool withOpenDrafts) const;

@@ -195,7 +195,7 @@ void AppModel::applyRead(Workspace& workspace, FolderRead read, bool settlesOwed
     const std::map<std::string, std::string> moves = movedRequests(workspace, read);
     const std::map<std::string, std::string> environmentMoves = movedEnvironments(workspace, read);
     followMoves(workspace, read, moves);
-    followSheetMoves(workspace, read);
+    followSheetMoves(workspace, read, environmentMoves);
     const std::set<std::string> changed = workspace.files().differences(read.files);
     // The root file stops reading now (Git's conflict markers, say): nothing of the collection is
     // written until it reads again, so an edit not yet written goes aside with its question.

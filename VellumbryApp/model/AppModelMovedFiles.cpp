@@ -55,17 +55,6 @@ std::string fileText(const APIEnvironment& environment)
                               : OpenCollection::writeEnvironment(environment).yamlText();
 }
 
-bool hasEnvironment(const std::vector<APIEnvironment>& environments, const std::string& id)
-{
-    return std::any_of(environments.begin(), environments.end(),
-        [&](const APIEnvironment& environment) { return environment.id == id; });
-}
-
-std::string environmentFile(const std::string& id)
-{
-    return "environments/" + id;
-}
-
 } // namespace
 
 std::map<std::string, std::string> AppModel::movedRequests(const Workspace& workspace, const FolderRead& read) const
@@ -126,17 +115,18 @@ std::map<std::string, std::string> AppModel::movedEnvironments(const Workspace& 
 {
     if (!read.collection)
         return {};
-    const std::vector<APIEnvironment>& before = workspace.collection().environments;
-    const std::vector<APIEnvironment>& after = read.collection->environments;
+    const APICollection& before = workspace.collection();
+    const APICollection& after = *read.collection;
     // Files only: an environment the root file lists has no file to move.
     std::vector<CollectionFiles::FileText> went;
-    for (const APIEnvironment& environment : before) {
-        if (!hasEnvironment(after, environment.id) && workspace.files().find(environmentFile(environment.id)))
+    for (const APIEnvironment& environment : before.environments) {
+        if (!after.environment(environment.id)
+            && workspace.files().find(CollectionFiles::environmentFile(environment.id)))
             went.push_back({ environment.id, fileText(environment) });
     }
     std::vector<CollectionFiles::FileText> came;
-    for (const APIEnvironment& environment : after) {
-        if (!hasEnvironment(before, environment.id) && read.files.find(environmentFile(environment.id)))
+    for (const APIEnvironment& environment : after.environments) {
+        if (!before.environment(environment.id) && read.files.find(CollectionFiles::environmentFile(environment.id)))
             came.push_back({ environment.id, fileText(environment) });
     }
     // As Git judges a rename: moved as it was, or moved and changed in the same commit (a new

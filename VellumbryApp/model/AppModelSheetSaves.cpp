@@ -20,10 +20,7 @@ std::string quoted(const std::string& text)
 
 const APIEnvironment* environmentIn(const Workspace& workspace, const std::string& id)
 {
-    const auto& environments = workspace.collection().environments;
-    const auto found = std::find_if(environments.begin(), environments.end(),
-        [&](const APIEnvironment& environment) { return environment.id == id; });
-    return found == environments.end() ? nullptr : &*found;
+    return workspace.collection().environment(id);
 }
 
 std::string settingsFile(const std::optional<std::string>& folderID)
@@ -49,11 +46,6 @@ AppAlert changedQuestion(const std::string& file, const std::string& name, const
         AppAlert::Action { "Keep My Version", {} }, AppAlert::Action { "Keep the File\u2019s Version", {} });
 }
 
-std::string environmentFile(const std::string& id)
-{
-    return "environments/" + id;
-}
-
 bool sameBytes(const FileStamp* a, const FileStamp* b)
 {
     return a && b && a->digest && b->digest && *a->digest == *b->digest;
@@ -77,7 +69,7 @@ struct Named {
 Named named(const AppModel::SheetDraft& draft, const Workspace& workspace)
 {
     if (const auto* environment = std::get_if<AppModel::EnvironmentSheetEdit>(&draft.value))
-        return { environmentFile(environment->base.id), environment->base.name };
+        return { CollectionFiles::environmentFile(environment->base.id), environment->base.name };
     const auto& settings = std::get<AppModel::SettingsSheetEdit>(draft.value);
     if (!settings.folderID)
         return { settingsFile(std::nullopt), workspace.collection().name };
@@ -197,7 +189,7 @@ void AppModel::readInChanged(Workspace& workspace, const std::string& relative)
 std::optional<AppAlert> AppModel::environmentQuestion(
     const APIEnvironment& base, const APIEnvironment& edit, Workspace& workspace)
 {
-    const std::string file = "environments/" + edit.id;
+    const std::string file = CollectionFiles::environmentFile(edit.id);
     // What another program wrote since the last look is read in first: the merge is with it.
     readInChanged(workspace, file);
     const APIEnvironment* now = environmentIn(workspace, edit.id);
@@ -413,30 +405,26 @@ void AppModel::followSheetFiles(const UUID& workspaceID)
         emit sheetDraftChanged(id);
 }
 
-void AppModel::followSheetMoves(const Workspace& workspace, const FolderRead& read)
+void AppModel::followSheetMoves(
+    const Workspace& workspace, const FolderRead& read, const std::map<std::string, std::string>& environmentMoves)
 {
     if (!read.collection)
         return;
     const APICollection& before = workspace.collection();
     const APICollection& after = *read.collection;
-    const std::map<std::string, std::string> environmentMoves = movedEnvironments(workspace, read);
     const auto follow = [&](SheetDraft& draft) -> bool {
         if (draft.workspace != workspace.id())
             return false;
         if (auto* environment = std::get_if<EnvironmentSheetEdit>(&draft.value)) {
             const std::string& id = environment->base.id;
-            const auto inAfter = [&](const std::string& candidate) {
-                return std::any_of(after.environments.begin(), after.environments.end(),
-                    [&](const APIEnvironment& other) { return other.id == candidate; });
-            };
-            if (inAfter(id) || !environmentIn(workspace, id))
+            if (after.environment(id) || !environmentIn(workspace, id))
                 return false;
             const APIEnvironment& seen = environment->fileSeen ? *environment->fileSeen : environment->base;
             std::vector<std::string> candidates;
             for (const APIEnvironment& other : after.environments) {
                 if (environmentIn(workspace, other.id))
                     continue;
-                if (sameBytes(workspace.files().find(environmentFile(id)), read.files.find(environmentFile(other.id)))
+                if (sameBytes(workspace.files().find(CollectionFiles::environmentFile(id)), read.files.find(CollectionFiles::environmentFile(other.id)))
                     || sameApartFromID(seen, other))
                     candidates.push_back(other.id);
             }

@@ -27,7 +27,7 @@ void Workspace::restoreEnvironment()
     const std::string storedID = settings_.stringValue(environmentKey()).toStdString();
     const std::string storedName = settings_.stringValue(environmentNameKey()).toStdString();
     const auto& environments = collection_.environments;
-    const APIEnvironment* chosen = storedID.empty() ? nullptr : environment(storedID);
+    const APIEnvironment* chosen = storedID.empty() ? nullptr : collection_.environment(storedID);
     // Its file renamed while the app was closed (a teammate's `git mv`): the one environment that
     // has the name it had.
     const auto named = [&](const APIEnvironment& candidate) { return candidate.name == storedName; };
@@ -39,16 +39,9 @@ void Workspace::restoreEnvironment()
         environmentGone_ = storedName.empty() ? std::filesystem::path(storedID).stem().string() : storedName;
 }
 
-const APIEnvironment* Workspace::environment(const std::optional<std::string>& id) const
-{
-    const auto found = std::find_if(collection_.environments.begin(), collection_.environments.end(),
-        [&](const APIEnvironment& environment) { return environment.id == id; });
-    return found == collection_.environments.end() ? nullptr : &*found;
-}
-
 void Workspace::rememberEnvironmentName()
 {
-    const APIEnvironment* chosen = environment(environmentID_);
+    const APIEnvironment* chosen = environmentID_ ? collection_.environment(*environmentID_) : nullptr;
     if (chosen && settings_.stringValue(environmentNameKey()).toStdString() != chosen->name)
         settings_.set(environmentNameKey(), QString::fromStdString(chosen->name));
 }

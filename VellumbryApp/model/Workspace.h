@@ -96,7 +96,6 @@ signals:
 
 private:
     void restoreEnvironment();
-    const APIEnvironment* environment(const std::optional<std::string>& id) const;
     void rememberEnvironmentName();
 
     UUID id_ = UUID::random();

@@ -247,6 +247,13 @@ const APIFolder* APICollection::folder(std::string_view id) const
     return findFolder(items, id);
 }
 
+const APIEnvironment* APICollection::environment(std::string_view id) const
+{
+    const auto found = std::find_if(environments.begin(), environments.end(),
+        [&](const APIEnvironment& environment) { return environment.id == id; });
+    return found == environments.end() ? nullptr : &*found;
+}
+
 std::vector<const APIFolder*> APICollection::folders(std::string_view along) const
 {
     std::vector<std::string_view> pieces;

@@ -98,6 +98,8 @@ struct APICollection {
     // The first in pre-order with exactly this id; nullptr when there is none.
     const APIRequest* request(std::string_view id) const;
     const APIFolder* folder(std::string_view id) const;
+    // The environment with this id (its file's name); nullptr when there is none.
+    const APIEnvironment* environment(std::string_view id) const;
     // The existing folders that enclose the item with this id (a request's or folder's own id,
     // without prefix), outermost first.
     std::vector<const APIFolder*> folders(std::string_view along) const;

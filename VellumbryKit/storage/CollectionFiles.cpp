@@ -456,10 +456,15 @@ void saveCollectionFile(const APICollection& collection, const Path& folder, Fil
     writeTree(OpenCollection::writeCollection(collection), { folder, "opencollection.yml", stamps });
 }
 
+std::string environmentFile(const std::string& id)
+{
+    return "environments/" + id;
+}
+
 void saveEnvironment(const APIEnvironment& environment, const Path& folder, FileStamps* stamps)
 {
     refuseReadOnly(folder);
-    const std::string relative = "environments/" + environment.id;
+    const std::string relative = environmentFile(environment.id);
     if (!pathExists(folder / relative)) {
         // An environment the root file lists is written back into the root file.
         if (std::optional<RootEnvironments> listed = rootEnvironments(folder)) {
@@ -477,7 +482,7 @@ APIEnvironment moveEnvironment(
     const APIEnvironment& environment, const std::string& id, const Path& folder, FileStamps* stamps)
 {
     refuseReadOnly(folder);
-    const std::string relative = "environments/" + environment.id;
+    const std::string relative = environmentFile(environment.id);
     const Path from = fileToWrite(folder, relative);
     const FileRead current = readRegularFile(from, readLimit(relative));
     if (stamps)
@@ -496,7 +501,7 @@ APIEnvironment moveEnvironment(
 void trashEnvironment(const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps)
 {
     refuseReadOnly(folder);
-    const std::string relative = "environments/" + environment.id;
+    const std::string relative = environmentFile(environment.id);
     const Path file = folder / relative;
     std::error_code error;
     if (fs::exists(fs::symlink_status(file, error))) {

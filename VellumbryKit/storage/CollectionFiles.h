@@ -75,6 +75,8 @@ void saveRequest(const APIRequest& request, const Path& folder, FileStamps* stam
     UnreadableFile unreadable = UnreadableFile::keep);
 void saveFolder(const APIFolder& folder, const Path& collectionFolder, FileStamps* stamps = nullptr);
 void saveCollectionFile(const APICollection& collection, const Path& folder, FileStamps* stamps = nullptr);
+// The file of the environment with this id, relative to the collection's folder.
+std::string environmentFile(const std::string& id);
 void saveEnvironment(const APIEnvironment& environment, const Path& folder, FileStamps* stamps = nullptr);
 void trashEnvironment(
     const APIEnvironment& environment, const Path& folder, const Trash& trash, FileStamps* stamps = nullptr);
