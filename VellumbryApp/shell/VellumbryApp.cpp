@@ -113,6 +113,7 @@ int runVellumbry(int argc, char** argv)
     }
     const QtMessageHandler previous = qInstallMessageHandler(failWithOneLine);
     QApplication application(argc, argv);
+    const BusTrafficFlush flushedAtTheEnd;
     qInstallMessageHandler(previous);
     chooseFallbackIconTheme();
     // Before any window formats a date or a number.

@@ -33,17 +33,31 @@ void tellExpandedChanged(QObject& element, bool expanded)
     bus.send(signal);
 }
 
-void endScreenReaderTrafficBeforeExit()
+namespace {
+
+// Qt's one D-Bus thread takes the messages of every connection in the order they were sent, so
+// the answer to this one comes after all of them went out.
+void roundTrip(const QDBusConnection& bus)
 {
-    QAccessible::installUpdateHandler([](QAccessibleEvent*) { });
-    const QDBusConnection bus(QString::fromLatin1(bridgeConnection));
     if (!bus.isConnected())
         return;
-    // Qt's one D-Bus thread takes the messages of every connection in the order they were sent,
-    // so the answer to this one comes after all of them went out.
     const QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
     bus.call(ping, QDBus::Block, 2000);
+}
+
+} // namespace
+
+void endScreenReaderTrafficBeforeExit()
+{
+    QAccessible::installUpdateHandler([](QAccessibleEvent*) { });
+    roundTrip(QDBusConnection(QString::fromLatin1(bridgeConnection)));
+}
+
+BusTrafficFlush::~BusTrafficFlush()
+{
+    roundTrip(QDBusConnection(QString::fromLatin1(bridgeConnection)));
+    roundTrip(QDBusConnection::sessionBus());
 }
 
 } // namespace vellumbry::app

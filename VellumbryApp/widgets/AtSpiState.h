@@ -18,4 +18,15 @@ void tellExpandedChanged(QObject& element, bool expanded);
 // for that thread when the program ends is never sent, and its memory is lost with it.
 void endScreenReaderTrafficBeforeExit();
 
+// Made right after the application object, so that it goes after every window and tray icon:
+// their going sends messages too (the tray's to the session bus), which a last round trip on
+// each bus sees out before the application, and Qt's D-Bus thread with it, ends.
+class BusTrafficFlush {
+public:
+    BusTrafficFlush() = default;
+    BusTrafficFlush(const BusTrafficFlush&) = delete;
+    BusTrafficFlush& operator=(const BusTrafficFlush&) = delete;
+    ~BusTrafficFlush();
+};
+
 } // namespace vellumbry::app
